@@ -1,0 +1,29 @@
+# One static library per source directory; every .cpp in it is part of it.
+function(dz_library name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# The game libraries in link order, scanned as a group so that later
+# subsystems may call earlier ones and the reverse through interfaces.
+set(DZ_GAME_LIBS dz_platform dz_core dz_screen dz_world dz_corps dz_engine dz_screens dz_link)
+
+# One test executable per tests/<dir>, linking the whole game code.
+function(dz_test_dir dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(t test_${dir})
+  add_executable(${t} ${srcs})
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${t} PRIVATE "$<LINK_GROUP:RESCAN,${DZ_GAME_LIBS}>" dz_testsupport GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
+  target_compile_definitions(${t} PRIVATE DZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DZ_GAME_DIR="${DZ_GAME_DIR}")
+  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;DZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};DZ_GAME_DIR=${DZ_GAME_DIR}")
+endfunction()

@@ -1,0 +1,107 @@
+// The one seam between game code and the window toolkit.
+//
+// Game code never includes Qt. Everything it needs of the desktop (the event
+// pump, physical key and button state, the pointer, the shown page, native
+// message boxes and dialogs, activation) goes through Host. The Qt shell
+// implements it for play; ScriptedHost (tests/support) implements it with an
+// input script, a virtual clock and pages captured in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dz {
+
+// Platform-neutral key identities delivered by the host. The view turns
+// them into ScanKeyCodes when the game reads its key queue.
+enum class HostKey : uint16_t {
+  None = 0,
+  Backspace, Tab, Return, Escape, Space,
+  PageUp, PageDown, Insert, Delete,
+  Up, Left, Right, Down, Home, End, Help, Clear,
+  Keypad0, Keypad1, Keypad2, Keypad3, Keypad4,
+  Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+  KeypadOperator,  // keypad + - * / . and Enter's non-Return form
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Shift, Control, Alt, CapsLock,
+  Character,  // any other key: see HostKeyEvent::unshifted
+};
+
+struct HostKeyEvent {
+  HostKey key = HostKey::None;
+  // The key's unshifted character from the keyboard layout (ASCII), or 0.
+  // For letters it is the lower-case letter.
+  char unshifted = 0;
+  bool shift = false;     // Shift held when the key went down
+  bool capsLock = false;  // Caps Lock toggled on when the key went down
+};
+
+// Keys whose physical state the game reads (modifier bits and waits).
+enum class PhysicalKey : uint8_t { Shift, Control, A, S, D };
+
+struct HostRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+struct HostPoint {
+  int x = 0, y = 0;
+};
+
+enum class MessageIcon { None, Information, Warning, Stop, Question };
+
+// Events the host collects while it processes window messages. Game code
+// receives them through the pump (the view's key queue, click latch, the
+// quit request); a host callback never runs game code directly.
+class HostEvents {
+ public:
+  virtual ~HostEvents() = default;
+  virtual void OnKey(const HostKeyEvent& e) = 0;
+  virtual void OnMouseButton(int button, bool down) = 0;  // 0 left, 1 right
+  virtual void OnMouseMove() = 0;
+  virtual void OnActivate(bool active) = 0;
+  virtual void OnQuitRequested() = 0;  // the quit message arrived
+  // A menu, toolbar or palette command (menu resource ids).
+  virtual void OnCommand(int id) = 0;
+  // A completion notice from the sound player, on the UI thread.
+  virtual void OnSoundNotify(int device, bool successful) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual void SetEventSink(HostEvents* sink) = 0;
+
+  // Processes the waiting window messages. When none waits and block_ms is
+  // above 0, blocks for an event for at most block_ms milliseconds.
+  // Returns true when at least one message was processed.
+  virtual bool ProcessEvents(int block_ms) = 0;
+  virtual bool HasPendingEvents() = 0;
+
+  // Shows a page: 640 x 400 palette indices, rows stored bottom-up, and
+  // the 256-entry colour table (0x00RRGGBB). Stretched nearest-neighbour
+  // over the client area.
+  virtual void PresentPage(const uint8_t* pixels, const uint32_t* colours) = 0;
+
+  virtual bool IsKeyDown(PhysicalKey k) = 0;
+  virtual bool IsMouseButtonDown(int button) = 0;  // physical state now
+  virtual HostPoint CursorScreenPos() = 0;
+  virtual HostRect ClientRectOnScreen() = 0;  // the view's client area
+  virtual HostRect ScreenRect() = 0;          // the available desktop
+  virtual bool IsActive() = 0;               // the main window is active
+  virtual void SetCursorShape(int kind) = 0;  // CursorKind 1 to 11, else arrow
+  // Confines the pointer to a screen rectangle; a null pointer releases it.
+  virtual void ConfinePointer(const HostRect* screen_rect) = 0;
+
+  // Native message box; text is UTF-8. Returns true for OK/Yes.
+  virtual bool MessageBox(const std::string& text, const std::string& caption,
+                          MessageIcon icon, bool yes_no) = 0;
+};
+
+// The host of this process (set by the shell at start, or by a test).
+Host* CurrentHost();
+void SetCurrentHost(Host* host);
+
+}  // namespace dz
