@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dz {
 
@@ -98,6 +99,24 @@ class Host {
   // Native message box; text is UTF-8. Returns true for OK/Yes.
   virtual bool MessageBox(const std::string& text, const std::string& caption,
                           MessageIcon icon, bool yes_no) = 0;
+
+  // Start-up, window placement and wait boxes. Each has a default so that a
+  // host without the feature still builds; the Qt shell overrides them all.
+  //
+  // The screen's colour count: -1 for more than 256 colours (every display
+  // of this platform), else the number of colours it shows.
+  virtual int DisplayColourCount() { return -1; }
+  // Creates the main frame and its view, not yet shown. False ends start-up.
+  virtual bool CreateMainWindow() { return true; }
+  // The Natural Size command: sizes the frame so that the view's client area
+  // is 640 x 400 and returns the frame rectangle on screen that results.
+  virtual HostRect NaturalSizeFrame() { return HostRect{0, 0, 640, 400}; }
+  // Moves the frame to r (repainting) and shows it.
+  virtual void PlaceMainWindow(const HostRect& r) {}
+  // The available area of every screen; the first is the primary screen.
+  virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
+  // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).
+  virtual void ShowWaitBox(int id, bool show) {}
 };
 
 // The host of this process (set by the shell at start, or by a test).

@@ -9,7 +9,10 @@
 namespace dz {
 
 struct MenuItemDef {
-  int id = 0;               // command id; 0 for a separator or a submenu
+  // Command id; 0 for a separator. A submenu carries 0 (its state follows
+  // its items) or one of the MenuStateId values below, whose
+  // QueryMenuUpdate answer enables or greys the whole submenu.
+  int id = 0;
   std::string labelJa;      // UTF-8, with '&' marking the access key
   std::string labelEn;
   std::string accelerator;  // e.g. "Ctrl+S", empty for none
@@ -24,7 +27,22 @@ struct MenuUpdate {
   std::string labelOverride;  // non-empty: the item shows this UTF-8 text
 };
 
-// Top-level menus of the main menu bar, in order.
+// Ids of the popups and submenus whose state the update handlers set by
+// position (they are no commands and are never delivered).
+enum MenuStateId : int {
+  kMenuStateNewGame = 1,      // 新規ゲーム, position 0 of the first popup
+  kMenuStateSize = 2,         // SIZE, position 0 of 表示
+  kMenuStateViewScreen = 3,   // ビュー画面, position 2 of 表示
+  kMenuStateBattleMode = 4,   // 戦闘モード, position 3 of 表示
+  kMenuStateArmyPopup = 5,    // 軍管理, position 3 of the menu bar
+  kMenuStateInfoPopup = 6,    // 情報, position 2 of the menu bar
+  kMenuStateChatPopup = 7,    // 伝言, position 5 of the menu bar
+  kMenuStateNews = 8,         // NEWS, position 9 of 情報
+  kMenuStateOrganize = 9,     // 部隊編成, position 0 of 軍管理
+};
+
+// Top-level menus of the main menu bar, in order. An item whose label is
+// empty in one language is absent from that language's menu.
 const std::vector<MenuItemDef>& MainMenuDefinition();
 // The game-mode popup menu (standard game, create, join).
 const std::vector<MenuItemDef>& GameModePopupDefinition();

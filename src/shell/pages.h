@@ -44,4 +44,31 @@ inline uint8_t GameColourToPalette(int n) { return static_cast<uint8_t>(n + Page
 inline int PaletteToGameColour(int i) { return i - Pages().paletteOffset; }
 inline void RequestRedraw() { Pages().redrawRequested = true; }
 
+// The 16 game colours at start, 0x00RRGGBB.
+extern const uint32_t kStartupColourTable[16];
+
+// Sets the palette-display flag and PaletteOffset (13: this platform has no
+// palette displays), clears the colour table and puts the start-up colours
+// at PaletteOffset. True on success.
+bool CreateGamePalette();
+// Clears both pages (the pages are allocated with the process). True.
+bool CreateDrawPages();
+void DeleteDrawPages();
+// Copies count 0x00RRGGBB colours to game colours first.. (entries
+// first + PaletteOffset..), then runs one pump pass without the link check.
+// Out-of-range game colours are ignored.
+void UpdateColourTable(int first, int count, const uint32_t* rgb);
+void SetDrawPageIndex(int i);
+void SetShownPageIndex(int i);  // also requests a redraw
+// Shows the shown page through the host when a redraw was requested, the
+// application is active, a view exists and the pacing allows it.
+void PaceRedraw();
+// Switches the cycling of game colours 3 and 11 (also the view's copy).
+void EnablePaletteCycling(bool on);
+bool PaletteCyclingEnabled();
+// x mod n folded: x mod n below n / 2, else n - (x mod n) - 1; 0 for n <= 0.
+int TriangleWave(int x, int n);
+// Forgets the pacing and cycling state (tests, and a fresh start).
+void ResetPageTiming();
+
 }  // namespace dz

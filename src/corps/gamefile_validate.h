@@ -1,0 +1,36 @@
+// Checks of the records that game files bring in. Every loader runs them on
+// its staging copies before anything reaches the live tables; a record that
+// fails makes the whole read fail.
+#pragma once
+
+#include <cstdint>
+
+#include "corps/corps_file.h"
+#include "corps/gamefile.h"
+#include "world/tables.h"
+
+namespace dz {
+
+// The header of a map (kind kMap) or game file: section lengths below
+// their raw sizes, link mode, clock, player records.
+// checkSections false skips the section lengths (the quick save carries
+// the lengths of whatever file was loaded last and uses none of them).
+bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool checkSections = true);
+// The four army records: status 0..4, commander 0..2, ally 0..4.
+bool ValidateArmyRecords(const uint8_t* armies);
+// Every unit record passes the world's record check and a unit in use
+// belongs to the army that owns its slot. withLinks also checks carrier and
+// cargo references against each other (saved games; a map's carriers are
+// filled in only by the unit set-up).
+bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool withLinks);
+// City entries up to the first code 0 (the world's city check).
+bool ValidateLoadedCities(const CityTable& cities);
+// Queue entries: unit index below 200 or 255 (empty).
+bool ValidateQueueEntries(const uint8_t* queue);
+// News events up to the first free entry: kind 1..13, unit below 200,
+// second unit below 200 or 255.
+bool ValidateNewsEvents(const uint8_t* news);
+// A corps header as a file brings it: sortie army 0..4, weapon type 0..3.
+bool ValidateCorpsHeader(const UserCorpsHeader& h);
+
+}  // namespace dz

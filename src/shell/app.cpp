@@ -1,0 +1,325 @@
+#include "shell/app.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/scene_loop.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/ini.h"
+#include "platform/instance_lock.h"
+#include "shell/file_access.h"
+#include "shell/fonts.h"
+#include "shell/link_iface.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+
+namespace dz {
+
+const char* const kRequiredFileTable[kRequiredFileCount] = {
+    "BABES.BMP",    "BABES.IDX",    "RQBGM1.MID",   "RQBGM2.MID",   "RQBGM3.MID",   "RQBGM4.MID",
+    "RQBGM5.MID",   "RQDATA.DSK",   "RQEND1.BMP",   "RQEND2.BMP",   "RQGAME.DSK",   "RQUSER.DSK",
+    "RQ_GAME.HLP",  "RQ_MENU.HLP",  "EXPL.WAV",     "EXPL_A.WAV",   "EXPL_M.WAV",   "HEXDATA.BMP",
+    "LANDTYPE.RQA", "LOGO.BMP",     "MAP01.RQA",    "MARK.RQA",     "MEGHEX.BMP",   "MEGHEX.IDX",
+    "NEWS.WAV",     "OPENNING.BMP", "SHILET.BMP",   "SHILET.IDX",   "SHILETB.BMP",  "SHILETB.IDX",
+    "SHILETF.BMP",  "SHILETF.IDX",  "UNIT.RQA",     "USR_CHAT.RQA",
+};
+
+namespace {
+
+CZlkwApp* g_app = nullptr;
+
+// Message texts of the string table with "%s" replaced.
+std::string Format(int id, const std::string& arg) {
+  std::string t = LoadResStringUtf8(id);
+  size_t at = t.find("%s");
+  if (at != std::string::npos) t.replace(at, 2, arg);
+  return t;
+}
+
+bool UdpSocketsWork() {
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  ::close(s);
+  return true;
+}
+
+// The part of a that lies inside b.
+int OverlapArea(const HostRect& a, const HostRect& b) {
+  int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+}  // namespace
+
+WorkAreaPointers& WorkAreas() {
+  static WorkAreaPointers w;
+  return w;
+}
+
+CZlkwApp* TheApp() { return g_app; }
+
+CZlkwApp::CZlkwApp(Host& host, AppOptions options) : host_(host), options_(std::move(options)) {
+  g_app = this;
+  SetCurrentHost(&host_);
+  host_.SetEventSink(&AppEventSink());
+  ShellState& s = Shell();
+  s.Reset();
+  PageState& p = Pages();
+  p.drawPageIndex = 0;
+  p.shownPageIndex = 0;
+  p.redrawRequested = false;
+  FindProgramDirectory();
+  s.gameSpeed = 10;
+  s.active = false;
+  ClearBusyState();
+  s.busyLogic = false;
+  s.perfFrequency = CurrentClock().PerfFrequency();
+  s.stepDeadline = 0;
+  DisarmLinkRestart();
+  if (const char* lang = std::getenv("DODIZO_LANGUAGE")) SetStringLanguage(lang[0] == 'e' || lang[0] == 'E' ? 1 : 0);
+  s.language = GetStringLanguage();
+}
+
+CZlkwApp::~CZlkwApp() {
+  FreeWorkAreas();
+  if (CurrentHost() == &host_) {
+    host_.SetEventSink(nullptr);
+    SetCurrentHost(nullptr);
+  }
+  if (g_app == this) g_app = nullptr;
+}
+
+void CZlkwApp::FindProgramDirectory() {
+  std::string dir = options_.programDirectory;
+  if (dir.empty()) {
+    const char* env = std::getenv("DODIZO_GAME_DIR");
+    dir = env && *env ? env : ExecutableDirectory();
+  }
+  dir = WithTrailingSlash(dir);
+  ShellState& s = Shell();
+  s.programDirectory = dir;
+  s.gameDirectory = s.dataDirectory = s.saveDirectory = s.userDirectory = dir;
+  iniPath_ = FindFileNoCase(dir + "DODIZO.INI");
+}
+
+bool CZlkwApp::SecondInstanceRunning(bool allowDouble) {
+  if (!lock_) lock_ = std::make_unique<InstanceLock>(options_.lockPath);
+  return lock_->OtherInstanceRunning(allowDouble);
+}
+
+bool CZlkwApp::CheckRequiredFiles() {
+  const std::string& dir = Shell().dataDirectory;
+  for (const char* name : kRequiredFileTable) {
+    FileHandle h = FileOpen(dir + name, kFileRead);
+    if (h == kInvalidFileHandle) {
+      missingFile_ = name;
+      host_.MessageBox(Format(61290, name), "", MessageIcon::None, false);
+      return false;
+    }
+    FileClose(h);
+  }
+  return true;
+}
+
+bool CZlkwApp::CheckDisplayColours() {
+  int colours = host_.DisplayColourCount();
+  if (colours == -1 || colours >= 256) return true;
+  host_.MessageBox(LoadResStringUtf8(61205), "", MessageIcon::Stop, false);
+  return false;
+}
+
+bool CZlkwApp::AllocateWorkAreas() {
+  WorkAreaPointers& w = WorkAreas();
+  auto alloc = [this](size_t n) -> uint8_t* {
+    void* p = options_.allocate ? options_.allocate(n) : std::calloc(1, n);
+    return static_cast<uint8_t*>(p);
+  };
+  const std::pair<uint8_t**, size_t> areas[] = {
+      {&w.sharedGameBlock, kSharedGameBlockSize},
+      {&w.largeWorkArea, kLargeWorkAreaSize},
+      {&w.backingStoreArea, kBackingStoreAreaSize},
+      {&w.startupWorkArea, kStartupWorkAreaSize},
+  };
+  for (auto [ptr, size] : areas) {
+    if (*ptr) continue;
+    *ptr = alloc(size);
+    if (!*ptr) return false;
+  }
+  return true;
+}
+
+void CZlkwApp::FreeWorkAreas() {
+  WorkAreaPointers& w = WorkAreas();
+  for (uint8_t** p : {&w.startupWorkArea, &w.backingStoreArea, &w.largeWorkArea, &w.sharedGameBlock}) {
+    std::free(*p);
+    *p = nullptr;
+  }
+}
+
+void CZlkwApp::ReadEnvironSettings() {
+  IniFile ini;
+  ini.Load(iniPath_);
+  ShellState& s = Shell();
+  int speed = ini.GetInt("Environ", "GameSpeed", 1);
+  s.gameSpeed = speed < 1 ? 1 : speed;  // above 10 is kept and acts as 10
+  s.gameEnvG = static_cast<uint16_t>(ini.GetInt("Environ", "GameEnvG", 65535));
+  s.gameEnvP = static_cast<uint16_t>(ini.GetInt("Environ", "GameEnvP", 65535));
+  // Only the low byte is kept; a damaged value above the largest zoom (2)
+  // would index past the per-zoom tables, so it is clamped.
+  int zoom = ini.GetInt("Environ", "GameMapMode", 0) & 0xFF;
+  s.gameMapMode = static_cast<uint16_t>(zoom > 2 ? 2 : zoom);
+  s.gameDispNews = static_cast<uint16_t>(ini.GetInt("Environ", "GameDispNews", 0));
+  if (Hooks().setNewsFilter) Hooks().setNewsFilter(s.gameDispNews);
+}
+
+void CZlkwApp::PlaceWindow() {
+  HostRect frame = host_.NaturalSizeFrame();
+  int w = frame.width(), h = frame.height();
+  HostRect scr = host_.ScreenRect();
+  HostRect def;
+  def.left = scr.left + (scr.width() - w) / 2;
+  def.top = scr.top + (scr.height() - h) / 2;
+  def.right = def.left + w;
+  def.bottom = def.top + h;
+
+  IniFile ini;
+  ini.Load(iniPath_);
+  HostRect r;
+  r.left = ini.GetInt("Windows", "PlacementLeft", def.left);
+  r.top = ini.GetInt("Windows", "PlacementTop", def.top);
+  r.right = ini.GetInt("Windows", "PlacementRight", def.right);
+  r.bottom = ini.GetInt("Windows", "PlacementBottom", def.bottom);
+
+  // A saved rectangle that is inverted, absurdly large, or shows too little
+  // of itself on every screen (a screen removed since, a close while
+  // minimised) is replaced by the centred one.
+  bool usable = r.width() > 0 && r.height() > 0 && r.width() <= 16 * 4096 && r.height() <= 16 * 4096;
+  if (usable) {
+    int best = 0;
+    for (const HostRect& screen : host_.AllScreenRects()) best = std::max(best, OverlapArea(r, screen));
+    int need = std::min(r.width(), 64) * std::min(r.height(), 32);
+    usable = best >= need;
+  }
+  if (!usable) r = def;
+  Shell().savedPlacement = r;
+  host_.PlaceMainWindow(r);
+}
+
+void CZlkwApp::SetSavedPlacement(const HostRect& r) { Shell().savedPlacement = r; }
+
+int CZlkwApp::InitInstance() {
+  ShellState& s = Shell();
+  s.settingsLocked = 0;
+  auto fail = [&](StartResult why) {
+    s.settingsLocked = 1;
+    startResult_ = why;
+    return 0;
+  };
+
+  // 1. Another copy running (unless a second one is allowed).
+  int allowDouble = ReadProfileInt(iniPath_, "Windows", "Double", 0);
+  if (SecondInstanceRunning(allowDouble != 0)) return fail(StartResult::SecondInstance);
+
+  // The game folder receives the settings, saves and corps files.
+  if (TestDirectoryWritable(s.programDirectory) != 0) {
+    host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Stop, false);
+    return fail(StartResult::FolderNotWritable);
+  }
+
+  // 2, 3. Required files and the display.
+  if (!CheckRequiredFiles()) return fail(StartResult::MissingFile);
+  if (!CheckDisplayColours()) return fail(StartResult::TooFewColours);
+
+  // 4. Sockets for network games.
+  s.networkAvailable = 1;
+  bool sockets = options_.socketsAvailable ? options_.socketsAvailable() : UdpSocketsWork();
+  if (!sockets) {
+    host_.MessageBox(LoadResStringUtf8(104), "", MessageIcon::Information, false);
+    s.networkAvailable = 0;
+  }
+
+  // 5, 6. The main window and its view.
+  if (!host_.CreateMainWindow()) return fail(StartResult::WindowFailed);
+  s.viewExists = true;
+
+  // 7. Display resources.
+  if (!CreateGamePalette() || !CreateDrawPages() || !CreateGameFonts())
+    return fail(StartResult::DisplayResourcesFailed);
+
+  // 8. Settings.
+  ReadEnvironSettings();
+
+  // 9. From here a quit request anywhere ends the start-up.
+  bool placementRead = false;
+  s.quitPointSet = true;
+  try {
+    // 10. Work areas and the window's place.
+    if (!AllocateWorkAreas()) {
+      s.quitPointSet = false;
+      return fail(StartResult::WorkAreasFailed);
+    }
+    PlaceWindow();
+    placementRead = true;
+    // 11. The game.
+    if (options_.runGame) options_.runGame();
+    else RunSceneLoop();
+    startResult_ = StartResult::GameEnded;
+  } catch (const QuitException&) {
+    startResult_ = StartResult::Quit;
+    if (!placementRead) s.settingsLocked = 1;
+  } catch (const LinkLostException&) {
+    // Only thrown while a restart point is armed; one that escaped its
+    // scene ends the game like the end of the scene loop.
+    startResult_ = StartResult::GameEnded;
+  }
+  s.quitPointSet = false;
+  return 0;
+}
+
+void CZlkwApp::SaveSettingsAndRelease() {
+  ShellState& s = Shell();
+  Link().Close();
+  if (!s.settingsLocked) {
+    if (s.gameSettingsRecord) {
+      s.gameEnvG = s.gameSettingsRecord[28];
+      s.gameEnvP = s.gameSettingsRecord[27];
+    }
+    if (Hooks().currentZoomLevel) s.gameMapMode = static_cast<uint16_t>(Hooks().currentZoomLevel());
+    if (Hooks().currentNewsFilter) s.gameDispNews = static_cast<uint16_t>(Hooks().currentNewsFilter());
+    IniFile ini;
+    bool readable = ini.Load(iniPath_) || !PathExists(iniPath_);
+    ini.SetInt("Environ", "GameSpeed", s.gameSpeed);
+    ini.SetInt("Environ", "GameEnvG", s.gameEnvG);
+    ini.SetInt("Environ", "GameEnvP", s.gameEnvP);
+    ini.SetInt("Environ", "GameMapMode", s.gameMapMode);
+    ini.SetInt("Environ", "GameDispNews", s.gameDispNews);
+    ini.SetInt("Windows", "PlacementLeft", s.savedPlacement.left);
+    ini.SetInt("Windows", "PlacementTop", s.savedPlacement.top);
+    ini.SetInt("Windows", "PlacementRight", s.savedPlacement.right);
+    ini.SetInt("Windows", "PlacementBottom", s.savedPlacement.bottom);
+    if (!readable || !ini.Save(iniPath_))
+      host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Warning, false);
+  }
+  FreeWorkAreas();
+  host_.ConfinePointer(nullptr);
+}
+
+int CZlkwApp::ExitInstance() {
+  if (!exited_) {
+    exited_ = true;
+    SaveSettingsAndRelease();
+    DeleteDrawPages();
+    if (lock_) lock_->Release();
+  }
+  return 0;
+}
+
+}  // namespace dz

@@ -1,0 +1,111 @@
+#include "shell/dialogs.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dz {
+
+const char* const kAboutCaption = "バージョン情報";
+const char* const kAboutLine1 = "ドディゾ 戦略シミュレーション 1.0";
+const char* const kAboutLine2 = "ヘックス盤上の部隊を指揮し、敵軍の拠点を攻略せよ。";
+
+DialogHooks& Dialogs() {
+  static DialogHooks d;
+  return d;
+}
+
+int RunGameSpeedDialog(int current) {
+  if (!Dialogs().gameSpeed) return -1;
+  int shown = current < 1 ? 1 : (current > 10 ? 10 : current);
+  int r = Dialogs().gameSpeed(shown);
+  if (r < 0) return -1;
+  return r < 1 ? 1 : (r > 10 ? 10 : r);
+}
+
+bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes) {
+  if (!Dialogs().textLine || maxBytes < 0) return false;
+  std::string text = sjisBuffer.substr(0, SjisFitLength(sjisBuffer, static_cast<size_t>(maxBytes)));
+  if (!Dialogs().textLine(text, maxBytes)) return false;
+  // Whatever the dialog gave back, the caller's limit holds.
+  text.resize(SjisFitLength(text, static_cast<size_t>(maxBytes)));
+  sjisBuffer = text;
+  return true;
+}
+
+void RunAboutBox() {
+  if (Dialogs().about) Dialogs().about();
+}
+
+size_t SjisFitLength(const std::string& s, size_t maxBytes) {
+  size_t i = 0;
+  size_t n = s.size() < maxBytes ? s.size() : maxBytes;
+  while (i < n) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    if (b == 0) break;
+    size_t len = IsSjisLeadByte(b) ? 2 : 1;
+    if (i + len > n || (len == 2 && i + 1 < s.size() && s[i + 1] == 0)) break;
+    i += len;
+  }
+  return i;
+}
+
+namespace {
+
+bool Convert(const char* to, const char* from, const std::string& in, std::string* out,
+             bool replaceInvalid) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out->clear();
+  char buf[1024];
+  char* ip = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    char* op = buf;
+    size_t outLeft = sizeof buf;
+    size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
+    out->append(buf, static_cast<size_t>(op - buf));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      if (!replaceInvalid) {
+        ok = false;
+        break;
+      }
+      out->append("\xEF\xBF\xBD");  // U+FFFD
+      ++ip;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+}  // namespace
+
+bool Utf8ToSjis(const std::string& utf8, std::string* out) {
+  return Convert("CP932", "UTF-8", utf8, out, false);
+}
+
+std::string SjisToUtf8(const std::string& sjis) {
+  std::string out;
+  Convert("UTF-8", "CP932", sjis, &out, true);
+  return out;
+}
+
+HostRect PlaceTextEntryDialog(const HostRect& dialog, const HostRect& mainWindow,
+                              const HostRect& workArea) {
+  int w = dialog.width();
+  int h = dialog.height();
+  int left = mainWindow.left + (mainWindow.width() - w) / 2;
+  int top = mainWindow.bottom - h;
+  if (left < workArea.left) left = workArea.left;
+  if (left + w > workArea.right) left = workArea.right - w;
+  if (top < workArea.top) top = workArea.top;
+  if (top + h > workArea.bottom) top = workArea.bottom - h;
+  return HostRect{left, top, left + w, top + h};
+}
+
+}  // namespace dz

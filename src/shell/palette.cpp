@@ -1,0 +1,138 @@
+// Palette, colour table, paced repaint and the idle palette cycling.
+#include <cstring>
+#include <limits>
+
+#include "platform/clock.h"
+#include "shell/host.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+
+namespace dz {
+
+const uint32_t kStartupColourTable[16] = {
+    0x000000, 0x00007F, 0x007F00, 0x007F7F, 0x7F0000, 0x7F007F, 0x7F7F00, 0x7F7F7F,
+    0x7F7F7F, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+
+namespace {
+
+struct PageTiming {
+  // Performance-counter value; before the first repaint any time passes.
+  int64_t nextRepaint = std::numeric_limits<int64_t>::min();
+  bool cyclingOn = false;
+  int cycleK = 0;               // 0 to 31
+  uint32_t nextCycleTick = 0;   // tick count
+  bool cycleRunning = false;    // re-entry guard
+  int idleCalls = 0;
+};
+
+PageTiming& Timing() {
+  static PageTiming t;
+  return t;
+}
+
+}  // namespace
+
+void ResetPageTiming() { Timing() = PageTiming{}; }
+
+bool CreateGamePalette() {
+  PageState& p = Pages();
+  // No display of this platform has a hardware palette: colour changes
+  // reach the screen with the next repaint.
+  p.paletteDisplay = false;
+  p.paletteOffset = 13;
+  std::memset(p.colourTable, 0, sizeof p.colourTable);
+  std::memcpy(p.colourTable + p.paletteOffset, kStartupColourTable, sizeof kStartupColourTable);
+  return true;
+}
+
+bool CreateDrawPages() {
+  PageState& p = Pages();
+  std::memset(p.page, 0, sizeof p.page);
+  p.drawPageIndex = 0;
+  p.shownPageIndex = 0;
+  return true;
+}
+
+void DeleteDrawPages() {}
+
+void UpdateColourTable(int first, int count, const uint32_t* rgb) {
+  PageState& p = Pages();
+  for (int i = 0; i < count; ++i) {
+    int entry = first + i + p.paletteOffset;
+    if (first + i < 0 || entry < 0 || entry > 255) continue;
+    p.colourTable[entry] = rgb[i] & 0xFFFFFF;
+  }
+  PumpMessages(0);
+}
+
+void SetDrawPageIndex(int i) { Pages().drawPageIndex = i & 1; }
+
+void SetShownPageIndex(int i) {
+  Pages().shownPageIndex = i & 1;
+  RequestRedraw();
+}
+
+void PaceRedraw() {
+  ShellState& s = Shell();
+  PageState& p = Pages();
+  Host* host = CurrentHost();
+  if (!host || !s.viewExists || !p.redrawRequested || !s.active) return;
+  Clock& clock = CurrentClock();
+  PageTiming& t = Timing();
+  int64_t now = clock.PerfCounter();
+  int64_t tenSeconds = clock.PerfFrequency() * 10;
+  if (now <= t.nextRepaint && t.nextRepaint - now <= tenSeconds) return;
+  host->PresentPage(p.ShownPage().pixels, p.colourTable);
+  int64_t end = clock.PerfCounter();
+  t.nextRepaint = now + (end - now) * 100 / 50;
+}
+
+void EnablePaletteCycling(bool on) {
+  Timing().cyclingOn = on;
+  SetViewCyclingFlag(on);
+}
+
+bool PaletteCyclingEnabled() { return Timing().cyclingOn; }
+
+int TriangleWave(int x, int n) {
+  if (n <= 0) return 0;
+  int m = x % n;
+  if (m < 0) m += n;
+  return m < n / 2 ? m : n - m - 1;
+}
+
+int AppOnIdle(int count) {
+  PageTiming& t = Timing();
+  int result = 0;
+  if (++t.idleCalls % 16 == 0 && Hooks().toolkitIdle) result = Hooks().toolkitIdle();
+  if (!Shell().active || t.cycleRunning) return result;
+  Clock& clock = CurrentClock();
+  t.cycleRunning = true;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{t.cycleRunning};
+  for (;;) {
+    if (!t.cyclingOn) break;
+    uint32_t now = clock.TickCount();
+    // Signed difference: works across the wrap of the 32-bit tick.
+    int32_t ahead = static_cast<int32_t>(t.nextCycleTick - now);
+    if (ahead >= 0 && ahead <= 62) break;
+    t.nextCycleTick = now + 62;
+    int a = TriangleWave(t.cycleK, 32);
+    int b = TriangleWave(t.cycleK + 16, 32);
+    // Equal 4-bit red, green and blue, widened by 17 as the colour setter does.
+    uint32_t ca = static_cast<uint32_t>(a * 17) * 0x010101u;
+    uint32_t cb = static_cast<uint32_t>(b * 17) * 0x010101u;
+    UpdateColourTable(3, 1, &ca);
+    UpdateColourTable(11, 1, &cb);
+    t.cycleK = (t.cycleK + 1) % 32;
+    RequestRedraw();
+  }
+  return result;
+}
+
+}  // namespace dz

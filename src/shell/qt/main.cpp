@@ -1,0 +1,52 @@
+// The program: the Qt application, its host and the game application that
+// runs the whole game from its start-up.
+#include <QApplication>
+
+#include "screen/font.h"
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/fonts.h"
+#include "shell/qt/qt_art.h"
+#include "shell/qt/qt_dialogs.h"
+#include "shell/qt/qt_host.h"
+#include "shell/shell_state.h"
+
+namespace {
+dz::qt::QtHost* g_qtHost = nullptr;
+QWidget* DialogParent() {
+  if (g_qtHost && g_qtHost->frame() && g_qtHost->frame()->isVisible()) return g_qtHost->frame();
+  return nullptr;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("dodizo");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(dz::qt::ProgramIcon());
+
+  dz::qt::QtHost host;
+  g_qtHost = &host;
+  dz::SetCurrentHost(&host);
+  dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
+  dz::qt::InstallDialogHooks(&DialogParent);
+
+  int code = 0;
+  {
+    dz::CZlkwApp app(host);
+    host.onSavePlacement = [&app](const dz::HostRect& r) { app.SetSavedPlacement(r); };
+    // The toolkit's idle work: the command states of menus and toolbar.
+    auto previous = dz::Hooks().toolkitIdle;
+    dz::Hooks().toolkitIdle = [&host, previous] {
+      host.RefreshCommandStates();
+      return previous ? previous() : 0;
+    };
+    app.InitInstance();
+    code = app.ExitInstance();
+    dz::Hooks().toolkitIdle = previous;
+    host.onSavePlacement = nullptr;
+  }
+  dz::Dialogs().Reset();
+  g_qtHost = nullptr;
+  return code;
+}

@@ -1,0 +1,20 @@
+// Pictures the shell draws itself: toolbar icons, the command palette's
+// images, the program icon and the pointer shapes.
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace dz::qt {
+
+// A 16 x 15 icon for the toolbar button of a command.
+QIcon ToolbarIcon(int commandId);
+// Palette image 0 to 27 (30 x 20); image 25 is blank.
+QPixmap PaletteImage(int index);
+// The program icon (32 x 32).
+QIcon ProgramIcon();
+// The pointer of a CursorKind (1 to 11; any other kind: the arrow).
+QCursor CursorForKind(int kind);
+
+}  // namespace dz::qt

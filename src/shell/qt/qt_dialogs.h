@@ -1,0 +1,61 @@
+// The speed dialog, the one-line text entry and the About box.
+#pragma once
+
+#include <string>
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QSlider;
+class QWidget;
+
+namespace dz::qt {
+
+// The text after an edit, limited to maxBytes Shift-JIS bytes: of the text
+// that the edit inserted between before's unchanged head and tail, only as
+// many whole characters are kept as fit (characters code page 932 cannot
+// show are dropped). *cursor receives the position after the kept part.
+QString FitSjisInsertion(const QString& before, const QString& after, int maxBytes, int* cursor);
+// The Shift-JIS length of text (characters that cannot be shown count 0).
+int SjisLength(const QString& text);
+
+class GameSpeedDialog : public QDialog {
+ public:
+  GameSpeedDialog(int speed, QWidget* parent);
+  int speed() const;
+  QSlider* slider() const { return slider_; }
+
+ private:
+  QSlider* slider_;
+};
+
+class TextLineDialog : public QDialog {
+ public:
+  // text: Shift-JIS; maxBytes: the limit in Shift-JIS bytes. mainWindow
+  // places the dialog (may be null).
+  TextLineDialog(const std::string& sjisText, int maxBytes, QWidget* mainWindow);
+  QLineEdit* edit() const { return edit_; }
+  // The entered line in Shift-JIS (the first line, at most 255 characters,
+  // at most maxBytes bytes).
+  std::string sjisText() const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void Edited(const QString& now);
+  QLineEdit* edit_;
+  QWidget* mainWindow_;
+  int maxBytes_;
+  QString accepted_;
+};
+
+// Runs the About box modally.
+void RunAboutDialog(QWidget* parent);
+
+// Registers the Qt dialogs as the game's dialog functions; parent() gives
+// the main window at the time a dialog opens.
+void InstallDialogHooks(QWidget* (*parent)());
+
+}  // namespace dz::qt

@@ -1,0 +1,731 @@
+#include "shell/qt/qt_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/pages.h"
+#include "shell/qt/qt_art.h"
+#include "shell/qt/qt_dialogs.h"
+#include "shell/qt/qt_keys.h"
+#include "shell/qt/qt_stretch.h"
+#include "shell/qt/qt_x11.h"
+#include "shell/shell_state.h"
+
+namespace dz::qt {
+
+const char* const kWindowTitle = "ドディゾ 戦略シミュレーション";
+
+namespace {
+
+bool English() { return Shell().language == 1; }
+
+HostRect ToHost(const QRect& r) { return HostRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+constexpr int kNaturalSizeCommand = 32771;
+constexpr int kAboutCommand = 57664;
+constexpr int kExitCommand = 57665;
+
+// The toolbar: command ids in order, 0 a separator, with the Japanese
+// texts of their menu items as tool tips.
+struct ToolbarButton {
+  int id;
+  const char* tipJa;
+};
+const ToolbarButton kToolbar[] = {
+    {32858, "ファイル..."},     {32859, "イメージ..."},   {0, nullptr},
+    {57601, "LOAD..."},         {57603, "ゲーム保存..."}, {32774, "クイックロード"},
+    {32773, "クイックセーブ"},  {0, nullptr},             {32771, "基本サイズに戻す"},
+    {32860, "ゲームスピード..."}, {0, nullptr},           {32784, "部隊表..."},
+    {32798, "表示選択..."},     {32800, "兵器購入..."},   {32801, "兵器開発..."},
+    {0, nullptr},               {57664, "バージョン情報"},
+};
+constexpr int kContextHelpCommand = 57669;  // English toolbar only
+
+QString MenuLabel(const MenuItemDef& d) {
+  return QString::fromStdString(English() && !d.labelEn.empty() ? d.labelEn
+                                : (!English() ? d.labelJa : d.labelEn));
+}
+
+const MenuItemDef* FindDef(const std::vector<MenuItemDef>& items, int id) {
+  for (const MenuItemDef& d : items) {
+    if (d.id == id && !d.separator) return &d;
+    if (const MenuItemDef* s = FindDef(d.submenu, id)) return s;
+  }
+  return nullptr;
+}
+
+QString StripMnemonic(QString s) {
+  int tab = static_cast<int>(s.indexOf('\t'));
+  if (tab >= 0) s.truncate(tab);
+  s.replace("&&", "\x01");
+  s.remove('&');
+  s.replace("\x01", "&");
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- events
+
+// Watches every event of the application: counts them for the pump, keeps
+// the physical state of the keys the game reads and holds the pointer in
+// its confinement.
+class QtHost::Filter : public QObject {
+ public:
+  explicit Filter(QtHost* host) : host_(host) {}
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (!(e->type() == QEvent::Timer && obj == host_->wake_.get())) ++host_->eventCount_;
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // Each key event reaches its QWindow once before the widgets.
+        if (obj->isWindowType()) {
+          auto* k = static_cast<QKeyEvent*>(e);
+          bool down = e->type() == QEvent::KeyPress;
+          int idx = k->key() == Qt::Key_A ? 2 : k->key() == Qt::Key_S ? 3 : k->key() == Qt::Key_D ? 4 : -1;
+          if (idx >= 0 && !(k->isAutoRepeat() && !down)) host_->keyDown_[idx] = down;
+          if (down && k->key() == Qt::Key_CapsLock && !k->isAutoRepeat())
+            host_->capsTracked_ = !host_->capsTracked_;
+        }
+        break;
+      case QEvent::MouseMove:
+      case QEvent::Leave:
+        if (host_->confined_) host_->ClampPointer();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QtHost* host_;
+};
+
+// ---------------------------------------------------------------- view
+
+GameView::GameView(QtHost* host, QWidget* parent) : QWidget(parent), host_(host), page_(kPageBytes) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(1, 1);
+}
+
+void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
+  memcpy(page_.data(), pixels, kPageBytes);
+  memcpy(colours_, colours, sizeof colours_);
+  havePage_ = true;
+  Restretch();
+  if (isVisible()) repaint();
+}
+
+void GameView::Restretch() {
+  qreal dpr = devicePixelRatioF();
+  QSize phys(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr)));
+  if (image_.size() != phys || image_.format() != QImage::Format_RGB32)
+    image_ = QImage(phys, QImage::Format_RGB32);
+  StretchPage(page_.data(), colours_, image_);
+  image_.setDevicePixelRatio(dpr);
+}
+
+void GameView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!havePage_) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  qreal dpr = devicePixelRatioF();
+  QSize phys(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr)));
+  if (image_.size() != phys) Restretch();
+  p.drawImage(0, 0, image_);
+}
+
+void GameView::keyPressEvent(QKeyEvent* e) {
+  host_->DeliverKey(e->key(), e->modifiers());
+  e->accept();
+}
+
+void GameView::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
+
+void GameView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) host_->DeliverMouseButton(0, true);
+  else if (e->button() == Qt::RightButton) host_->DeliverMouseButton(1, true);
+}
+
+// A second press in quick succession is a press like any other.
+void GameView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void GameView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) host_->DeliverMouseButton(0, false);
+  else if (e->button() == Qt::RightButton) host_->DeliverMouseButton(1, false);
+}
+
+void GameView::mouseMoveEvent(QMouseEvent*) { host_->DeliverMouseMove(); }
+
+// ---------------------------------------------------------------- palette
+
+CommandPalette::CommandPalette(QtHost* host, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint),
+      host_(host) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(2, 2, 2, 2);
+  grid->setSpacing(0);
+  for (int i = 0; i < kPaletteButtonCount; ++i) {
+    auto* b = new QToolButton(this);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(37, 26);
+    b->setIconSize(QSize(30, 20));
+    b->setAutoRaise(false);
+    connect(b, &QToolButton::clicked, this, [this, i] { host_->PaletteClicked(i + 1); });
+    buttons_[i] = b;
+    grid->addWidget(b, i / 4, i % 4);  // two rows of four
+  }
+  setFixedSize(sizeHint());
+  Refresh();
+}
+
+void CommandPalette::ShowAt(HostPoint p) {
+  move(p.x, p.y);
+  show();
+}
+
+void CommandPalette::Hide() { hide(); }
+
+HostRect CommandPalette::WindowRect() { return ToHost(frameGeometry()); }
+
+void CommandPalette::Refresh() {
+  const FrameState& f = Frame();
+  for (int i = 0; i < kPaletteButtonCount; ++i) {
+    buttons_[i]->setIcon(QIcon(PaletteImage(f.paletteButtonImage[i])));
+    buttons_[i]->setEnabled(f.paletteButtonEnabled[i]);
+  }
+  update();
+}
+
+// ---------------------------------------------------------------- wait boxes
+
+WaitBox::WaitBox(int id, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint),
+      id_(id) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
+  QString text;
+  switch (id) {
+    case 508:
+      text = English() ? "Remote player gives command to unit\nPlease wait..."
+                       : "対戦相手が操作中です。\nしばらくお待ち下さい。";
+      break;
+    case 1537:
+      text = English() ? "Your HQ destroyed.\nWait, when other players will stop."
+                       : "受信側のプレイヤーが終了するまでお待ち下さい。";
+      break;
+    default:
+      text = English() ? "Please wait:\none of the players is busy\nworking with game controls"
+                       : "対戦相手が操作中です。\nしばらくお待ち下さい。";
+      break;
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 16);
+  auto* label = new QLabel(text, this);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  setFixedSize(sizeHint());
+}
+
+void WaitBox::ShowOver(QWidget* main) {
+  if (main && main->isVisible()) {
+    QRect m = main->frameGeometry();
+    move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
+  }
+  show();
+}
+
+// ---------------------------------------------------------------- frame
+
+MainFrame::MainFrame(QtHost* host) : QMainWindow(nullptr), host_(host) {
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
+  setWindowIcon(ProgramIcon());
+  view_ = new GameView(host, this);
+  setCentralWidget(view_);
+  setFocusProxy(view_);
+  BuildMenus();
+  BuildToolbar();
+  view_->setFocus();
+}
+
+QAction* MainFrame::ActionFor(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainFrame::AddItems(QMenu* menu, const std::vector<MenuItemDef>& items) {
+  for (const MenuItemDef& d : items) {
+    if (d.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QString label = MenuLabel(d);
+    if (label.isEmpty()) continue;  // an item of the other language's menu only
+    if (!d.submenu.empty()) {
+      QMenu* sub = menu->addMenu(label);
+      submenuIds_[sub] = d.id;
+      connect(sub, &QMenu::aboutToShow, this, [this] { RefreshCommandStates(); });
+      AddItems(sub, d.submenu);
+      continue;
+    }
+    QAction* a = menu->addAction(label);
+    if (!d.accelerator.empty()) a->setShortcut(QKeySequence(QString::fromStdString(d.accelerator)));
+    int id = d.id;
+    connect(a, &QAction::triggered, this, [this, id] { Trigger(id); });
+    actions_.emplace(id, a);
+  }
+}
+
+void MainFrame::BuildMenus() {
+  for (const MenuItemDef& top : MainMenuDefinition()) {
+    QString label = MenuLabel(top);
+    if (label.isEmpty()) continue;
+    QMenu* m = menuBar()->addMenu(label);
+    topMenus_.push_back(m);
+    submenuIds_[m] = top.id;
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      // Opening a menu releases the pointer confinement.
+      host_->ConfinePointer(nullptr);
+      RefreshCommandStates();
+    });
+    AddItems(m, top.submenu);
+  }
+}
+
+void MainFrame::BuildToolbar() {
+  toolbar_ = addToolBar(QStringLiteral("toolbar"));
+  toolbar_->setObjectName("toolbar128");
+  toolbar_->setMovable(false);
+  toolbar_->setIconSize(QSize(16, 15));
+  toolbar_->setFocusPolicy(Qt::NoFocus);
+  auto add = [this](int id, const QString& tip) {
+    QAction* a = ActionFor(id);
+    if (!a) {
+      a = new QAction(this);
+      connect(a, &QAction::triggered, this, [this, id] { Trigger(id); });
+      actions_.emplace(id, a);
+    }
+    a->setIcon(ToolbarIcon(id));
+    a->setIconVisibleInMenu(false);
+    a->setToolTip(tip);
+    toolbar_->addAction(a);
+    if (QWidget* w = toolbar_->widgetForAction(a)) w->setFocusPolicy(Qt::NoFocus);
+  };
+  for (const ToolbarButton& b : kToolbar) {
+    if (b.id == 0) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    QString tip = QString::fromUtf8(b.tipJa);
+    if (English()) {
+      if (const MenuItemDef* d = FindDef(MainMenuDefinition(), b.id); d && !d->labelEn.empty())
+        tip = StripMnemonic(QString::fromStdString(d->labelEn));
+    }
+    add(b.id, tip);
+  }
+  if (English()) add(kContextHelpCommand, "Help");
+}
+
+void MainFrame::Trigger(int id) {
+  switch (id) {
+    case kNaturalSizeCommand: NaturalSize(); return;
+    case kAboutCommand: RunAboutDialog(this); return;
+    case kExitCommand: close(); return;
+    default: break;
+  }
+  // A command whose update handler disables it is not delivered (an
+  // accelerator may come between two refreshes).
+  if (!QueryMenuUpdate(id).enabled) return;
+  host_->DeliverCommand(id);
+}
+
+bool MainFrame::RefreshMenu(QMenu* menu) {
+  bool any = false;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    if (QMenu* sub = a->menu()) {
+      bool on = RefreshMenu(sub);
+      auto it = submenuIds_.find(sub);
+      if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+      a->setEnabled(on);
+      any = any || on;
+    } else {
+      any = any || (a->isEnabled() && a->isVisible());
+    }
+  }
+  return any;
+}
+
+void MainFrame::RefreshCommandStates() {
+  for (auto& [id, a] : actions_) {
+    if (id == kNaturalSizeCommand || id == kAboutCommand || id == kExitCommand) continue;
+    MenuUpdate u = QueryMenuUpdate(id);
+    a->setEnabled(u.enabled);
+    a->setVisible(u.visible);
+    if (u.checked && !a->isCheckable()) a->setCheckable(true);
+    if (a->isCheckable()) a->setChecked(u.checked);
+    if (!u.labelOverride.empty()) a->setText(QString::fromStdString(u.labelOverride));
+  }
+  for (QMenu* m : topMenus_) {
+    bool on = RefreshMenu(m);
+    auto it = submenuIds_.find(m);
+    if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+    m->menuAction()->setEnabled(on);
+  }
+}
+
+void MainFrame::SyncLayout() {
+  QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+  if (layout()) layout()->activate();
+}
+
+void MainFrame::FitFrameToNaturalSize() {
+  if (isMaximized() || isFullScreen()) showNormal();
+  SyncLayout();
+  QRect fg = frameGeometry();
+  QRect g = geometry();
+  int decoW = fg.width() - g.width();
+  int decoH = fg.height() - g.height();
+  QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  HostRect work = scr ? ToHost(scr->availableGeometry()) : HostRect{0, 0, 1 << 16, 1 << 16};
+  HostRect r = NaturalSizeRect(ToHost(fg), view_->width(), view_->height(), work);
+  move(r.left, r.top);
+  resize(qMax(1, r.width() - decoW), qMax(1, r.height() - decoH));
+  SyncLayout();
+}
+
+void MainFrame::NaturalSize() {
+  // The second pass corrects for a menu bar that wrapped onto another line
+  // after the first.
+  FitFrameToNaturalSize();
+  FitFrameToNaturalSize();
+  if (!isVisible()) return;
+  show();
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+  if (!host_->sink()) {
+    e->accept();
+    return;
+  }
+  // The window stays until the game has left its loops; the exit closes it.
+  e->ignore();
+  host_->ConfirmClose();
+}
+
+// ---------------------------------------------------------------- host
+
+QtHost::QtHost() : filter_(std::make_unique<Filter>(this)), wake_(std::make_unique<QTimer>()) {
+  wake_->setSingleShot(true);
+  wake_->setTimerType(Qt::PreciseTimer);
+  qApp->installEventFilter(filter_.get());
+  active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, filter_.get(),
+                   [this](Qt::ApplicationState s) { OnApplicationState(s); });
+  // Ending the desktop session asks the same question as closing.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, filter_.get(), [this](QSessionManager& m) {
+    if (!sink_) return;
+    if (!m.allowsInteraction() || !ConfirmClose()) m.cancel();
+    m.release();
+  });
+  SetCommandPaletteWindow(nullptr);
+}
+
+QtHost::~QtHost() {
+  if (GetCommandPaletteWindow() == palette_.get()) SetCommandPaletteWindow(nullptr);
+  qApp->removeEventFilter(filter_.get());
+  waitBoxes_.clear();
+  palette_.reset();
+  frame_.reset();
+}
+
+bool QtHost::ProcessEvents(int block_ms) {
+  uint64_t before = eventCount_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (eventCount_ == before && block_ms > 0) {
+    // Nothing waited: sleep in the event dispatcher until an event comes,
+    // at most block_ms.
+    wake_->start(block_ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wake_->stop();
+  }
+  if (confined_) ClampPointer();
+  return eventCount_ != before;
+}
+
+bool QtHost::HasPendingEvents() {
+  // Qt 6 cannot tell without dispatching; the pump's idle step runs and
+  // ProcessEvents then dispatches whatever has arrived.
+  return false;
+}
+
+void QtHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
+  if (GameView* v = view()) v->ShowPage(pixels, colours);
+}
+
+bool QtHost::IsKeyDown(PhysicalKey k) {
+  switch (k) {
+    case PhysicalKey::Shift: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    case PhysicalKey::Control: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    case PhysicalKey::A: return keyDown_[2];
+    case PhysicalKey::S: return keyDown_[3];
+    case PhysicalKey::D: return keyDown_[4];
+  }
+  return false;
+}
+
+bool QtHost::IsMouseButtonDown(int button) {
+  Qt::MouseButtons b = QGuiApplication::mouseButtons();
+  if (button == 0) return b.testFlag(Qt::LeftButton);
+  if (button == 1) return b.testFlag(Qt::RightButton);
+  return false;
+}
+
+HostPoint QtHost::CursorScreenPos() {
+  QPoint p = QCursor::pos();
+  return HostPoint{p.x(), p.y()};
+}
+
+HostRect QtHost::ClientRectOnScreen() {
+  GameView* v = view();
+  if (!v) return HostRect{};
+  QPoint tl = v->mapToGlobal(QPoint(0, 0));
+  return HostRect{tl.x(), tl.y(), tl.x() + v->width(), tl.y() + v->height()};
+}
+
+HostRect QtHost::ScreenRect() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? ToHost(s->availableGeometry()) : HostRect{0, 0, 640, 400};
+}
+
+std::vector<HostRect> QtHost::AllScreenRects() {
+  std::vector<HostRect> out;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) out.push_back(ToHost(primary->availableGeometry()));
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) out.push_back(ToHost(s->availableGeometry()));
+  if (out.empty()) out.push_back(ScreenRect());
+  return out;
+}
+
+bool QtHost::IsActive() { return active_; }
+
+void QtHost::OnApplicationState(Qt::ApplicationState state) {
+  bool active = state == Qt::ApplicationActive;
+  if (active == active_) return;
+  active_ = active;
+  if (!active) {
+    keyDown_[2] = keyDown_[3] = keyDown_[4] = false;
+  }
+  if (active && frame_ && Frame().firstActivation) {
+    Frame().firstActivation = false;
+    frame_->NaturalSize();
+  }
+  ApplyCursor();
+  if (sink_) sink_->OnActivate(active);
+}
+
+void QtHost::SetCursorShape(int kind) {
+  cursorKind_ = kind;
+  ApplyCursor();
+}
+
+void QtHost::ApplyCursor() {
+  GameView* v = view();
+  if (!v) return;
+  // While another application is active our pointer is the plain arrow.
+  v->setCursor(CursorForKind(active_ ? cursorKind_ : 0));
+}
+
+void QtHost::ConfinePointer(const HostRect* r) {
+  if (!r) {
+    confined_ = false;
+    return;
+  }
+  confined_ = true;
+  confineRect_ = *r;
+  ClampPointer();
+}
+
+void QtHost::ClampPointer() {
+  // Qt has no pointer confinement; the pointer is put back inside the
+  // rectangle whenever it is seen outside. Platforms that do not let a
+  // program move the pointer (Wayland) leave it free.
+  if (!confined_ || !active_ || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+    return;
+  QPoint p = QCursor::pos();
+  int maxX = std::max(confineRect_.left, confineRect_.right - 1);
+  int maxY = std::max(confineRect_.top, confineRect_.bottom - 1);
+  int x = std::clamp(p.x(), confineRect_.left, maxX);
+  int y = std::clamp(p.y(), confineRect_.top, maxY);
+  if (x != p.x() || y != p.y()) QCursor::setPos(x, y);
+}
+
+bool QtHost::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                        bool yes_no) {
+  QWidget* parent = frame_ && frame_->isVisible() ? frame_.get() : nullptr;
+  QMessageBox box(parent);
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  switch (icon) {
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  if (yes_no) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (!English()) {
+      box.button(QMessageBox::Yes)->setText("はい");
+      box.button(QMessageBox::No)->setText("いいえ");
+    }
+    return box.exec() == QMessageBox::Yes;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return true;
+}
+
+bool QtHost::ConfirmClose() {
+  if (asking_) return false;
+  asking_ = true;
+  QMessageBox box(frame_ && frame_->isVisible() ? frame_.get() : nullptr);
+  box.setWindowTitle(QString());
+  box.setText(English() ? "Exit the game. Are you sure?" : "ゲームを終了します。よろしいですか？");
+  box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Ok);
+  if (!English()) box.button(QMessageBox::Cancel)->setText("キャンセル");
+  bool ok = box.exec() == QMessageBox::Ok;
+  asking_ = false;
+  if (!ok) return false;
+  if (onSavePlacement && frame_) onSavePlacement(ToHost(frame_->frameGeometry()));
+  if (sink_) sink_->OnQuitRequested();
+  return true;
+}
+
+int QtHost::DisplayColourCount() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return -1;
+  int depth = s->depth();
+  return depth > 8 ? -1 : (1 << depth);
+}
+
+bool QtHost::CreateMainWindow() {
+  if (frame_) return true;
+  frame_ = std::make_unique<MainFrame>(this);
+  palette_ = std::make_unique<CommandPalette>(this, frame_.get());
+  palette_->move(0, 0);  // floats at the top left, hidden
+  SetCommandPaletteWindow(palette_.get());
+  for (int id : {508, 1537, 1538}) waitBoxes_[id] = std::make_unique<WaitBox>(id, frame_.get());
+  ApplyCursor();
+  return true;
+}
+
+HostRect QtHost::NaturalSizeFrame() {
+  if (!frame_) return HostRect{0, 0, 640, 400};
+  frame_->NaturalSize();
+  return ToHost(frame_->frameGeometry());
+}
+
+void QtHost::PlaceMainWindow(const HostRect& r) {
+  if (!frame_) return;
+  QRect fg = frame_->frameGeometry();
+  QRect g = frame_->geometry();
+  frame_->move(r.left, r.top);
+  frame_->resize(qMax(1, r.width() - (fg.width() - g.width())), qMax(1, r.height() - (fg.height() - g.height())));
+  frame_->show();
+  frame_->raise();
+  frame_->activateWindow();
+  frame_->view()->setFocus();
+  frame_->view()->repaint();
+}
+
+WaitBox* QtHost::waitBox(int id) const {
+  auto it = waitBoxes_.find(id);
+  return it == waitBoxes_.end() ? nullptr : it->second.get();
+}
+
+void QtHost::ShowWaitBox(int id, bool show) {
+  WaitBox* b = waitBox(id);
+  if (!b) return;
+  if (show) {
+    if (!b->isVisible()) b->ShowOver(frame_.get());
+  } else {
+    b->hide();
+  }
+}
+
+void QtHost::RefreshCommandStates() {
+  if (frame_) frame_->RefreshCommandStates();
+}
+
+bool QtHost::CapsLockOn() {
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    bool on = false;
+    if (X11CapsLockState(x11->display(), &on)) return on;
+  }
+  return capsTracked_;
+}
+
+void QtHost::DeliverKey(int qtKey, Qt::KeyboardModifiers mods) {
+  HostKeyEvent e = TranslateQtKey(qtKey, mods, CapsLockOn());
+  if (e.key == HostKey::None) return;
+  if (sink_) sink_->OnKey(e);
+}
+
+void QtHost::DeliverMouseButton(int button, bool down) {
+  if (sink_) sink_->OnMouseButton(button, down);
+}
+
+void QtHost::DeliverMouseMove() {
+  if (confined_) ClampPointer();
+  if (sink_) sink_->OnMouseMove();
+}
+
+void QtHost::DeliverCommand(int id) {
+  if (sink_) sink_->OnCommand(id);
+}
+
+void QtHost::PaletteClicked(int number) {
+  int id = kFirstPaletteCommand + number - 1;
+  if (OnPaletteButton(id) == 0) return;
+  DeliverCommand(id);
+}
+
+}  // namespace dz::qt

@@ -1,0 +1,200 @@
+// The Qt shell: the main frame with its menu bar, toolbar, floating command
+// palette and wait boxes, the view that shows the game's page, and QtHost,
+// the Host the game talks to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QMainWindow>
+#include <QWidget>
+
+#include "shell/frame.h"
+#include "shell/host.h"
+#include "shell/menu_defs.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace dz::qt {
+
+class QtHost;
+
+// The view: shows the shown page stretched over its client area and turns
+// key presses and clicks into host events.
+class GameView : public QWidget {
+ public:
+  GameView(QtHost* host, QWidget* parent);
+  // Keeps a copy of the page and its colours, stretches it and repaints at
+  // once when the view is visible.
+  void ShowPage(const uint8_t* pixels, const uint32_t* colours);
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  // Tab belongs to the game, not to focus moves.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  void Restretch();
+  QtHost* host_;
+  std::vector<uint8_t> page_;
+  uint32_t colours_[256] = {};
+  bool havePage_ = false;
+  QImage image_;
+};
+
+// The floating palette of eight command buttons. It never takes the focus
+// or the activation, so clicking it keeps the application active.
+class CommandPalette : public QWidget, public CommandPaletteWindow {
+ public:
+  CommandPalette(QtHost* host, QWidget* owner);
+  void ShowAt(HostPoint screenTopLeft) override;
+  void Hide() override;
+  bool IsShown() override { return isVisible(); }
+  HostRect WindowRect() override;
+  void Refresh() override;
+  QToolButton* button(int i) const { return buttons_[i]; }
+
+ private:
+  QtHost* host_;
+  QToolButton* buttons_[kPaletteButtonCount] = {};
+};
+
+// A modeless wait box (508, 1537, 1538), shown without activation.
+class WaitBox : public QWidget {
+ public:
+  WaitBox(int id, QWidget* owner);
+  int id() const { return id_; }
+  void ShowOver(QWidget* main);
+
+ private:
+  int id_;
+};
+
+class MainFrame : public QMainWindow {
+ public:
+  explicit MainFrame(QtHost* host);
+  GameView* view() const { return view_; }
+  QToolBar* toolbar() const { return toolbar_; }
+  // Enable, check and label states of every command from the update
+  // handlers; submenus follow their items.
+  void RefreshCommandStates();
+  // The Natural Size command: FitFrameToNaturalSize twice.
+  void NaturalSize();
+  void FitFrameToNaturalSize();
+  // The actions of a command id (menu item and toolbar button share one).
+  QAction* ActionFor(int id) const;
+  void Trigger(int id);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolbar();
+  void AddItems(QMenu* menu, const std::vector<MenuItemDef>& items);
+  bool RefreshMenu(QMenu* menu);
+  void SyncLayout();
+
+  QtHost* host_;
+  GameView* view_;
+  QToolBar* toolbar_ = nullptr;
+  std::multimap<int, QAction*> actions_;
+  std::map<QMenu*, int> submenuIds_;
+  std::vector<QMenu*> topMenus_;
+};
+
+class QtHost : public Host {
+ public:
+  // Needs a QApplication. The windows are made by CreateMainWindow.
+  QtHost();
+  ~QtHost() override;
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  // ---- Host ----
+  void SetEventSink(HostEvents* sink) override { sink_ = sink; }
+  bool ProcessEvents(int block_ms) override;
+  bool HasPendingEvents() override;
+  void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
+  bool IsKeyDown(PhysicalKey k) override;
+  bool IsMouseButtonDown(int button) override;
+  HostPoint CursorScreenPos() override;
+  HostRect ClientRectOnScreen() override;
+  HostRect ScreenRect() override;
+  bool IsActive() override;
+  void SetCursorShape(int kind) override;
+  void ConfinePointer(const HostRect* screen_rect) override;
+  bool MessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                  bool yes_no) override;
+  int DisplayColourCount() override;
+  bool CreateMainWindow() override;
+  HostRect NaturalSizeFrame() override;
+  void PlaceMainWindow(const HostRect& r) override;
+  std::vector<HostRect> AllScreenRects() override;
+  void ShowWaitBox(int id, bool show) override;
+
+  // ---- shell side ----
+  MainFrame* frame() const { return frame_.get(); }
+  GameView* view() const { return frame_ ? frame_->view() : nullptr; }
+  CommandPalette* palette() const { return palette_.get(); }
+  WaitBox* waitBox(int id) const;
+  HostEvents* sink() const { return sink_; }
+  // Receives the window rectangle when the user confirms closing.
+  std::function<void(const HostRect&)> onSavePlacement;
+  // The close question; true when the user confirmed (the placement has
+  // then been stored and the quit request sent).
+  bool ConfirmClose();
+  void RefreshCommandStates();
+  bool CapsLockOn();
+  bool confined() const { return confined_; }
+  const HostRect& confineRect() const { return confineRect_; }
+
+  // Called by the widgets (they only record, through the sink).
+  void DeliverKey(int qtKey, Qt::KeyboardModifiers mods);
+  void DeliverMouseButton(int button, bool down);
+  void DeliverMouseMove();
+  void DeliverCommand(int id);
+  void PaletteClicked(int number);
+  int cursorKind() const { return cursorKind_; }
+
+ private:
+  class Filter;
+  void OnApplicationState(Qt::ApplicationState state);
+  void ApplyCursor();
+  void ClampPointer();
+
+  HostEvents* sink_ = nullptr;
+  std::unique_ptr<Filter> filter_;
+  std::unique_ptr<QTimer> wake_;
+  std::unique_ptr<MainFrame> frame_;
+  std::unique_ptr<CommandPalette> palette_;
+  std::map<int, std::unique_ptr<WaitBox>> waitBoxes_;
+  uint64_t eventCount_ = 0;
+  bool keyDown_[5] = {};
+  bool capsTracked_ = false;
+  bool active_ = false;
+  int cursorKind_ = 0;
+  bool confined_ = false;
+  HostRect confineRect_{};
+  bool asking_ = false;
+};
+
+// The UTF-8 window title.
+extern const char* const kWindowTitle;
+
+}  // namespace dz::qt

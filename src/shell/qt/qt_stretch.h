@@ -1,0 +1,16 @@
+// Nearest-neighbour stretch of a 640 x 400 page into an image of any size.
+#pragma once
+
+#include <cstdint>
+
+#include <QImage>
+
+namespace dz::qt {
+
+// Fills dst (Format_RGB32, any size) with the page: palette indices, rows
+// stored bottom-up, colours 0x00RRGGBB. Destination pixel (x, y) shows page
+// pixel (x * 640 / width, y * 400 / height): whole pixels are doubled or
+// dropped, never blended.
+void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst);
+
+}  // namespace dz::qt

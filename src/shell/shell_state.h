@@ -1,0 +1,93 @@
+// The application's shared state: directories, settings read at start,
+// game speed and step timer, activation, busy state and the recovery-point
+// flags. One instance per process (Shell()); Reset() gives a test a fresh
+// start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "shell/host.h"
+
+namespace dz {
+
+struct ShellState {
+  // Directories, each ending with '/'. programDirectory is the game folder;
+  // the four working directories start equal to it.
+  std::string programDirectory;
+  std::string gameDirectory;
+  std::string dataDirectory;
+  std::string saveDirectory;
+  std::string userDirectory;
+
+  // Settings read at start (see the settings file) and written at exit.
+  int gameSpeed = 10;
+  uint16_t gameEnvG = 65535;
+  uint16_t gameEnvP = 65535;
+  uint16_t gameMapMode = 0;
+  uint16_t gameDispNews = 0;
+  HostRect savedPlacement{};
+  int networkAvailable = 0;
+  int settingsLocked = 0;
+
+  // Step timer (performance-counter values).
+  int64_t perfFrequency = 0;
+  int64_t stepDeadline = 0;
+
+  // Activation and the busy state of a two-player game.
+  bool active = false;
+  int busyCounter = 0;
+  bool localBusy = false;
+  bool busyLogic = false;
+  // Partners reported busy, one bit per partner slot.
+  uint32_t remoteBusyBits = 0;
+
+  // Set by the host's quit message; the pump turns it into QuitException.
+  bool quitRequested = false;
+  // True while the running game (scene loop) can take a QuitException.
+  bool quitPointSet = false;
+  // The link restart point is armed (a LinkRestartGuard is alive).
+  int linkRestartArmed = 0;
+
+  // A view exists (the main window was created): repaints may happen.
+  bool viewExists = false;
+
+  // The 48-byte GameSettings record once the scene loop has written the
+  // table directory, else null.
+  const uint8_t* gameSettingsRecord = nullptr;
+
+  // String language: 0 Japanese, 1 English where an English text exists.
+  int language = 0;
+
+  void Reset() { *this = ShellState{}; }
+};
+
+ShellState& Shell();
+
+// Values other subsystems own and the application reads or hands over at
+// start and exit. Unset hooks fall back to the values read at start.
+struct AppHooks {
+  std::function<int()> currentZoomLevel;       // the map view's zoom 0 to 2
+  std::function<int()> currentNewsFilter;      // the news filter's value
+  std::function<void(int)> setNewsFilter;      // given GameDispNews at start
+  std::function<void(bool active)> onActivate;  // sound pause/resume
+  std::function<void(int device, bool ok)> onSoundNotify;
+  std::function<void(int id)> onCommand;       // menu, toolbar, palette
+  // Drops the pending menu command of both screens (after a lost link).
+  std::function<void()> dropPendingCommands;
+  // The idle handling of the window toolkit, run on every 16th idle call
+  // (update handlers); its answer is OnIdle's result.
+  std::function<int()> toolkitIdle;
+
+  void Reset() { *this = AppHooks{}; }
+};
+
+AppHooks& Hooks();
+
+// Routes commands from the menu, toolbar and palette.
+void SetCommandHandler(std::function<void(int)> handler);
+// Called with true when the application becomes active, false when not.
+void SetActivationHook(std::function<void(bool)> hook);
+
+}  // namespace dz

@@ -1,0 +1,246 @@
+#include "world/sight.h"
+
+#include <cstring>
+
+#include "world/hex.h"
+#include "world/world_state.h"
+
+namespace dz {
+
+void SightState::Reset() {
+  std::memset(typeFlags, 0, sizeof typeFlags);
+  std::memset(camouflageLimit, 0, sizeof camouflageLimit);
+  std::memset(snapshot, 0, sizeof snapshot);
+}
+
+void BuildDetectionTables(WorldState& w) {
+  for (int i = 0; i < kUnitTypeRows; ++i) {
+    w.sight.typeFlags[i] = i < kUnitTypeCount ? w.unitTypes.rows[i].abilityFlags : 0;
+  }
+  for (int i = 0; i < kLandTypeCount; ++i) {
+    w.sight.camouflageLimit[i] = w.landTypes.rows[i].camouflageLimit;
+  }
+}
+
+namespace {
+
+bool StandsOnMap(const UnitRecord& u) { return u.members != 0 && u.OnMap(); }
+
+uint8_t SightOf(const UnitRecord& u, bool night) { return night ? u.sightNight : u.sightDay; }
+
+void SetMapRefresh(WorldState& w) { w.game.gameFlags |= kGameFlagMapRefresh; }
+
+void Refresh(WorldState& w) {
+  if (w.hooks.refreshMapView) w.hooks.refreshMapView();
+}
+
+}  // namespace
+
+void MarkSightDisk(WorldState& w, int x, int y, uint8_t mask, int radius) {
+  if (!OnMapXY(x, y)) return;
+  radius &= 0x0F;
+  w.map.sight[CellIndex(x, y)] |= mask;
+  const HexOffset* offs = Spiral().offset[y & 1];
+  const int count = SpiralDiskCount(radius);
+  for (int i = 0; i < count; ++i) {
+    const int nx = x + offs[i].dx, ny = y + offs[i].dy;
+    if (OnMapXY(nx, ny)) w.map.sight[CellIndex(nx, ny)] |= mask;
+  }
+}
+
+void MarkCitySight(WorldState& w) {
+  for (int i = 0; i < kCityMax; ++i) {
+    const CityEntry& c = w.cities.entries[i];
+    if (c.code == 0) break;
+    if (c.code < kFirstOwnedCityCode || c.code > 63) continue;
+    if (!OnMapXY(c.x, c.y)) continue;
+    const uint8_t bit = ArmyBit(CityOwnerOfCode(c.code));
+    w.map.sight[CellIndex(c.x, c.y)] |= bit;
+    for (int n = 0; n < 6; ++n) {
+      int nx, ny;
+      HexNeighbour(c.x, c.y, n, nx, ny);
+      if (OnMapXY(nx, ny)) w.map.sight[CellIndex(nx, ny)] |= bit;
+    }
+  }
+}
+
+void RecomputeAllSighting(WorldState& w, bool night) {
+  for (auto& s : w.map.sight) s &= 0xF0;
+  for (const UnitRecord& u : w.units.units) {
+    if (!StandsOnMap(u)) continue;
+    MarkSightDisk(w, u.x, u.y, ArmyBit(u.army), SightOf(u, night));
+  }
+  MarkCitySight(w);
+}
+
+void RecomputeArmySighting(WorldState& w, int army, bool night) {
+  const uint8_t bit = ArmyBit(army);
+  for (auto& s : w.map.sight) s &= static_cast<uint8_t>(~bit);
+  if (bit != 0) {
+    for (const UnitRecord& u : w.units.units) {
+      if (u.army != army || !StandsOnMap(u)) continue;
+      MarkSightDisk(w, u.x, u.y, bit, SightOf(u, night));
+    }
+  }
+  MarkCitySight(w);
+}
+
+void RevealMapToArmy(WorldState& w, int army) {
+  const uint8_t bit = ArmyBit(army);
+  for (auto& s : w.map.sight) s |= bit;
+}
+
+void ApplyFogForViewer(WorldState& w, uint8_t mask) {
+  mask &= kSightArmyMask;
+  for (int i = 0; i < kMapCells; ++i) {
+    uint8_t f = w.map.flags[i] | kFlagFog;
+    if (w.map.sight[i] & mask) f &= static_cast<uint8_t>(~kFlagFog);
+    w.map.flags[i] = f;
+  }
+}
+
+void SnapshotFlagLayer(WorldState& w) {
+  for (int i = 0; i < kMapCells; ++i) w.sight.snapshot[i] = w.map.flags[i] & 0x7F;
+}
+
+void MarkChangedFlagCells(WorldState& w) {
+  for (int i = 0; i < kMapCells; ++i) {
+    if ((w.map.flags[i] & 0x7F) != w.sight.snapshot[i]) w.map.flags[i] |= kFlagRedraw;
+  }
+}
+
+void RecomputeViewerFog(WorldState& w, int army) {
+  if (!w.game.IsViewingArmy(army)) return;
+  SnapshotFlagLayer(w);
+  ApplyFogForViewer(w, w.game.ViewMask());
+  MarkChangedFlagCells(w);
+  SetMapRefresh(w);
+}
+
+void RevealAllToInactiveArmy(WorldState& w) {
+  const int own = w.game.ownArmy;
+  if (!w.game.Networked() || own < 1 || own > 4 || w.game.armyStatus[own] == 1) return;
+  const uint8_t bit = ArmyBit(own);
+  RevealMapToArmy(w, own);
+  RecomputeViewerFog(w, own);
+  for (UnitRecord& u : w.units.units) {
+    if (u.army == 0 || !StandsOnMap(u)) continue;
+    if (u.seenBy & bit) continue;
+    uint8_t& f = w.map.flags[u.CellIndex()];
+    if (f & kFlagShown) continue;
+    u.seenBy |= bit;
+    f |= kFlagShown | kFlagRedraw;
+  }
+  SetMapRefresh(w);
+}
+
+void RefreshDayNightView(WorldState& w) {
+  RecomputeAllSighting(w, w.game.night);
+  RecomputeViewerFog(w, w.game.ownArmy);
+  RevealAllToInactiveArmy(w);
+  if (w.hooks.setDayNightPalette) w.hooks.setDayNightPalette(w.game.night);
+}
+
+void DetectEnemyUnits(WorldState& w, bool night) {
+  UnitRecord* units = w.units.units;
+  for (int i = 0; i < kUnitCount; ++i) {
+    if (units[i].army != 0) units[i].seenBy = static_cast<uint8_t>(units[i].seenBy << 4);
+  }
+  for (int o = 0; o < kUnitCount; ++o) {
+    UnitRecord& obs = units[o];
+    if (obs.army == 0 || !StandsOnMap(obs)) continue;
+    const uint8_t obit = ArmyBit(obs.army);
+    obs.seenBy |= obit;
+    const int r = SightOf(obs, night);
+    const uint8_t oflags = w.sight.typeFlags[obs.typeIndex & 63];
+    for (int t = 0; t < kUnitCount; ++t) {
+      UnitRecord& tgt = units[t];
+      if (t == o || tgt.army == 0 || tgt.army == obs.army || !StandsOnMap(tgt)) continue;
+      if (tgt.seenBy & obit) continue;
+      const int d = HexDistanceByte(tgt.x, tgt.y, obs.x, obs.y);
+      if (d > r) continue;
+      if (d >= 2) {
+        const uint8_t tflags = w.sight.typeFlags[tgt.typeIndex & 63];
+        const int code = w.map.terrain[tgt.CellIndex()] & kTerrainCodeMask;
+        if ((tflags & kTypeStealth) && (night ? d > 1 : d > 3)) continue;
+        if ((tflags & kTypeSubmarine) &&
+            (d > 5 || (code == kSubmarineTerrain && !(oflags & kTypeSubDetection)))) {
+          continue;
+        }
+        if ((tflags & kTypeCamouflage) && !(oflags & kTypeGroundRecon) &&
+            w.sight.camouflageLimit[code] < d) {
+          continue;
+        }
+      }
+      tgt.seenBy |= obit;
+    }
+  }
+  for (int c = 0; c < kCityMax; ++c) {
+    const CityEntry& city = w.cities.entries[c];
+    if (city.code == 0) break;
+    if (city.code < kFirstOwnedCityCode || city.code > 63) continue;
+    const int owner = CityOwnerOfCode(city.code);
+    const uint8_t bit = ArmyBit(owner);
+    for (int t = 0; t < kUnitCount; ++t) {
+      UnitRecord& tgt = units[t];
+      if (tgt.army == 0 || tgt.army == owner || !StandsOnMap(tgt)) continue;
+      if (tgt.seenBy & bit) continue;
+      if (HexDistanceByte(tgt.x, tgt.y, city.x, city.y) < 2) tgt.seenBy |= bit;
+    }
+  }
+}
+
+void UpdateUnitShownBits(WorldState& w, int armyA, int armyB) {
+  const uint8_t mask = static_cast<uint8_t>(ArmyBit(armyA) | ArmyBit(armyB));
+  for (const UnitRecord& u : w.units.units) {
+    if (!StandsOnMap(u)) continue;
+    uint8_t& f = w.map.flags[u.CellIndex()];
+    const bool seen = (u.seenBy & mask) != 0;
+    if (seen && !(f & kFlagShown)) {
+      f |= kFlagShown | kFlagRedraw;
+    } else if (!seen && (f & kFlagShown)) {
+      f = static_cast<uint8_t>((f & ~kFlagShown) | kFlagRedraw);
+    }
+  }
+}
+
+void UpdateEnemyDetection(WorldState& w) {
+  w.game.gameFlags ^= kGameFlagMapRefresh;
+  DetectEnemyUnits(w, w.game.night);
+  UpdateUnitShownBits(w, w.game.ownArmy, w.game.allyArmy);
+  RevealAllToInactiveArmy(w);
+  const uint8_t m = w.game.ViewMask();
+  for (int i = 0; i < kUnitCount; ++i) {
+    UnitRecord& u = w.units.units[i];
+    if (!StandsOnMap(u) || u.army == 0 || w.game.IsViewingArmy(u.army)) continue;
+    const bool now = (u.seenBy & m) != 0;
+    const bool before = ((u.seenBy >> 4) & m) != 0;
+    if (now && !before) {
+      w.map.flags[u.CellIndex()] = static_cast<uint8_t>(ArmyBit(u.army) | kFlagShown | kFlagRedraw);
+      Refresh(w);
+      if (w.hooks.addNews) w.hooks.addNews(kNewsEnemyFound, i, u.x, u.y, u.members);
+      Refresh(w);
+    } else if (!now && before) {
+      if (w.hooks.addNews) w.hooks.addNews(kNewsEnemyLost, i, u.x, u.y, u.members);
+      Refresh(w);
+    }
+  }
+  if (!(w.game.gameFlags & kGameFlagHoldRefresh)) Refresh(w);
+}
+
+int FindUnitAtHex(WorldState& w, int x, int y) {
+  if (!OnMapXY(x, y)) return 0;
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = w.units.units[i];
+    if (u.members != 0 && u.x == x && u.y == y) return i + 1;
+  }
+  uint8_t& f = w.map.flags[CellIndex(x, y)];
+  f = static_cast<uint8_t>((f & (kFlagFog | kFlagHighlight | kFlagRedraw)) | kFlagRedraw);
+  return 0;
+}
+
+void AndFlagLayer(WorldState& w, uint8_t mask) {
+  for (auto& f : w.map.flags) f &= mask;
+}
+
+}  // namespace dz

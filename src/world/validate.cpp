@@ -1,0 +1,152 @@
+#include "world/validate.h"
+
+namespace dz {
+
+const char* RecordFaultName(RecordFault f) {
+  switch (f) {
+    case RecordFault::None: return "none";
+    case RecordFault::ArmyRange: return "army out of range";
+    case RecordFault::MembersRange: return "members out of range";
+    case RecordFault::TypeRange: return "unit type out of range";
+    case RecordFault::Position: return "position off the map";
+    case RecordFault::PackRange: return "pack out of range";
+    case RecordFault::WeaponRange: return "weapon id outside the catalogue";
+    case RecordFault::UnitRefRange: return "unit reference out of range";
+    case RecordFault::SelfReference: return "unit refers to itself";
+    case RecordFault::CarrierBackRef: return "carrier does not list the unit";
+    case RecordFault::CargoBackRef: return "cargo unit does not name its carrier";
+    case RecordFault::CarrierCycle: return "carrier chain does not end";
+    case RecordFault::CityCode: return "city code out of range";
+    case RecordFault::TargetClass: return "target class out of range";
+  }
+  return "?";
+}
+
+bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount) {
+  if (id < 1 || id > 0x7FFF) return false;
+  return weaponCount == 0 || id <= weaponCount;
+}
+
+namespace {
+
+// 0..200 and 255 are meaningful; 201..254 name no record.
+bool RefOk(uint8_t ref) { return ref <= kUnitCount || ref == 255; }
+
+bool CoordOk(uint8_t x, uint8_t y) {
+  if (x == kOffMap || y == kOffMap) return x == y;
+  return x < kMapWidth && y < kMapHeight;
+}
+
+}  // namespace
+
+RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount) {
+  if (u.army > kArmyCount) return RecordFault::ArmyRange;
+  if (u.members > kWeaponMaxMembers) return RecordFault::MembersRange;
+  if (u.typeIndex >= kUnitTypeCount) return RecordFault::TypeRange;
+  if (!CoordOk(u.x, u.y)) return RecordFault::Position;
+  if (u.pack >= kWeaponPackCount) return RecordFault::PackRange;
+  if (!RefOk(u.carrier) || !RefOk(u.target) || !RefOk(u.destUnit)) return RecordFault::UnitRefRange;
+  for (uint8_t c : u.cargo) {
+    if (!RefOk(c)) return RecordFault::UnitRefRange;
+  }
+  if (u.members == 0) return RecordFault::None;
+  if (u.army == 0) return RecordFault::ArmyRange;
+  if (!WeaponIdInCatalogue(u.weaponId, weaponCount)) return RecordFault::WeaponRange;
+  if (u.altWeaponId != 0 && !WeaponIdInCatalogue(u.altWeaponId, weaponCount)) {
+    return RecordFault::WeaponRange;
+  }
+  // Target and destination hexes are read when the reference is 0.
+  if (u.target == 0 && !CoordOk(u.targetX, u.targetY)) return RecordFault::Position;
+  if (u.destUnit == 0 && !CoordOk(u.destX, u.destY)) return RecordFault::Position;
+  return RecordFault::None;
+}
+
+RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount) {
+  if (index < 0 || index >= kUnitCount) return RecordFault::UnitRefRange;
+  const UnitRecord& u = t.units[index];
+  RecordFault f = ValidateUnitRecord(u, weaponCount);
+  if (f != RecordFault::None || u.members == 0) return f;
+  const uint8_t self = UnitRefOf(index);
+  const int ci = UnitIndexOfRef(u.carrier);
+  if (ci >= 0) {
+    if (ci == index) return RecordFault::SelfReference;
+    const UnitRecord& c = t.units[ci];
+    bool listed = false;
+    for (uint8_t r : c.cargo) listed = listed || r == self;
+    if (c.members == 0 || !listed || u.OnMap()) return RecordFault::CarrierBackRef;
+    // The chain of carriers must end.
+    int i = ci;
+    for (int depth = 0;; ++depth) {
+      if (depth > kUnitCount) return RecordFault::CarrierCycle;
+      int next = UnitIndexOfRef(t.units[i].carrier);
+      if (next < 0) break;
+      if (next == index) return RecordFault::CarrierCycle;
+      i = next;
+    }
+  }
+  for (uint8_t r : u.cargo) {
+    const int p = UnitIndexOfRef(r);
+    if (p < 0) continue;
+    if (p == index) return RecordFault::SelfReference;
+    const UnitRecord& pu = t.units[p];
+    if (pu.members == 0 || pu.carrier != self) return RecordFault::CargoBackRef;
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad) {
+  for (int i = 0; i < kUnitCount; ++i) {
+    RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    if (f != RecordFault::None) {
+      if (bad) *bad = i;
+      return f;
+    }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateCityEntry(const CityEntry& e) {
+  if (e.code < kFirstCityCode || e.code > 63) return RecordFault::CityCode;
+  if (e.x >= kMapWidth || e.y >= kMapHeight) return RecordFault::Position;
+  return RecordFault::None;
+}
+
+RecordFault ValidateCityTable(const CityTable& t, int* bad) {
+  for (int i = 0; i < kCityMax; ++i) {
+    if (t.entries[i].code == 0) break;
+    RecordFault f = ValidateCityEntry(t.entries[i]);
+    if (f != RecordFault::None) {
+      if (bad) *bad = i;
+      return f;
+    }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r) {
+  if (r.targetClass > 7) return RecordFault::TargetClass;
+  return RecordFault::None;
+}
+
+RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad) {
+  for (int i = 0; i < kUnitTypeCount; ++i) {
+    if (t.rows[i].classLetter == '-') continue;
+    RecordFault f = ValidateUnitTypeRecord(t.rows[i]);
+    if (f != RecordFault::None) {
+      if (bad) *bad = i;
+      return f;
+    }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateWeaponRecord(const WeaponRecord& r, uint16_t weaponCount) {
+  if (r.typeIndex >= kUnitTypeCount) return RecordFault::TypeRange;
+  if (r.members > kWeaponMaxMembers) return RecordFault::MembersRange;
+  if (r.transformId != 0 && !WeaponIdInCatalogue(r.transformId, weaponCount)) {
+    return RecordFault::WeaponRange;
+  }
+  return RecordFault::None;
+}
+
+}  // namespace dz

@@ -1,0 +1,52 @@
+// Checks of world records that come from outside (map files, saves, the
+// quick save, the link partner). Loaders and receivers call them where the
+// bytes come in and refuse a record that fails.
+#pragma once
+
+#include <cstdint>
+
+#include "world/tables.h"
+#include "world/weapons.h"
+
+namespace dz {
+
+enum class RecordFault : uint8_t {
+  None = 0,
+  ArmyRange,        // army above 4, or 0 on a unit in use
+  MembersRange,     // more than 16 members
+  TypeRange,        // unit type 60 or more
+  Position,         // x or y off the map and not 255 (or only one of them 255)
+  PackRange,        // pack above 3
+  WeaponRange,      // weapon id outside the catalogue
+  UnitRefRange,     // a unit reference 201..254
+  SelfReference,    // carrier or cargo names the unit itself
+  CarrierBackRef,   // carrier does not list the unit, or the unit stands on the map
+  CargoBackRef,     // a cargo entry whose unit does not name this carrier
+  CarrierCycle,     // the carrier chain does not end
+  CityCode,         // city code not 24..63
+  TargetClass,      // unit type target class above 7
+};
+
+const char* RecordFaultName(RecordFault f);
+
+// One unit record on its own. weaponCount is the catalogue size (ids
+// 1..weaponCount); 0 skips the weapon check. A free slot (members 0) is
+// checked only for the bytes that index tables whatever the slot's state.
+RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount);
+// The same plus the carrier and cargo references of unit index against the
+// rest of the table.
+RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount);
+// Every record of the table; the index of the first failing one in *bad.
+RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad = nullptr);
+
+RecordFault ValidateCityEntry(const CityEntry& e);
+// Entries up to the first code 0 (or all 384).
+RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);
+
+RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r);
+RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad = nullptr);
+RecordFault ValidateWeaponRecord(const WeaponRecord& r, uint16_t weaponCount);
+// A weapon id as a unit may name it: 1..weaponCount (0 skips the upper bound).
+bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount);
+
+}  // namespace dz

@@ -1,0 +1,128 @@
+// The world's global state in one context: the world tables, the weapon
+// slots and cache, the cost grid and route state, the sighting state, the
+// few game globals the world rules read and write, and the hooks through
+// which the world reaches the screens, the news log and the link.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "world/routes.h"
+#include "world/sight.h"
+#include "world/tables.h"
+#include "world/weapons.h"
+
+namespace dz {
+
+// Game flag bits the world uses.
+enum GameFlagBits : uint8_t {
+  kGameFlagMapRefresh = 0x04,   // bit 2: the flag layer or sight changed
+  kGameFlagHoldRefresh = 0x10,  // bit 4: no immediate map view refresh
+};
+
+// Sides of the weapon loaders and of the message boxes.
+enum class WorldSide : uint8_t { Game = 0, Menu = 1 };
+
+// Notices to the link partner about a unit record (the link decides the
+// form it sends, host or guest).
+enum class UnitNotice : uint8_t {
+  Changed,        // the unit record changed (transform, cargo destroyed)
+  Released,       // cargo record freed at set-up: loss notice code 3
+  Destroyed,      // DestroyUnit: the loss
+  LostNews,       // news kind 8 of a unit of the partner's army
+  LostRecord,     // the record with result 3 (PostUnitLostNews)
+};
+
+constexpr int kNewsUnitLost = 8;
+
+// Scalars shared with the scene binders and the engine.
+struct WorldGame {
+  uint8_t ownArmy = 0;
+  uint8_t allyArmy = 0;
+  uint8_t peerArmy = 0;
+  uint8_t linkMode = 0;        // 0 standard game, else a two-player game
+  bool night = false;
+  uint8_t gameFlags = 0;       // GameFlagBits
+  uint16_t stockChangeCounter = 0;  // army stocks change counter
+  uint8_t armyStatus[5] = {};  // ArmyRecord byte 17 per army (1 = active)
+
+  bool Networked() const { return linkMode != 0; }
+  uint8_t ViewMask() const { return static_cast<uint8_t>(ArmyBit(ownArmy) | ArmyBit(allyArmy)); }
+  bool IsViewingArmy(int army) const {
+    return army != 0 && (army == ownArmy || army == allyArmy);
+  }
+};
+
+// Services of other subsystems. Every hook may be empty (nothing happens).
+struct WorldHooks {
+  // The side's timed message box with a string-table text.
+  std::function<void(WorldSide side, int stringId)> showMessage;
+  // Loads the hex tile sheet; 0 or -1.
+  std::function<int()> loadHexTiles;
+  std::function<void()> refreshMapView;          // map view refresh in game
+  std::function<void(bool night)> setDayNightPalette;
+  // News event: kind, unit index, x, y, members.
+  std::function<void(int kind, int unit, int x, int y, int members)> addNews;
+  std::function<void(UnitNotice notice, int unit)> sendUnit;
+  std::function<void()> stopPaletteAnimation;
+  std::function<void()> startPaletteAnimation;
+};
+
+// A data file read: the whole byte range [offset, offset + count) or failure.
+// The default reads from the data directory with case-blind name lookup.
+using WorldFileReader =
+    std::function<bool(const std::string& dir, const std::string& name, uint32_t offset,
+                       void* buffer, uint32_t count)>;
+
+struct WorldState {
+  // World tables.
+  UnitTable units;
+  MapGrid map;
+  UnitTypeTable unitTypes;
+  LandTypeTable landTypes;
+  CityTable cities;
+  DeployZoneTable deployZones;
+  ArmyFriendMasks friendMasks;
+
+  // Weapons: the shared slots, each side's current ids, the cache, the
+  // catalogue size (ids 1..weaponCount; 0 = not known yet).
+  WeaponWorkSlots slots;
+  WeaponSlotIds gameSlotIds;
+  WeaponSlotIds menuSlotIds;
+  WeaponRecordCache cache;
+  uint16_t weaponCount = 0;
+
+  RouteState routes;
+  SightState sight;
+  WorldGame game;
+  WorldHooks hooks;
+
+  std::string dataDirectory;
+  WorldFileReader readFile;  // empty: ReadDataFileRange
+
+  WorldState();
+  // A fresh world: everything cleared, the weapon cache free, hooks kept.
+  void Reset();
+  // The game reset: units, map, cities, deployment zones, masks, cost and
+  // sight state; the catalogues, the weapon cache and the hooks stay.
+  void ResetGame();
+
+  UnitRecord& unit(int i) { return units.units[i]; }
+  const UnitRecord& unit(int i) const { return units.units[i]; }
+  bool ReadFile(const std::string& name, uint32_t offset, void* buffer, uint32_t count);
+};
+
+// Reads exactly count bytes at offset of dir/name (name matched without
+// regard to case). False when the file is missing or shorter.
+bool ReadDataFileRange(const std::string& dir, const std::string& name, uint32_t offset,
+                       void* buffer, uint32_t count);
+// Length of dir/name, or -1 when it does not open.
+long long DataFileLength(const std::string& dir, const std::string& name);
+
+// Loads MARK.RQA, the hex tile sheet and LANDTYPE.RQA. 0, or -1 when a file
+// does not open or is short or the tile sheet fails; on -1 both catalogue
+// tables are as they were.
+int LoadMapGraphicsData(WorldState& w);
+
+}  // namespace dz

@@ -1,0 +1,165 @@
+#include "engine/scene_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "engine/shared_block.h"
+#include "shell/app.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/scripted_host.h"
+
+namespace dz {
+namespace {
+
+class SlotLink : public LinkSession {
+ public:
+  int CurrentPartnerSlot() override { return slot; }
+  void SelectPartnerSlot(int s) override { slot = s; }
+  int slot = 2;
+};
+
+class SceneLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell().Reset();
+    ClearScenes();
+    SceneHooks() = SceneLoopHooks{};
+    block.assign(kBlockSize, 0);
+    WorkAreas().sharedGameBlock = block.data();
+    SetLinkSession(&link);
+    std::memset(GameTableStorage().entry[kTableGameSettings], 0, 48);
+    // Every scene takes its next state from the script and logs itself.
+    for (int s = 1; s <= 5; ++s) {
+      RegisterScene(s, [this, s] {
+        log.push_back(s);
+        if (s == 3) busyLogicSeen = Shell().busyLogic;
+        if (s >= 4) resultKind = static_cast<char>(block[kBlockListRegion]);
+        link.slot = 7;  // a scene selects another partner
+        int next = script.empty() ? 0 : script.front();
+        if (!script.empty()) script.pop_front();
+        return next;
+      });
+    }
+  }
+  void TearDown() override {
+    WorkAreas().sharedGameBlock = nullptr;
+    SetLinkSession(nullptr);
+    ClearScenes();
+  }
+
+  std::vector<uint8_t> block;
+  SlotLink link;
+  std::deque<int> script;
+  std::vector<int> log;
+  bool busyLogicSeen = false;
+  char resultKind = 0;
+};
+
+TEST_F(SceneLoopTest, ScenesFollowTheirResults) {
+  struct Case {
+    std::deque<int> results;
+    std::vector<int> scenes;
+  } cases[] = {
+      {{0}, {1}},                          // quit at the title
+      {{2, 3, 2, 0}, {1, 2, 3, 2}},        // play, back to preparation, quit
+      {{2, 3, 4, 2, 0}, {1, 2, 3, 4, 2}},  // defeat -> result -> preparation
+      {{2, 3, 5, 2, 0}, {1, 2, 3, 5, 2}},  // victory -> result -> preparation
+      {{2, 2, 2, 0}, {1, 2, 2, 2}},        // preparation starts again
+      {{2, 9}, {1, 2}},                    // unknown state: as 0
+      {{2, -1}, {1, 2}},
+      {{2, 3, 0}, {1, 2, 3}},              // quit from play
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    script = c.results;
+    RunSceneLoop();
+    EXPECT_EQ(log, c.scenes);
+  }
+}
+
+TEST_F(SceneLoopTest, ResultKindAndBusyLogic) {
+  script = {2, 3, 4, 2, 3, 5, 0, 0};
+  std::vector<char> kinds;
+  RegisterScene(4, [&] { kinds.push_back(static_cast<char>(block[kBlockListRegion])); return 2; });
+  RegisterScene(5, [&] { kinds.push_back(static_cast<char>(block[kBlockListRegion])); return 0; });
+  RunSceneLoop();
+  EXPECT_EQ(kinds, (std::vector<char>{'E', 'W'}));
+  EXPECT_TRUE(busyLogicSeen);
+  EXPECT_FALSE(Shell().busyLogic);  // disabled again after play
+}
+
+TEST_F(SceneLoopTest, ActiveScreenKindIsClearedBeforeTitleAndResult) {
+  std::vector<int> kinds;
+  SceneHooks().setActiveScreenKind = [&](int k) { kinds.push_back(k * 10 + static_cast<int>(log.size())); };
+  script = {2, 3, 4, 0, 0};
+  RunSceneLoop();
+  // Before scene 1 (log empty) and before the result screen (after 3 scenes).
+  EXPECT_EQ(kinds, (std::vector<int>{0, 3}));
+}
+
+TEST_F(SceneLoopTest, PartnerSlotIsRestoredAfterEveryScene) {
+  std::vector<int> slotsAtStart;
+  RegisterScene(2, [&] {
+    slotsAtStart.push_back(link.slot);
+    link.slot = 5;
+    return slotsAtStart.size() < 3 ? 2 : 0;
+  });
+  script = {2};
+  RunSceneLoop();
+  EXPECT_EQ(slotsAtStart, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(link.slot, 2);
+}
+
+TEST_F(SceneLoopTest, PartnerSlotIsRestoredWhenAQuitLeavesAScene) {
+  RegisterScene(1, [&] {
+    link.slot = 6;
+    throw QuitException();
+    return 0;
+  });
+  EXPECT_THROW(RunSceneLoop(), QuitException);
+  EXPECT_EQ(link.slot, 2);
+}
+
+TEST_F(SceneLoopTest, UnregisteredSceneEndsTheLoop) {
+  ClearScenes();
+  RunSceneLoop();  // the title has no function: returns at once
+  SUCCEED();
+}
+
+TEST_F(SceneLoopTest, BlockGetsTagDirectoryAndFreeWeaponCache) {
+  uint8_t* index = GameTableStorage().entry[kTableWeaponCacheIndex];
+  std::memset(index, 0x11, 192);
+  script = {0};
+  RunSceneLoop();
+  EXPECT_EQ(block[0x1F00], 'R');
+  EXPECT_EQ(block[0x1F01], 'Q');
+  TableDirectory d;
+  ASSERT_EQ(BindSharedBlock(block.data(), d), 0);
+  for (int i = 0; i < kTableDirectoryEntries; ++i) EXPECT_EQ(d.entry[i], GameTableStorage().entry[i]) << i;
+  for (int e = 0; e < 48; ++e) {
+    EXPECT_EQ(index[e * 4], 0xFF);
+    EXPECT_EQ(index[e * 4 + 1], 0xFF);
+    EXPECT_EQ(index[e * 4 + 2], 0);
+  }
+  EXPECT_EQ(Shell().gameSettingsRecord, GameTableStorage().entry[kTableGameSettings]);
+}
+
+TEST_F(SceneLoopTest, MusicIsStoppedAtTheEndWhenSwitchedOn) {
+  int stops = 0;
+  SceneHooks().stopMusic = [&] { ++stops; };
+  script = {0};
+  RunSceneLoop();
+  EXPECT_EQ(stops, 0);
+  GameTableStorage().settings()->options = kOptionMusic;
+  script = {0};
+  RunSceneLoop();
+  EXPECT_EQ(stops, 1);
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/random.h"
+#include "support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+TEST(Clock, VirtualTickWrapsAndSleepAdvances) {
+  VirtualClock c;
+  c.tickBase = 0xFFFFFFF0u;
+  EXPECT_EQ(c.TickCount(), 0xFFFFFFF0u);
+  c.SleepMs(20);
+  EXPECT_EQ(c.TickCount(), 4u);  // wrapped
+  EXPECT_EQ(c.PerfCounter(), 20000);
+  SetCurrentClock(&c);
+  EXPECT_EQ(&CurrentClock(), &c);
+  SetCurrentClock(nullptr);
+  EXPECT_NE(&CurrentClock(), &c);
+}
+
+TEST(Clock, RealClockMovesForward) {
+  RealClock c;
+  int64_t a = c.PerfCounter();
+  c.SleepMs(2);
+  EXPECT_GE(c.PerfCounter() - a, 2 * c.PerfFrequency() / 1000);
+}
+
+TEST(GameRandom, SeededSequenceIsTheRunTimeLibraryOne) {
+  SeededRandom r;
+  // The well-known first values of the classic generator with seed 1.
+  EXPECT_EQ(r.Next(), 16838);
+  EXPECT_EQ(r.Next(), 5758);
+  EXPECT_EQ(r.Next(), 10113);
+  r.Seed(1);
+  EXPECT_EQ(r.Next(), 16838);
+  for (int i = 0; i < 10000; ++i) {
+    int v = r.Next();
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, kGameRandMax);
+  }
+}
+
+TEST(GameRandom, ScriptedRollsAndRandomBelow) {
+  ScriptedRandom s;
+  s.Push(7);
+  s.Push(32767 + 5);  // reduced to 0..32767
+  s.Push(100);
+  SetGameRng(&s);
+  EXPECT_EQ(RandomBelow(5), 2);
+  EXPECT_EQ(GameRand(), 4);
+  EXPECT_EQ(RandomBelow(0), 0);   // no roll drawn
+  EXPECT_EQ(RandomBelow(-5), 0);
+  EXPECT_EQ(RandomBelow(1000), 100);
+  EXPECT_EQ(s.drawn, 3);
+  SetGameRng(nullptr);
+}
+
+TEST(RandomIdentity, FillsFromTheSystem) {
+  uint8_t a[16] = {}, b[16] = {};
+  ASSERT_TRUE(RandomIdentity(a, sizeof a));
+  ASSERT_TRUE(RandomIdentity(b, sizeof b));
+  EXPECT_NE(std::string(a, a + 16), std::string(b, b + 16));
+}
+
+TEST(Files, CaseInsensitiveLookup) {
+  test::TempDir d;
+  ASSERT_TRUE(d.Write("RQGAME.DSK", "x"));
+  EXPECT_EQ(FindFileNoCase(d.File("rqgame.dsk")), d.File("RQGAME.DSK"));
+  EXPECT_EQ(FindFileNoCase(d.File("RQGAME.DSK")), d.File("RQGAME.DSK"));
+  EXPECT_EQ(FindFileNoCase(d.File("none.dsk")), d.File("none.dsk"));
+  std::string s;
+  EXPECT_TRUE(ReadWholeFile(d.File("Rqgame.Dsk"), s));
+  EXPECT_EQ(s, "x");
+}
+
+TEST(Files, AtomicReplacementKeepsNoTemporaryAndReplacesOtherCase) {
+  test::TempDir d;
+  ASSERT_TRUE(d.Write("SAVE.RQA", "old"));
+  ASSERT_TRUE(WriteFileAtomically(d.File("save.rqa"), "new!", 4));
+  EXPECT_EQ(d.Read("SAVE.RQA"), "new!");
+  EXPECT_FALSE(d.Exists("save.rqa"));
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(d.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, FailedReplacementLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root";
+  test::TempDir d;
+  ASSERT_TRUE(d.Write("A.BIN", "keep"));
+  ASSERT_EQ(::chmod(d.path().c_str(), 0500), 0);
+  EXPECT_FALSE(WriteFileAtomically(d.File("A.BIN"), "lost", 4));
+  ::chmod(d.path().c_str(), 0700);
+  EXPECT_EQ(d.Read("A.BIN"), "keep");
+}
+
+TEST(Files, FreeBytesAndExecutableFolder) {
+  test::TempDir d;
+  EXPECT_GT(FreeBytes(d.path()), 0);
+  EXPECT_EQ(FreeBytes(d.File("no/such/folder")), -1);
+  std::string exe = ExecutableDirectory();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.back(), '/');
+  EXPECT_EQ(WithTrailingSlash("/a"), "/a/");
+  EXPECT_EQ(WithTrailingSlash("/a/"), "/a/");
+}
+
+TEST(InstanceLock, SecondCopyIsSeenUnlessAllowed) {
+  test::TempDir d;
+  std::string path = d.File("lock");
+  InstanceLock first(path);
+  EXPECT_FALSE(first.OtherInstanceRunning(false));
+  EXPECT_TRUE(first.held());
+  {
+    InstanceLock second(path);
+    EXPECT_TRUE(second.OtherInstanceRunning(false));
+    EXPECT_FALSE(second.held());
+    EXPECT_FALSE(second.OtherInstanceRunning(true));  // Double = 1: both run
+    EXPECT_TRUE(second.held());
+    InstanceLock third(path);
+    EXPECT_TRUE(third.OtherInstanceRunning(false));  // a double copy counts too
+  }
+  first.Release();
+  InstanceLock again(path);
+  EXPECT_FALSE(again.OtherInstanceRunning(false));
+}
+
+}  // namespace
+}  // namespace dz

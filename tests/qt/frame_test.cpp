@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QScreen>
+#include <QToolButton>
+
+#include "qt/qt_app.h"
+#include "qt/recording_sink.h"
+#include "shell/frame.h"
+#include "shell/qt/qt_host.h"
+
+namespace dz::qt {
+namespace {
+
+TEST(NaturalSizeRule, GrowsShrinksAndCentresWhenItDoesNotFit) {
+  const HostRect work{0, 0, 1280, 1024};
+  struct Case {
+    const char* name;
+    HostRect frame;
+    int cw, ch;
+    HostRect expect;
+  } cases[] = {
+      {"grow keeps the corner", {100, 50, 500, 400}, 484, 291, {100, 50, 656, 509}},
+      {"shrink keeps the corner", {10, 20, 1210, 920}, 1184, 811, {10, 20, 666, 509}},
+      {"already natural", {30, 40, 686, 499}, 640, 400, {30, 40, 686, 499}},
+      {"left of the screen: centred", {-50, 100, 606, 559}, 640, 400, {312, 282, 968, 741}},
+      {"above the screen: centred", {100, -5, 756, 454}, 640, 400, {312, 282, 968, 741}},
+      {"as wide as the screen: centred", {0, 0, 1300, 459}, 640, 400, {-10, 282, 1290, 741}},
+      {"as high as the screen: centred", {5, 5, 661, 1000}, 640, 100, {312, -135, 968, 1160}},
+  };
+  for (const Case& c : cases) {
+    HostRect r = NaturalSizeRect(c.frame, c.cw, c.ch, work);
+    EXPECT_EQ(r.left, c.expect.left) << c.name;
+    EXPECT_EQ(r.top, c.expect.top) << c.name;
+    EXPECT_EQ(r.right, c.expect.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expect.bottom) << c.name;
+  }
+  // A work area that does not start at the origin centres inside it.
+  HostRect r = NaturalSizeRect({0, 0, 700, 500}, 600, 380, {1280, 0, 2560, 1024});
+  EXPECT_EQ(r.left, 1280 + (1280 - 740) / 2);
+}
+
+class QtFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::TestApp();
+    Frame().Reset();
+    ASSERT_TRUE(host.CreateMainWindow());
+    host.SetEventSink(&sink);
+    SetCurrentHost(&host);
+  }
+  void TearDown() override {
+    SetCurrentHost(nullptr);
+    Frame().Reset();
+  }
+  QtHost host;
+  test::RecordingSink sink;
+};
+
+TEST_F(QtFrameTest, NaturalSizeGivesA640By400View) {
+  host.PlaceMainWindow(HostRect{40, 30, 1000, 800});
+  QCoreApplication::processEvents();
+  ASSERT_NE(host.view()->size(), QSize(640, 400));
+  host.frame()->Trigger(32771);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host.view()->size(), QSize(640, 400));
+  HostRect c = host.ClientRectOnScreen();
+  EXPECT_EQ(c.width(), 640);
+  EXPECT_EQ(c.height(), 400);
+  // Before the window is shown the start-up's query sizes it the same way.
+  QtHost fresh;
+  ASSERT_TRUE(fresh.CreateMainWindow());
+  HostRect f = fresh.NaturalSizeFrame();
+  EXPECT_EQ(fresh.view()->size(), QSize(640, 400));
+  EXPECT_GE(f.height(), 400);
+  EXPECT_EQ(f.width(), fresh.frame()->frameGeometry().width());
+}
+
+TEST_F(QtFrameTest, PaletteAndWaitBoxesNeverTakeFocusOrActivation) {
+  CommandPalette* p = host.palette();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(p->windowFlags().testFlag(Qt::Tool));
+  EXPECT_TRUE(p->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(p->focusPolicy(), Qt::NoFocus);
+  for (int i = 0; i < kPaletteButtonCount; ++i) EXPECT_EQ(p->button(i)->focusPolicy(), Qt::NoFocus);
+  for (int id : {508, 1537, 1538}) {
+    WaitBox* w = host.waitBox(id);
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << id;
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating)) << id;
+  }
+  host.PlaceMainWindow(HostRect{0, 0, 700, 500});
+  ShowCommandPalette(100, 100);
+  host.ShowWaitBox(508, true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_TRUE(host.waitBox(508)->isVisible());
+  EXPECT_NE(QApplication::focusWidget(), p);
+  for (int i = 0; i < kPaletteButtonCount; ++i) EXPECT_NE(QApplication::focusWidget(), p->button(i));
+  host.ShowWaitBox(508, false);
+  EXPECT_FALSE(host.waitBox(508)->isVisible());
+}
+
+TEST_F(QtFrameTest, PaletteButtonsFollowTheirStateAndReportTheChoice) {
+  SetPaletteButton(2, 7, true);
+  SetPaletteButton(3, kPaletteNoImage, true);  // blank and disabled
+  CommandPalette* p = host.palette();
+  EXPECT_TRUE(p->button(2)->isEnabled());
+  EXPECT_FALSE(p->button(3)->isEnabled());
+  EXPECT_FALSE(p->button(0)->isEnabled());
+  EXPECT_EQ(Frame().paletteButtonImage[3], kPaletteBlankImage);
+  p->button(2)->click();
+  EXPECT_EQ(Frame().paletteChoice, 3);
+  EXPECT_EQ(sink.commands, std::vector<int>{32823});
+  p->button(3)->click();  // disabled: nothing
+  EXPECT_EQ(sink.commands.size(), 1u);
+}
+
+TEST_F(QtFrameTest, PointInPaletteMapsThePageThroughTheView) {
+  host.PlaceMainWindow(HostRect{0, 0, 700, 500});
+  host.frame()->NaturalSize();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PointInCommandPalette(10, 10), 0);  // hidden
+  ShowCommandPalette(200, 100);
+  QCoreApplication::processEvents();
+  HostRect r = host.palette()->WindowRect();
+  HostRect c = host.ClientRectOnScreen();
+  // A page point just inside the palette's top-left corner and one far away.
+  int px = (r.left - c.left) * 640 / c.width() + 1;
+  int py = (r.top - c.top) * 400 / c.height() + 1;
+  EXPECT_EQ(PointInCommandPalette(px, py), 1);
+  EXPECT_EQ(PointInCommandPalette(5, 390), 0);
+  HideCommandPalette();
+  EXPECT_EQ(PointInCommandPalette(px, py), 0);
+}
+
+TEST(WaitBoxRequests, BusyBoxIsHeldBackWhileADefeatNoticeIsPending) {
+  test::TestApp();
+  QtHost host;
+  ASSERT_TRUE(host.CreateMainWindow());
+  SetCurrentHost(&host);
+  SetDefeatNoticePending(true);
+  ShowPlayerBusyWait(true);
+  EXPECT_FALSE(host.waitBox(1538)->isVisible());
+  SetDefeatNoticePending(false);
+  ShowPlayerBusyWait(true);
+  EXPECT_TRUE(host.waitBox(1538)->isVisible());
+  ShowPlayerBusyWait(false);
+  EXPECT_FALSE(host.waitBox(1538)->isVisible());
+  SetCurrentHost(nullptr);
+}
+
+}  // namespace
+}  // namespace dz::qt

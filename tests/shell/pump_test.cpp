@@ -1,0 +1,243 @@
+#include "shell/pump.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/app.h"
+#include "shell/link_iface.h"
+#include "shell/pages.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+#include "support/scripted_host.h"
+
+namespace dz {
+namespace {
+
+class FakeLink : public LinkSession {
+ public:
+  bool IsLost() override { return lost; }
+  void ClearLost() override { lost = false; }
+  void Close() override { ++closes; }
+  void SendBusy(bool b) override { sent.push_back(b); }
+  int CurrentPartnerSlot() override { return slot; }
+  void SelectPartnerSlot(int s) override { slot = s; }
+  bool lost = false;
+  int closes = 0;
+  int slot = 1;
+  std::vector<bool> sent;
+};
+
+class PumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell().Reset();
+    Hooks().Reset();
+    View().Reset();
+    ResetPageTiming();
+    Shell().active = true;
+    host.SetEventSink(&AppEventSink());
+    SetLinkSession(&link);
+    LinkMode = 0;
+  }
+  void TearDown() override { SetLinkSession(nullptr); }
+
+  test::ScriptedHost host;
+  FakeLink link;
+};
+
+TEST_F(PumpTest, QuitBecomesAnExceptionAfterTheEventsWereProcessed) {
+  host.AtPoll(3).Key(HostKey::Return).Quit();
+  PumpMessages(1);
+  PumpMessages(1);
+  EXPECT_THROW(PumpMessages(1), QuitException);
+  EXPECT_EQ(View().keyCount, 1);  // the key of the same poll was still taken
+  EXPECT_THROW(PumpMessages(0), QuitException);  // and stays requested
+}
+
+TEST_F(PumpTest, EventsReachTheViewAndTheHooks) {
+  std::vector<int> commands;
+  std::vector<bool> activations;
+  SetCommandHandler([&](int id) { commands.push_back(id); });
+  SetActivationHook([&](bool a) { activations.push_back(a); });
+  host.Now().Char('a').Key(HostKey::Shift).Click(1, 10, 10).Command(32771).Activate(false).Activate(true);
+  for (int i = 0; i < 4; ++i) PumpMessages(1);
+  EXPECT_EQ(View().keyCount, 1);  // Shift alone never enters the queue
+  EXPECT_EQ(TakeMouseButton(1), 1);
+  EXPECT_EQ(TakeMouseButton(1), 0);
+  EXPECT_EQ(commands, std::vector<int>{32771});
+  EXPECT_EQ(activations, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(Shell().active);
+}
+
+TEST_F(PumpTest, AnIdlePumpBlocksInsteadOfSpinning) {
+  for (int i = 0; i < 100; ++i) PumpMessages(1);
+  EXPECT_EQ(host.polls, 100);
+  EXPECT_EQ(host.blockedMs, 100);  // 1 ms each
+}
+
+TEST_F(PumpTest, WaitMillisecondsWaitsVirtualTimeAndEndsOnABackwardJump) {
+  WaitMilliseconds(50);
+  EXPECT_GE(host.NowMs(), 50);
+  EXPECT_LE(host.NowMs(), 51);
+  // A counter that jumps back makes the remaining time larger than n.
+  host.AtPoll(host.polls + 3).Command(1);
+  SetCommandHandler([&](int) { host.clock().SetMicros(0); });
+  int64_t before = host.polls;
+  WaitMilliseconds(1000);
+  EXPECT_LT(host.polls - before, 10);
+}
+
+TEST_F(PumpTest, GameSpeedIsClamped) {
+  struct Case {
+    int in, out;
+  } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {9, 9}, {10, 10}, {11, 10}};
+  for (auto c : cases) {
+    SetGameSpeed(c.in);
+    EXPECT_EQ(GetGameSpeed(), c.out) << c.in;
+  }
+}
+
+TEST_F(PumpTest, StepTimerLengthsFollowTheSpeed) {
+  const int lengths[] = {1000, 500, 333, 250, 200, 166, 142, 125, 111};
+  for (int speed = 1; speed <= 9; ++speed) {
+    SCOPED_TRACE(speed);
+    SetGameSpeed(speed);
+    host.clock().SetMicros(5'000'000);
+    StartStepTimer();
+    host.clock().AdvanceMs(lengths[speed - 1]);
+    EXPECT_EQ(IsStepDue(), 0);  // exactly at the deadline: not yet passed
+    host.clock().AdvanceMicros(1);
+    EXPECT_EQ(IsStepDue(), 1);
+  }
+  SetGameSpeed(10);
+  StartStepTimer();
+  host.clock().AdvanceMicros(1);
+  EXPECT_EQ(IsStepDue(), 1);
+  Shell().gameSpeed = 12;  // a value above 10 from the settings acts as 10
+  StartStepTimer();
+  host.clock().AdvanceMicros(1);
+  EXPECT_EQ(IsStepDue(), 1);
+}
+
+TEST_F(PumpTest, StepTimerSixtySecondRuleAndInactivity) {
+  SetGameSpeed(1);
+  host.clock().SetMicros(100'000'000);
+  StartStepTimer();
+  host.clock().SetMicros(100'000'000 - 59'000'000);  // deadline 60 s ahead
+  EXPECT_EQ(IsStepDue(), 0);
+  host.clock().SetMicros(100'000'000 - 60'000'000);  // 61 s ahead: counter jumped back
+  EXPECT_EQ(IsStepDue(), 1);
+  host.clock().SetMicros(200'000'000);
+  Shell().active = false;
+  EXPECT_EQ(IsStepDue(), 0);
+}
+
+TEST_F(PumpTest, BusyStateFollowsShiftAndThePartner) {
+  CheckShiftBusy();  // busy logic off: nothing
+  EXPECT_FALSE(IsAnyoneBusy());
+  EnableWaitDisplay();
+  host.Now().Hold(PhysicalKey::Shift, true);
+  PumpMessages(1);
+  EXPECT_TRUE(IsAnyoneBusy());
+  EXPECT_TRUE(Shell().localBusy);
+  PumpMessages(1);  // held: no second report
+  EXPECT_EQ(link.sent, std::vector<bool>{true});
+
+  // The partner gets busy too: counter 2 with the local flag set shows the box.
+  SetBusyState(true, false);
+  EXPECT_EQ(Shell().busyCounter, 2);
+  ASSERT_FALSE(host.waitBoxes.empty());
+  EXPECT_EQ(host.waitBoxes.back().id, 508);
+  EXPECT_TRUE(host.waitBoxes.back().show);
+  SetBusyState(true, false);  // a repeated report does not count twice
+  EXPECT_EQ(Shell().busyCounter, 2);
+
+  host.Now().Hold(PhysicalKey::Shift, false);
+  PumpMessages(1);
+  EXPECT_EQ(link.sent, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Shell().busyCounter, 1);
+  SetBusyState(false, false);
+  EXPECT_FALSE(IsAnyoneBusy());
+  EXPECT_FALSE(host.waitBoxes.back().show);
+  SetBusyState(false, false);  // unmatched: never negative
+  EXPECT_EQ(Shell().busyCounter, 0);
+  SetBusyState(true, false);   // so the partner's next Shift still pauses
+  EXPECT_TRUE(IsAnyoneBusy());
+
+  // Only the machine whose player does not hold Shift shows the box.
+  SetBusyState(false, false);
+  host.waitBoxes.clear();
+  host.Now().Hold(PhysicalKey::Shift, true);
+  PumpMessages(1);
+  SetBusyState(false, false);  // the partner reports it is not busy
+  EXPECT_EQ(Shell().busyCounter, 1);
+  for (const auto& w : host.waitBoxes) EXPECT_FALSE(w.show);
+
+  DisableWaitDisplay();
+  EXPECT_FALSE(Shell().busyLogic);
+  SetBusyState(true, true);
+  EXPECT_EQ(Shell().busyCounter, 1);  // unchanged while the logic is off
+}
+
+TEST_F(PumpTest, InactiveShiftIsNotBusy) {
+  EnableWaitDisplay();
+  Shell().active = false;
+  host.Now().Hold(PhysicalKey::Shift, true);
+  PumpMessages(1);
+  EXPECT_FALSE(IsAnyoneBusy());
+}
+
+TEST_F(PumpTest, LostLinkWithoutRestartPointShowsTheMessageAndGoesOn) {
+  int dropped = 0;
+  Hooks().dropPendingCommands = [&] { ++dropped; };
+  LinkMode = 2;
+  link.lost = true;
+  EXPECT_NO_THROW(PumpMessages(1));
+  EXPECT_EQ(LinkMode, 0);
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_EQ(dropped, 1);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, "回線が切断されました。");
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+  PumpMessages(1);  // the mark was cleared: once only
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
+}
+
+TEST_F(PumpTest, LostLinkReturnsToTheArmedRestartPoint) {
+  int restarts = 0;
+  bool after = false;
+  {
+    LinkRestartGuard guard;
+    try {
+      link.lost = true;
+      WaitMilliseconds(100);
+      after = true;
+    } catch (const LinkLostException&) {
+      ++restarts;
+    }
+  }
+  EXPECT_EQ(restarts, 1);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(Shell().linkRestartArmed, 0);
+}
+
+TEST_F(PumpTest, RestartGuardIsDisarmedWhenTheSceneReturns) {
+  {
+    LinkRestartGuard guard;
+    EXPECT_EQ(Shell().linkRestartArmed, 1);
+  }
+  EXPECT_EQ(Shell().linkRestartArmed, 0);
+  // A later lost link in a wait of another screen does not jump anywhere.
+  link.lost = true;
+  EXPECT_NO_THROW(WaitMilliseconds(10));
+}
+
+TEST_F(PumpTest, ColourSetterPumpsWithoutTheLinkCheck) {
+  link.lost = true;
+  uint32_t c = 0x123456;
+  EXPECT_NO_THROW(UpdateColourTable(2, 1, &c));
+  EXPECT_TRUE(link.lost);
+  EXPECT_EQ(Pages().colourTable[2 + Pages().paletteOffset], 0x123456u);
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/game_settings.h"
+#include "platform/instance_lock.h"
+#include "shell/app.h"
+#include "shell/fonts.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/shell_state.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+const char kNineKeysDefault[] =
+    "[Environ]\n"
+    "GameSpeed=1\n"
+    "GameEnvG=65535\n"
+    "GameEnvP=65535\n"
+    "GameMapMode=0\n"
+    "GameDispNews=0\n"
+    "[Windows]\n"
+    "PlacementLeft=632\n"
+    "PlacementTop=310\n"
+    "PlacementRight=1288\n"
+    "PlacementBottom=769\n";
+
+class StartupTest : public ::testing::Test {
+  public:
+  void SetUp() override {
+    Shell().Reset();
+    Hooks().Reset();
+    SetFontCreator([] { return true; });
+    for (const char* name : kRequiredFileTable) ASSERT_TRUE(dir.Write(name, "x"));
+    options.programDirectory = dir.path();
+    options.lockPath = lockDir.File("lock");
+    options.socketsAvailable = [] { return true; };
+    options.runGame = [this] {
+      ++gameRuns;
+      if (game) game();
+    };
+  }
+  void TearDown() override { SetFontCreator(nullptr); }
+
+  // Runs a whole start and exit; returns how the start ended.
+  CZlkwApp::StartResult Run() {
+    CZlkwApp app(host, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    missing = app.missingFile();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    return app.startResult();
+  }
+  std::string Ini() { return dir.Read("DODIZO.INI"); }
+
+  test::TempDir dir, lockDir;
+  test::ScriptedHost host;
+  AppOptions options;
+  std::function<void()> game;
+  int gameRuns = 0;
+  std::string missing;
+};
+
+TEST_F(StartupTest, FirstStartUsesDefaultsCentresTheWindowAndWritesNineKeys) {
+  ShellState seen;
+  game = [&] { seen = Shell(); };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(gameRuns, 1);
+  EXPECT_EQ(seen.gameSpeed, 1);
+  EXPECT_EQ(seen.gameEnvG, 65535);
+  EXPECT_EQ(seen.gameEnvP, 65535);
+  EXPECT_EQ(seen.gameMapMode, 0);
+  EXPECT_EQ(seen.gameDispNews, 0);
+  EXPECT_EQ(seen.networkAvailable, 1);
+  // 1920 x 1080 screen, 656 x 459 frame: integer halves.
+  ASSERT_TRUE(host.windowPlaced);
+  EXPECT_EQ(host.placedWindow.left, 632);
+  EXPECT_EQ(host.placedWindow.top, 310);
+  EXPECT_EQ(host.placedWindow.right, 1288);
+  EXPECT_EQ(host.placedWindow.bottom, 769);
+  EXPECT_EQ(Ini(), kNineKeysDefault);
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(StartupTest, ValuesOfTheGameAreWrittenBackAtExit) {
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "; kept\r\n[Environ]\r\nGameForces=3\r\nGameSpeed=4\r\n"));
+  GameSettings settings{};
+  settings.options = 0x1B;
+  settings.displayOptions = 0x05;
+  Hooks().currentZoomLevel = [] { return 2; };
+  Hooks().currentNewsFilter = [] { return 9; };
+  game = [&] {
+    EXPECT_EQ(Shell().gameSpeed, 4);
+    Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings);
+    Shell().gameSpeed = 7;
+    TheApp()->SetSavedPlacement(HostRect{-20, 5, 636, 464});
+  };
+  Run();
+  EXPECT_EQ(Ini(),
+            "; kept\r\n[Environ]\r\nGameForces=3\r\nGameSpeed=7\r\nGameEnvG=5\r\nGameEnvP=27\r\n"
+            "GameMapMode=2\r\nGameDispNews=9\r\n[Windows]\r\nPlacementLeft=-20\r\nPlacementTop=5\r\n"
+            "PlacementRight=636\r\nPlacementBottom=464\r\n");
+  EXPECT_EQ(Shell().gameDispNews, 9);
+}
+
+TEST_F(StartupTest, FailedStartsLeaveTheSettingsFileAsItWas) {
+  const std::string before = "[Environ]\nGameSpeed=3\n[Windows]\nDouble=0\nPlacementLeft=1\n";
+  struct Case {
+    const char* name;
+    std::function<void(StartupTest&)> arrange;
+    CZlkwApp::StartResult expected;
+  } cases[] = {
+      {"missing file", [](StartupTest& t) { ::remove(t.dir.File("NEWS.WAV").c_str()); },
+       CZlkwApp::StartResult::MissingFile},
+      {"16 colours", [](StartupTest& t) { t.host.displayColours = 16; }, CZlkwApp::StartResult::TooFewColours},
+      {"no window", [](StartupTest& t) { t.host.createWindowResult = false; },
+       CZlkwApp::StartResult::WindowFailed},
+      {"no fonts", [](StartupTest&) { SetFontCreator([] { return false; }); },
+       CZlkwApp::StartResult::DisplayResourcesFailed},
+      {"no font creator", [](StartupTest&) { SetFontCreator(nullptr); },
+       CZlkwApp::StartResult::DisplayResourcesFailed},
+      {"no memory", [](StartupTest& t) {
+         t.options.allocate = [n = 0](size_t size) mutable -> void* {
+           return ++n == 3 ? nullptr : std::calloc(1, size);
+         };
+       }, CZlkwApp::StartResult::WorkAreasFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ASSERT_TRUE(dir.Write("DODIZO.INI", before));
+    c.arrange(*this);
+    EXPECT_EQ(Run(), c.expected);
+    EXPECT_EQ(gameRuns, 0);
+    EXPECT_EQ(Ini(), before);
+    EXPECT_EQ(Shell().settingsLocked, 1);
+    host.createWindowResult = true;
+    host.displayColours = -1;
+    options.allocate = nullptr;
+    ::remove(dir.File("DODIZO.INI").c_str());
+  }
+}
+
+TEST_F(StartupTest, FailedStartWithoutSettingsFileCreatesNone) {
+  host.displayColours = 16;
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::TooFewColours);
+  EXPECT_FALSE(dir.Exists("DODIZO.INI"));
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, "２５６色以上の表示環境に設定して下さい。");
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+}
+
+TEST_F(StartupTest, TheFirstMissingFileInTableOrderIsNamed) {
+  ::remove(dir.File("USR_CHAT.RQA").c_str());
+  ::remove(dir.File("NEWS.WAV").c_str());
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::MissingFile);
+  EXPECT_EQ(missing, "NEWS.WAV");
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text,
+            "ゲームを実行するのに必要なファイル[ NEWS.WAV ]がありません。再インストールしてください。");
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::None);
+}
+
+TEST_F(StartupTest, RequiredFilesAreFoundWithoutRegardToCase) {
+  ::rename(dir.File("NEWS.WAV").c_str(), dir.File("news.wav").c_str());
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+}
+
+TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessDoubleIsSet) {
+  InstanceLock other(options.lockPath);
+  ASSERT_FALSE(other.OtherInstanceRunning(false));
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=0\n"));
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::SecondInstance);
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(Ini(), "[Windows]\nDouble=0\n");
+
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=1\n"));
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+}
+
+TEST_F(StartupTest, UnwritableGameFolderGivesAClearMessage) {
+  options.programDirectory = dir.File("missing-folder");
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::FolderNotWritable);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_NE(host.messageBoxes[0].text.find("missing-folder/"), std::string::npos);
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+}
+
+TEST_F(StartupTest, SocketFailureDisablesNetworkGamesAndGoesOn) {
+  options.socketsAvailable = [] { return false; };
+  int network = -1;
+  game = [&] { network = Shell().networkAvailable; };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(network, 0);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, LoadResStringUtf8(104));
+}
+
+TEST_F(StartupTest, DamagedSettingsStartWithDefaultsAndClamps) {
+  struct Case {
+    const char* ini;
+    int speed, zoom, envG;
+    HostRect placed;
+  } cases[] = {
+      {"[Environ]\nGameSpeed=0\n", 1, 0, 65535, {632, 310, 1288, 769}},
+      {"[Environ]\nGameSpeed=-3\n", 1, 0, 65535, {632, 310, 1288, 769}},
+      {"[Environ]\nGameSpeed=abc\n", 1, 0, 65535, {632, 310, 1288, 769}},
+      {"[Environ]\nGameSpeed=5\nGameMapMode=258\n", 5, 2, 65535, {632, 310, 1288, 769}},  // low byte 2
+      {"[Environ]\nGameSpeed=11\nGameMapMode=255\n", 11, 2, 65535, {632, 310, 1288, 769}},
+      {"\x01\x02garbage\n[Environ\nGameSpeed=9\n[Environ]\nGameEnvG=3\n", 1, 0, 3, {632, 310, 1288, 769}},
+      // Off every screen, inverted, absurd: centred instead.
+      {"[Windows]\nPlacementLeft=5000\nPlacementTop=5000\nPlacementRight=5656\nPlacementBottom=5459\n", 1, 0,
+       65535, {632, 310, 1288, 769}},
+      {"[Windows]\nPlacementLeft=500\nPlacementTop=500\nPlacementRight=100\nPlacementBottom=900\n", 1, 0, 65535,
+       {632, 310, 1288, 769}},
+      // Partly off screen but visible: kept.
+      {"[Windows]\nPlacementLeft=-300\nPlacementTop=10\nPlacementRight=356\nPlacementBottom=469\n", 1, 0, 65535,
+       {-300, 10, 356, 469}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    SetUp();
+    ASSERT_TRUE(dir.Write("DODIZO.INI", c.ini));
+    ShellState seen;
+    game = [&] { seen = Shell(); };
+    EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+    EXPECT_EQ(seen.gameSpeed, c.speed);
+    EXPECT_EQ(seen.gameMapMode, c.zoom);
+    EXPECT_EQ(seen.gameEnvG, c.envG);
+    EXPECT_EQ(host.placedWindow.left, c.placed.left);
+    EXPECT_EQ(host.placedWindow.top, c.placed.top);
+    EXPECT_EQ(host.placedWindow.right, c.placed.right);
+    EXPECT_EQ(host.placedWindow.bottom, c.placed.bottom);
+  }
+}
+
+TEST_F(StartupTest, PlacementOnASecondScreenIsKept) {
+  host.extraScreens.push_back(HostRect{1920, 0, 3840, 1080});
+  ASSERT_TRUE(dir.Write("DODIZO.INI",
+                        "[Windows]\nPlacementLeft=2000\nPlacementTop=100\nPlacementRight=2656\nPlacementBottom=559\n"));
+  Run();
+  EXPECT_EQ(host.placedWindow.left, 2000);
+}
+
+TEST_F(StartupTest, NaturalSizeFrameLargerThanTheScreenIsCentredTowardZero) {
+  host.screen = HostRect{0, 0, 640, 400};
+  host.naturalFrame = HostRect{0, 0, 657, 461};
+  Run();
+  EXPECT_EQ(host.placedWindow.left, -8);  // (640 - 657) / 2 rounds toward zero
+  EXPECT_EQ(host.placedWindow.top, -30);
+  EXPECT_EQ(host.placedWindow.right, 649);
+  EXPECT_EQ(host.placedWindow.bottom, 431);
+}
+
+TEST_F(StartupTest, QuitFromADeepWaitEndsTheGameAndWritesTheSettings) {
+  bool after = false;
+  host.AtPoll(5).Quit();
+  game = [&] {
+    // Any depth: a wait inside nested calls.
+    std::function<void(int)> nest = [&](int depth) {
+      if (depth == 0) {
+        for (;;) WaitMilliseconds(50);
+      }
+      nest(depth - 1);
+    };
+    nest(10);
+    after = true;
+  };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(Ini(), kNineKeysDefault);
+}
+
+TEST_F(StartupTest, WorkAreasAreAllocatedWhileTheGameRunsAndFreedAtExit) {
+  WorkAreaPointers seen;
+  game = [&] { seen = WorkAreas(); };
+  Run();
+  EXPECT_NE(seen.sharedGameBlock, nullptr);
+  EXPECT_NE(seen.largeWorkArea, nullptr);
+  EXPECT_NE(seen.backingStoreArea, nullptr);
+  EXPECT_NE(seen.startupWorkArea, nullptr);
+  EXPECT_EQ(WorkAreas().sharedGameBlock, nullptr);
+  EXPECT_EQ(WorkAreas().startupWorkArea, nullptr);
+}
+
+TEST_F(StartupTest, DisplayResourcesAreSetUp) {
+  PageState* seen = nullptr;
+  int offset = 0;
+  uint32_t colour15 = 0;
+  game = [&] {
+    seen = &Pages();
+    offset = Pages().paletteOffset;
+    colour15 = Pages().colourTable[15 + offset];
+  };
+  Run();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(offset, 13);
+  EXPECT_EQ(colour15, 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,247 @@
+#include "support/scripted_host.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace dz::test {
+
+ScriptedHost::ScriptedHost(bool install) : installed_(install) {
+  if (installed_) {
+    SetCurrentHost(this);
+    SetCurrentClock(&clock_);
+  }
+}
+
+ScriptedHost::~ScriptedHost() {
+  if (installed_) {
+    if (CurrentHost() == this) SetCurrentHost(nullptr);
+    if (&CurrentClock() == &clock_) SetCurrentClock(nullptr);
+  }
+}
+
+ScriptedHost& ScriptedHost::AtPoll(int n) {
+  nextPoll_ = n;
+  nextMs_ = -1;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::AtMs(int64_t ms) {
+  nextMs_ = ms;
+  nextPoll_ = 0;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Now() {
+  nextPoll_ = 0;
+  nextMs_ = -1;
+  return *this;
+}
+
+ScriptedHost::Step& ScriptedHost::Add(Kind kind) {
+  Step s;
+  s.kind = kind;
+  s.atPoll = nextPoll_;
+  s.atMs = nextMs_;
+  steps_.push_back(s);
+  return steps_.back();
+}
+
+ScriptedHost& ScriptedHost::Key(HostKey key, char unshifted, bool shift) {
+  Step& s = Add(Kind::Key);
+  s.key.key = key;
+  s.key.unshifted = unshifted;
+  s.key.shift = shift;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Char(char c) {
+  bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+  return Key(HostKey::Character, upper ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c,
+             upper);
+}
+
+ScriptedHost& ScriptedHost::MoveTo(int x, int y) {
+  Step& s = Add(Kind::Move);
+  s.a = x;
+  s.b = y;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Click(int button, int x, int y) {
+  MoveTo(x, y);
+  Step& s = Add(Kind::Button);
+  s.a = button;
+  s.flag = true;
+  s.b = 1;  // release at the following poll
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Button(int button, bool down) {
+  Step& s = Add(Kind::Button);
+  s.a = button;
+  s.flag = down;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Hold(PhysicalKey key, bool down) {
+  Step& s = Add(Kind::Hold);
+  s.a = static_cast<int>(key);
+  s.flag = down;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Activate(bool on) {
+  Add(Kind::Activate).flag = on;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Quit() {
+  Add(Kind::Quit);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::Command(int id) {
+  Add(Kind::Command).a = id;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::SoundNotify(int device, bool ok) {
+  Step& s = Add(Kind::SoundNotify);
+  s.a = device;
+  s.flag = ok;
+  return *this;
+}
+
+bool ScriptedHost::Due(const Step& s) const {
+  if (s.atPoll > 0 && polls < s.atPoll) return false;
+  if (s.atMs >= 0 && NowMs() < s.atMs) return false;
+  return true;
+}
+
+void ScriptedHost::Deliver(const Step& s) {
+  switch (s.kind) {
+    case Kind::Key:
+      if (sink_) sink_->OnKey(s.key);
+      break;
+    case Kind::Move: {
+      // Page point to screen point through the client area's scale.
+      int w = client.width() > 0 ? client.width() : kPageWidth;
+      int h = client.height() > 0 ? client.height() : kPageHeight;
+      cursor_.x = client.left + s.a * w / kPageWidth;
+      cursor_.y = client.top + s.b * h / kPageHeight;
+      if (sink_) sink_->OnMouseMove();
+      break;
+    }
+    case Kind::Button:
+      if (s.a == 0 || s.a == 1) {
+        buttons_[s.a] = s.flag;
+        if (s.flag && s.b == 1) releasePending_ = s.a;
+      }
+      if (sink_) sink_->OnMouseButton(s.a, s.flag);
+      break;
+    case Kind::Hold:
+      if (s.a >= 0 && s.a < 5) keys_[s.a] = s.flag;
+      break;
+    case Kind::Activate:
+      active = s.flag;
+      if (sink_) sink_->OnActivate(s.flag);
+      break;
+    case Kind::Quit:
+      if (sink_) sink_->OnQuitRequested();
+      break;
+    case Kind::Command:
+      if (sink_) sink_->OnCommand(s.a);
+      break;
+    case Kind::SoundNotify:
+      if (sink_) sink_->OnSoundNotify(s.a, s.flag);
+      break;
+  }
+}
+
+bool ScriptedHost::HasPendingEvents() {
+  if (releasePending_ >= 0) return true;
+  if (quitAfterPolls > 0 && polls + 1 >= quitAfterPolls) return true;
+  for (const Step& s : steps_) {
+    // Steps are due in order; look at the first only.
+    Step probe = s;
+    if (probe.atPoll > 0 && polls + 1 < probe.atPoll) return false;
+    return probe.atMs < 0 || NowMs() >= probe.atMs;
+  }
+  return false;
+}
+
+bool ScriptedHost::ProcessEvents(int block_ms) {
+  ++polls;
+  bool any = false;
+  if (releasePending_ >= 0) {
+    int b = releasePending_;
+    releasePending_ = -1;
+    buttons_[b] = false;
+    if (sink_) sink_->OnMouseButton(b, false);
+    any = true;
+  }
+  // Deliver every due step in order; a step that is not due holds back the
+  // ones behind it, so the script keeps its order. A click's release waits
+  // for the next poll, so the steps after a click do too.
+  while (!steps_.empty() && Due(steps_.front()) && releasePending_ < 0) {
+    Step s = steps_.front();
+    steps_.pop_front();
+    Deliver(s);
+    any = true;
+  }
+  if (quitAfterPolls > 0 && polls >= quitAfterPolls) {
+    if (sink_) sink_->OnQuitRequested();
+    any = true;
+  }
+  if (!any && block_ms > 0 && advanceOnBlock) {
+    clock_.AdvanceMs(block_ms);
+    blockedMs += block_ms;
+  }
+  return any;
+}
+
+void ScriptedHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
+  ++presents;
+  presentTimesUs.push_back(clock_.micros);
+  std::memcpy(lastPage_.pixels, pixels, kPageBytes);
+  std::memcpy(lastColours_, colours, sizeof lastColours_);
+  if (presentCostMs > 0) clock_.AdvanceMs(presentCostMs);
+}
+
+int ScriptedHost::LastGameColour(int x, int y) const { return lastPage_.At(x, y) - Pages().paletteOffset; }
+
+bool ScriptedHost::IsKeyDown(PhysicalKey k) {
+  int i = static_cast<int>(k);
+  return i >= 0 && i < 5 && keys_[i];
+}
+
+bool ScriptedHost::IsMouseButtonDown(int button) { return (button == 0 || button == 1) && buttons_[button]; }
+
+void ScriptedHost::ConfinePointer(const HostRect* r) {
+  pointerConfined = r != nullptr;
+  if (r) confineRect = *r;
+}
+
+bool ScriptedHost::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                              bool yes_no) {
+  bool answer = defaultAnswer;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  messageBoxes.push_back({text, caption, icon, yes_no, answer, polls});
+  return answer;
+}
+
+void ScriptedHost::PlaceMainWindow(const HostRect& r) {
+  windowPlaced = true;
+  placedWindow = r;
+}
+
+std::vector<HostRect> ScriptedHost::AllScreenRects() {
+  std::vector<HostRect> v{screen};
+  v.insert(v.end(), extraScreens.begin(), extraScreens.end());
+  return v;
+}
+
+}  // namespace dz::test

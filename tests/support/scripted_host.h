@@ -1,0 +1,179 @@
+// A Host for tests and benchmarks: no display, a virtual clock, an input
+// script and every shown page kept in memory.
+//
+// Typical use:
+//
+//   dz::test::ScriptedHost host;          // installs itself and its clock
+//   host.AtPoll(3).Key(dz::HostKey::Return);
+//   host.AtMs(500).Click(0, 320, 200);    // left click at page (320, 200)
+//   host.AtPoll(100).Quit();
+//   ... run screen code that calls PumpMessages ...
+//   EXPECT_EQ(host.presents, ...); host.LastPage() ...
+//
+// Script steps are delivered by ProcessEvents, in the order they were
+// added, once their poll number (the count of ProcessEvents calls, first
+// call = poll 1) or their virtual time has been reached. Events go to the
+// sink set by SetEventSink (the application's sink: keys to the view's
+// queue, clicks to the latch, quit to the pump). When nothing is due and
+// ProcessEvents may block, virtual time moves on by the block time, so a
+// waiting loop advances the clock like real time would.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "shell/host.h"
+#include "shell/pages.h"
+
+namespace dz::test {
+
+struct RecordedMessageBox {
+  std::string text;     // UTF-8
+  std::string caption;  // UTF-8
+  MessageIcon icon = MessageIcon::None;
+  bool yesNo = false;
+  bool answer = true;
+  int poll = 0;         // poll count when it was shown
+};
+
+struct RecordedWaitBox {
+  int id = 0;
+  bool show = false;
+};
+
+class ScriptedHost : public Host {
+ public:
+  // Installs itself as CurrentHost() and its clock as CurrentClock() when
+  // install is true (the default); the destructor undoes both.
+  explicit ScriptedHost(bool install = true);
+  ~ScriptedHost() override;
+  ScriptedHost(const ScriptedHost&) = delete;
+  ScriptedHost& operator=(const ScriptedHost&) = delete;
+
+  // ---- script: where the next steps happen ----
+  // Steps added after this are due at poll n (counted from 1)...
+  ScriptedHost& AtPoll(int n);
+  // ...or once the virtual clock has reached ms milliseconds.
+  ScriptedHost& AtMs(int64_t ms);
+  // Due at the next ProcessEvents call.
+  ScriptedHost& Now();
+
+  // ---- script: steps ----
+  ScriptedHost& Key(HostKey key, char unshifted = 0, bool shift = false);
+  // A character key: letters are given lower case; upper case sets shift.
+  ScriptedHost& Char(char c);
+  // Moves the pointer to page coordinates (x, y) inside the view.
+  ScriptedHost& MoveTo(int x, int y);
+  // Moves, presses (OnMouseButton down, button held) and releases at the
+  // following poll. button 0 left, 1 right.
+  ScriptedHost& Click(int button, int x, int y);
+  ScriptedHost& Button(int button, bool down);
+  // Physical key state (Shift, Control, A, S, D) from now on.
+  ScriptedHost& Hold(PhysicalKey key, bool down);
+  ScriptedHost& Activate(bool active);
+  ScriptedHost& Quit();
+  ScriptedHost& Command(int id);
+  ScriptedHost& SoundNotify(int device, bool ok);
+
+  // Answers for the next message boxes (true OK/Yes); when none is queued
+  // the answer is defaultAnswer.
+  void QueueAnswer(bool answer) { answers_.push_back(answer); }
+  bool defaultAnswer = true;
+
+  // ---- configuration ----
+  HostRect screen{0, 0, 1920, 1080};     // ScreenRect and AllScreenRects
+  std::vector<HostRect> extraScreens;    // further screens
+  HostRect client{100, 100, 740, 500};   // the view's client area on screen
+  HostRect naturalFrame{0, 0, 656, 459}; // what NaturalSizeFrame returns (size used)
+  int displayColours = -1;
+  bool createWindowResult = true;
+  bool active = true;                    // IsActive() and the start state
+  // Virtual milliseconds each repaint (PresentPage) takes.
+  int presentCostMs = 0;
+  // After this many polls a quit request is delivered (0: never), so a
+  // test that loops forever ends through the quit path.
+  int quitAfterPolls = 1000000;
+  // Whether ProcessEvents moves virtual time on when it blocks.
+  bool advanceOnBlock = true;
+
+  // ---- observations ----
+  int polls = 0;                      // ProcessEvents calls
+  int blockedMs = 0;                  // virtual ms spent blocking
+  int presents = 0;                   // PresentPage calls
+  std::vector<int64_t> presentTimesUs;  // virtual time of each present
+  std::vector<RecordedMessageBox> messageBoxes;
+  std::vector<RecordedWaitBox> waitBoxes;
+  bool windowPlaced = false;
+  HostRect placedWindow{};
+  int cursorShape = 0;
+  bool pointerConfined = false;
+  HostRect confineRect{};
+
+  // The last shown page (palette indices, bottom-up as in ScreenPage) and
+  // colour table. LastPage() is all zero before the first present.
+  const ScreenPage& LastPage() const { return lastPage_; }
+  const uint32_t* LastColours() const { return lastColours_; }
+  // Game colour of the last shown page at page (x, y).
+  int LastGameColour(int x, int y) const;
+  // Whether every script step has been delivered.
+  bool ScriptDone() const { return steps_.empty(); }
+
+  VirtualClock& clock() { return clock_; }
+  HostEvents* sink() const { return sink_; }
+  int64_t NowMs() const { return clock_.micros / 1000; }
+
+  // ---- Host ----
+  void SetEventSink(HostEvents* sink) override { sink_ = sink; }
+  bool ProcessEvents(int block_ms) override;
+  bool HasPendingEvents() override;
+  void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
+  bool IsKeyDown(PhysicalKey k) override;
+  bool IsMouseButtonDown(int button) override;
+  HostPoint CursorScreenPos() override { return cursor_; }
+  HostRect ClientRectOnScreen() override { return client; }
+  HostRect ScreenRect() override { return screen; }
+  bool IsActive() override { return active; }
+  void SetCursorShape(int kind) override { cursorShape = kind; }
+  void ConfinePointer(const HostRect* r) override;
+  bool MessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                  bool yes_no) override;
+  int DisplayColourCount() override { return displayColours; }
+  bool CreateMainWindow() override { return createWindowResult; }
+  HostRect NaturalSizeFrame() override { return naturalFrame; }
+  void PlaceMainWindow(const HostRect& r) override;
+  std::vector<HostRect> AllScreenRects() override;
+  void ShowWaitBox(int id, bool show) override { waitBoxes.push_back({id, show}); }
+
+ private:
+  enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify };
+  struct Step {
+    int atPoll = 0;       // 0: not by poll
+    int64_t atMs = -1;    // -1: not by time
+    Kind kind = Kind::Key;
+    HostKeyEvent key{};
+    int a = 0, b = 0;
+    bool flag = false;
+  };
+  Step& Add(Kind kind);
+  bool Due(const Step& s) const;
+  void Deliver(const Step& s);
+
+  VirtualClock clock_;
+  bool installed_ = false;
+  HostEvents* sink_ = nullptr;
+  std::deque<Step> steps_;
+  int nextPoll_ = 0;
+  int64_t nextMs_ = -1;
+  std::deque<bool> answers_;
+  bool keys_[5] = {};
+  bool buttons_[2] = {};
+  int releasePending_ = -1;
+  HostPoint cursor_{};
+  ScreenPage lastPage_{};
+  uint32_t lastColours_[256] = {};
+};
+
+}  // namespace dz::test

@@ -1,0 +1,347 @@
+// The game-side polls and waits through the scripted host: the tick cadence
+// of the two map waits, what stops ticks, what ends the waits, the pointer
+// classification at the edges and the overview frame drag.
+#include "world/map_input.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render_fixture.h"
+#include "screen/input.h"
+#include "shell/app.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+#include "support/scripted_host.h"
+#include "world/mapview.h"
+
+namespace dz {
+namespace {
+
+class MapInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell().Reset();
+    Hooks().Reset();
+    View().Reset();
+    Input().Reset();
+    ResetPageTiming();
+    MapInput().Reset();
+    MapInputHook().Reset();
+    TheMapView().Reset();
+    Shell().active = true;
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.SetEventSink(&AppEventSink());
+    world = test::MakeFixtureWorld();
+    TheMapView().playStateFlags = &playFlags;
+    MapInputHook().gameTick = [this] {
+      tickPolls.push_back(host.polls);
+      GameTickResult r;
+      if (onTick) onTick(r);
+      return r;
+    };
+  }
+  void TearDown() override {
+    MapRenderer().Reset();
+    TheMapView().Reset();
+    MapInputHook().Reset();
+  }
+  // A scripted move that reads back as page (x, y) on a 640 x 400 client.
+  test::ScriptedHost& MoveTo(int x, int y) { return host.MoveTo(x + 1, y + 1); }
+  // Ends a wait at a poll with a key.
+  void KeyAt(int poll) { host.AtPoll(poll).Key(HostKey::Return); }
+
+  test::ScriptedHost host;
+  std::unique_ptr<test::FixtureWorld> world;
+  uint8_t playFlags = 0;
+  std::vector<int> tickPolls;
+  std::function<void(GameTickResult&)> onTick;
+};
+
+// Each round of a map wait reads the pointer and the key queue: two polls.
+TEST_F(MapInputTest, MainWaitTicksOnEveryFourthIdleRound) {
+  KeyAt(41);
+  int zone = -1;
+  EXPECT_EQ(WaitMapInput(zone), 0x1C00);
+  EXPECT_EQ(tickPolls, (std::vector<int>{8, 16, 24, 32, 40}));
+}
+
+TEST_F(MapInputTest, UnitWaitTicksOnEveryEleventhIdleRound) {
+  KeyAt(67);
+  EXPECT_EQ(WaitMapInputOrEvent(), 0x1C00);
+  EXPECT_EQ(tickPolls, (std::vector<int>{22, 44, 66}));
+}
+
+TEST_F(MapInputTest, HoldingDStopsTimeAndReleasingLetsItRun) {
+  host.Now().Hold(PhysicalKey::D, true);
+  host.AtPoll(30).Hold(PhysicalKey::D, false);
+  KeyAt(41);
+  int zone = -1;
+  WaitMapInput(zone);
+  // The countdown ran out at poll 6; the first round after the release ticks.
+  EXPECT_EQ(tickPolls, (std::vector<int>{30, 38}));
+}
+
+TEST_F(MapInputTest, HeldWorldGivesNoTickAndSignalsThePartnerInALinkGame) {
+  int signals = 0;
+  MapInputHook().linkGame = [] { return true; };
+  MapInputHook().sendTurnSignal = [&] { ++signals; };
+  playFlags = 0x40;
+  KeyAt(20);
+  int zone = -1;
+  WaitMapInput(zone);
+  EXPECT_TRUE(tickPolls.empty());
+  EXPECT_EQ(signals, 6);  // rounds 4 to 9 found the countdown at 0
+}
+
+TEST_F(MapInputTest, ReplayingMachineOnlyTakesGameFrames) {
+  int frames = 0;
+  MapInputHook().linkGame = [] { return true; };
+  MapInputHook().localRecordNumber = [] { return 2; };
+  MapInputHook().takeGameFrames = [&] { ++frames; };
+  KeyAt(20);
+  int zone = -1;
+  WaitMapInput(zone);
+  EXPECT_TRUE(tickPolls.empty());
+  EXPECT_EQ(frames, 3 * 9);  // three times in each of the 9 idle rounds
+}
+
+TEST_F(MapInputTest, AnAttackPostponesTheNextTickBy100IdlePolls) {
+  onTick = [this](GameTickResult&) {
+    if (tickPolls.size() == 1) MapInput().idlePollCountdown += 100;
+  };
+  KeyAt(8 + 2 * 104 + 1);
+  int zone = -1;
+  WaitMapInput(zone);
+  EXPECT_EQ(tickPolls, (std::vector<int>{8, 8 + 2 * 104}));
+}
+
+TEST_F(MapInputTest, WakeFlagEndsTheWaitsWithZero) {
+  onTick = [](GameTickResult&) { MapInput().inputWakeFlag = 1; };
+  int zone = -1;
+  EXPECT_EQ(WaitMapInput(zone), 0);
+  EXPECT_EQ(MapInput().inputWakeFlag, 0);
+  EXPECT_EQ(WaitMapInputOrEvent(), 0);
+}
+
+TEST_F(MapInputTest, UnitWaitEndsForTheFocusUnitTheFogAndAMovedPointer) {
+  onTick = [](GameTickResult& r) { r.servedFocusUnit = true; };
+  EXPECT_EQ(WaitMapInputOrEvent(), 0);
+  EXPECT_EQ(tickPolls.size(), 1u);
+  EXPECT_TRUE(playFlags & 0x08);
+
+  onTick = nullptr;
+  playFlags = 0x04 | 0x10;  // sight changed but a viewer is open: go on
+  const int start = host.polls;
+  host.Now();
+  MoveTo(100, 100);  // delivered at the next poll: the pointer moved
+  EXPECT_EQ(WaitMapInputOrEvent(), 0);
+  EXPECT_EQ(host.polls, start + 1);
+  playFlags = 0x04;
+  EXPECT_EQ(WaitMapInputOrEvent(), 0);
+  EXPECT_EQ(host.polls, start + 3);
+}
+
+TEST_F(MapInputTest, ButtonsAndKeysEndTheMainWait) {
+  int zone = -1;
+  host.Now().Click(0, 100, 100);
+  EXPECT_EQ(WaitMapInput(zone), 0x1C00);
+  FlushInput();
+  host.Now().Click(1, 100, 100);
+  EXPECT_EQ(WaitMapInput(zone), -1);
+  FlushInput();
+  host.Now().Key(HostKey::Escape, 0x1B);
+  EXPECT_EQ(WaitMapInput(zone), 0x011B);
+  EXPECT_EQ(zone, kZoneMapArea);  // the pointer moved into the map area
+}
+
+TEST_F(MapInputTest, PollsGiveClicksFirstOrKeysFirst) {
+  host.Now().Key(HostKey::Escape, 0x1B);
+  EXPECT_EQ(PollInput(), -1);  // Esc reads as -1
+  EXPECT_EQ(PollInput(), 0);
+  host.Now().Key(HostKey::Up).Click(0, 10, 30);
+  PumpMessages(0);
+  EXPECT_EQ(PollInput(), 0x1C00);  // pointer first
+  EXPECT_EQ(PollInput(), 0x3A00);
+  host.Now().Key(HostKey::Up).Click(0, 10, 30);
+  PumpMessages(0);
+  EXPECT_EQ(PollInputKeysFirst(), 0x3A00);  // keys first
+  EXPECT_EQ(PollInputKeysFirst(), 0x1C00);
+}
+
+TEST_F(MapInputTest, TimedWaitsCountRoundsOf50Ms) {
+  const int64_t t0 = host.NowMs();
+  EXPECT_EQ(WaitClickOrTimeout(1), 0);  // 10 rounds of 50 ms
+  EXPECT_NEAR(static_cast<double>(host.NowMs() - t0), 500.0, 30.0);
+  host.AtMs(host.NowMs() + 120).Key(HostKey::Character, 'a');
+  host.AtMs(host.NowMs() + 220).Click(1, 50, 50);
+  const int64_t t1 = host.NowMs();
+  EXPECT_EQ(WaitClickOrTimeout(0), -1);  // other keys are ignored
+  EXPECT_LT(host.NowMs() - t1, 400);
+}
+
+TEST_F(MapInputTest, AbortChordAndCompareBytes) {
+  EXPECT_EQ(IsAbortChordHeld(), -1);
+  host.Now().Hold(PhysicalKey::Shift, true).Hold(PhysicalKey::Control, true);
+  PumpMessages(0);
+  EXPECT_EQ(IsAbortChordHeld(), 0);
+  host.Now().Hold(PhysicalKey::D, true);
+  PumpMessages(0);
+  EXPECT_EQ(IsAbortChordHeld(), -1);
+  EXPECT_EQ(CompareBytes("abcd", "abXd", 4), 2);
+  EXPECT_EQ(CompareBytes("abcd", "abcd", 4), 0);
+  EXPECT_EQ(CompareBytes("abcd", "xbcd", 0), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Pointer classification
+
+TEST_F(MapInputTest, PointerOverThePanelGivesShapeZeroAndKeepsTheCursor) {
+  MapView& v = TheMapView();
+  v.cursorX = 7;
+  v.cursorY = 8;
+  MapInput().polledPointer = {500, 100};
+  EXPECT_EQ(ClassifyMapPointer(), 0);
+  EXPECT_EQ(v.cursorX, 7);
+  EXPECT_EQ(v.cursorY, 8);
+  MapInput().polledPointer = {200, 10};  // top edge, middle third
+  EXPECT_EQ(ClassifyMapPointer(), 6);
+  MapInput().polledPointer = {20, 10};  // near the corner
+  EXPECT_EQ(ClassifyMapPointer(), 2);
+  MapInput().polledPointer = {100, 100};
+  EXPECT_EQ(ClassifyMapPointer(), 1);
+}
+
+TEST_F(MapInputTest, PointerNeverYieldsAHexOffTheMap) {
+  MapView& v = TheMapView();
+  v.zoom = 0;
+  v.shownX = v.wantedX = 49;
+  v.shownY = v.wantedY = 50;
+  // View row 14 is map row 64 at this origin.
+  MapInput().polledPointer = {100, 25 + 24 * 14 + 12};
+  EXPECT_EQ(ClassifyMapPointer(), 1);
+  EXPECT_EQ(v.cursorX, -1);
+  EXPECT_EQ(v.cursorY, -1);
+  MapInput().polledPointer = {100, 25 + 24 * 13 + 12};
+  ClassifyMapPointer();
+  EXPECT_EQ(v.cursorY, 63);
+  EXPECT_GE(v.cursorX, 49);
+  EXPECT_LE(v.cursorX, 63);
+}
+
+TEST_F(MapInputTest, CursorShapeIsSetOnlyWhenItChanges) {
+  SetCursorKindCached(3);
+  EXPECT_EQ(MapInput().cachedCursorKind, 3);
+  host.cursorShape = -5;  // a repeat of the same kind does not reach the host
+  SetCursorKindCached(3);
+  EXPECT_EQ(host.cursorShape, -5);
+  SetCursorKindCached(4);
+  EXPECT_NE(host.cursorShape, -5);
+  EXPECT_EQ(MapInput().cachedCursorKind, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Overview frame drag
+
+class OverviewDragTest : public MapInputTest {
+ protected:
+  void StartAt(int zoom, int x, int y) {
+    MapView& v = TheMapView();
+    v.zoom = zoom;
+    v.wantedX = static_cast<int16_t>(x);
+    v.wantedY = static_cast<int16_t>(y);
+    RedrawMapAndOverview();
+  }
+  int FrameLeft() const { return 502 + 2 * TheMapView().shownX; }
+  int FrameTop() const { return 24 + 2 * TheMapView().shownY; }
+};
+
+TEST_F(OverviewDragTest, PressOutsideTheFrameBringsItUnderThePointer) {
+  StartAt(0, 0, 0);
+  MoveTo(600, 120);
+  host.Button(0, true);
+  host.AtPoll(3).Button(0, false);
+  EXPECT_EQ(DragOverviewFrame(), 1);
+  const MapView& v = TheMapView();
+  // Right of and below the frame: (600 - 32 - 502) / 2 + 2, (120 - 30 - 24) / 2 + 2.
+  EXPECT_EQ(v.wantedX, 35);
+  EXPECT_EQ(v.wantedY, 34);
+  EXPECT_EQ(v.shownX, 35);
+  EXPECT_EQ(v.shownY, 34);
+  EXPECT_FALSE(host.pointerConfined);
+}
+
+TEST_F(OverviewDragTest, ReleaseOutsideTheBoxLeavesTheViewWhereItWas) {
+  StartAt(0, 10, 10);
+  std::vector<uint8_t> page(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+  MoveTo(FrameLeft() + 10, FrameTop() + 10);
+  host.Button(0, true);
+  host.AtPoll(3);
+  MoveTo(FrameLeft() + 30, FrameTop() + 20);
+  host.AtPoll(5);
+  MoveTo(630, 200);  // outside the box
+  host.AtPoll(6).Button(0, false);
+  EXPECT_EQ(DragOverviewFrame(), 1);
+  const MapView& v = TheMapView();
+  EXPECT_EQ(v.wantedX, 10);
+  EXPECT_EQ(v.wantedY, 10);
+  EXPECT_EQ(v.shownX, 10);
+  EXPECT_EQ(v.shownY, 10);
+  EXPECT_EQ(0, std::memcmp(page.data(), Pages().DrawPage().pixels, kPageBytes));
+}
+
+TEST_F(OverviewDragTest, DragMovesByHexesRowsByTwoAndRedrawsOnRelease) {
+  StartAt(1, 10, 10);
+  MoveTo(FrameLeft() + 20, FrameTop() + 20);
+  host.Button(0, true);
+  host.AtPoll(3);
+  MoveTo(FrameLeft() + 20 + 8, FrameTop() + 20 + 6);  // 4 hexes right, 3 down
+  host.AtPoll(5).Button(0, false);
+  Pages().redrawRequested = false;
+  EXPECT_EQ(DragOverviewFrame(), 1);
+  const MapView& v = TheMapView();
+  EXPECT_EQ(v.wantedX, 14);
+  EXPECT_EQ(v.wantedY % 2, 0);
+  EXPECT_TRUE(v.wantedY == 12 || v.wantedY == 14);
+  EXPECT_EQ(v.shownX, v.wantedX);
+  EXPECT_EQ(v.shownY, v.wantedY);
+  EXPECT_TRUE(Pages().redrawRequested);
+  // The page now shows the map at the new origin.
+  std::vector<uint8_t> dragged(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+  RedrawMapAtZoom(1, v.shownX, v.shownY);
+  EXPECT_EQ(0, std::memcmp(dragged.data(), Pages().DrawPage().pixels, kPageBytes));
+}
+
+// The origin a press gives is kept inside the limits with an even row.
+TEST_F(OverviewDragTest, PressNearTheEdgesKeepsTheOriginInsideAndEven) {
+  StartAt(0, 1, 0);
+  MoveTo(503, 26);
+  host.Button(0, true);
+  host.AtPoll(2).Button(0, false);
+  DragOverviewFrame();
+  EXPECT_EQ(TheMapView().wantedX, 0);
+  EXPECT_EQ(TheMapView().wantedY, 0);
+
+  StartAt(0, 0, 0);
+  MoveTo(520, 149);  // below the frame: row (149 - 30 - 24) / 2 + 2 = 49
+  host.Button(0, true);
+  host.AtPoll(host.polls + 2).Button(0, false);
+  DragOverviewFrame();
+  EXPECT_EQ(TheMapView().wantedY % 2, 0);
+  EXPECT_LE(TheMapView().wantedY, 50);
+}
+
+TEST_F(OverviewDragTest, NoPressOrAPressElsewhereDoesNothing) {
+  StartAt(0, 4, 4);
+  EXPECT_EQ(DragOverviewFrame(), 0);
+  MoveTo(300, 200);
+  host.Button(0, true);
+  EXPECT_EQ(DragOverviewFrame(), 0);
+  EXPECT_EQ(TheMapView().wantedX, 4);
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "world/tables.h"
+#include "world/validate.h"
+#include "world/world_fixture.h"
+#include "world/world_state.h"
+
+namespace dz {
+namespace {
+
+TEST(UnitRecordLayout, ByteImageRoundTrip) {
+  uint8_t img[88];
+  for (int i = 0; i < 88; ++i) img[i] = static_cast<uint8_t>(i * 7 + 3);
+  UnitRecord u;
+  LoadRecord(u, img);
+  EXPECT_EQ(u.x, img[16]);
+  EXPECT_EQ(u.weaponId, img[19] | img[20] << 8);     // unaligned u16
+  EXPECT_EQ(u.altWeaponId, img[21] | img[22] << 8);
+  EXPECT_EQ(u.fuel, img[32] | img[33] << 8);
+  EXPECT_EQ(u.maxFuel, img[34] | img[35] << 8);
+  EXPECT_EQ(u.serial, img[38] | img[39] << 8);
+  EXPECT_EQ(u.carrier, img[48]);
+  EXPECT_EQ(u.cargo[4], img[55]);
+  EXPECT_EQ(u.destY, img[81]);
+  EXPECT_EQ(u.RouteSteps[5], img[87]);
+  EXPECT_EQ(u.PackedHex(), img[16] | img[17] << 8);
+  uint8_t back[88];
+  StoreRecord(u, back);
+  EXPECT_EQ(0, std::memcmp(img, back, 88));
+  u.weaponId = 0x1234;
+  StoreRecord(u, back);
+  EXPECT_EQ(back[19], 0x34);
+  EXPECT_EQ(back[20], 0x12);
+}
+
+TEST(UnitReferences, ZeroAnd255MeanNoUnit) {
+  struct Case { uint8_t ref; int index; } cases[] = {
+      {0, -1}, {1, 0}, {200, 199}, {201, -1}, {254, -1}, {255, -1}};
+  for (auto c : cases) EXPECT_EQ(UnitIndexOfRef(c.ref), c.index) << int(c.ref);
+  EXPECT_EQ(UnitRefOf(0), 1);
+  EXPECT_EQ(kRefHex, 0);
+  EXPECT_EQ(kRefNothing, 255);
+}
+
+TEST(ArmyMasks, BitsAndFriends) {
+  EXPECT_EQ(ArmyBit(0), 0);
+  EXPECT_EQ(ArmyBit(1), 1);
+  EXPECT_EQ(ArmyBit(4), 8);
+  EXPECT_EQ(ArmyBit(5), 0);
+  ArmyFriendMasks m;
+  const uint8_t allies[5] = {0, 3, 0, 1, 9};
+  BuildArmyFriendMasks(m, allies);
+  EXPECT_EQ(m.mask[0], 0);
+  EXPECT_EQ(m.mask[1], 1 | 4);
+  EXPECT_EQ(m.mask[2], 2);
+  EXPECT_EQ(m.mask[3], 4 | 1);
+  EXPECT_EQ(m.mask[4], 8);  // out-of-range ally counts as none
+}
+
+TEST(FacilityList, StocksByTypeInCellOrder) {
+  auto w = test::NewWorld();
+  // type 0..7 of owner 1 along row 2, one neutral type 2 before them
+  w->map.terrain[CellIndex(63, 1)] = CityCode(0, 2) | kTerrainRoad;
+  for (int t = 0; t < 8; ++t) w->map.terrain[CellIndex(t, 2)] = CityCode(1, t);
+  BuildFacilityList(w->cities, w->map);
+  const uint8_t stock[8] = {150, 50, 10, 100, 100, 100, 100, 100};
+  EXPECT_EQ(w->cities.entries[0].code, CityCode(0, 2));  // road bit masked off
+  EXPECT_EQ(w->cities.entries[0].x, 63);
+  EXPECT_EQ(w->cities.entries[0].stock, 10);
+  for (int t = 0; t < 8; ++t) {
+    const CityEntry& e = w->cities.entries[1 + t];
+    EXPECT_EQ(e.code, CityCode(1, t));
+    EXPECT_EQ(e.x, t);
+    EXPECT_EQ(e.y, 2);
+    EXPECT_EQ(e.stock, stock[t]);
+  }
+  EXPECT_EQ(w->cities.entries[9].code, 0);
+  EXPECT_EQ(FindCity(w->cities, 3, 2), 4);
+  EXPECT_EQ(FindCity(w->cities, 3, 3), -1);
+}
+
+TEST(FacilityList, KeepsOnly384WithoutTerminator) {
+  auto w = test::NewWorld();
+  for (int i = 0; i < 400; ++i) w->map.terrain[i] = CityCode(2, 1);
+  BuildFacilityList(w->cities, w->map);
+  EXPECT_EQ(w->cities.entries[383].code, CityCode(2, 1));
+  EXPECT_EQ(w->cities.entries[383].x, 383 % 64);
+  EXPECT_EQ(FindCity(w->cities, 384 % 64, 384 / 64), -1);  // cell 384 is not listed
+  EXPECT_EQ(FindCity(w->cities, 383 % 64, 383 / 64), 383);
+}
+
+TEST(OrderModes, DefaultsFromTypeBits) {
+  struct Case { uint8_t bits; uint8_t supply, combat, capture; } cases[] = {
+      {0x00, 0, 0, 0}, {0x01, 1, 0, 0}, {0x10, 2, 0, 0}, {0x11, 3, 0, 0},
+      {0x02, 0, 1, 0}, {0x20, 0, 2, 0}, {0x08, 0, 0, 1}, {0x80, 0, 0, 2},
+      {0xFF, 3, 3, 3}, {0x44, 0, 0, 0}};
+  for (auto c : cases) {
+    UnitTypeRecord t{};
+    t.modeBits = c.bits;
+    UnitRecord u{};
+    SetDefaultOrderModes(u, t);
+    EXPECT_EQ(u.supplyMode, c.supply) << int(c.bits);
+    EXPECT_EQ(u.combatMode, c.combat) << int(c.bits);
+    EXPECT_EQ(u.captureMode, c.capture) << int(c.bits);
+  }
+}
+
+class CatalogueFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dz_world_tables_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    w_ = test::NewWorld();
+    w_->dataDirectory = dir_.string();
+    w_->unitTypes.rows[5].classLetter = 'X';  // marks the tables as they were
+    w_->landTypes.rows[9].defencePercent = 77;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Write(const std::string& name, size_t size, uint8_t fill) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    std::vector<char> bytes(size, static_cast<char>(fill));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  void ExpectUnchanged() {
+    EXPECT_EQ(w_->unitTypes.rows[5].classLetter, 'X');
+    EXPECT_EQ(w_->unitTypes.rows[0].classLetter, 0);
+    EXPECT_EQ(w_->landTypes.rows[9].defencePercent, 77);
+    EXPECT_EQ(w_->landTypes.rows[0].defencePercent, 0);
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<WorldState> w_;
+};
+
+TEST_F(CatalogueFiles, LoadsBothFilesWithCaseBlindNames) {
+  Write("mark.rqa", kUnitTypeFileSize, 0x21);
+  Write("LandType.Rqa", kLandTypeFileSize, 0x05);
+  int tiles = 0;
+  w_->hooks.loadHexTiles = [&] { ++tiles; return 0; };
+  EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
+  EXPECT_EQ(tiles, 1);
+  EXPECT_EQ(w_->unitTypes.rows[59].name[15], 0x21);
+  EXPECT_EQ(w_->landTypes.rows[63].defencePercent, 0x05);
+}
+
+TEST_F(CatalogueFiles, FailedLoadsLeaveTablesAsTheyWere) {
+  struct Case { const char* what; size_t mark; size_t land; bool tilesOk; } cases[] = {
+      {"missing MARK", 0, kLandTypeFileSize, true},
+      {"short MARK", kUnitTypeFileSize - 1, kLandTypeFileSize, true},
+      {"missing LANDTYPE", kUnitTypeFileSize, 0, true},
+      {"short LANDTYPE", kUnitTypeFileSize, 1000, true},
+      {"tile sheet fails", kUnitTypeFileSize, kLandTypeFileSize, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "MARK.RQA");
+    std::filesystem::remove(dir_ / "LANDTYPE.RQA");
+    if (c.mark) Write("MARK.RQA", c.mark, 0x33);
+    if (c.land) Write("LANDTYPE.RQA", c.land, 0x44);
+    w_->hooks.loadHexTiles = [&] { return c.tilesOk ? 0 : -1; };
+    EXPECT_EQ(LoadMapGraphicsData(*w_), -1) << c.what;
+    ExpectUnchanged();
+  }
+}
+
+TEST(ShippedCatalogues, LoadAndValidateWhenPresent) {
+  const char* dir = std::getenv("DZ_GAME_DIR");
+  std::string d = dir ? dir : DZ_GAME_DIR;
+  if (DataFileLength(d, "MARK.RQA") < 0 || DataFileLength(d, "LANDTYPE.RQA") < 0) {
+    GTEST_SKIP() << "catalogue files not built yet";
+  }
+  EXPECT_EQ(DataFileLength(d, "MARK.RQA"), kUnitTypeFileSize);
+  EXPECT_EQ(DataFileLength(d, "LANDTYPE.RQA"), kLandTypeFileSize);
+  auto w = test::NewWorld();
+  w->dataDirectory = d;
+  ASSERT_EQ(LoadMapGraphicsData(*w), 0);
+  int bad = -1;
+  EXPECT_EQ(ValidateUnitTypeTable(w->unitTypes, &bad), RecordFault::None) << bad;
+  EXPECT_EQ(w->unitTypes.rows[kHeadquartersType].classLetter != '-', true);
+}
+
+}  // namespace
+}  // namespace dz

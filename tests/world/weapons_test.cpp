@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "world/weapons.h"
+#include "world/world_fixture.h"
+#include "world/world_state.h"
+
+namespace dz {
+namespace {
+
+class WeaponLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w_ = test::NewWorld();
+    std::vector<WeaponRecord> recs;
+    for (int i = 1; i <= 60; ++i) recs.push_back(test::BlankWeapon(static_cast<uint8_t>(i)));
+    files_.files["UNIT.RQA"] = test::WeaponFile(recs);
+    files_.Install(*w_);
+    w_->hooks.showMessage = [this](WorldSide side, int id) { messages_.push_back({side, id}); };
+  }
+  uint8_t Tag(int slot) const { return w_->slots.slot[slot].name[0]; }
+  std::unique_ptr<WorldState> w_;
+  test::MemoryFiles files_;
+  std::vector<std::pair<WorldSide, int>> messages_;
+};
+
+TEST_F(WeaponLoad, SameIdTwiceTouchesNeitherCacheNorFile) {
+  ASSERT_EQ(LoadWeaponRecord(*w_, 7, 0), 0);
+  EXPECT_EQ(Tag(0), 7);
+  EXPECT_EQ(files_.reads, 1);
+  EXPECT_EQ(w_->cache.index.entry[0].id, 7);
+  EXPECT_EQ(w_->cache.index.entry[0].score, 3);
+  ASSERT_EQ(LoadWeaponRecord(*w_, 7, 0), 0);
+  EXPECT_EQ(files_.reads, 1);
+  EXPECT_EQ(w_->cache.index.entry[0].score, 3);  // no hit counted
+  // Another slot is a cache hit: copied, scored, no file read.
+  ASSERT_EQ(LoadWeaponRecord(*w_, 7, 1), 0);
+  EXPECT_EQ(Tag(1), 7);
+  EXPECT_EQ(files_.reads, 1);
+  EXPECT_EQ(w_->cache.index.entry[0].score, 8);
+}
+
+TEST(WeaponCache, HitScoresStopAbove200) {
+  WeaponCacheIndex idx;
+  for (auto& e : idx.entry) e = {};
+  for (auto& e : idx.entry) e.id = static_cast<int16_t>(-1);
+  idx.entry[0].id = 11;
+  idx.entry[0].score = 200;
+  idx.entry[1].id = 12;
+  idx.entry[1].score = 201;
+  EXPECT_EQ(TouchCacheSlot(idx, 48, 11), 0);
+  EXPECT_EQ(idx.entry[0].score, 205);
+  EXPECT_EQ(TouchCacheSlot(idx, 48, 12), 1);
+  EXPECT_EQ(idx.entry[1].score, 201);
+  EXPECT_EQ(TouchCacheSlot(idx, 48, 13), -1);
+  EXPECT_EQ(TouchCacheSlot(idx, 1, 12), -1);  // only the first count entries
+}
+
+TEST(WeaponCache, PickTakesFreeThenAgesToFirstZero) {
+  WeaponCacheIndex idx;
+  for (auto& e : idx.entry) e = {};
+  for (int i = 0; i < 48; ++i) {
+    idx.entry[i].id = static_cast<int16_t>(i + 1);
+    idx.entry[i].score = static_cast<uint8_t>(10 + (i % 7));
+  }
+  idx.entry[30].id = static_cast<int16_t>(-1);
+  EXPECT_EQ(PickCacheSlot(idx, 48), 30);
+  idx.entry[30].id = 99;
+  idx.entry[30].score = 50;
+  idx.entry[20].score = 4;
+  idx.entry[40].score = 4;
+  EXPECT_EQ(PickCacheSlot(idx, 48), 20);  // first to reach 0 after 4 rounds
+  EXPECT_EQ(idx.entry[20].score, 0);
+  EXPECT_EQ(idx.entry[40].score, 0);
+  EXPECT_EQ(idx.entry[30].score, 46);
+  EXPECT_EQ(idx.entry[0].score, 6);
+}
+
+TEST_F(WeaponLoad, FullCacheEvictsByAgeing) {
+  for (int id = 1; id <= 48; ++id) ASSERT_EQ(LoadWeaponRecord(*w_, id, id % 4), 0);
+  // Hit id 1 a few times so it survives the next fills.
+  for (int n = 0; n < 3; ++n) {
+    ResetWeaponSlots(*w_);
+    ASSERT_EQ(LoadWeaponRecord(*w_, 1, 0), 0);
+  }
+  EXPECT_EQ(w_->cache.index.entry[0].score, 18);
+  const int reads = files_.reads;
+  ASSERT_EQ(LoadWeaponRecord(*w_, 49, 1), 0);  // ages all by 3, takes entry 1 (id 2)
+  EXPECT_EQ(files_.reads, reads + 1);
+  EXPECT_EQ(w_->cache.index.entry[1].id, 49);
+  EXPECT_EQ(w_->cache.index.entry[0].score, 15);
+  EXPECT_EQ(w_->cache.index.entry[2].score, 0);
+  ASSERT_EQ(LoadWeaponRecord(*w_, 50, 2), 0);  // entry 2 is already at 0
+  EXPECT_EQ(w_->cache.index.entry[2].id, 50);
+  EXPECT_EQ(Tag(2), 50);
+}
+
+TEST_F(WeaponLoad, SidesShareSlotsButKeepOwnIds) {
+  ASSERT_EQ(LoadWeaponRecordMenu(*w_, 5, 2), 0);
+  ASSERT_EQ(LoadWeaponRecord(*w_, 9, 2), 0);
+  // The preparation side still believes slot 2 holds 5.
+  ASSERT_EQ(LoadWeaponRecordMenu(*w_, 5, 2), 0);
+  EXPECT_EQ(Tag(2), 9);
+  ResetWeaponSlotsMenu(*w_);
+  ASSERT_EQ(LoadWeaponRecordMenu(*w_, 5, 2), 0);
+  EXPECT_EQ(Tag(2), 5);
+}
+
+TEST_F(WeaponLoad, UnreadableIdsFailWithoutChangingAnything) {
+  ASSERT_EQ(LoadWeaponRecord(*w_, 3, 0), 0);
+  const WeaponRecordCache before = w_->cache;
+  struct Case { int id; WorldSide side; int message; } cases[] = {
+      {61, WorldSide::Game, 1796},     // past the end of the file
+      {500, WorldSide::Menu, 2620},
+      {0, WorldSide::Game, 1796},      // record 0 is no weapon
+      {0xFFFF, WorldSide::Game, 1796}, // would collide with the free mark
+      {0x8001, WorldSide::Menu, 2620},
+  };
+  for (const auto& c : cases) {
+    messages_.clear();
+    EXPECT_EQ(LoadWeaponRecordForSide(*w_, c.side, c.id, 0), -1) << c.id;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, c.side);
+    EXPECT_EQ(messages_[0].second, c.message);
+    EXPECT_EQ(Tag(0), 3);
+    EXPECT_EQ(w_->gameSlotIds.id[0], 3);
+    EXPECT_EQ(0, std::memcmp(&before, &w_->cache, sizeof before));
+  }
+  // A failed id is tried again next time (it was never recorded as loaded).
+  const int reads = files_.reads;
+  EXPECT_EQ(LoadWeaponRecord(*w_, 61, 1), -1);
+  EXPECT_GT(files_.reads, reads);
+}
+
+TEST_F(WeaponLoad, MissingFileFailsAtOnce) {
+  files_.files.clear();
+  EXPECT_EQ(LoadWeaponRecord(*w_, 4, 0), -1);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(w_->gameSlotIds.id[0], -1);
+}
+
+TEST_F(WeaponLoad, CatalogueBoundFromFileLength) {
+  EXPECT_EQ(ProbeWeaponCatalogue(*w_), 60);
+  EXPECT_EQ(w_->weaponCount, 60);
+  EXPECT_EQ(LoadWeaponRecord(*w_, 60, 0), 0);
+  EXPECT_EQ(LoadWeaponRecord(*w_, 61, 0), -1);
+  WeaponRecord r;
+  EXPECT_EQ(PeekWeaponRecord(*w_, 12, r), 0);
+  EXPECT_EQ(r.name[0], 12);
+  EXPECT_EQ(w_->gameSlotIds.id[1], -1);  // peeking leaves the slots alone
+}
+
+TEST(WeaponRecordLayout, PackFieldsAtTheirBytes) {
+  uint8_t img[256] = {};
+  img[173] = 0x34;
+  img[174] = 0x12;  // pack 0 fuel
+  img[175 + 20] = 9;  // pack 2 addend
+  img[208] = 0x05;
+  img[209] = 0x01;
+  img[224 + 31] = 77;
+  WeaponRecord r;
+  LoadRecord(r, img);
+  EXPECT_EQ(r.packs[0].fuel, 0x1234);
+  EXPECT_EQ(r.packs[2].moveCostAddend, 9);
+  EXPECT_EQ(r.transformId, 0x105);
+  EXPECT_EQ(r.stepCost[31], 77);
+}
+
+}  // namespace
+}  // namespace dz
