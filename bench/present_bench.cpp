@@ -46,24 +46,31 @@ void BM_PresentPage(benchmark::State& state) {
   dz::qt::QtHost host;
   host.CreateMainWindow();
   host.PlaceMainWindow(dz::HostRect{0, 0, 1400, 1000});
-  host.view()->resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  QCoreApplication::processEvents();
+  QSize want(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (int pass = 0; pass < 3; ++pass) {
+    host.frame()->resize(host.frame()->size() + (want - host.view()->size()));
+    QCoreApplication::processEvents();
+  }
   for (auto _ : state) host.PresentPage(p.page.pixels, p.colours);
   state.counters["view_w"] = host.view()->width();
   state.counters["view_h"] = host.view()->height();
 }
 BENCHMARK(BM_PresentPage)->Args({640, 400})->Args({1280, 800})->Unit(benchmark::kMicrosecond);
 
+
 }  // namespace
 
-// An empty menu while the game's menu definition is not linked in (weak:
-// the game's own definitions win).
-namespace dz {
-__attribute__((weak)) const std::vector<MenuItemDef>& MainMenuDefinition() {
-  static const std::vector<MenuItemDef> none;
-  return none;
+// One pass of the pump while nothing happens: it sleeps in the event
+// dispatcher for its 1 ms. CPU time over real time is the share of a core a
+// waiting game costs (goal: under 5 %).
+void BM_IdlePumpPass(benchmark::State& state) {
+  App();
+  dz::qt::QtHost host;
+  host.CreateMainWindow();
+  host.PlaceMainWindow(dz::HostRect{0, 0, 700, 500});
+  for (int i = 0; i < 50; ++i) host.ProcessEvents(1);
+  for (auto _ : state) host.ProcessEvents(1);
 }
-__attribute__((weak)) MenuUpdate QueryMenuUpdate(int) { return MenuUpdate{}; }
-}  // namespace dz
+BENCHMARK(BM_IdlePumpPass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -85,9 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  CorpsWorld w;
-  w.FillGame();
-  std::vector<uint8_t> news, chats, links;
+  // One world for all runs, put back to the same start state each time.
+  static CorpsWorld w;
+  static dz::GameFileStorage pristine = [] {
+    w.FillGame();
+    return *w.live;
+  }();
+  static std::vector<uint8_t> news, chats, links;
+  *w.live = pristine;
+  w.messages.clear();
+  w.stopBoxes.clear();
+  w.ctx.link = dz::GameFileLink{};
   if (mode == 4) {
     w.live->side.linkMode = 1;
     SetupNetworkLink(w, news, chats, links);
@@ -96,14 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.ctx.link.countPresentPlayers = [] { return 1; };
     w.ctx.link.sendFullState = [](const dz::GameFileHeader&, const uint8_t*, const uint8_t*) {};
   }
-  std::vector<uint8_t> before(sizeof(dz::GameFileStorage));
+  static std::vector<uint8_t> out;
+  static std::vector<uint8_t> before(sizeof(dz::GameFileStorage));
   std::memcpy(before.data(), w.live.get(), before.size());
   const int r = (mode == 1 || mode == 5) ? dz::ReadQuickSaveBytes(w.ctx, file.data(), file.size())
                                          : dz::ReadMapOrGameFile(w.ctx, file.data(), file.size());
   if (r != 0 && std::memcmp(before.data(), w.live.get(), before.size()) != 0) std::abort();
   if (r == 0) {
     // What was read must save again.
-    std::vector<uint8_t> out;
     dz::StampSaveHeader(w.ctx);
     dz::BuildGameSaveImage(w.ctx, out);
     dz::BuildQuickSaveImage(w.ctx, out);

@@ -1,10 +1,9 @@
 #include "corps/gamefile_io.h"
 
-#include <dirent.h>
+#include "platform/files.h"
+
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,19 +34,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string GameFileSystem::Resolve(const std::string& dir, const std::string& name) {
-  const std::string plain = dir + name;
-  if (::access(plain.c_str(), F_OK) == 0) return plain;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return plain;
-  std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = dir + e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found.empty() ? plain : found;
+  return FindFileNoCase(dir + name);
 }
 
 bool GameFileSystem::ReadAll(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes) {
@@ -90,11 +77,7 @@ bool GameFileSystem::ReadPrefix(const std::string& path, size_t n, std::vector<u
   return true;
 }
 
-int64_t GameFileSystem::FreeBytes(const std::string& dir) {
-  struct statvfs s;
-  if (::statvfs(dir.empty() ? "." : dir.c_str(), &s) != 0) return -1;
-  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
-}
+int64_t GameFileSystem::FreeBytes(const std::string& dir) { return dz::FreeBytes(dir.empty() ? "." : dir); }
 
 int GameFileSystem::CreateTemp(const std::string& dir, std::string& tempPath) {
   std::string tmpl = (dir.empty() ? std::string("./") : dir) + ".dzsave-XXXXXX";

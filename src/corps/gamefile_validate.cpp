@@ -34,9 +34,23 @@ bool ValidateArmyRecords(const uint8_t* armies) {
 bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool withLinks) {
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = units.units[i];
-    const RecordFault f = withLinks ? ValidateUnitInTable(units, i, weaponCount) : ValidateUnitRecord(u, weaponCount);
-    if (f != RecordFault::None) return false;
-    if (u.members != 0 && u.army != i / kUnitsPerArmy + 1) return false;
+    if (ValidateUnitRecord(u, weaponCount) != RecordFault::None) return false;
+    if (u.members == 0) continue;
+    if (u.army != i / kUnitsPerArmy + 1) return false;
+    if (!withLinks) continue;
+    // A carried unit's carrier byte may stay 0 (the unit set-up fills it only
+    // for some kinds), so the cargo lists are not matched against it; but no
+    // unit carries itself and every carrier chain ends.
+    const uint8_t self = UnitRefOf(i);
+    if (u.carrier == self) return false;
+    for (uint8_t c : u.cargo) {
+      if (c == self) return false;
+    }
+    int at = UnitIndexOfRef(u.carrier);
+    for (int depth = 0; at >= 0; ++depth) {
+      if (depth >= kUnitCount || at == i) return false;
+      at = UnitIndexOfRef(units.units[at].carrier);
+    }
   }
   return true;
 }

@@ -19,9 +19,8 @@ bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool che
 // The four army records: status 0..4, commander 0..2, ally 0..4.
 bool ValidateArmyRecords(const uint8_t* armies);
 // Every unit record passes the world's record check and a unit in use
-// belongs to the army that owns its slot. withLinks also checks carrier and
-// cargo references against each other (saved games; a map's carriers are
-// filled in only by the unit set-up).
+// belongs to the army that owns its slot. withLinks (saved games) also
+// refuses a unit that carries itself and a carrier chain that does not end.
 bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool withLinks);
 // City entries up to the first code 0 (the world's city check).
 bool ValidateLoadedCities(const CityTable& cities);

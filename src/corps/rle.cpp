@@ -35,8 +35,48 @@ uint16_t RunLengthCompress(uint16_t srcLength, uint16_t dstLimit, uint16_t srcOf
   if (uint32_t(dstOffset) + dstLimit > kMax16) return kRunLengthFail;
   const uint8_t* s = src + srcOffset;
   const uint32_t end = srcLength;
-  Out out{dst + dstOffset, 0, dstLimit};
+  uint8_t* d = dst + dstOffset;
+  const uint32_t limit = dstLimit;
+  uint32_t n = 0;
   uint32_t i = 0;
+  for (;;) {
+    // One step writes at most 4 bytes; with room for them the step needs
+    // no per-byte check. Near the limit the careful path below takes over.
+    if (limit - n < 4) break;
+    const uint8_t x = s[i];
+    if (i + 1 == end) {
+      const uint8_t m = static_cast<uint8_t>(x - 1);
+      d[n] = x;
+      d[n + 1] = m;
+      d[n + 2] = m;
+      d[n + 3] = 0;
+      return static_cast<uint16_t>(n + 4);
+    }
+    d[n++] = x;
+    if (s[i + 1] != x) {
+      ++i;
+      continue;
+    }
+    d[n++] = x;
+    uint32_t j = i + 2;
+    const uint32_t stop = end - j < kMaxRunCount - 2 ? end : j + (kMaxRunCount - 2);
+    while (j < stop && s[j] == x) ++j;
+    const uint32_t count = j - i;
+    if (j == end) {
+      if (limit - n < 4) return kRunLengthFail;
+      const uint8_t m = static_cast<uint8_t>(count - 1);
+      d[n] = static_cast<uint8_t>(count);
+      d[n + 1] = m;
+      d[n + 2] = m;
+      d[n + 3] = 0;
+      return static_cast<uint16_t>(n + 4);
+    }
+    if (n >= limit) return kRunLengthFail;
+    d[n++] = static_cast<uint8_t>(count);
+    i = j;
+  }
+  // Careful path: every byte checked against the limit.
+  Out out{d, n, limit};
   for (;;) {
     const uint8_t x = s[i];
     if (i + 1 == end) {

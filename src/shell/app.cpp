@@ -11,6 +11,9 @@
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/instance_lock.h"
+#include "screen/message_box.h"
+#include "screen/zones.h"
+#include "shell/command_routing.h"
 #include "shell/file_access.h"
 #include "shell/fonts.h"
 #include "shell/link_iface.h"
@@ -18,6 +21,7 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "shell/sound.h"
 #include "shell/view.h"
 
 namespace dz {
@@ -48,6 +52,13 @@ bool UdpSocketsWork() {
   if (s < 0) return false;
   ::close(s);
   return true;
+}
+
+// The file routines' timed messages in the game's own boxes: the map-side
+// box for the data-file opens, the general one for the disk checks.
+void ShowFileMessageInGameBox(int stringId, bool mapSide) {
+  if (mapSide) MapShowMessageBox(stringId);
+  else ShowMessageBox(LoadResString(stringId).c_str());
 }
 
 // The part of a that lies inside b.
@@ -249,10 +260,19 @@ int CZlkwApp::InitInstance() {
   // 5, 6. The main window and its view.
   if (!host_.CreateMainWindow()) return fail(StartResult::WindowFailed);
   s.viewExists = true;
+  // The view's services: its menu command handlers, and its sound player,
+  // which also takes the activation changes (pause and resume) and the
+  // completion notices.
+  InstallCommandRouting();
+  CreateSoundPlayer();
 
   // 7. Display resources.
   if (!CreateGamePalette() || !CreateDrawPages() || !CreateGameFonts())
     return fail(StartResult::DisplayResourcesFailed);
+  // With pages and fonts the game's boxes can be drawn: the file routines'
+  // messages go to them, and the map waits hit-test the click-zone table.
+  SetFileMessageHandler(&ShowFileMessageInGameBox);
+  InstallClickZoneHooks();
 
   // 8. Settings.
   ReadEnvironSettings();
@@ -316,6 +336,10 @@ int CZlkwApp::ExitInstance() {
   if (!exited_) {
     exited_ = true;
     SaveSettingsAndRelease();
+    // The view goes: its player closes its streams, and later file
+    // messages fall back to the host's box.
+    DestroySoundPlayer();
+    SetFileMessageHandler(nullptr);
     DeleteDrawPages();
     if (lock_) lock_->Release();
   }

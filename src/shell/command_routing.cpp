@@ -2,16 +2,16 @@
 
 #include "engine/game_settings.h"
 #include "engine/shared_block.h"
+#include "screen/message_box.h"
 #include "shell/dialogs.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
 #include "shell/view.h"
+#include "world/map_input.h"
 
 namespace dz {
-
-int MapShowMessageBox(int stringId);  // screen/message_box.h
 
 namespace {
 
@@ -246,7 +246,7 @@ bool Store(const StoringEntry& e) {
     return false;
   }
   r.MenuCommandPending = 1;
-  if (e.info.wake) r.InputWakeFlag = 1;
+  if (e.info.wake) InputWakeFlag() = 1;
   return true;
 }
 
@@ -291,7 +291,12 @@ MenuRoutingHooks& MenuRoutingHooksRef() {
   return hooks;
 }
 
-void ResetMenuRouting() { MenuRouting().Reset(); }
+int& InputWakeFlag() { return MapInput().inputWakeFlag; }
+
+void ResetMenuRouting() {
+  MenuRouting().Reset();
+  InputWakeFlag() = 0;
+}
 
 void RegisterMenuEnableRule(int screenKind, std::function<int(int index)> disabled) {
   if (screenKind == kScreenKindGame) MenuRoutingHooksRef().gameCommandDisabled = std::move(disabled);

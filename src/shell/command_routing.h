@@ -28,7 +28,6 @@ struct MenuRoutingState {
   int32_t GameCommandIndex = -1;    // waiting game-screen command, -1 none
   int32_t SetupCommandIndex = -1;   // waiting preparation-screen command
   int32_t MenuCommandPending = 0;   // 1: storing commands are greyed
-  int32_t InputWakeFlag = 0;        // an idling input wait returns at once
   // Remembered grey states (2: neither, so the first update redraws).
   uint8_t armyPopupGrey = 2;        // 軍管理
   uint8_t infoPopupsGrey = 2;       // 情報 and 伝言
@@ -37,6 +36,10 @@ struct MenuRoutingState {
   void Reset() { *this = MenuRoutingState{}; }
 };
 MenuRoutingState& MenuRouting();
+// InputWakeFlag: raised by the storing handlers so that an idling input
+// wait returns at once; the wait that sees it clears it. It is the input
+// waits' own flag.
+int& InputWakeFlag();
 
 // What the handlers need of other subsystems. Unset entries fall back to
 // the defaults named.

@@ -1,5 +1,7 @@
 #include "shell/frame.h"
 
+#include "shell/command_routing.h"
+
 namespace dz {
 
 namespace {
@@ -55,6 +57,7 @@ int OnPaletteButton(int commandId) {
   int n = PaletteButtonNumber(commandId);
   if (n == 0 || !IsPaletteButtonEnabled(n)) return 0;
   Frame().paletteChoice = n;
+  InputWakeFlag() = 1;  // the waiting panel returns at once
   return n;
 }
 

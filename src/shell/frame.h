@@ -49,8 +49,9 @@ int PaletteButtonNumber(int commandId);
 // Indexes or images out of range are ignored (image: blank).
 void SetPaletteButton(int index, int image, bool enabled);
 bool IsPaletteButtonEnabled(int number);  // number 1 to 8
-// A palette button's command arrived: PaletteChoice = its number. Returns
-// the number, or 0 when id is no palette command or the button is disabled.
+// A palette button's command arrived: PaletteChoice = its number and the
+// input wake flag is raised. Returns the number, or 0 when id is no palette
+// command or the button is disabled.
 int OnPaletteButton(int commandId);
 // Shows the palette with its top-left corner at page point (x, y), mapped
 // to the screen through the view's client area.

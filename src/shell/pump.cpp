@@ -6,6 +6,7 @@
 #include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "shell/sound.h"
 
 namespace dz {
 
@@ -33,6 +34,8 @@ int PumpMessages(int checkLink) {
     // at most 1 ms so that a polling loop does not spin.
     host->ProcessEvents(1);
   }
+  // The audio device's completion notices reach the player on this thread.
+  DeliverSoundNotices();
   if (Shell().quitRequested) throw QuitException();
   PaceRedraw();
   if (checkLink) CheckLinkLost();

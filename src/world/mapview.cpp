@@ -1,10 +1,16 @@
 #include "world/mapview.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "screen/picture.h"
 #include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/input.h"
 #include "shell/pages.h"
+#include "shell/res_strings.h"
+#include "world/map_input.h"
 #include "world/overview.h"
 #include "world/renderer.h"
 
@@ -252,6 +258,158 @@ int CellToScreen(int x, int y, int& px, int& py) {
       break;
   }
   return 0;
+}
+
+bool HexMarkerPosition(int x, int y, int& column, int& row) {
+  const MapView& v = TheMapView();
+  const int zoom = SanitizeZoom(v.zoom);
+  const int size = ViewSpan(zoom);
+  const int u = x - v.shownX, d = y - v.shownY;
+  if (u < 0 || u >= size || d < 0 || d >= size) return false;
+  const int h = 2 * u + (d & 1);
+  switch (zoom) {
+    case 0:
+      column = 2 * h + 2;
+      row = 24 * d + 33;
+      break;
+    case 1:
+      column = h + 2;
+      row = 12 * d + 27;
+      break;
+    default:
+      column = (4 * h + 18) / 8;
+      row = 6 * d + 25;
+      break;
+  }
+  return column >= 0 && column + 5 <= kTextColumns && row >= 0 && row + kMarkerArrowHeight <= kPageHeight;
+}
+
+namespace {
+int DrawMarker(int x, int y, int colourPlanes, bool inGame) {
+  int column, row;
+  if (!HexMarkerPosition(x, y, column, row)) return -1;
+  AnimationPause pause(inGame);
+  if (colourPlanes != 0) {
+    SaveScreenRect(column, row, 5, kMarkerArrowHeight);
+    PutPlaneGlyph(column, row, 0, colourPlanes);
+  } else {
+    RestoreScreenRect(column, row, 5, kMarkerArrowHeight);
+    RequestRedraw();
+  }
+  return 0;
+}
+}  // namespace
+
+int DrawHexMarkerInGame(int x, int y, int colourPlanes) { return DrawMarker(x, y, colourPlanes, true); }
+int DrawHexMarker(int x, int y, int colourPlanes) { return DrawMarker(x, y, colourPlanes, false); }
+
+void DrawCursorCoordinates() {
+  const MapView& v = TheMapView();
+  FillRectCells(71, 2, 8, 17, 0, 0);
+  if (v.cursorX >= 0 && v.cursorY >= 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "X%2d,Y%2d", v.cursorX, v.cursorY);
+    DrawTextAt(71, 2, text, kTextBold, 15);
+  }
+  RequestRedraw();
+}
+
+PickMapHexHooks& PickHooks() {
+  static PickMapHexHooks hooks;
+  return hooks;
+}
+
+constexpr int kStrPickCoordinates = 2835;  // "X  ,Y"
+
+int PickMapHex(const char* prompt) {
+  const PickMapHexHooks& h = PickHooks();
+  MapView& v = TheMapView();
+  SaveScreenRect(0, 0, 80, 20);
+  FillRectPixels(0, 0, 640, 20, 1, 0);
+  DrawBoxOutline(0, 0, 639, 19, 6, kDrawSet);
+  if (prompt) DrawTextCentredInWidth(1, 2, prompt, 80, 78, kTextBold, 6);
+  FillRectCells(70, 2, 9, 17, 0, 0);
+  DrawTextAt(71, 2, LoadResString(kStrPickCoordinates).c_str(), kTextBold, 15);
+  RequestRedraw();
+
+  int result = -1;
+  int16_t shown_x = -2, shown_y = -2;
+  int shape = 0;
+  for (;;) {
+    const int code = PollInputKeysFirst();
+    if (code == 0) {
+      if (h.trackPointerShape) {
+        shape = h.trackPointerShape();
+      } else {
+        const HostPoint p = MapInput().polledPointer;
+        shape = (p.x >= kOverviewLeft && p.x <= kOverviewRight && p.y >= kOverviewTop &&
+                 p.y <= kOverviewBottom)
+                    ? kCursorOverview
+                    : HexUnderMouse();
+        SetCursorKindCached(shape);
+      }
+      // The cursor hex counts only over the map itself (shape 1, or 11 at
+      // the smallest zoom).
+      if (shape != 1 && shape != 11) {
+        v.cursorX = -1;
+        v.cursorY = -1;
+      }
+      if (v.cursorX != shown_x || v.cursorY != shown_y) {
+        shown_x = v.cursorX;
+        shown_y = v.cursorY;
+        FillRectCells(70, 2, 9, 17, 0, 0);
+        if (shown_x >= 0 && shown_y >= 0) {
+          char text[16];
+          std::snprintf(text, sizeof text, "X%2d,Y%2d", shown_x, shown_y);
+          DrawTextAt(71, 2, text, kTextBold, 15);
+        } else {
+          DrawTextAt(71, 2, LoadResString(kStrPickCoordinates).c_str(), kTextBold, 15);
+        }
+      }
+      if (h.linkGame && h.linkGame()) {
+        if (h.linkCodePending && h.linkCodePending()) {
+          if (h.handleLinkCode) h.handleLinkCode();
+          if (h.linkCodePending() || (h.countryStepDone && !h.countryStepDone())) break;
+        } else if (h.pollLinkCodes) {
+          h.pollLinkCodes();
+        }
+      }
+      continue;
+    }
+    if (code == -1) break;
+    if (code == kPollLeftClick) {
+      if (shape >= 2 && shape <= 9) {
+        ScrollMapByCode(shape);
+        WaitButtonsReleased();
+      } else if (shape == kCursorOverview) {
+        DragOverviewFrame();
+      } else if ((shape == 1 || shape == 11) && OnMapXY(v.cursorX, v.cursorY) &&
+                 MapRenderer().map) {
+        const uint8_t f = MapRenderer().map->flags[CellIndex(v.cursorX, v.cursorY)];
+        if (f & kFlagHighlight) {
+          SetCursorKindCached(0);
+          result = ((f & kFlagArmyMask) && !(f & kFlagFog) && h.findUnitAtHex)
+                       ? h.findUnitAtHex(v.cursorX, v.cursorY)
+                       : 0;
+          break;
+        }
+        AlertPause(1);
+      } else {
+        AlertPause(1);
+      }
+      continue;
+    }
+    const bool small = (ReadModifierKeys() & kModShift) != 0;
+    if (code == kKeyUp) ScrollMapByCode(small ? 2 : 6);
+    else if (code == kKeyDown) ScrollMapByCode(small ? 3 : 7);
+    else if (code == kKeyLeft) ScrollMapByCode(small ? 4 : 8);
+    else if (code == kKeyRight) ScrollMapByCode(small ? 5 : 9);
+    else if (code == kKeyHelp && h.openMenuHelp) h.openMenuHelp();
+  }
+  RestoreScreenRect(0, 0, 80, 20);
+  SetCursorKindCached(0);
+  RequestRedraw();
+  return result;
 }
 
 PointerHex ClassifyPointer(int zoom, int originX, int originY, int px, int py, bool prepSide) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "world/tables.h"
 
@@ -101,6 +102,44 @@ int FlagRedrawIfCellInView(int x, int y);
 
 // The marker point of a hex in the view: 0, or -1 when it lies outside.
 int CellToScreen(int x, int y, int& px, int& py);
+
+// The marker arrow beside a hex of the view, its tip at the hex's centre:
+// colour planes not 0 save the 5-column, 19-row rectangle there and draw the
+// arrow; 0 restores the rectangle. 0, or -1 when the hex is outside the
+// view (both forms accept relative positions 0 to 14, 29 or 59 by zoom).
+int DrawHexMarkerInGame(int x, int y, int colourPlanes);
+int DrawHexMarker(int x, int y, int colourPlanes);
+// Text column and row of the marker rectangle of a hex; false outside.
+bool HexMarkerPosition(int x, int y, int& column, int& row);
+
+// The cursor hex as "X%2d,Y%2d" in the box at text column 71, row 2.
+void DrawCursorCoordinates();
+
+// Hooks of the hex-picking prompt (preparation side).
+struct PickMapHexHooks {
+  // The preparation screen's pointer-shape tracking; returns the shape.
+  // Unset: HexUnderMouse over the map, 10 over the overview, else 0.
+  std::function<int()> trackPointerShape;
+  // 1 + the index of the unit standing at the hex, else 0 (clears a stale
+  // claim of a unit on the cell).
+  std::function<int(int x, int y)> findUnitAtHex;
+  std::function<void()> openMenuHelp;          // the help key
+  // The set-up link: a link game runs, a code waits, handle it, look for
+  // one, and whether the country step is still done.
+  std::function<bool()> linkGame;
+  std::function<bool()> linkCodePending;
+  std::function<void()> handleLinkCode;
+  std::function<void()> pollLinkCodes;
+  std::function<bool()> countryStepDone;
+  void Reset() { *this = PickMapHexHooks{}; }
+};
+PickMapHexHooks& PickHooks();
+
+// Shows the prompt (Shift-JIS) in a bar over the top 20 rows and lets the
+// player pick a highlighted hex: 1 + the unit's index when a visible unit
+// stands there, 0 for a highlighted hex without one, -1 when cancelled or
+// when the link requires it.
+int PickMapHex(const char* prompt);
 
 // Result of turning a page position into a hex.
 struct PointerHex {

@@ -1,6 +1,7 @@
 #include "world/renderer.h"
 
 #include <cstring>
+#include <memory>
 
 #include "shell/pages.h"
 #include "world/hex.h"
@@ -100,29 +101,140 @@ void DrawIconMarker(const uint8_t* icon, int x, int y, int colour, const uint16_
   }
 }
 
+// The terrain tiles of the bound sheet as colour words (eight pixels each),
+// so that plain cells skip the plane decoding. Checked against the sheet's
+// bytes at the start of every pass, so a reloaded or framed sheet is seen.
+struct TileColourCache {
+  const HexTileSheet* sheet = nullptr;
+  uint64_t hash = 0;
+  uint64_t words[3][kTerrainTiles * 128];
+
+  static uint64_t Hash(const HexTileSheet& sh) {
+    uint64_t lanes[4] = {1, 2, 3, 4};
+    constexpr int kWords = kHexTileSheetBytes / 8;
+    for (int i = 0; i + 4 <= kWords; i += 4)
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, sh.bytes + 8 * (i + k), 8);
+        lanes[k] = (lanes[k] ^ w) * 0x9E3779B97F4A7C15ULL;
+      }
+    return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
+  }
+  void Refresh(const HexTileSheet& sh) {
+    const uint64_t h = Hash(sh);
+    if (sheet == &sh && hash == h) return;
+    sheet = &sh;
+    hash = h;
+    for (int size = 0; size < 3; ++size) {
+      const int pb = kTileSizes[size].planeBytes;
+      for (int t = 0; t < kTerrainTiles; ++t) {
+        const uint8_t* p = sh.Tile(size, t);
+        for (int i = 0; i < pb; ++i)
+          words[size][t * pb + i] = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
+      }
+    }
+  }
+  const uint64_t* Of(int size, int t) const { return words[size] + t * kTileSizes[size].planeBytes; }
+};
+TileColourCache& ColourCache() {
+  static const std::unique_ptr<TileColourCache> cache = std::make_unique<TileColourCache>();
+  return *cache;
+}
+
+// A whole tile wholly on the page, from colour words: rows whose hex mask
+// is 0 (large rows 8 to 23, small 4 to 11, tiny 2 to 5) are written without
+// reading the page.
+// With a stipple, pixels whose stipple bit is clear become black.
+template <int RowBytes, int Rows, int InnerFirst, int InnerLast>
+void DrawWholeTileColours(const uint64_t* colours, const uint8_t* hex, int x, int y,
+                          const uint8_t* stipple = nullptr) {
+  ScreenPage& page = Pages().DrawPage();
+  const uint64_t off8 = blit::Splat(static_cast<unsigned>(Pages().paletteOffset));
+  uint8_t* d = page.Row(y) + x;
+  for (int r = 0; r < Rows; ++r, d -= kPageWidth) {
+    for (int b = 0; b < RowBytes; ++b) {
+      const int i = r * RowBytes + b;
+      const uint64_t c = stipple ? colours[i] & blit::kExpandFF[stipple[i]] : colours[i];
+      if (r >= InnerFirst && r <= InnerLast)
+        blit::Store8(d + 8 * b, c + off8);
+      else
+        blit::Store8(d + 8 * b, blit::Masked(blit::Load8(d + 8 * b), c, hex[i], off8));
+    }
+  }
+}
+
+// A whole tile wholly on the page, from planes.
+template <int RowBytes, int Rows, int PlaneBytes, int InnerFirst, int InnerLast>
+void DrawWholeTileOnPage(const uint8_t* planes, const uint8_t* hex, int x, int y) {
+  uint64_t colours[RowBytes * Rows];
+  for (int i = 0; i < RowBytes * Rows; ++i)
+    colours[i] = blit::PlaneColours(planes[i], planes[PlaneBytes + i], planes[2 * PlaneBytes + i],
+                                    planes[3 * PlaneBytes + i]);
+  DrawWholeTileColours<RowBytes, Rows, InnerFirst, InnerLast>(colours, hex, x, y);
+}
+
+bool WholeTileOnPage(int size, int x, int y, int r0, int r1, int b0, int b1) {
+  const int s = kTileSizes[size].pixels;
+  return r0 == 0 && r1 == s - 1 && b0 == 0 && b1 == kTileSizes[size].rowBytes - 1 && x >= 0 &&
+         x + s <= kPageWidth && y >= 0 && y + s <= kPageHeight;
+}
+
+// A terrain tile without composition from the colour cache, fogged when
+// fog is set (large and small sizes).
+void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1, bool fog = false) {
+  MapRenderState& rs = MapRenderer();
+  const uint8_t* stipple = fog && size != kTileTiny ? HexShapes().fogStipple[size] : nullptr;
+  if (!WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+    const int pb = kTileSizes[size].planeBytes;
+    WorkTile work;
+    std::memcpy(work.planes, rs.sheet->Tile(size, t), 4 * pb);
+    if (stipple)
+      for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < pb; ++i) work.planes[p * pb + i] &= stipple[i];
+    DrawTilePlanesMasked(work.planes, size, x, y, r0, r1, b0, b1);
+    return;
+  }
+  const uint64_t* colours = ColourCache().Of(size, t);
+  const uint8_t* hex = HexShapes().hexMask[size];
+  if (size == kTileLarge)
+    DrawWholeTileColours<4, 32, 8, 23>(colours, hex, x, y, stipple);
+  else if (size == kTileSmall)
+    DrawWholeTileColours<2, 16, 4, 11>(colours, hex, x, y, stipple);
+  else
+    DrawWholeTileColours<1, 8, 2, 5>(colours, hex, x, y);
+}
+
+void DrawCellTile(const uint8_t* planes, int size, int x, int y, int r0, int r1, int b0, int b1) {
+  if (WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+    if (size == kTileLarge)
+      DrawWholeTileOnPage<4, 32, 128, 8, 23>(planes, HexShapes().hexMask[kTileLarge], x, y);
+    else
+      DrawWholeTileOnPage<2, 16, 32, 4, 11>(planes, HexShapes().hexMask[kTileSmall], x, y);
+    return;
+  }
+  DrawTilePlanesMasked(planes, size, x, y, r0, r1, b0, b1);
+}
+
 void DrawCellLargeOrSmall(int size, uint16_t word, int x, int y, int r0, int r1, int b0, int b1,
                           bool inner) {
   MapRenderState& rs = MapRenderer();
   const uint8_t terrain = static_cast<uint8_t>(word & 0xFF);
   const uint8_t flags = static_cast<uint8_t>(word >> 8);
-  const int pb = kTileSizes[size].planeBytes;
   WorkTile work;
   const uint8_t* planes;
-  if (terrain & (kTerrainRoad | kTerrainComposed)) {
-    uint8_t nb[6] = {};
-    if (rs.map) GatherNeighbourTerrain(*rs.map, rs.cellX, rs.cellY, nb);
+  uint8_t nb[6] = {};
+  const bool joined = (terrain & (kTerrainRoad | kTerrainComposed)) != 0;
+  if (joined && rs.map) GatherNeighbourTerrain(*rs.map, rs.cellX, rs.cellY, nb);
+  if (joined && CompositionChangesTile(word, nb)) {
     ComposeJoinedTile(*rs.sheet, size, word, nb, work);
     planes = work.planes;
-  } else if (flags & kFlagFog) {
-    std::memcpy(work.planes, rs.sheet->Tile(size, terrain), 4 * pb);
-    const uint8_t* st = HexShapes().fogStipple[size];
-    for (int p = 0; p < 4; ++p)
-      for (int i = 0; i < pb; ++i) work.planes[p * pb + i] &= st[i];
-    planes = work.planes;
   } else {
-    planes = rs.sheet->Tile(size, terrain);
+    planes = nullptr;
   }
-  DrawTilePlanesMasked(planes, size, x, y, r0, r1, b0, b1);
+  if (planes)
+    DrawCellTile(planes, size, x, y, r0, r1, b0, b1);
+  else
+    DrawPlainTile(size, terrain & kTerrainCodeMask, x, y, r0, r1, b0, b1, (flags & kFlagFog) != 0);
   if (!inner) return;
   if (flags & kFlagHighlight)
     PaintShape(HexShapes().outline[size], size, x, y, 0, kTileSizes[size].pixels - 1, 0,
@@ -203,6 +315,7 @@ void RunPass(int zoom, Pass pass, int x0, int y0, int x1, int y1) {
     return;
   }
   MapGrid& map = *rs.map;
+  ColourCache().Refresh(*rs.sheet);
   ForEachViewCell(zoom, x0, y0,
                   [&](int mx, int my, int x, int y, int r0, int r1, int b0, int b1, bool inner) {
                     const bool on = OnMapXY(mx, my);
@@ -243,9 +356,14 @@ void DrawCellTiny(uint16_t word, int x, int y) {
   const uint8_t terrain = static_cast<uint8_t>(word & 0xFF);
   const uint8_t flags = static_cast<uint8_t>(word >> 8);
   const int t = terrain & kTerrainCodeMask;
-  uint8_t planes[32];
-  std::memcpy(planes, rs.sheet->Tile(kTileTiny, t), sizeof planes);
-  if (terrain & (kTerrainRoad | kTerrainComposed)) {
+  const uint8_t attr = kTerrainAttributes[t];
+  const bool coast = t == 4 && (terrain & kTerrainComposed);
+  const bool road = (terrain & kTerrainRoad) && (attr & (kAttrRoad | kAttrBridge));
+  const uint8_t* planes = rs.sheet->Tile(kTileTiny, t);
+  uint8_t work[32];
+  if (coast || road) {
+    std::memcpy(work, planes, sizeof work);
+    planes = work;
     uint8_t nb[6] = {};
     if (rs.map) GatherNeighbourTerrain(*rs.map, rs.cellX, rs.cellY, nb);
     auto paint = [&](int base, auto matches, int colour) {
@@ -257,19 +375,23 @@ void DrawCellTiny(uint16_t word, int x, int y) {
         }
       for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 8; ++i) {
-          uint8_t& d = planes[p * 8 + i];
+          uint8_t& d = work[p * 8 + i];
           d = static_cast<uint8_t>((colour & (1 << p)) ? (d | mask[i]) : (d & ~mask[i]));
         }
     };
-    if (t == 4)
+    if (coast)
       paint(PieceCoast(0), [](uint8_t b) { return (kTerrainAttributes[b & 63] & kAttrWater) != 0; },
             1);
-    const uint8_t attr = kTerrainAttributes[t];
-    if ((terrain & kTerrainRoad) && (attr & (kAttrRoad | kAttrBridge)))
+    if (road)
       paint(PieceSpoke(0), [](uint8_t b) { return (b & kTerrainRoad) != 0; },
             (attr & kAttrRoad) ? 0 : 6);
   }
-  DrawTilePlanesMasked(planes, kTileTiny, x, y, 0, 7, 0, 0);
+  if (planes != work)
+    DrawPlainTile(kTileTiny, t, x, y, 0, 7, 0, 0);
+  else if (WholeTileOnPage(kTileTiny, x, y, 0, 7, 0, 0))
+    DrawWholeTileOnPage<1, 8, 8, 2, 5>(planes, HexShapes().hexMask[kTileTiny], x, y);
+  else
+    DrawTilePlanesMasked(planes, kTileTiny, x, y, 0, 7, 0, 0);
   if ((flags & kFlagShown) && (flags & kFlagArmyMask)) {
     int colour = 0;
     if (UnitIconFor(FindUnitOnCursorCell(), colour)) {

@@ -22,6 +22,13 @@ inline constexpr std::array<uint64_t, 256> MakeExpand() {
   return t;
 }
 inline constexpr std::array<uint64_t, 256> kExpand = MakeExpand();
+// kExpandFF[b]: byte i 0xFF when bit 7 - i of b is set.
+inline constexpr std::array<uint64_t, 256> MakeExpandFF() {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = MakeExpand()[b] * 0xFF;
+  return t;
+}
+inline constexpr std::array<uint64_t, 256> kExpandFF = MakeExpandFF();
 
 constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -48,15 +55,13 @@ inline uint64_t PlaneColours(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
 // Through a mask: set mask bit keeps the page pixel ORed with the tile pixel,
 // clear writes the tile pixel. page8 holds palette indices.
 inline uint64_t Masked(uint64_t page8, uint64_t colours, uint8_t maskByte, uint64_t off8) {
-  uint64_t keep = kExpand[maskByte] * 0xFF;
-  uint64_t game = SubBytes(page8, off8) & kLowNibbles;
-  uint64_t kept = (game | colours) + off8;
-  return (keep & kept) | (~keep & (colours + off8));
+  const uint64_t keep_low = kExpand[maskByte] * 0x0F;
+  return ((SubBytes(page8, off8) & keep_low) | colours) + off8;
 }
 
 // Writes colour where mask bits are set, keeps the page elsewhere.
 inline uint64_t Paint(uint64_t page8, uint8_t maskByte, uint64_t colourPal8) {
-  uint64_t m = kExpand[maskByte] * 0xFF;
+  const uint64_t m = kExpandFF[maskByte];
   return (m & colourPal8) | (~m & page8);
 }
 

@@ -12,6 +12,7 @@ void RouteState::Reset() {
   CostGridState = 0;
   std::memset(route, 0xFF, sizeof route);
   traceToggle = 0;
+  scratch.stepsValid = false;
 }
 
 void SetMoveCostTable(RouteState& r, const uint8_t costs[32], uint8_t addend) {
@@ -33,91 +34,202 @@ int OccupiedHexCost(const UnitRecord& u, int army) {
 
 namespace {
 
-// Neighbour cells of every cell in the fill order (-1 off the map).
-struct FillNeighbours {
-  int16_t cell[kMapCells][6];
-};
-const FillNeighbours& NeighbourCells() {
-  static const FillNeighbours table = [] {
-    FillNeighbours t{};
-    for (int c = 0; c < kMapCells; ++c) {
-      const int x = c % kMapWidth, y = c / kMapWidth;
-      for (int k = 0; k < 6; ++k) {
-        const HexOffset& o = kHexNeighbourTable[y & 1][kFillNeighbourOrder[k]];
-        t.cell[c][k] = static_cast<int16_t>(OnMapXY(x + o.dx, y + o.dy) ? CellIndex(x + o.dx, y + o.dy) : -1);
+static_assert(kFillPoolSize + 1 < 0xFFFF, "pool links are 16-bit");
+static_assert(kCostBuckets > 255 + 250, "a step must not alias in the bucket ring");
+
+constexpr uint16_t kNoEntry = 0xFFFF;
+// Step cost of a cell that cannot be entered: larger than any limit, so the
+// sum never beats a grid value.
+constexpr uint16_t kStepWall = 0x8000;
+
+// Low half of a pool entry: the bordered cell, its row parity and whether
+// road steps lead out of it.
+constexpr uint32_t kEntryCell = 0x1FFF;
+constexpr int kEntryRoadShift = 14;
+constexpr int kEntryOddShift = 15;
+static_assert(kFillCells <= kEntryCell, "cells fit below the entry bits");
+
+constexpr int Bordered(int x, int y) { return (y + 1) * kFillStride + x + 1; }
+
+// The shared fill: the cheapest cost of every cell from the start within
+// the limit. Costs are small integers, so pending cells wait in cost
+// buckets and every cell is settled once, at its lowest cost.
+//
+// The bordered grid starts unreached inside and 0 on the border; a
+// neighbour is taken only when its new cost is within the limit and below
+// its grid value, which covers the border and settled cells too. The step
+// costs of entering each cell (from off the road and from a road) are
+// worked out before the fill, walls as kStepWall. Extra(cell) gives the
+// occupied-cell surcharge or -1 for a wall; it is consulted only for cells
+// with an army bit.
+// Step tables of the bordered map. The border is a wall.
+template <typename Extra>
+void BuildSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
+                int roadCost, Extra extra) {
+  const int lastRow = (kMapHeight + 1) * kFillStride;
+  for (int i = 0; i < kFillStride; ++i) {
+    q.step[0][i] = q.step[0][lastRow + i] = q.step[1][i] = q.step[1][lastRow + i] = kStepWall;
+  }
+  for (int cy = 0; cy < kMapHeight; ++cy) {
+    const int row = Bordered(0, cy);
+    uint16_t* offRoad = q.step[0] + row;
+    uint16_t* onRoad = q.step[1] + row;
+    uint8_t* from = q.fromRoad + row;
+    offRoad[-1] = offRoad[kMapWidth] = onRoad[-1] = onRoad[kMapWidth] = kStepWall;
+    const uint8_t* t = terrain + cy * kMapWidth;
+    const uint8_t* f = flags + cy * kMapWidth;
+    for (int cx = 0; cx < kMapWidth; ++cx) {
+      const int tc = t[cx];
+      const bool road = roadCost != 0 && (tc & kTerrainRoad) != 0;
+      from[cx] = road ? 1 : 0;
+      int sOff = costs[tc & kTerrainCodeMask];
+      if (sOff == 0) sOff = kStepWall;
+      int sOn = road ? roadCost : sOff;
+      if (f[cx] & kFlagArmyMask) {
+        const int add = extra(cy * kMapWidth + cx);
+        if (add < 0) {
+          sOff = sOn = kStepWall;
+        } else {
+          if (sOff != kStepWall) sOff += add;
+          if (sOn != kStepWall) sOn += add;
+        }
       }
+      offRoad[cx] = static_cast<uint16_t>(sOff);
+      onRoad[cx] = static_cast<uint16_t>(sOn);
     }
-    return t;
-  }();
-  return table;
+  }
+}
+
+// Whether the step tables were built by the range fill from these inputs.
+// Army bits matter only when occupied cells are walls.
+bool StepsStillValid(const FillScratch& q, const uint8_t* terrain, const uint8_t* flags,
+                     const uint8_t* costs, int roadCost, int walls) {
+  if (!q.stepsValid || q.keyWalls != walls || q.keyRoadCost != roadCost) return false;
+  if (std::memcmp(q.keyCosts, costs, sizeof q.keyCosts) != 0) return false;
+  if (std::memcmp(q.keyTerrain, terrain, sizeof q.keyTerrain) != 0) return false;
+  if (walls) {
+    unsigned diff = 0;
+    for (int i = 0; i < kMapCells; ++i) diff |= static_cast<unsigned>((flags[i] & kFlagArmyMask) ^ q.keyArmy[i]);
+    if (diff != 0) return false;
+  }
+  return true;
+}
+
+void RememberSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
+                   int roadCost, int walls) {
+  std::memcpy(q.keyTerrain, terrain, sizeof q.keyTerrain);
+  for (int i = 0; i < kMapCells; ++i) q.keyArmy[i] = static_cast<uint8_t>(flags[i] & kFlagArmyMask);
+  std::memcpy(q.keyCosts, costs, sizeof q.keyCosts);
+  q.keyRoadCost = static_cast<int16_t>(roadCost);
+  q.keyWalls = static_cast<uint8_t>(walls);
+  q.stepsValid = true;
 }
 
 // The shared fill: the cheapest cost of every cell from the start within
 // the limit. Costs are small integers, so pending cells wait in cost
-// buckets and every cell is settled once at its lowest cost. Extra(cell)
-// gives the occupied-cell surcharge or -1 for a wall; it is consulted only
-// for cells with an army bit.
+// buckets and every cell is settled once, at its lowest cost.
+//
+// The bordered grid starts unreached inside and 0 on the border; a
+// neighbour is taken only when its new cost is within the limit and below
+// its grid value, which covers the border and settled cells too. The step
+// costs of entering each cell (from off the road and from a road) are
+// worked out before the fill, walls as kStepWall. Extra(cell) gives the
+// occupied-cell surcharge or -1 for a wall; it is consulted only for cells
+// with an army bit. The range fill (walls 0 or 1) keeps its step tables
+// for the next fill over the same map and costs; the order fill (walls -1)
+// always builds its own.
 template <typename Extra>
-void Fill(WorldState& w, int x, int y, int limit, int roadCost, Extra extra) {
+void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra extra) {
   RouteState& r = w.routes;
-  uint16_t* grid = r.CostGrid;
-  std::memset(grid, 0xFF, sizeof r.CostGrid);
-  if (!OnMapXY(x, y)) return;
+  if (!OnMapXY(x, y)) {
+    std::memset(r.CostGrid, 0xFF, sizeof r.CostGrid);
+    return;
+  }
+  if (limit < 0) limit = 0;
   if (limit > kCostLimitMax) limit = kCostLimitMax;
+  if (roadCost < 0) roadCost = 0;
+  if (roadCost > 255) roadCost = 255;
   FillScratch& q = r.scratch;
-  std::memset(q.bucketHead, 0xFF, sizeof q.bucketHead);
-  std::memset(q.done, 0, sizeof q.done);
   const uint8_t* terrain = w.map.terrain;
   const uint8_t* flags = w.map.flags;
   const uint8_t* costs = r.MoveCostTable;
-  const FillNeighbours& neighbours = NeighbourCells();
-  int used = 0;
-  auto push = [&](int cell, int cost) {
-    q.cell[used] = static_cast<uint16_t>(cell);
-    q.cost[used] = static_cast<uint16_t>(cost);
-    const int b = cost & (kCostBuckets - 1);
-    q.next[used] = q.bucketHead[b];
-    q.bucketHead[b] = used;
-    ++used;
-  };
-  grid[CellIndex(x, y)] = 0;
-  push(CellIndex(x, y), 0);
+  if (walls < 0) {
+    q.stepsValid = false;
+    BuildSteps(q, terrain, flags, costs, roadCost, extra);
+  } else if (!StepsStillValid(q, terrain, flags, costs, roadCost, walls)) {
+    BuildSteps(q, terrain, flags, costs, roadCost, extra);
+    RememberSteps(q, terrain, flags, costs, roadCost, walls);
+  }
+
+  // Unreached inside; the border holds 0, which stops every step.
+  uint16_t* grid = q.grid;
+  std::memset(grid, 0xFF, sizeof q.grid);
+  const int lastRow = (kMapHeight + 1) * kFillStride;
+  for (int i = 0; i < kFillStride; ++i) grid[i] = grid[lastRow + i] = 0;
+  for (int cy = 0; cy < kMapHeight; ++cy) {
+    uint16_t* g = grid + Bordered(0, cy);
+    g[-1] = g[kMapWidth] = 0;
+  }
+
+  const unsigned lim = static_cast<unsigned>(limit);
+  uint16_t* heads = q.bucketHead;
+  std::memset(heads, 0xFF, sizeof q.bucketHead);
+  uint32_t* pool = q.pool;
+  const int start = Bordered(x, y);
+  grid[start] = 0;
+  pool[0] = static_cast<uint32_t>(start) | (static_cast<uint32_t>(y & 1) << kEntryOddShift) |
+            (static_cast<uint32_t>(q.fromRoad[start]) << kEntryRoadShift) | (uint32_t{kNoEntry} << 16);
+  heads[0] = 0;
+  uint32_t used = 1;
   int pending = 1;
-  for (int d = 0; pending > 0; ++d) {
-    int32_t& head = q.bucketHead[d & (kCostBuckets - 1)];
-    while (head >= 0) {
-      const int e = head;
-      head = q.next[e];
+  for (unsigned d = 0; pending > 0; ++d) {
+    // Steps cost at least 1 and less than the ring, so nothing joins this
+    // bucket while it is worked off: take its whole list at once.
+    uint16_t& head = heads[d & (kCostBuckets - 1)];
+    unsigned e = head;
+    head = kNoEntry;
+    while (e != kNoEntry) {
+      const uint32_t entry = pool[e];
+      e = entry >> 16;
       --pending;
-      const int cell = q.cell[e];
-      if (q.done[cell] || grid[cell] != q.cost[e]) continue;
-      q.done[cell] = 1;
-      const int g = q.cost[e];
-      const bool curRoad = (terrain[cell] & kTerrainRoad) != 0;
-      const int16_t* nb = neighbours.cell[cell];
+      const int cell = static_cast<int>(entry & kEntryCell);
+      if (grid[cell] != d) continue;  // reached more cheaply since
+      // Bordered offsets: W and E are -1 and +1 on every row; the four
+      // diagonal neighbours lie one further east on odd rows.
+      const int odd = static_cast<int>((entry >> kEntryOddShift) & 1);
+      const int diag = cell + odd;
+      const uint16_t* step = q.step[(entry >> kEntryRoadShift) & 1];
+      const int nc[6] = {diag - kFillStride - 1, cell + 1, diag + kFillStride - 1,
+                         diag - kFillStride, cell - 1, diag + kFillStride};
+      unsigned cand[6];
+      unsigned take = 0;
       for (int k = 0; k < 6; ++k) {
-        const int ncell = nb[k];
-        if (ncell < 0 || q.done[ncell]) continue;
-        const uint8_t nt = terrain[ncell];
-        int s;
-        if (roadCost != 0 && curRoad && (nt & kTerrainRoad)) {
-          s = roadCost;
-        } else {
-          s = costs[nt & kTerrainCodeMask];
-          if (s == 0) continue;
-        }
-        if (flags[ncell] & kFlagArmyMask) {
-          const int add = extra(ncell);
-          if (add < 0) continue;
-          s += add;
-        }
-        const int n = g + s;
-        if (n > limit || n >= grid[ncell]) continue;
-        grid[ncell] = static_cast<uint16_t>(n);
-        push(ncell, n);
+        cand[k] = d + step[nc[k]];
+        take |= static_cast<unsigned>((cand[k] < grid[nc[k]]) & (cand[k] <= lim)) << k;
+      }
+      // Only the neighbours that got cheaper are queued. A neighbour's row
+      // parity flips unless it lies on the same row (W and E).
+      while (take != 0) {
+        const int k = __builtin_ctz(take);
+        take &= take - 1;
+        const int c = nc[k];
+        const unsigned n = cand[k];
+        grid[c] = static_cast<uint16_t>(n);
+        const unsigned cOdd = static_cast<unsigned>(odd) ^ ((0x2D >> k) & 1);
+        uint16_t& h = heads[n & (kCostBuckets - 1)];
+        pool[used] = static_cast<uint32_t>(c) | (cOdd << kEntryOddShift) |
+                     (static_cast<uint32_t>(q.fromRoad[c]) << kEntryRoadShift) | (uint32_t{h} << 16);
+        h = static_cast<uint16_t>(used);
+        ++used;
         ++pending;
       }
     }
+  }
+
+  for (int cy = 0; cy < kMapHeight; ++cy) {
+    const uint16_t* g = grid + Bordered(0, cy);
+    uint16_t* out = r.CostGrid + cy * kMapWidth;
+    std::memcpy(out, g, kMapWidth * sizeof *out);
   }
 }
 
@@ -125,13 +237,17 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, Extra extra) {
 
 void ComputeMoveRange(WorldState& w, int x, int y, int limit, int roadCost, unsigned flags) {
   if (flags & kRangeOccupiedWalls) {
-    Fill(w, x, y, limit, roadCost, [](int) { return -1; });
+    Fill(w, x, y, limit, roadCost, 1, [](int) { return -1; });
   } else {
-    Fill(w, x, y, limit, roadCost, [](int) { return 0; });
+    Fill(w, x, y, limit, roadCost, 0, [](int) { return 0; });
   }
 }
 
 void ComputeOrderCostField(WorldState& w, int x, int y, int limit, int roadCost, int army) {
+  if (!OnMapXY(x, y)) {
+    Fill(w, x, y, limit, roadCost, -1, [](int) { return 0; });
+    return;
+  }
   // First unit in index order with members at each cell, found once.
   int16_t holder[kMapCells];
   std::memset(holder, 0xFF, sizeof holder);
@@ -139,7 +255,7 @@ void ComputeOrderCostField(WorldState& w, int x, int y, int limit, int roadCost,
     const UnitRecord& u = w.units.units[i];
     if (u.members != 0 && u.OnMap()) holder[u.CellIndex()] = static_cast<int16_t>(i);
   }
-  Fill(w, x, y, limit, roadCost, [&](int cell) {
+  Fill(w, x, y, limit, roadCost, -1, [&](int cell) {
     int i = holder[cell];
     return i < 0 ? 0 : OccupiedHexCost(w.units.units[i], army);
   });

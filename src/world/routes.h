@@ -17,13 +17,18 @@ constexpr uint16_t kCostUnreached = 0xFFFF;
 constexpr uint16_t kCostWaiting = 0x8000;     // bit 15: never set in a finished grid
 constexpr uint16_t kCostLimitMax = 0x7FFE;    // larger limits would collide with the marks
 constexpr int kCostNoLimit = 9999;
-// Step costs (terrain or road, plus an occupied-cell surcharge) stay below
-// this, so a ring of this many cost buckets never aliases.
-constexpr int kCostBuckets = 1024;
+// Road costs are bytes; with the occupied-cell surcharge a step stays below
+// 256 + 250, so a ring of this many cost buckets never aliases.
+constexpr int kCostBuckets = 512;
 // Each cell relaxes its six neighbours once, so a fill pushes at most this.
 constexpr int kFillPoolSize = 6 * kMapCells + 1;
 // Cost strictly falls along a trace, so a route visits every cell at most once.
 constexpr int kRouteMaxEntries = kMapCells;
+
+// The fills work on the map with a one-cell border all round, so every
+// neighbour of an inner cell has an index and the border stops the fill.
+constexpr int kFillStride = kMapWidth + 2;
+constexpr int kFillCells = kFillStride * (kMapHeight + 2);
 
 // Bits of CostGridState.
 enum CostGridStateBits : uint8_t {
@@ -31,14 +36,25 @@ enum CostGridStateBits : uint8_t {
   kCostGridFullFuel = 0x02,
 };
 
-// Work area of the fills: cost buckets of pending cells (a cell may be
-// pending under several costs; only its lowest counts).
+// Work area of the fills: the bordered cost grid, the step cost of entering
+// each cell from an off-road and from a road cell, and the cost buckets of
+// pending cells (a cell may be pending under several costs; only its lowest
+// counts). A pool entry holds the bordered cell index and its row parity
+// in the low 16 bits and the next entry of its bucket in the high 16 bits.
+// The range fill reuses the step tables while the inputs they were built
+// from (the key) are unchanged.
 struct FillScratch {
-  int32_t bucketHead[kCostBuckets];
-  int32_t next[kFillPoolSize];
-  uint16_t cell[kFillPoolSize];
-  uint16_t cost[kFillPoolSize];
-  uint8_t done[kMapCells];
+  uint16_t grid[kFillCells];
+  uint16_t step[2][kFillCells];
+  uint8_t fromRoad[kFillCells];
+  uint16_t bucketHead[kCostBuckets];
+  uint32_t pool[kFillPoolSize + 1];
+  uint8_t keyTerrain[kMapCells];
+  uint8_t keyArmy[kMapCells];
+  uint8_t keyCosts[kLandTypeCount];
+  int16_t keyRoadCost = 0;
+  uint8_t keyWalls = 0;
+  bool stepsValid = false;
 };
 
 // Fill flags of ComputeMoveRange.
@@ -62,7 +78,8 @@ struct RouteState {
 void SetMoveCostTable(RouteState& r, const uint8_t costs[32], uint8_t addend);
 
 // Fill from (x, y) over MoveCostTable. A start off the map leaves every cell
-// unreached. Limits above kCostLimitMax are clamped.
+// unreached. Limits are clamped to 0..kCostLimitMax and road costs (bytes in
+// the weapon data) to 0..255.
 void ComputeMoveRange(WorldState& w, int x, int y, int limit, int roadCost, unsigned flags);
 // Fill in which occupied cells cost extra instead of being walls.
 void ComputeOrderCostField(WorldState& w, int x, int y, int limit, int roadCost, int army);

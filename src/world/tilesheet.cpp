@@ -224,38 +224,53 @@ void GatherNeighbourTerrain(const MapGrid& map, int x, int y, uint8_t out[6]) {
   }
 }
 
+bool CompositionChangesTile(uint16_t word, const uint8_t nb[6]) {
+  const uint8_t terrain = static_cast<uint8_t>(word & 0xFF);
+  const int t = terrain & kTerrainCodeMask;
+  const uint8_t attr = kTerrainAttributes[t];
+  if ((terrain & kTerrainRoad) && (attr & (kAttrRoad | kAttrBridge))) return true;
+  if (kTerrainJoinKind[t] != 0) return true;
+  if (attr & kAttrJoinDeep)
+    for (int n = 0; n < 6; ++n)
+      if ((nb[n] & kTerrainCodeMask) == 7) return true;
+  return false;
+}
+
 void ComposeJoinedTile(const HexTileSheet& sheet, int size, uint16_t word,
                        const uint8_t nb[6], WorkTile& out) {
+  // Planes and masks are worked on as 64-bit words (eight bytes at once).
   const int pb = kTileSizes[size].planeBytes;
+  const int nw = pb / 8;
   const uint8_t terrain = static_cast<uint8_t>(word & 0xFF);
   const uint8_t flags = static_cast<uint8_t>(word >> 8);
   const int t = terrain & kTerrainCodeMask;
   const uint8_t attr = kTerrainAttributes[t];
-  std::memcpy(out.planes, sheet.Tile(size, t), 4 * pb);
 
-  uint8_t mask[128];
-  auto clear_mask = [&] { std::memset(mask, 0, pb); };
+  uint64_t work[4][16];
+  uint64_t mask[16];
+  auto load_tile = [&](int tile, uint64_t (*dst)[16]) {
+    const uint8_t* src = sheet.Tile(size, tile);
+    for (int p = 0; p < 4; ++p) std::memcpy(dst[p], src + p * pb, pb);
+  };
+  load_tile(t, work);
+  auto clear_mask = [&] { std::memset(mask, 0, sizeof mask); };
   auto or_piece = [&](int k) {
-    const uint8_t* p = sheet.Piece(size, k);
-    for (int i = 0; i < pb; ++i) mask[i] |= p[i];
+    uint64_t piece[16];
+    std::memcpy(piece, sheet.Piece(size, k), pb);
+    for (int i = 0; i < nw; ++i) mask[i] |= piece[i];
   };
   auto set_piece = [&](int k) { std::memcpy(mask, sheet.Piece(size, k), pb); };
-  auto paint_outside = [&](int tile) {
-    const uint8_t* src = sheet.Tile(size, tile);
+  auto paint = [&](int tile, bool outside) {
+    uint64_t src[4][16];
+    load_tile(tile, src);
     for (int p = 0; p < 4; ++p)
-      for (int i = 0; i < pb; ++i) {
-        uint8_t& d = out.planes[p * pb + i];
-        d = static_cast<uint8_t>((d & mask[i]) | (src[p * pb + i] & ~mask[i]));
+      for (int i = 0; i < nw; ++i) {
+        const uint64_t m = outside ? ~mask[i] : mask[i];
+        work[p][i] = (work[p][i] & ~m) | (src[p][i] & m);
       }
   };
-  auto paint_through = [&](int tile) {
-    const uint8_t* src = sheet.Tile(size, tile);
-    for (int p = 0; p < 4; ++p)
-      for (int i = 0; i < pb; ++i) {
-        uint8_t& d = out.planes[p * pb + i];
-        d = static_cast<uint8_t>((d & ~mask[i]) | (src[p * pb + i] & mask[i]));
-      }
-  };
+  auto paint_outside = [&](int tile) { paint(tile, true); };
+  auto paint_through = [&](int tile) { paint(tile, false); };
   // Mask of pieces base + n over the neighbours that match; returns the count.
   auto gather = [&](int base, auto matches) {
     clear_mask();
@@ -270,6 +285,11 @@ void ComposeJoinedTile(const HexTileSheet& sheet, int size, uint16_t word,
   auto is_water = [](uint8_t b) { return (AttrOf(b) & kAttrWater) != 0; };
   auto is_deep = [](uint8_t b) { return (b & kTerrainCodeMask) == 7; };
   auto not_deep = [](uint8_t b) { return (b & kTerrainCodeMask) != 7; };
+  auto deep_count = [&] {
+    int deep = 0;
+    for (int n = 0; n < 6; ++n) deep += is_deep(nb[n]);
+    return deep;
+  };
 
   switch (kTerrainJoinKind[t]) {
     case 1: {  // coast
@@ -287,9 +307,7 @@ void ComposeJoinedTile(const HexTileSheet& sheet, int size, uint16_t word,
       break;
     }
     case 3: {  // river
-      int deep = 0;
-      for (int n = 0; n < 6; ++n) deep += is_deep(nb[n]);
-      if (deep > 0) {
+      if (deep_count() > 0) {
         gather(PieceToward(0), not_deep);
         paint_outside(kTileOverlayDeep);
       }
@@ -312,8 +330,7 @@ void ComposeJoinedTile(const HexTileSheet& sheet, int size, uint16_t word,
   }
 
   if (attr & kAttrJoinDeep) {
-    int deep = 0;
-    for (int n = 0; n < 6; ++n) deep += is_deep(nb[n]);
+    const int deep = deep_count();
     if (deep == 6) {
       set_piece(kPieceInner);
       paint_outside(kTileOverlayDeep);
@@ -343,10 +360,12 @@ void ComposeJoinedTile(const HexTileSheet& sheet, int size, uint16_t word,
   }
 
   if ((flags & kFlagFog) && size <= kTileSmall) {
-    const uint8_t* st = HexShapes().fogStipple[size];
+    uint64_t st[16];
+    std::memcpy(st, HexShapes().fogStipple[size], pb);
     for (int p = 0; p < 4; ++p)
-      for (int i = 0; i < pb; ++i) out.planes[p * pb + i] &= st[i];
+      for (int i = 0; i < nw; ++i) work[p][i] &= st[i];
   }
+  for (int p = 0; p < 4; ++p) std::memcpy(out.planes + p * pb, work[p], pb);
 }
 
 // ---------------------------------------------------------------------------
@@ -359,6 +378,23 @@ void DrawTilePlanesMasked(const uint8_t* planes, int size, int x, int y, int r0,
   const int pb = si.planeBytes;
   ScreenPage& page = Pages().DrawPage();
   const uint64_t off8 = blit::Splat(static_cast<unsigned>(Pages().paletteOffset));
+  if (y + r0 >= 0 && y + r1 < kPageHeight && x + 8 * b0 >= 0 && x + 8 * (b1 + 1) <= kPageWidth) {
+    for (int r = r0; r <= r1; ++r) {
+      uint8_t* row = page.Row(y + r) + x;
+      const int i0 = r * si.rowBytes;
+      for (int b = b0; b <= b1; ++b) {
+        const int i = i0 + b;
+        const uint64_t colours =
+            blit::PlaneColours(planes[i], planes[pb + i], planes[2 * pb + i], planes[3 * pb + i]);
+        uint8_t* d = row + 8 * b;
+        if (hex[i] == 0)
+          blit::Store8(d, colours + off8);
+        else
+          blit::Store8(d, blit::Masked(blit::Load8(d), colours, hex[i], off8));
+      }
+    }
+    return;
+  }
   for (int r = r0; r <= r1; ++r) {
     const int py = y + r;
     if (!blit::RowOnPage(py)) continue;

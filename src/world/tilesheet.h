@@ -135,6 +135,11 @@ struct WorkTile {
   uint8_t planes[4 * 128];
 };
 
+// Whether composing the cell word with these neighbours gives anything but
+// the plain terrain tile (fog aside): false for a joined terrain whose
+// neighbours leave it as it is, such as a plain with no deep water beside it.
+bool CompositionChangesTile(uint16_t word, const uint8_t neighbours[6]);
+
 // Composes the tile of a cell word (flag byte * 256 + terrain byte) with the
 // given neighbour bytes at size 0 or 1, fog included. Used for cells whose
 // terrain byte has the road bit or the join bit.

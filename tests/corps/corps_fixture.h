@@ -131,6 +131,10 @@ struct CorpsWorld {
     }
     PlaceUnit(3, 2, 255, 255).carrier = 1;
     Unit(0).cargo[0] = 4;  // unit 3 carried by unit 0
+    // Unit 5 rides in unit 0 too, with its carrier byte left 0 as the unit
+    // set-up leaves it for ground units.
+    PlaceUnit(5, 1, 255, 255);
+    Unit(0).cargo[1] = 6;
     for (int i = 0; i < 200; ++i) live->actionQueue[i] = static_cast<uint8_t>(i < 5 ? i : 255);
     live->queueFlags[0] = 0x80;
     for (int e = 0; e < 20; ++e) {

@@ -212,7 +212,8 @@ TEST(ReadGame, TruncatedAndCorruptedFilesAreRefusedWithTablesUnchanged) {
       {"unit pack out of range", [](auto& f) { PokeUnit(f, 0, 56, 12); }, 0},
       {"unit of the wrong army", [](auto& f) { PokeUnit(f, 0, 18, 3); }, 0},
       {"cargo reference out of range", [](auto& f) { PokeUnit(f, 0, 52, 230); }, 0},
-      {"cargo unit that names no carrier", [](auto& f) { PokeUnit(f, 0, 52, 2); }, 0},
+      {"unit that carries itself", [](auto& f) { PokeUnit(f, 0, 52, 1); }, 0},
+      {"carrier chain that does not end", [](auto& f) { PokeUnit(f, 0, 48, 4); }, 0},
       {"action queue entry 200", [](auto& f) { f[SectionOffset(f, 3) + 1536 + 10] = 200; }, 0},
       {"city entry off the map", [](auto& f) { f[SectionOffset(f, 3) + 1] = 64; }, 0},
       {"news event about unit 230", [](auto& f) { f[SectionOffset(f, 4) + 6] = 230; }, 0},
@@ -230,10 +231,11 @@ TEST(ReadGame, TruncatedAndCorruptedFilesAreRefusedWithTablesUnchanged) {
     GameFileStorage before = *v.live;
     EXPECT_EQ(ReadMapOrGameFile(v.ctx, f.data(), f.size()), -1) << c.name;
     EXPECT_TRUE(SameStorage(*v.live, before)) << c.name << ": live tables changed";
-    if (c.message)
+    if (c.message) {
       EXPECT_EQ(v.messages, std::vector<int>{c.message}) << c.name;
-    else
+    } else {
       EXPECT_TRUE(v.messages.empty()) << c.name;
+    }
   }
   CorpsWorld ok;
   EXPECT_EQ(ReadMapOrGameFile(ok.ctx, good.data(), good.size()), 0);

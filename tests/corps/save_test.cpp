@@ -51,7 +51,9 @@ void ExpectSameTables(const GameFileStorage& a, const GameFileStorage& b, bool w
   EXPECT_EQ(0, std::memcmp(a.armies, b.armies, sizeof a.armies));
   EXPECT_EQ(0, std::memcmp(a.map.terrain, b.map.terrain, 4096));
   EXPECT_EQ(0, std::memcmp(a.map.flags, b.map.flags, 4096));
-  if (withSight) EXPECT_EQ(0, std::memcmp(a.map.sight, b.map.sight, 4096));
+  if (withSight) {
+    EXPECT_EQ(0, std::memcmp(a.map.sight, b.map.sight, 4096));
+  }
   EXPECT_EQ(0, std::memcmp(&a.units, &b.units, sizeof a.units));
   EXPECT_EQ(0, std::memcmp(&a.cities, &b.cities, sizeof a.cities));
   EXPECT_EQ(0, std::memcmp(a.actionQueue, b.actionQueue, 200));
@@ -309,10 +311,11 @@ TEST(SaveFailures, KeepTheOldFileAndReportFailure) {
     EXPECT_EQ(r, c.result) << c.name;
     EXPECT_EQ(dir.Read(name), old) << c.name;
     EXPECT_EQ(dir.List(), std::vector<std::string>{name}) << c.name << ": temporary file left behind";
-    if (c.message)
+    if (c.message) {
       EXPECT_EQ(w.messages, std::vector<int>{c.message}) << c.name;
-    else
+    } else {
       EXPECT_TRUE(w.messages.empty()) << c.name;
+    }
   }
 }
 

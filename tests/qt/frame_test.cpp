@@ -5,6 +5,7 @@
 
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
+#include "shell/command_routing.h"
 #include "shell/frame.h"
 #include "shell/qt/qt_host.h"
 
@@ -52,11 +53,13 @@ class QtFrameTest : public ::testing::Test {
     SetCurrentHost(nullptr);
     Frame().Reset();
   }
+  QApplication& app_ = test::TestApp();  // before the host
   QtHost host;
   test::RecordingSink sink;
 };
 
 TEST_F(QtFrameTest, NaturalSizeGivesA640By400View) {
+  Frame().firstActivation = false;  // the command itself, not the first activation
   host.PlaceMainWindow(HostRect{40, 30, 1000, 800});
   QCoreApplication::processEvents();
   ASSERT_NE(host.view()->size(), QSize(640, 400));
@@ -109,11 +112,15 @@ TEST_F(QtFrameTest, PaletteButtonsFollowTheirStateAndReportTheChoice) {
   EXPECT_FALSE(p->button(3)->isEnabled());
   EXPECT_FALSE(p->button(0)->isEnabled());
   EXPECT_EQ(Frame().paletteButtonImage[3], kPaletteBlankImage);
+  InputWakeFlag() = 0;
   p->button(2)->click();
   EXPECT_EQ(Frame().paletteChoice, 3);
-  EXPECT_EQ(sink.commands, std::vector<int>{32823});
+  EXPECT_EQ(InputWakeFlag(), 1);  // the waiting panel returns at once
+  InputWakeFlag() = 0;
   p->button(3)->click();  // disabled: nothing
-  EXPECT_EQ(sink.commands.size(), 1u);
+  EXPECT_EQ(Frame().paletteChoice, 3);
+  EXPECT_EQ(InputWakeFlag(), 0);
+  EXPECT_TRUE(sink.commands.empty());
 }
 
 TEST_F(QtFrameTest, PointInPaletteMapsThePageThroughTheView) {

@@ -86,5 +86,20 @@ TEST(QtKeyTranslation, CarriesCapsLockAndShiftStates) {
   }
 }
 
+TEST(QtKeyTranslation, LayoutCharacterWinsForCharacterKeysOnly) {
+  // A Japanese layout: Shift+2 gives '"', but the key's own character is 2;
+  // the ':' key is unshifted there.
+  EXPECT_EQ(TranslateQtKey(Qt::Key_QuoteDbl, Qt::ShiftModifier, false, '2').unshifted, '2');
+  EXPECT_EQ(TranslateQtKey(Qt::Key_Colon, Qt::NoModifier, false, ':').unshifted, ':');
+  EXPECT_EQ(TranslateQtKey(Qt::Key_A, Qt::NoModifier, false, 'A').unshifted, 'a');
+  // Fixed keys keep their identity whatever the layout says.
+  HostKeyEvent esc = TranslateQtKey(Qt::Key_Escape, Qt::NoModifier, false, 'x');
+  EXPECT_EQ(esc.key, HostKey::Escape);
+  HostKeyEvent kp = TranslateQtKey(Qt::Key_5, Qt::KeypadModifier, false, 'x');
+  EXPECT_EQ(kp.key, HostKey::Keypad5);
+  // Unknown (0) falls back to the US table.
+  EXPECT_EQ(TranslateQtKey(Qt::Key_QuoteDbl, Qt::ShiftModifier, false, 0).unshifted, '\'');
+}
+
 }  // namespace
 }  // namespace dz::qt

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
+#include "shell/menu_defs.h"
 #include "shell/pages.h"
 #include "shell/qt/qt_host.h"
 #include "shell/qt/qt_stretch.h"
@@ -63,6 +67,7 @@ class QtViewTest : public ::testing::Test {
     ASSERT_TRUE(host.CreateMainWindow());
     host.SetEventSink(&sink);
   }
+  QApplication& app_ = test::TestApp();  // before the host
   QtHost host;
   test::RecordingSink sink;
 };
@@ -70,13 +75,26 @@ class QtViewTest : public ::testing::Test {
 TEST_F(QtViewTest, PresentedPageFillsTheViewAtItsSize) {
   PatternPage p;
   host.PlaceMainWindow(HostRect{10, 10, 900, 700});
-  host.frame()->view()->resize(960, 600);
+  QSize want(960, 600);
+  for (int pass = 0; pass < 3; ++pass) {
+    host.frame()->resize(host.frame()->size() + (want - host.view()->size()));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(host.view()->size(), want);
   host.PresentPage(p.page.pixels, p.colours);
-  const QImage& img = host.view()->image();
-  ASSERT_EQ(img.size(), QSize(960, 600));
+  QImage img = host.view()->Rendered();
+  ASSERT_EQ(img.size(), want);
   EXPECT_EQ(img.pixel(0, 0), p.Expected(0, 0));
   EXPECT_EQ(img.pixel(959, 599), p.Expected(639, 399));
   EXPECT_EQ(img.pixel(481, 301), p.Expected(481 * 640 / 960, 301 * 400 / 600));
+  // What reached the window itself: its image on screen, at the view's place.
+  QPixmap shot = host.frame()->screen()->grabWindow(host.frame()->winId());
+  QImage win = shot.toImage().convertToFormat(QImage::Format_RGB32);
+  QPoint o = host.view()->mapTo(host.frame(), QPoint(0, 0));
+  ASSERT_GE(win.width(), o.x() + 960);
+  ASSERT_GE(win.height(), o.y() + 600);
+  for (QPoint at : {QPoint(0, 0), QPoint(959, 599), QPoint(481, 301), QPoint(100, 17)})
+    EXPECT_EQ(win.pixel(o + at), img.pixel(at)) << at.x() << "," << at.y();
 }
 
 TEST_F(QtViewTest, KeysAndClicksReachTheSink) {
@@ -85,6 +103,9 @@ TEST_F(QtViewTest, KeysAndClicksReachTheSink) {
   QApplication::sendEvent(v, &press);
   QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
   QApplication::sendEvent(v, &tab);
+  // Alt combinations belong to the menu.
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier, "x");
+  QApplication::sendEvent(v, &alt);
   ASSERT_EQ(sink.keys.size(), 2u);
   EXPECT_EQ(sink.keys[0].key, HostKey::Character);
   EXPECT_EQ(sink.keys[0].unshifted, '1');
@@ -97,6 +118,9 @@ TEST_F(QtViewTest, KeysAndClicksReachTheSink) {
   QMouseEvent dbl(QEvent::MouseButtonDblClick, at, v->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
   QApplication::sendEvent(v, &dbl);
   ASSERT_EQ(sink.buttons.size(), 2u);
+  // A right click opens no context menu over the game.
+  EXPECT_EQ(v->contextMenuPolicy(), Qt::PreventContextMenu);
+  EXPECT_EQ(host.frame()->contextMenuPolicy(), Qt::PreventContextMenu);
   EXPECT_EQ(sink.buttons[0], std::make_pair(1, true));
   EXPECT_EQ(sink.buttons[1], std::make_pair(0, true));  // the second click of a double click counts
 }
@@ -115,13 +139,38 @@ TEST_F(QtViewTest, ProcessEventsDispatchesAndReturnsWhenIdle) {
 TEST_F(QtViewTest, MenuCommandsFollowTheUpdateHandlers) {
   MainFrame* f = host.frame();
   f->RefreshCommandStates();
-  ASSERT_NE(f->ActionFor(57603), nullptr);
-  EXPECT_FALSE(f->ActionFor(57603)->isEnabled());
-  EXPECT_TRUE(f->ActionFor(32776)->isChecked());
-  f->Trigger(57603);  // disabled: not delivered
-  f->Trigger(32858);
-  f->Trigger(32771);  // Natural Size is the frame's own
-  EXPECT_EQ(sink.commands, std::vector<int>{32858});
+  // Every command action shows what its update handler answers, and only
+  // enabled commands are delivered.
+  int checked = 0, enabledSent = 0, disabledHeld = 0;
+  for (const MenuItemDef& top : MainMenuDefinition()) {
+    std::vector<const MenuItemDef*> stack{&top};
+    while (!stack.empty()) {
+      const MenuItemDef* d = stack.back();
+      stack.pop_back();
+      for (const MenuItemDef& s : d->submenu) stack.push_back(&s);
+      if (d->separator || !d->submenu.empty() || d->id == 0) continue;
+      QAction* a = f->ActionFor(d->id);
+      if (!a || d->id == 32771 || d->id == 57664 || d->id == 57665) continue;
+      MenuUpdate u = QueryMenuUpdate(d->id);
+      EXPECT_EQ(a->isEnabled(), u.enabled) << d->id;
+      EXPECT_EQ(a->isChecked(), u.checked) << d->id;
+      ++checked;
+      sink.commands.clear();
+      f->Trigger(d->id);
+      if (u.enabled) {
+        EXPECT_EQ(sink.commands, std::vector<int>{d->id}) << d->id;
+        ++enabledSent;
+      } else {
+        EXPECT_TRUE(sink.commands.empty()) << d->id;
+        ++disabledHeld;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // Natural Size is the frame's own command.
+  sink.commands.clear();
+  f->Trigger(32771);
+  EXPECT_TRUE(sink.commands.empty());
 }
 
 }  // namespace

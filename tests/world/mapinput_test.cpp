@@ -244,6 +244,79 @@ TEST_F(MapInputTest, CursorShapeIsSetOnlyWhenItChanges) {
 }
 
 // ---------------------------------------------------------------------------
+// Picking a hex (preparation side)
+
+class PickHexTest : public MapInputTest {
+ protected:
+  void SetUp() override {
+    MapInputTest::SetUp();
+    PickHooks().Reset();
+    PickHooks().findUnitAtHex = [this](int x, int y) {
+      for (int i = 0; i < kUnitCount; ++i) {
+        const UnitRecord& u = world->units.units[i];
+        if (u.members && u.x == x && u.y == y) return i + 1;
+      }
+      return 0;
+    };
+    std::memset(world->map.flags, 0, sizeof world->map.flags);
+    std::memset(&world->units, 0, sizeof world->units);
+    world->map.flags[CellIndex(3, 2)] = kFlagHighlight;
+    world->map.flags[CellIndex(5, 2)] = kFlagHighlight;
+    world->PlaceUnit(57, 2, 0, 5, 2);
+    TheMapView().zoom = 0;
+    RedrawMapView();
+  }
+  void TearDown() override {
+    PickHooks().Reset();
+    MapInputTest::TearDown();
+  }
+  // Centre of a hex of the view at zoom 0, origin (0, 0).
+  void PointAt(int x, int y, int& px, int& py) {
+    bool inner;
+    ASSERT_TRUE(MapCellTilePosition(0, 0, 0, x, y, px, py, inner));
+    px += 16;
+    py += 16;
+  }
+};
+
+TEST_F(PickHexTest, ClickOnAHighlightedHexGivesItsUnit) {
+  int px, py;
+  PointAt(5, 2, px, py);
+  host.Now();
+  MoveTo(px, py);
+  host.AtPoll(6).Click(0, px + 1, py + 1);
+  const auto before = std::vector<uint8_t>(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+  EXPECT_EQ(PickMapHex("pick"), 58);
+  // The prompt strip is gone again.
+  EXPECT_EQ(0, std::memcmp(before.data(), Pages().DrawPage().pixels, kPageBytes));
+}
+
+TEST_F(PickHexTest, EmptyHighlightedHexGivesZeroAndOthersAreRefused) {
+  int px, py, qx, qy;
+  PointAt(4, 4, qx, qy);  // not highlighted: refused, the prompt goes on
+  PointAt(3, 2, px, py);
+  host.Now();
+  MoveTo(qx, qy);
+  host.AtPoll(5).Click(0, qx + 1, qy + 1);
+  host.AtPoll(9);
+  MoveTo(px, py);
+  host.AtPoll(13).Click(0, px + 1, py + 1);
+  EXPECT_EQ(PickMapHex("pick"), 0);
+  EXPECT_GE(host.polls, 13);
+}
+
+TEST_F(PickHexTest, EscapeOrTheLinkCancels) {
+  host.AtPoll(4).Key(HostKey::Escape, 0x1B);
+  EXPECT_EQ(PickMapHex("pick"), -1);
+  PickHooks().linkGame = [] { return true; };
+  PickHooks().linkCodePending = [] { return true; };  // a code stays pending
+  int handled = 0;
+  PickHooks().handleLinkCode = [&] { ++handled; };
+  EXPECT_EQ(PickMapHex("pick"), -1);
+  EXPECT_EQ(handled, 1);
+}
+
+// ---------------------------------------------------------------------------
 // Overview frame drag
 
 class OverviewDragTest : public MapInputTest {

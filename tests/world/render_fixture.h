@@ -178,13 +178,24 @@ struct FixtureWorld {
   }
 };
 
-// Sets the join bit on every cell whose terrain composes with neighbours.
+// Sets the join bit on every cell whose terrain composes with neighbours
+// and has a neighbour of another terrain code.
 inline void MarkJoinedCells(MapGrid& map) {
-  for (int i = 0; i < kMapCells; ++i) {
-    const int code = map.terrain[i] & kTerrainCodeMask;
-    if (kTerrainJoinKind[code] != 0 || (kTerrainAttributes[code] & kAttrJoinDeep))
-      map.terrain[i] |= kTerrainComposed;
-  }
+  for (int y = 0; y < kMapHeight; ++y)
+    for (int x = 0; x < kMapWidth; ++x) {
+      const int i = CellIndex(x, y);
+      const int code = map.terrain[i] & kTerrainCodeMask;
+      if (kTerrainJoinKind[code] == 0 && !(kTerrainAttributes[code] & kAttrJoinDeep)) continue;
+      for (int n = 0; n < 6; ++n) {
+        int nx, ny;
+        HexNeighbour(x, y, n, nx, ny);
+        const int other = OnMapXY(nx, ny) ? map.terrain[CellIndex(nx, ny)] & kTerrainCodeMask : 0;
+        if (other != code) {
+          map.terrain[i] |= kTerrainComposed;
+          break;
+        }
+      }
+    }
 }
 
 // An island map: sea, coasts, plains, forest, hills, mountains, a lake, a

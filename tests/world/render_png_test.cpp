@@ -9,15 +9,41 @@
 #include <cstdlib>
 #include <string>
 
+#include "corps/gamefile_load.h"
 #include "render_fixture.h"
+#include "screen/input.h"
 #include "screen/raster.h"
+#include "shell/app.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
 #include "support/page_png.h"
+#include "support/scripted_host.h"
+#include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/overview.h"
 #include "world/renderer.h"
 
 namespace dz {
 namespace {
+
+// Replaces the fixture terrain and units by map 1 of the game folder when it
+// loads; returns whether it did.
+bool LoadShippedMap(test::FixtureWorld& world, const char* gameDir) {
+  if (!gameDir) return false;
+  auto storage = std::make_unique<GameFileStorage>();
+  GameFileContext ctx;
+  ctx.live = storage->Bind();
+  ctx.unitTypes = &world.types;
+  std::string dir = gameDir;
+  if (dir.back() != '/') dir += '/';
+  if (LoadMapOrGameFile(ctx, dir, 1) != 0) return false;
+  world.map = storage->map;
+  world.units = storage->units;
+  for (const UnitRecord& u : world.units.units)
+    if (u.members && u.OnMap())
+      world.map.flags[u.CellIndex()] |= static_cast<uint8_t>(ArmyBit(u.army) | kFlagShown);
+  return true;
+}
 
 TEST(RenderPng, WritesEachZoomWithOverview) {
   const char* dir = std::getenv("DZ_WRITE_PNG");
@@ -26,6 +52,9 @@ TEST(RenderPng, WritesEachZoomWithOverview) {
   const char* game_dir = std::getenv("DZ_GAME_DIR");
   bool real_sheet = false;
   if (game_dir && LoadHexTiles(world->sheet, game_dir) == 0) real_sheet = true;
+  const bool shipped = LoadShippedMap(*world, game_dir);
+  std::printf("tile sheet: %s, map: %s\n", real_sheet ? "game folder" : "fixture",
+              shipped ? "game folder map 1" : "fixture island");
   world->Bind();
 
   const struct {
@@ -62,6 +91,83 @@ TEST(RenderPng, WritesEachZoomWithOverview) {
   DrawMinimap(10, 40, world->map.terrain);
   EXPECT_TRUE(test::WritePagePng(Pages().DrawPage(), Pages().colourTable,
                                  std::string(dir) + "/minimap.png"));
+}
+
+// A scripted session on the map: cursor keys, a click on the right edge,
+// zoom changes and a drag of the overview frame, with a page after each
+// step.
+TEST(RenderPng, ScriptedSessionScrollsZoomsAndDrags) {
+  const char* dir = std::getenv("DZ_WRITE_PNG");
+  if (!dir || !*dir) GTEST_SKIP() << "DZ_WRITE_PNG not set";
+  Shell().Reset();
+  View().Reset();
+  Input().Reset();
+  MapInput().Reset();
+  MapInputHook().Reset();
+  TheMapView().Reset();
+  Shell().active = true;
+  test::ScriptedHost host;
+  host.client = {0, 0, 640, 400};
+  host.SetEventSink(&AppEventSink());
+  auto world = test::MakeFixtureWorld();
+  LoadColourSet(kDayColourSet);
+  FillDrawPage(0);
+  TheMapView().wantedX = 10;
+  TheMapView().wantedY = 10;
+  DrawViewRectOnOverview();
+  RedrawMapAndOverview();
+
+  // Steps: (key or click) at increasing polls.
+  int poll = 10;
+  auto key = [&](HostKey k, char c = 0) { host.AtPoll(poll += 10).Key(k, c); };
+  key(HostKey::Right);
+  key(HostKey::Right);
+  key(HostKey::Down);
+  host.AtPoll(poll += 10).Click(0, 490 + 1, 181 + 1);  // right edge, middle: big step right
+  key(HostKey::Character, 'z');
+  key(HostKey::Left);
+  key(HostKey::Character, 'z');
+  // Drag the frame on the overview: press inside it, move, release.
+  host.AtPoll(poll += 10).MoveTo(520 + 1, 40 + 1).Button(0, true);
+  host.AtPoll(poll += 4).MoveTo(540 + 1, 60 + 1);
+  host.AtPoll(poll += 4).Button(0, false);
+  key(HostKey::Character, 'z');
+  key(HostKey::Escape, 0x1B);
+
+  int step = 0;
+  auto shot = [&](const char* what) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/session_%02d_%s.png", step++, what);
+    EXPECT_TRUE(test::WritePagePng(Pages().DrawPage(), Pages().colourTable, dir + std::string(name)));
+  };
+  shot("start");
+  for (int guard = 0; guard < 40; ++guard) {
+    int zone = -1;
+    const int code = WaitMapInput(zone);
+    if (code == kKeyEsc) break;
+    MapView& v = TheMapView();
+    if (code == kPollLeftClick) {
+      const int shape = MapInput().cachedCursorKind;
+      if (shape == kCursorOverview) {
+        DragOverviewFrame();
+        shot("drag");
+      } else if (shape >= 2 && shape <= 9) {
+        ScrollMapByCodeInGame(shape);
+        WaitButtonsReleased();
+        shot("edge");
+      }
+    } else if (code == kKeyRight || code == kKeyLeft || code == kKeyUp || code == kKeyDown) {
+      const int scroll = code == kKeyUp ? 6 : code == kKeyDown ? 7 : code == kKeyLeft ? 8 : 9;
+      ScrollMapByCodeInGame(scroll);
+      shot("key");
+    } else if (code == (kKeyOther | 'z')) {
+      SetMapZoom((v.zoom + 1) % 3);
+      shot("zoom");
+    }
+  }
+  EXPECT_EQ(TheMapView().zoom, 0);
+  EXPECT_GT(step, 8);
+  MapRenderer().Reset();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // page's game colours per case. To regenerate after an intended change, run
 //   DZ_UPDATE_GOLDEN=1 build/tests/test_world --gtest_filter='RenderGolden*'
 // which rewrites the hash file and writes a PNG of each page next to it for
-// review by eye (tests/world/data/golden_*.png).
+// review by eye (tests/world/data/golden_*.png; the writer stores them
+// uncompressed, so shrink them before committing, for example with
+// mogrify -define png:compression-level=9 tests/world/data/golden_*.png).
+// A failing case writes its page to the test temp folder for comparison.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -185,7 +188,7 @@ TEST_F(RenderTest, DirtyPassWithoutMarksDrawsNothingButRequestsRedraw) {
   }
 }
 
-// Changing two cells and marking them: the dirty pass gives the same page
+// Changing the flags of two cells and marking them: the dirty pass gives the same page
 // as a full redraw, touches only the tile boxes of the marked cells, and
 // clears their marks.
 TEST_F(RenderTest, DirtyPassRedrawsOnlyMarkedCells) {
@@ -197,7 +200,9 @@ TEST_F(RenderTest, DirtyPassRedrawsOnlyMarkedCells) {
     const int cells[2][2] = {{5, 6}, {7, 9}};
     for (const auto& c : cells) {
       const int i = CellIndex(c[0], c[1]);
-      world_->map.terrain[i] = static_cast<uint8_t>(CityCode(2, 0));
+      // Flag changes only: a changed terrain would also change the joined
+      // tiles of the neighbours, which the world passes mark themselves.
+      world_->map.flags[i] ^= kFlagHighlight | (zoom == 2 ? 0 : kFlagFog);
       world_->map.flags[i] |= kFlagRedraw;
     }
     RedrawDirtyCellsAtZoom(zoom, ox, oy);
@@ -271,6 +276,27 @@ TEST_F(RenderTest, MarkerFindsTheFirstUnitAndSkipsBadTypes) {
   RedrawMapLarge(0, 0);
   ASSERT_TRUE(MapCellTilePosition(0, 0, 0, 5, 5, px, py, inner));
   EXPECT_EQ(GameAt(px + 12, py + 16), FlatColour(3));
+}
+
+// The minimap: 4-pixel cells from the overview patterns in colour bits 0 to
+// 2, odd rows 2 pixels right; the intensity bit of the page stays.
+TEST_F(RenderTest, MinimapCellsComeFromTheOverviewPatterns) {
+  std::memset(world_->sheet.Overview(0), 0, 16);
+  for (int k : {5, 9}) {
+    uint8_t* pat = world_->sheet.Overview(k);
+    std::memset(pat, 0, 16);
+    for (int r = 0; r < 4; ++r) pat[0 * 4 + r] = pat[2 * 4 + r] = 0xF0;  // colour 5, left half
+    if (k == 9) for (int r = 0; r < 4; ++r) pat[3 * 4 + r] = 0xF0;         // bit 3: ignored
+  }
+  uint8_t terrain[kMapCells] = {};
+  terrain[CellIndex(3, 0)] = 5;
+  terrain[CellIndex(3, 1)] = 9;
+  Fill(8);
+  DrawMinimap(10, 40, terrain);
+  EXPECT_EQ(GameAt(80 + 12 + 1, 40 + 1), 8 | 5);      // (3, 0): x 92, rows 40..44
+  EXPECT_EQ(GameAt(80 + 12 + 2 + 1, 44 + 1), 8 | 5);  // (3, 1): odd row, 2 right
+  EXPECT_EQ(GameAt(80 + 8 + 1, 40 + 1), 8);           // code 0 pattern is black
+  EXPECT_EQ(GameAt(80 + 256 + 4, 40), 8);              // right of the map: untouched
 }
 
 // ---------------------------------------------------------------------------

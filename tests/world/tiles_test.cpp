@@ -277,6 +277,15 @@ TEST(TileFrames, HexLinesCutIntoEveryTileAndPiece) {
     for (int i = 0; i < 32; ++i) ASSERT_EQ(w.planes[p * 32 + i] & ~sh.frameMask[1][i], 0);
 }
 
+// Fog is applied to the tile's planes, which only matches blacking the
+// drawn pixels when the stipple's clear bits all lie inside the hex.
+TEST(TileFrames, FogStippleClearsOnlyInsideTheHex) {
+  const HexShapeTables& sh = HexShapes();
+  for (int size = 0; size < 2; ++size)
+    for (int i = 0; i < kTileSizes[size].planeBytes; ++i)
+      EXPECT_EQ(static_cast<uint8_t>(~sh.fogStipple[size][i]) & sh.hexMask[size][i], 0) << size << " " << i;
+}
+
 TEST(TileDraw, SingleTilesOpaqueOrThroughTheHexMask) {
   auto world = test::MakeFixtureWorld(false);
   Pages().paletteOffset = 13;

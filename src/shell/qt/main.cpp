@@ -4,6 +4,7 @@
 
 #include "screen/font.h"
 #include "shell/app.h"
+#include "shell/command_routing.h"
 #include "shell/dialogs.h"
 #include "shell/fonts.h"
 #include "shell/qt/qt_art.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   dz::SetCurrentHost(&host);
   dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
   dz::qt::InstallDialogHooks(&DialogParent);
+  dz::InstallCommandRouting();
 
   int code = 0;
   {

@@ -1,8 +1,10 @@
 #include "shell/qt/qt_art.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QPolygon>
 
+#include "resources/cursors.h"
 #include "shell/frame.h"
 
 namespace dz::qt {
@@ -121,7 +123,32 @@ QIcon ProgramIcon() {
   return QIcon(pm);
 }
 
+namespace {
+const CursorImage& (*g_cursorSource)(int) = nullptr;
+}  // namespace
+
+void SetCursorImageSource(const CursorImage& (*imageOfKind)(int)) { g_cursorSource = imageOfKind; }
+
+QCursor CursorFromImage(const CursorImage& c) {
+  // Both images are 32 rows of 4 bytes, leftmost pixel in bit 7: the
+  // monochrome image format of Qt. Image 1 with mask 1 is black, image 0
+  // with mask 1 white, mask 0 transparent.
+  QBitmap image = QBitmap::fromData(QSize(32, 32), c.image, QImage::Format_Mono);
+  QBitmap mask = QBitmap::fromData(QSize(32, 32), c.mask, QImage::Format_Mono);
+  return QCursor(image, mask, c.hotX, c.hotY);
+}
+
 QCursor CursorForKind(int kind) {
+  if (g_cursorSource) {
+    static QCursor cache[13];
+    static bool made[13] = {};
+    int slot = kind >= 1 && kind <= 11 ? kind : 12;
+    if (!made[slot]) {
+      cache[slot] = CursorFromImage(g_cursorSource(slot == 12 ? 0 : kind));
+      made[slot] = true;
+    }
+    return cache[slot];
+  }
   // Until the game's own pointer images are built in, each kind takes the
   // standard shape closest to its meaning.
   switch (kind) {

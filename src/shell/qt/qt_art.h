@@ -6,6 +6,10 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace dz {
+struct CursorImage;
+}
+
 namespace dz::qt {
 
 // A 16 x 15 icon for the toolbar button of a command.
@@ -14,7 +18,13 @@ QIcon ToolbarIcon(int commandId);
 QPixmap PaletteImage(int index);
 // The program icon (32 x 32).
 QIcon ProgramIcon();
-// The pointer of a CursorKind (1 to 11; any other kind: the arrow).
+// The pointer of a CursorKind (1 to 11; any other kind: the arrow): the
+// game's own image once a source is set, else the nearest standard shape.
 QCursor CursorForKind(int kind);
+// The pointer of a one-bit image with mask and hot spot.
+QCursor CursorFromImage(const CursorImage& c);
+// Where CursorForKind takes the game's pointer images (null: standard
+// shapes).
+void SetCursorImageSource(const CursorImage& (*imageOfKind)(int kind));
 
 }  // namespace dz::qt

@@ -17,10 +17,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -133,23 +135,24 @@ GameView::GameView(QtHost* host, QWidget* parent) : QWidget(parent), host_(host)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(1, 1);
+  // A right click is the game's, never a context menu.
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
   memcpy(page_.data(), pixels, kPageBytes);
   memcpy(colours_, colours, sizeof colours_);
   havePage_ = true;
-  Restretch();
   if (isVisible()) repaint();
 }
 
-void GameView::Restretch() {
+QImage GameView::Rendered() const {
+  if (!havePage_) return QImage();
   qreal dpr = devicePixelRatioF();
-  QSize phys(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr)));
-  if (image_.size() != phys || image_.format() != QImage::Format_RGB32)
-    image_ = QImage(phys, QImage::Format_RGB32);
-  StretchPage(page_.data(), colours_, image_);
-  image_.setDevicePixelRatio(dpr);
+  QImage img(QSize(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr))), QImage::Format_RGB32);
+  StretchPage(page_.data(), colours_, img);
+  img.setDevicePixelRatio(dpr);
+  return img;
 }
 
 void GameView::paintEvent(QPaintEvent*) {
@@ -159,13 +162,34 @@ void GameView::paintEvent(QPaintEvent*) {
     return;
   }
   qreal dpr = devicePixelRatioF();
-  QSize phys(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr)));
-  if (image_.size() != phys) Restretch();
-  p.drawImage(0, 0, image_);
+  int w = qMax(1, qRound(width() * dpr));
+  int h = qMax(1, qRound(height() * dpr));
+  // The window's backing store is a 32-bit image: the page is stretched
+  // straight into it, with no intermediate copy.
+  QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  if (dev && dev->devType() == QInternal::Image) {
+    auto* target = static_cast<QImage*>(dev);
+    QImage::Format f = target->format();
+    const QTransform t = p.deviceTransform();
+    QPoint off = t.map(QPointF(0, 0)).toPoint();
+    bool opaque32 = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32;
+    bool plain = t.type() <= QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr);
+    if (opaque32 && plain && off.x() >= 0 && off.y() >= 0 && off.x() + w <= target->width() &&
+        off.y() + h <= target->height()) {
+      p.end();
+      uchar* origin = target->bits() + static_cast<qsizetype>(off.y()) * target->bytesPerLine() + off.x() * 4;
+      StretchPageInto(page_.data(), colours_, origin, target->bytesPerLine(), w, h);
+      return;
+    }
+  }
+  if (fallback_.size() != QSize(w, h)) fallback_ = QImage(QSize(w, h), QImage::Format_RGB32);
+  StretchPage(page_.data(), colours_, fallback_);
+  fallback_.setDevicePixelRatio(dpr);
+  p.drawImage(0, 0, fallback_);
 }
 
 void GameView::keyPressEvent(QKeyEvent* e) {
-  host_->DeliverKey(e->key(), e->modifiers());
+  host_->DeliverKey(e->key(), e->modifiers(), e->nativeScanCode());
   e->accept();
 }
 
@@ -277,6 +301,8 @@ MainFrame::MainFrame(QtHost* host) : QMainWindow(nullptr), host_(host) {
   view_ = new GameView(host, this);
   setCentralWidget(view_);
   setFocusProxy(view_);
+  // No toolbar toggle menu on right clicks.
+  setContextMenuPolicy(Qt::PreventContextMenu);
   BuildMenus();
   BuildToolbar();
   view_->setFocus();
@@ -303,6 +329,7 @@ void MainFrame::AddItems(QMenu* menu, const std::vector<MenuItemDef>& items) {
       continue;
     }
     QAction* a = menu->addAction(label);
+    a->setProperty("dzLabel", label);
     if (!d.accelerator.empty()) a->setShortcut(QKeySequence(QString::fromStdString(d.accelerator)));
     int id = d.id;
     connect(a, &QAction::triggered, this, [this, id] { Trigger(id); });
@@ -398,7 +425,9 @@ void MainFrame::RefreshCommandStates() {
     a->setVisible(u.visible);
     if (u.checked && !a->isCheckable()) a->setCheckable(true);
     if (a->isCheckable()) a->setChecked(u.checked);
-    if (!u.labelOverride.empty()) a->setText(QString::fromStdString(u.labelOverride));
+    QString text = u.labelOverride.empty() ? a->property("dzLabel").toString()
+                                           : QString::fromStdString(u.labelOverride);
+    if (!text.isEmpty() && a->text() != text) a->setText(text);
   }
   for (QMenu* m : topMenus_) {
     bool on = RefreshMenu(m);
@@ -450,8 +479,13 @@ void MainFrame::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------------- host
 
 QtHost::QtHost() : filter_(std::make_unique<Filter>(this)), wake_(std::make_unique<QTimer>()) {
-  wake_->setSingleShot(true);
+  wake_->setSingleShot(false);
   wake_->setTimerType(Qt::PreciseTimer);
+  // A tick outside the pump (the game busy) or inside a modal dialog's own
+  // loop stops the timer until the next pass.
+  QObject::connect(wake_.get(), &QTimer::timeout, filter_.get(), [this] {
+    if (!inPump_ || QThread::currentThread()->loopLevel() > 0) wake_->stop();
+  });
   qApp->installEventFilter(filter_.get());
   active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, filter_.get(),
@@ -475,14 +509,19 @@ QtHost::~QtHost() {
 
 bool QtHost::ProcessEvents(int block_ms) {
   uint64_t before = eventCount_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (eventCount_ == before && block_ms > 0) {
-    // Nothing waited: sleep in the event dispatcher until an event comes,
-    // at most block_ms.
-    wake_->start(block_ms);
+  if (block_ms > 0) {
+    // Dispatches what waits; when nothing does, sleeps in the event
+    // dispatcher until an event comes, at most block_ms: the wake timer
+    // ticks every block_ms while the game pumps (restarting a timer on
+    // every pass would cost more than its ticks).
+    if (!wake_->isActive() || wake_->interval() != block_ms) wake_->start(block_ms);
+    inPump_ = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    wake_->stop();
+    inPump_ = false;
+  } else {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
+  SyncActivation();
   if (confined_) ClampPointer();
   return eventCount_ != before;
 }
@@ -545,18 +584,24 @@ std::vector<HostRect> QtHost::AllScreenRects() {
 bool QtHost::IsActive() { return active_; }
 
 void QtHost::OnApplicationState(Qt::ApplicationState state) {
-  bool active = state == Qt::ApplicationActive;
-  if (active == active_) return;
-  active_ = active;
-  if (!active) {
-    keyDown_[2] = keyDown_[3] = keyDown_[4] = false;
-  }
-  if (active && frame_ && Frame().firstActivation) {
+  active_ = state == Qt::ApplicationActive;
+  if (!active_) keyDown_[2] = keyDown_[3] = keyDown_[4] = false;
+  ApplyCursor();
+  SyncActivation();
+}
+
+// Tells the sink the activation state when it changed since it was last
+// told, and sends the Natural Size command at the first activation with
+// the frame shown.
+void QtHost::SyncActivation() {
+  if (active_ && frame_ && frame_->isVisible() && Frame().firstActivation) {
     Frame().firstActivation = false;
     frame_->NaturalSize();
   }
-  ApplyCursor();
-  if (sink_) sink_->OnActivate(active);
+  if (sink_ && active_ != reportedActive_) {
+    reportedActive_ = active_;
+    sink_->OnActivate(active_);
+  }
 }
 
 void QtHost::SetCursorShape(int kind) {
@@ -703,8 +748,19 @@ bool QtHost::CapsLockOn() {
   return capsTracked_;
 }
 
-void QtHost::DeliverKey(int qtKey, Qt::KeyboardModifiers mods) {
-  HostKeyEvent e = TranslateQtKey(qtKey, mods, CapsLockOn());
+void QtHost::DeliverKey(int qtKey, Qt::KeyboardModifiers mods, unsigned nativeScanCode) {
+  // Alt and Alt combinations are the menu's keys, never the game's (Ctrl+Alt
+  // is AltGr on many layouts and stays a character).
+  if (qtKey == Qt::Key_Alt || qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R ||
+      (mods.testFlag(Qt::AltModifier) && !mods.testFlag(Qt::ControlModifier)))
+    return;
+  // The layout's own unshifted character where the window system can tell.
+  char layoutChar = 0;
+  if (nativeScanCode != 0) {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+      X11UnshiftedCharacter(x11->display(), nativeScanCode, &layoutChar);
+  }
+  HostKeyEvent e = TranslateQtKey(qtKey, mods, CapsLockOn(), layoutChar);
   if (e.key == HostKey::None) return;
   if (sink_) sink_->OnKey(e);
 }
@@ -723,9 +779,8 @@ void QtHost::DeliverCommand(int id) {
 }
 
 void QtHost::PaletteClicked(int number) {
-  int id = kFirstPaletteCommand + number - 1;
-  if (OnPaletteButton(id) == 0) return;
-  DeliverCommand(id);
+  // Only records: the choice and the wake flag for the waiting panel.
+  OnPaletteButton(kFirstPaletteCommand + number - 1);
 }
 
 }  // namespace dz::qt

@@ -32,10 +32,12 @@ class QtHost;
 class GameView : public QWidget {
  public:
   GameView(QtHost* host, QWidget* parent);
-  // Keeps a copy of the page and its colours, stretches it and repaints at
-  // once when the view is visible.
+  // Keeps a copy of the page and its colours and repaints at once when the
+  // view is visible.
   void ShowPage(const uint8_t* pixels, const uint32_t* colours);
-  const QImage& image() const { return image_; }
+  // The last page as the view shows it (stretched to its size in device
+  // pixels); a null image before the first page.
+  QImage Rendered() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -49,12 +51,11 @@ class GameView : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  void Restretch();
   QtHost* host_;
   std::vector<uint8_t> page_;
   uint32_t colours_[256] = {};
   bool havePage_ = false;
-  QImage image_;
+  QImage fallback_;  // for paint devices other than the window's own image
 };
 
 // The floating palette of eight command buttons. It never takes the focus
@@ -127,7 +128,10 @@ class QtHost : public Host {
   QtHost& operator=(const QtHost&) = delete;
 
   // ---- Host ----
-  void SetEventSink(HostEvents* sink) override { sink_ = sink; }
+  void SetEventSink(HostEvents* sink) override {
+    sink_ = sink;
+    reportedActive_ = false;  // a new sink starts from inactive
+  }
   bool ProcessEvents(int block_ms) override;
   bool HasPendingEvents() override;
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
@@ -165,7 +169,8 @@ class QtHost : public Host {
   const HostRect& confineRect() const { return confineRect_; }
 
   // Called by the widgets (they only record, through the sink).
-  void DeliverKey(int qtKey, Qt::KeyboardModifiers mods);
+  // nativeScanCode: the window system's key code (0 unknown).
+  void DeliverKey(int qtKey, Qt::KeyboardModifiers mods, unsigned nativeScanCode = 0);
   void DeliverMouseButton(int button, bool down);
   void DeliverMouseMove();
   void DeliverCommand(int id);
@@ -177,6 +182,7 @@ class QtHost : public Host {
   void OnApplicationState(Qt::ApplicationState state);
   void ApplyCursor();
   void ClampPointer();
+  void SyncActivation();
 
   HostEvents* sink_ = nullptr;
   std::unique_ptr<Filter> filter_;
@@ -185,9 +191,11 @@ class QtHost : public Host {
   std::unique_ptr<CommandPalette> palette_;
   std::map<int, std::unique_ptr<WaitBox>> waitBoxes_;
   uint64_t eventCount_ = 0;
+  bool inPump_ = false;
   bool keyDown_[5] = {};
   bool capsTracked_ = false;
   bool active_ = false;
+  bool reportedActive_ = false;  // what the sink was last told
   int cursorKind_ = 0;
   bool confined_ = false;
   HostRect confineRect_{};

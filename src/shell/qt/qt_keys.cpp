@@ -36,7 +36,7 @@ char UnshiftedUsCharacter(int k) {
   return 0;
 }
 
-HostKeyEvent TranslateQtKey(int k, Qt::KeyboardModifiers mods, bool capsLock) {
+HostKeyEvent TranslateQtKey(int k, Qt::KeyboardModifiers mods, bool capsLock, char layoutChar) {
   HostKeyEvent e;
   e.shift = mods.testFlag(Qt::ShiftModifier);
   e.capsLock = capsLock;
@@ -95,6 +95,10 @@ HostKeyEvent TranslateQtKey(int k, Qt::KeyboardModifiers mods, bool capsLock) {
     return e;
   }
   e.key = HostKey::Character;
+  if (layoutChar > 0x20 && layoutChar < 0x7F) {
+    e.unshifted = layoutChar >= 'A' && layoutChar <= 'Z' ? static_cast<char>(layoutChar - 'A' + 'a') : layoutChar;
+    return e;
+  }
   e.unshifted = UnshiftedUsCharacter(k);
   return e;
 }

@@ -8,9 +8,13 @@
 namespace dz::qt {
 
 void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst) {
-  const int w = dst.width();
-  const int h = dst.height();
-  if (w <= 0 || h <= 0 || dst.format() != QImage::Format_RGB32) return;
+  if (dst.isNull() || dst.format() != QImage::Format_RGB32) return;
+  StretchPageInto(pixels, colours, dst.bits(), dst.bytesPerLine(), dst.width(), dst.height());
+}
+
+void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int w, int h) {
+  if (w <= 0 || h <= 0 || !dst) return;
   uint32_t lut[256];
   for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (colours[i] & 0x00FFFFFFu);
   thread_local std::vector<uint16_t> xmap;
@@ -24,7 +28,7 @@ void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst) {
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {
     int sy = static_cast<int>(static_cast<int64_t>(y) * kPageHeight / h);
-    uchar* out = dst.scanLine(y);
+    uchar* out = dst + static_cast<qsizetype>(y) * bytesPerLine;
     if (sy == prevSrc) {
       memcpy(out, prevRow, rowBytes);
     } else {
@@ -33,7 +37,11 @@ void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst) {
       if (w == kPageWidth) {
         for (int x = 0; x < w; ++x) o[x] = lut[src[x]];
       } else if (w == 2 * kPageWidth) {
-        for (int x = 0; x < kPageWidth; ++x) o[2 * x] = o[2 * x + 1] = lut[src[x]];
+        for (int x = 0; x < kPageWidth; ++x) {
+          uint64_t v = lut[src[x]];
+          v |= v << 32;
+          memcpy(o + 2 * x, &v, 8);
+        }
       } else {
         for (int x = 0; x < w; ++x) o[x] = lut[src[xm[x]]];
       }

@@ -12,5 +12,9 @@ namespace dz::qt {
 // pixel (x * 640 / width, y * 400 / height): whole pixels are doubled or
 // dropped, never blended.
 void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst);
+// The same into raw 32-bit pixels 0xFFRRGGBB: width x height, rows
+// bytesPerLine apart.
+void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int width, int height);
 
 }  // namespace dz::qt

@@ -9,16 +9,23 @@
 
 namespace dz::qt {
 
+#ifdef DZ_HAVE_XKB
+namespace {
+// libX11 is loaded by the X11 platform plugin; its functions are looked up
+// at run time so that the shell does not link it.
+void* X11Function(const char* name) {
+  static void* lib = dlopen("libX11.so.6", RTLD_LAZY);
+  return lib ? dlsym(lib, name) : nullptr;
+}
+using GetStateFn = Status (*)(Display*, unsigned int, XkbStatePtr);
+using KeycodeToKeysymFn = KeySym (*)(Display*, KeyCode, int, int);
+}  // namespace
+#endif
+
 bool X11CapsLockState(void* display, bool* on) {
 #ifdef DZ_HAVE_XKB
   if (!display) return false;
-  // libX11 is loaded by the X11 platform plugin; looked up at run time so
-  // that the shell does not link it.
-  using GetStateFn = Status (*)(Display*, unsigned int, XkbStatePtr);
-  static GetStateFn getState = [] {
-    void* lib = dlopen("libX11.so.6", RTLD_LAZY);
-    return lib ? reinterpret_cast<GetStateFn>(dlsym(lib, "XkbGetState")) : nullptr;
-  }();
+  static auto getState = reinterpret_cast<GetStateFn>(X11Function("XkbGetState"));
   if (!getState) return false;
   XkbStateRec state{};
   if (getState(static_cast<Display*>(display), XkbUseCoreKbd, &state) != Success) return false;
@@ -27,6 +34,27 @@ bool X11CapsLockState(void* display, bool* on) {
 #else
   (void)display;
   (void)on;
+  return false;
+#endif
+}
+
+bool X11UnshiftedCharacter(void* display, unsigned keycode, char* out) {
+#ifdef DZ_HAVE_XKB
+  if (!display || keycode < 8 || keycode > 255) return false;
+  static auto getState = reinterpret_cast<GetStateFn>(X11Function("XkbGetState"));
+  static auto toKeysym = reinterpret_cast<KeycodeToKeysymFn>(X11Function("XkbKeycodeToKeysym"));
+  if (!getState || !toKeysym) return false;
+  XkbStateRec state{};
+  if (getState(static_cast<Display*>(display), XkbUseCoreKbd, &state) != Success) return false;
+  KeySym sym = toKeysym(static_cast<Display*>(display), static_cast<KeyCode>(keycode), state.group, 0);
+  *out = 0;
+  if (sym >= 0x21 && sym <= 0x7E) *out = static_cast<char>(sym);
+  else if (sym == 0xA5) *out = '\\';
+  return true;
+#else
+  (void)display;
+  (void)keycode;
+  (void)out;
   return false;
 #endif
 }

@@ -1,0 +1,115 @@
+// Map drawing speed: a full redraw of the map view at each zoom beside a
+// plain copy of one page (the goal: a full redraw costs less than 20 page
+// copies), the dirty-cell pass over a few marked cells and the tile
+// composition.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "shell/pages.h"
+#include "world/render_fixture.h"
+#include "world/renderer.h"
+
+namespace {
+
+std::unique_ptr<dz::test::FixtureWorld>& World() {
+  static std::unique_ptr<dz::test::FixtureWorld> w = dz::test::MakeFixtureWorld();
+  return w;
+}
+
+void BM_PageMemcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(dz::kPageBytes, 7);
+  auto& page = dz::Pages().DrawPage();
+  for (auto _ : state) {
+    std::memcpy(page.pixels, src.data(), dz::kPageBytes);
+    benchmark::DoNotOptimize(page.pixels[1000]);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * dz::kPageBytes);
+}
+BENCHMARK(BM_PageMemcpy);
+
+void BM_FullRedraw(benchmark::State& state) {
+  World()->Bind();
+  const int zoom = static_cast<int>(state.range(0));
+  const int origin = zoom == 2 ? 2 : 16;
+  for (auto _ : state) {
+    dz::RedrawMapAtZoom(zoom, origin, origin);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Arg(2);
+
+// Both measured in the same iterations, so that a busy machine slows both
+// alike: the counter "ratio" is the redraw time over one page copy (goal:
+// below 20).
+void BM_RedrawVsMemcpy(benchmark::State& state) {
+  World()->Bind();
+  const int zoom = static_cast<int>(state.range(0));
+  const int origin = zoom == 2 ? 2 : 16;
+  std::vector<uint8_t> src(dz::kPageBytes, 7);
+  auto& page = dz::Pages().DrawPage();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration copy{}, redraw{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(page.pixels, src.data(), dz::kPageBytes);
+      benchmark::ClobberMemory();
+    }
+    auto t1 = Clock::now();
+    dz::RedrawMapAtZoom(zoom, origin, origin);
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    copy += (t1 - t0) / 4;
+    redraw += t2 - t1;
+  }
+  state.counters["copy_us"] = std::chrono::duration<double, std::micro>(copy).count() /
+                              static_cast<double>(state.iterations());
+  state.counters["redraw_us"] = std::chrono::duration<double, std::micro>(redraw).count() /
+                                static_cast<double>(state.iterations());
+  state.counters["ratio"] = std::chrono::duration<double>(redraw).count() /
+                            std::chrono::duration<double>(copy).count();
+}
+BENCHMARK(BM_RedrawVsMemcpy)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_DirtyCells(benchmark::State& state) {
+  World()->Bind();
+  const int zoom = static_cast<int>(state.range(0));
+  auto& map = World()->map;
+  for (auto _ : state) {
+    for (int i = 0; i < 8; ++i) map.flags[dz::CellIndex(18 + i, 20 + i)] |= dz::kFlagRedraw;
+    dz::RedrawDirtyCellsAtZoom(zoom, 16, 16);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DirtyCells)->Arg(0)->Arg(1)->Arg(2);
+
+// One tile through the hex mask, by size: the inner loop of the passes.
+void BM_TileDraw(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int s = dz::kTileSizes[size].pixels;
+  const uint8_t* planes = World()->sheet.Tile(size, 1);
+  for (auto _ : state) {
+    dz::DrawTilePlanesMasked(planes, size, 96, 96, 0, s - 1, 0, dz::kTileSizes[size].rowBytes - 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TileDraw)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ComposeLarge(benchmark::State& state) {
+  const uint8_t nb[6] = {0, 0x41, 1, 0, 0x41, 1};
+  dz::WorkTile w;
+  for (auto _ : state) {
+    dz::ComposeJoinedTile(World()->sheet, 0, 0x10C4, nb, w);
+    benchmark::DoNotOptimize(w.planes[0]);
+  }
+}
+BENCHMARK(BM_ComposeLarge);
+
+}  // namespace
+
+BENCHMARK_MAIN();

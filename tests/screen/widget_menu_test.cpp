@@ -1,0 +1,265 @@
+// The game's own widgets driven by the scripted host: menu selection by keys
+// and by the pointer, the confirm box, multi-line boxes, list navigation and
+// the scroll thumb, each copy from one table, and the screen under every
+// widget restored exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "screen/list_window.h"
+#include "screen/menu_box.h"
+#include "screen/message_box.h"
+#include "screen/raster.h"
+#include "screen/zones.h"
+#include "shell/app.h"
+#include "shell/link_iface.h"
+#include "shell/pages.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+#include "support/scripted_host.h"
+#include "world/map_input.h"
+
+namespace dz {
+namespace {
+
+struct Copy {
+  const char* name;
+  const WidgetPolicy* policy;
+};
+const Copy kCopies[] = {{"map", &kMapWidgets}, {"general", &kGeneralWidgets}};
+
+class WidgetTest : public ::testing::TestWithParam<Copy> {
+ protected:
+  void SetUp() override {
+    Shell().Reset();
+    Shell().active = true;
+    View().Reset();
+    MapInput().Reset();
+    MapInputHook().Reset();
+    ClickZones().Reset();
+    ResetBackingStore();
+    LinkMode = 0;
+    host_.SetEventSink(&AppEventSink());
+    host_.quitAfterPolls = 5000;
+    Pages().drawPageIndex = 0;
+    Pages().shownPageIndex = 0;
+    // A background with some structure, so a bad restore shows.
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) WritePixel(x, y, (x / 7 + y / 5) % 16);
+    before_ = Snapshot();
+  }
+  void TearDown() override {
+    MapInputHook().Reset();
+    LinkMode = 0;
+  }
+  static std::vector<int> Snapshot() {
+    std::vector<int> v(640 * 400);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) v[y * 640 + x] = ReadPixel(x, y);
+    return v;
+  }
+  void ExpectRestored() {
+    EXPECT_TRUE(Snapshot() == before_) << "the screen under the widget was not restored";
+    EXPECT_EQ(BackingStore().Used(), 0u);
+  }
+  const WidgetPolicy& P() const { return *GetParam().policy; }
+
+  test::ScriptedHost host_;
+  std::vector<int> before_;
+};
+
+// Menu at column 10, row 100, 20 columns, 4 rows: row k spans y 106 + 20k.
+TEST_P(WidgetTest, MenuSelectionByKeys) {
+  struct Case {
+    std::vector<HostKey> keys;
+    int start;
+    int expected;
+  } cases[] = {
+      {{HostKey::Down, HostKey::Down, HostKey::Return}, -1, 1},
+      {{HostKey::Up, HostKey::Return, HostKey::Down, HostKey::Return}, 0, 0},  // Up on row 0: none
+      {{HostKey::Down, HostKey::Down, HostKey::Down, HostKey::Down, HostKey::Down, HostKey::Return}, -1, 3},
+      {{HostKey::Escape}, 2, -1},
+  };
+  for (const Case& c : cases) {
+    host_.MoveTo(600, 10);  // the pointer rests outside the menu
+    int poll = host_.polls + 2;
+    for (HostKey k : c.keys) host_.AtPoll(poll += 3).Key(k);
+    const int col = OpenMenuBoxWith(P(), 10, 100, 20, 4);
+    EXPECT_EQ(col, 10);
+    HighlightZoneChecked(c.start);
+    const int got = RunMenuSelectionWith(P(), c.start, 4);
+    EXPECT_EQ(got, c.expected) << GetParam().name;
+    CloseMenuBox(col, 100, 20, 4);
+    ExpectRestored();
+    while (PopKey(true).key != HostKey::None) {
+    }
+  }
+}
+
+TEST_P(WidgetTest, MenuSelectionByPointer) {
+  const int col = OpenMenuBoxWith(P(), 10, 100, 20, 4);
+  // The pointer rests on row 2 (146..165) before the click.
+  host_.AtPoll(host_.polls + 2).MoveTo(100, 150);
+  host_.AtPoll(host_.polls + 6).Click(0, 100, 150);
+  EXPECT_EQ(RunMenuSelectionWith(P(), -1, 4), 2);
+  CloseMenuBox(col, 100, 20, 4);
+  ExpectRestored();
+  // A right click cancels.
+  const int col2 = OpenMenuBoxWith(P(), 10, 100, 20, 4);
+  host_.AtPoll(host_.polls + 3).Click(1, 100, 130);
+  EXPECT_EQ(RunMenuSelectionWith(P(), -1, 4), -1);
+  CloseMenuBox(col2, 100, 20, 4);
+  ExpectRestored();
+}
+
+TEST_P(WidgetTest, GeneralMenuMovesBackInsideThePage) {
+  const int col = OpenMenuBoxWith(P(), 70, 50, 12, 2);
+  EXPECT_EQ(col, P().map ? 70 : 68);
+  if (!P().map) {
+    CloseMenuBox(col, 50, 12, 2);
+    ExpectRestored();
+  } else {
+    ResetBackingStore();
+  }
+}
+
+TEST_P(WidgetTest, ConfirmBoxNeedsThePointerOnTheButton) {
+  // Box at column 20, row 100: button active over x 176..210, y 128..147.
+  host_.MoveTo(400, 300);
+  host_.AtPoll(host_.polls + 4).Key(HostKey::Return);  // ignored: off the button
+  host_.AtPoll(host_.polls + 8).MoveTo(190, 135);
+  host_.AtPoll(host_.polls + 12).Key(HostKey::Return);
+  EXPECT_EQ(ConfirmBoxWith(P(), "ABC", 20, 100), 0) << GetParam().name;
+  ExpectRestored();
+  host_.AtPoll(host_.polls + 4).Key(HostKey::Escape);
+  EXPECT_EQ(ConfirmBoxWith(P(), "Are you sure?", 20, 100), -1);
+  ExpectRestored();
+}
+
+TEST_P(WidgetTest, MultiLineBoxOpensAndCloses) {
+  ShowMultiLineBoxWith(P(), "ONE|TWO^|");
+  EXPECT_NE(Snapshot(), before_);
+  CloseMultiLineBoxWith(P());
+  ExpectRestored();
+}
+
+TEST_P(WidgetTest, ListNavigation) {
+  struct Case {
+    HostKey key;
+    int expected;
+  } cases[] = {{HostKey::Up, kListZoneUp},         {HostKey::Down, kListZoneDown},
+               {HostKey::PageUp, kListPageUp},     {HostKey::PageDown, kListPageDown},
+               {HostKey::Escape, kListCancel}};
+  for (const Case& c : cases) {
+    host_.MoveTo(600, 10);
+    OpenTitledListBoxWith(P(), 10, 40, 30, 6);
+    host_.AtPoll(host_.polls + 3).Key(c.key);
+    EXPECT_EQ(RunPagedListNavWith(P(), -1), c.expected) << GetParam().name;
+    CloseTitledListBox(10, 40, 30, 6);
+    ExpectRestored();
+    EXPECT_EQ(ClickZones().ZoneHighlightColour, 7);
+  }
+  // A click on a row: zone 3 + row. Titled rows: y 87 + 21k.
+  OpenTitledListBoxWith(P(), 10, 40, 30, 6);
+  host_.AtPoll(host_.polls + 2).MoveTo(200, 87 + 21 * 2 + 5);
+  host_.AtPoll(host_.polls + 6).Click(0, 200, 87 + 21 * 2 + 5);
+  EXPECT_EQ(RunPagedListNavWith(P(), -1), kListZoneFirstRow + 2);
+  CloseTitledListBox(10, 40, 30, 6);
+  ExpectRestored();
+}
+
+TEST_P(WidgetTest, GeneralCopyServesTheLinkAndLeavesOnAPendingCode) {
+  LinkMode = 1;
+  int polls = 0, handled = 0;
+  bool pending = false;
+  MapInputHook().pollLinkCodes = [&] {
+    if (++polls == 3) pending = true;
+  };
+  MapInputHook().linkCodePending = [&] { return pending; };
+  MapInputHook().handleLinkCode = [&] { ++handled; };  // leaves it pending
+  host_.AtPoll(host_.polls + 40).Key(HostKey::Escape);
+  const int col = OpenMenuBoxWith(P(), 10, 100, 20, 3);
+  EXPECT_EQ(RunMenuSelectionWith(P(), -1, 3), -1);
+  CloseMenuBox(col, 100, 20, 3);
+  if (P().serveLink) {
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(polls, 3);
+  } else {
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(polls, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCopies, WidgetTest, ::testing::ValuesIn(kCopies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- zones
+
+TEST(ClickZoneTest, HitTestsHighlightsAndBase) {
+  ClickZones().Reset();
+  SetClickZone(0, 100, 50, 200, 70);
+  SetClickZone(1, 1124, 80, 150, 90);
+  EXPECT_EQ(MapHitTestZones(200, 70), 0);
+  EXPECT_EQ(HitTestZones(200, 70), -1);
+  EXPECT_EQ(HitTestZones(100, 85), 1);
+  ClickZones().ClickZoneBase = 14;
+  SetClickZone(14, 0, 0, 10, 10);
+  SetClickZone(15, 0, 10, 10, 20);
+  SetClickZone(16, 0, 20, 10, 30);
+  EXPECT_EQ(HitTestZones(5, 25), 2);
+  ClearClickZones(15);
+  EXPECT_EQ(HitTestZones(5, 25), -1);
+  ClickZones().Reset();
+}
+
+TEST(ClickZoneTest, HighlightTwiceRestoresAndMarkedZonesNeverLight) {
+  Pages().drawPageIndex = 0;
+  ClickZones().Reset();
+  for (int x = 0; x < 40; ++x) WritePixel(x, 5, 3);
+  SetClickZone(0, 0, 0, 40, 10);
+  SetClickZone(1, 1024, 0, 40, 10);
+  ToggleZoneHighlight(0);
+  EXPECT_EQ(ReadPixel(39, 5), 3 ^ 7);
+  ToggleZoneHighlight(0);
+  EXPECT_EQ(ReadPixel(39, 5), 3);
+  ToggleZoneHighlight(1);
+  EXPECT_EQ(ReadPixel(39, 5), 3);
+  ClickZones().Reset();
+}
+
+TEST(ScrollThumbTest, CoversTheShownEntriesAndXorsAway) {
+  Pages().drawPageIndex = 0;
+  ClickZones().Reset();
+  for (int y = 0; y < 120; ++y) WritePixel(5, y, 0);
+  SetClickZone(0, 1024 + 0, 0, 10, 100);
+  DrawScrollThumb(8, 10, 4, 0);  // shows 2 of 10 entries: rows 80..99
+  EXPECT_EQ(ReadPixel(5, 79), 0);
+  EXPECT_EQ(ReadPixel(5, 80), 6);
+  EXPECT_EQ(ReadPixel(5, 99), 6);
+  EXPECT_EQ(ReadPixel(5, 100), 0);
+  DrawScrollThumb(8, 10, 4, 0);
+  EXPECT_EQ(ReadPixel(5, 80), 0);
+  DrawScrollThumb(0, 0, 4, 0);
+  EXPECT_EQ(ReadPixel(5, 0), 0);
+  EXPECT_EQ(DragScrollThumb(0, 0, 4, 0), -1);
+  ClickZones().Reset();
+}
+
+TEST(MultiLineTest, LineCounts) {
+  struct Case {
+    const char* text;
+    int lines;
+  } cases[] = {
+      {"abc|", 2},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 2},  // 45 bytes
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 2},       // exactly 40
+      {"abcdefgh|ij", 2},
+      {"1|2|3|4|5|6|7|8|9|10|11|12", 11},
+      {"", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountMultiLineLines(c.text), c.lines) << c.text;
+}
+
+}  // namespace
+}  // namespace dz

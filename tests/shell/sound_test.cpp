@@ -1,0 +1,253 @@
+// The sound player's logic against a fake device (loops, pauses, the music
+// and effect switches), and one real run through the SDL mixer's disk
+// driver showing that a tune produces sound.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/game_settings.h"
+#include "platform/audio.h"
+#include "platform/audio_fake.h"
+#include "shell/shell_state.h"
+#include "shell/sound.h"
+
+namespace dz {
+namespace {
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sound().Reset();
+    Shell().Reset();
+    Hooks().Reset();
+    Shell().dataDirectory = "/data/";
+    settings_ = GameSettings{};
+    settings_.devices = 0x07;
+    settings_.options = kOptionMusic | kOptionSoundEffects;
+    Sound().device = &audio_;
+    Sound().settings = &settings_;
+    CreateSoundPlayer();
+  }
+  void TearDown() override {
+    Sound().Reset();
+    Hooks().Reset();
+  }
+  const FakeAudioDevice::Stream* Music() const { return audio_.OpenStream(AudioStreamKind::Music); }
+  const FakeAudioDevice::Stream* Wave() const { return audio_.OpenStream(AudioStreamKind::Wave); }
+  void RunToEnd() {
+    audio_.Advance(audio_.lengthMs);
+    DeliverSoundNotices();
+  }
+
+  GameSettings settings_{};
+  FakeAudioDevice audio_;
+};
+
+TEST_F(SoundTest, TuneOnePlaysOnceTheOthersLoop) {
+  struct Case {
+    int tune;
+    bool loops;
+  } cases[] = {{1, false}, {2, true}, {3, true}, {4, true}, {5, true}};
+  for (const Case& c : cases) {
+    PlayBgm(c.tune);
+    ASSERT_NE(Music(), nullptr) << c.tune;
+    EXPECT_EQ(Music()->file, "/data/RQBGM" + std::to_string(c.tune) + ".MID");
+    EXPECT_EQ(GetBgmStatus(), 1);
+    RunToEnd();
+    ASSERT_NE(Music(), nullptr);
+    EXPECT_EQ(Music()->playing, c.loops) << c.tune;
+    EXPECT_EQ(GetBgmStatus(), c.loops ? 1 : 0) << c.tune;
+    if (c.loops) {
+      EXPECT_EQ(Music()->position, 0);
+      EXPECT_EQ(Music()->plays, 2);
+    }
+    StopBgm();
+    EXPECT_EQ(Music(), nullptr);
+  }
+}
+
+TEST_F(SoundTest, OnlyASuccessfulEndOfTheOpenStreamRestartsIt) {
+  PlayBgm(5);
+  const int id = audio_.OpenId(AudioStreamKind::Music);
+  SoundPlayer()->OnMciNotifyDevice(false, id);  // aborted
+  EXPECT_EQ(Music()->plays, 1);
+  SoundPlayer()->OnMciNotifyDevice(true, id + 100);  // some other device
+  EXPECT_EQ(Music()->plays, 1);
+  EXPECT_EQ(GetBgmStatus(), 1);
+}
+
+TEST_F(SoundTest, MusicOffRemembersTheTune) {
+  settings_.options = 0;
+  EXPECT_EQ(PlayBgm(3), 0);
+  EXPECT_EQ(Music(), nullptr);
+  EXPECT_EQ(GetBgmStatus(), 0);
+  EXPECT_EQ(CurrentBgmTune(), 3);
+  settings_.options = kOptionMusic;
+  PlayBgm(CurrentBgmTune());
+  EXPECT_EQ(GetBgmStatus(), 1);
+}
+
+TEST_F(SoundTest, RestartZeroKeepsTheMusicAndAMissingFileIsSilent) {
+  PlayBgm(4);
+  RestartBgm(0);
+  EXPECT_EQ(GetBgmStatus(), 1);
+  EXPECT_EQ(Music()->plays, 1);
+  audio_.files = {"/data/RQBGM4.MID"};
+  RestartBgm(2);  // not there
+  EXPECT_EQ(Music(), nullptr);
+  EXPECT_EQ(GetBgmStatus(), 0);
+  EXPECT_TRUE(SoundPlayer()->musicFile().empty());
+}
+
+TEST_F(SoundTest, ANewEffectCutsTheOldOneAndEffectsOffPlayNothing) {
+  PlaySoundEffect("expl");
+  ASSERT_NE(Wave(), nullptr);
+  EXPECT_EQ(Wave()->file, "/data/expl.WAV");
+  audio_.Advance(100);
+  PlaySoundEffect("news");
+  EXPECT_EQ(Wave()->file, "/data/news.WAV");
+  EXPECT_EQ(Wave()->position, 0);
+  EXPECT_EQ(audio_.closeCount, 1);
+  RunToEnd();
+  EXPECT_FALSE(Wave()->playing);
+  EXPECT_EQ(Wave()->plays, 1);  // once, no loop
+  settings_.options = kOptionMusic;
+  CloseWave();
+  PlaySoundEffect("expl");
+  EXPECT_EQ(Wave(), nullptr);
+}
+
+TEST_F(SoundTest, DeactivationPausesAndActivationResumesWhereItWas) {
+  PlayBgm(5);
+  PlaySoundEffect("expl");
+  audio_.Advance(1234);
+  Hooks().onActivate(false);
+  EXPECT_EQ(Music(), nullptr);
+  EXPECT_EQ(Wave(), nullptr);
+  EXPECT_EQ(GetBgmStatus(), 1);  // a pause is not the end of the tune
+  Hooks().onActivate(true);
+  ASSERT_NE(Music(), nullptr);
+  EXPECT_TRUE(Music()->playing);
+  EXPECT_EQ(Music()->position, 1234);
+  ASSERT_NE(Wave(), nullptr);
+  EXPECT_EQ(Wave()->position, 1234);
+  // A second activation reopens nothing.
+  int opens = audio_.openCount;
+  Hooks().onActivate(true);
+  EXPECT_EQ(audio_.openCount, opens);
+}
+
+TEST_F(SoundTest, AStreamThatEndedIsNotHeardAgainAfterActivation) {
+  PlayBgm(1);
+  RunToEnd();
+  Hooks().onActivate(false);
+  Hooks().onActivate(true);
+  ASSERT_NE(Music(), nullptr);
+  EXPECT_FALSE(Music()->playing);
+  EXPECT_EQ(Music()->plays, 0);  // reopened, not played
+  EXPECT_EQ(GetBgmStatus(), 0);
+}
+
+TEST_F(SoundTest, DevicePresenceMeansTheDeviceCanPlay) {
+  EXPECT_EQ(WaveDevicePresent(), 0);
+  EXPECT_EQ(MidiDevicePresent(), 0);
+  audio_.canPlayMusic = false;
+  EXPECT_EQ(MidiDevicePresent(), -1);
+  PlayBgm(2);
+  EXPECT_EQ(GetBgmStatus(), 0);
+}
+
+TEST_F(SoundTest, NoticesFromTheHostReachThePlayer) {
+  PlayBgm(2);
+  audio_.Advance(audio_.lengthMs);
+  audio_.TakeNotices();  // the host delivers them instead
+  ASSERT_TRUE(Hooks().onSoundNotify);
+  Hooks().onSoundNotify(audio_.OpenId(AudioStreamKind::Music), true);
+  EXPECT_EQ(Music()->plays, 2);
+}
+
+// ---------------------------------------------------------------- real device
+
+// A short tune: a few quarter notes on a piano at 120 beats per minute.
+std::string SmallMidiFile() {
+  std::string track;
+  auto add = [&track](std::initializer_list<int> bytes) {
+    for (int b : bytes) track.push_back(static_cast<char>(b));
+  };
+  add({0x00, 0xC0, 0x00});
+  for (int note : {60, 64, 67, 72, 67, 64}) {
+    add({0x00, 0x90, note, 0x70});
+    add({0x60, 0x80, note, 0x40});
+  }
+  add({0x00, 0xFF, 0x2F, 0x00});
+  std::string file = "MThd";
+  add({});
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  file += be32(6);
+  file += std::string{0, 0, 0, 1, 0, 96};
+  file += "MTrk" + be32(static_cast<uint32_t>(track.size())) + track;
+  return file;
+}
+
+// Runs in a child process with the disk driver (the SDL output is opened
+// once per process).
+TEST(SoundDiskRun, Child) {
+  const char* midi = std::getenv("DZ_SOUND_CHILD_MIDI");
+  if (!midi) GTEST_SKIP() << "runs inside TuneProducesSamples";
+  AudioDevice& d = SystemAudioDevice();
+  ASSERT_TRUE(d.CanPlay(AudioStreamKind::Music));
+  int id = d.Open(AudioStreamKind::Music, midi);
+  ASSERT_NE(id, 0);
+  d.Play(id, 0);
+  usleep(1500 * 1000);
+  d.Close(id);
+}
+
+TEST(SoundDiskRun, TuneProducesSamples) {
+  if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI sound font";
+  char dir[] = "/tmp/dzsoundXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string midi = std::string(dir) + "/RQBGM2.MID";
+  const std::string out = std::string(dir) + "/out.raw";
+  {
+    std::ofstream f(midi, std::ios::binary);
+    f << SmallMidiFile();
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("DZ_SOUND_CHILD_MIDI", midi.c_str(), 1);
+    execl("/proc/self/exe", "sound_child", "--gtest_filter=SoundDiskRun.Child", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream f(out, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44100u);
+  size_t loud = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    int16_t s = static_cast<int16_t>((static_cast<uint8_t>(bytes[i + 1]) << 8) | static_cast<uint8_t>(bytes[i]));
+    if (s > 300 || s < -300) ++loud;
+  }
+  EXPECT_GT(loud, 1000u);
+  std::remove(midi.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace dz
