@@ -140,6 +140,10 @@ TileColourCache& ColourCache() {
   static const std::unique_ptr<TileColourCache> cache = std::make_unique<TileColourCache>();
   return *cache;
 }
+// True while a full or scroll pass runs, which brought the cache up to date
+// at its start. Dirty-cell passes and single cells, which draw few tiles,
+// decode the planes instead of checking the cache.
+bool g_cache_ready = false;
 
 // A whole tile wholly on the page, from colour words: rows whose hex mask
 // is 0 (large rows 8 to 23, small 4 to 11, tiny 2 to 5) are written without
@@ -194,7 +198,16 @@ void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1
     DrawTilePlanesMasked(work.planes, size, x, y, r0, r1, b0, b1);
     return;
   }
-  const uint64_t* colours = ColourCache().Of(size, t);
+  uint64_t decoded[128];
+  const uint64_t* colours = decoded;
+  if (g_cache_ready) {
+    colours = ColourCache().Of(size, t);
+  } else {
+    const uint8_t* p = rs.sheet->Tile(size, t);
+    const int pb = kTileSizes[size].planeBytes;
+    for (int i = 0; i < pb; ++i)
+      decoded[i] = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
+  }
   const uint8_t* hex = HexShapes().hexMask[size];
   if (size == kTileLarge)
     DrawWholeTileColours<4, 32, 8, 23>(colours, hex, x, y, stipple);
@@ -315,7 +328,13 @@ void RunPass(int zoom, Pass pass, int x0, int y0, int x1, int y1) {
     return;
   }
   MapGrid& map = *rs.map;
-  ColourCache().Refresh(*rs.sheet);
+  struct PassScope {
+    explicit PassScope(bool many) {
+      if (many) ColourCache().Refresh(*MapRenderer().sheet);
+      g_cache_ready = many;
+    }
+    ~PassScope() { g_cache_ready = false; }
+  } scope(pass != Pass::Dirty);
   ForEachViewCell(zoom, x0, y0,
                   [&](int mx, int my, int x, int y, int r0, int r1, int b0, int b1, bool inner) {
                     const bool on = OnMapXY(mx, my);

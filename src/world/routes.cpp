@@ -1,5 +1,6 @@
 #include "world/routes.h"
 
+#include <bit>
 #include <cstring>
 
 #include "world/world_state.h"
@@ -210,7 +211,7 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
       // Only the neighbours that got cheaper are queued. A neighbour's row
       // parity flips unless it lies on the same row (W and E).
       while (take != 0) {
-        const int k = __builtin_ctz(take);
+        const int k = std::countr_zero(take);
         take &= take - 1;
         const int c = nc[k];
         const unsigned n = cand[k];

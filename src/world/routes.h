@@ -39,8 +39,9 @@ enum CostGridStateBits : uint8_t {
 // Work area of the fills: the bordered cost grid, the step cost of entering
 // each cell from an off-road and from a road cell, and the cost buckets of
 // pending cells (a cell may be pending under several costs; only its lowest
-// counts). A pool entry holds the bordered cell index and its row parity
-// in the low 16 bits and the next entry of its bucket in the high 16 bits.
+// counts). A pool entry holds the bordered cell index, its row parity and
+// whether road steps lead out of it in the low 16 bits, and the next entry
+// of its bucket in the high 16 bits.
 // The range fill reuses the step tables while the inputs they were built
 // from (the key) are unchanged.
 struct FillScratch {

@@ -374,7 +374,8 @@ TEST_F(RasterTest, PaletteEntryFromGreenRedBlue) {
 }
 
 TEST_F(RasterTest, GamePaletteNightOrMonochrome) {
-  static bool mono = false;
+  static bool mono;
+  mono = false;
   SetMonochromeDisplayQuery([] { return mono; });
   LoadGamePalette();
   ASSERT_EQ(Record().colours.size(), 16u);

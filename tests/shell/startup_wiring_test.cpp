@@ -129,7 +129,7 @@ TEST_F(StartupWiringTest, SoundPlayerLivesWithTheViewAndFollowsActivation) {
   EXPECT_EQ(playsAfterEnd, playsBeforeEnd + 1) << "the end notice was not delivered by the pump";
   EXPECT_TRUE(pausedWhileInactive);
   EXPECT_TRUE(playingAgain);
-  EXPECT_EQ(SoundPlayer(), nullptr) << "the exit keeps the player";
+  EXPECT_EQ(SoundPlayer(), nullptr) << "the exit left the player alive";
   EXPECT_EQ(audio_.OpenStream(AudioStreamKind::Music), nullptr);
 }
 
@@ -173,6 +173,7 @@ TEST_F(StartupWiringTest, FileMessagesUseTheGameBoxesWhileTheViewLives) {
   EXPECT_GE(openMs, 7 * 2000);
   EXPECT_TRUE(restored);
   // After the exit the host's box serves again.
+  SetCurrentHost(&host_);
   const size_t shown = host_.messageBoxes.size();
   EXPECT_EQ(CheckDiskReady(missingDir, 1), -1);
   EXPECT_EQ(host_.messageBoxes.size(), shown + 1);

@@ -278,6 +278,29 @@ TEST_F(RenderTest, MarkerFindsTheFirstUnitAndSkipsBadTypes) {
   EXPECT_EQ(GameAt(px + 12, py + 16), FlatColour(3));
 }
 
+// A sheet changed in place (hex lines switched on, another sheet loaded)
+// shows in the next pass and in a cell drawn on its own.
+TEST_F(RenderTest, ChangedSheetShowsInTheNextDrawing) {
+  RedrawMapSmall(4, 4);
+  std::vector<uint8_t> plain(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+  DrawHexFramesIntoTiles(world_->sheet);
+  RedrawMapSmall(4, 4);
+  std::vector<uint8_t> framed(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+  EXPECT_NE(plain, framed);
+  auto fresh = test::MakeFixtureWorld();
+  DrawHexFramesIntoTiles(fresh->sheet);
+  RedrawMapSmall(4, 4);
+  EXPECT_EQ(0, std::memcmp(framed.data(), Pages().DrawPage().pixels, kPageBytes));
+
+  world_->Bind();
+  MakeFlatSheet(world_->sheet);
+  Fill(9);
+  MapRenderer().cellX = 3;
+  MapRenderer().cellY = 3;
+  DrawCellLarge(3, 100, 100, 0, 31, 0, 3, false);
+  EXPECT_EQ(GameAt(116, 116), FlatColour(3));
+}
+
 // The minimap: 4-pixel cells from the overview patterns in colour bits 0 to
 // 2, odd rows 2 pixels right; the intensity bit of the page stays.
 TEST_F(RenderTest, MinimapCellsComeFromTheOverviewPatterns) {

@@ -123,6 +123,40 @@ TEST(Fills, MatchReferenceOnRandomMaps) {
   }
 }
 
+// Consecutive fills of one kind over a changing world: every change between
+// two fills (terrain, step costs, road cost, occupied cells, an order fill
+// in between) must show in the next result.
+TEST(Fills, FollowChangesBetweenFills) {
+  for (const unsigned flags : {0u, unsigned{kRangeOccupiedWalls}}) {
+    SCOPED_TRACE(flags);
+    std::mt19937 rng(11);
+    auto w = test::NewWorld();
+    RandomMap(*w, rng);
+    const int sx = 17, sy = 40;
+    auto expectRange = [&](int road, const char* what) {
+      ComputeMoveRange(*w, sx, sy, kCostNoLimit, road, flags);
+      ExpectGridMatches(*w, Reference(*w, sx, sy, kCostNoLimit, road, [&](int) { return flags ? -1 : 0; }), what);
+    };
+    expectRange(1, "first");
+    expectRange(1, "again");
+    for (int i = 0; i < 200; ++i) w->map.terrain[rng() % kMapCells] ^= static_cast<uint8_t>(1 + rng() % 0x7F);
+    expectRange(1, "terrain");
+    uint8_t costs[32];
+    for (int i = 0; i < 32; ++i) costs[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 1 + rng() % 20);
+    SetMoveCostTable(w->routes, costs, 0);
+    expectRange(1, "costs");
+    expectRange(3, "road cost");
+    expectRange(0, "no roads");
+    for (int i = 0; i < 30; ++i) {
+      const int x = rng() % 64, y = rng() % 64;
+      if (!(w->map.flags[CellIndex(x, y)] & 0x0F)) test::PlaceUnit(*w, i, 1 + i % 4, x, y);
+    }
+    expectRange(0, "units");
+    ComputeOrderCostField(*w, sx, sy, kCostNoLimit, 0, 1);
+    expectRange(0, "after order fill");
+  }
+}
+
 TEST(Fills, RoadRule) {
   auto w = test::NewWorld();
   uint8_t costs[32] = {};

@@ -2,6 +2,7 @@
 // runs the whole game from its start-up.
 #include <QApplication>
 
+#include "resources/cursors.h"
 #include "screen/font.h"
 #include "shell/app.h"
 #include "shell/command_routing.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   dz::SetCurrentHost(&host);
   dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
   dz::qt::InstallDialogHooks(&DialogParent);
-  dz::InstallCommandRouting();
+  dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
 
   int code = 0;
   {
