@@ -16,7 +16,6 @@
 
 namespace dz {
 
-constexpr int kActionQueueBytes = 200;
 
 struct TableBinding {
   WorldState* world = nullptr;
@@ -45,6 +44,10 @@ void PointDirectoryAtWorld(TableDirectory& dir, WorldState& w);
 // directory and its hooks (tile sheet loader, message boxes, colour set);
 // and the map renderer bound to the directory's tile sheet and the world.
 void BindTables(TableBinding& b, WorldState& w, TableDirectory& dir, const std::string& dataDirectory);
+
+// Binds the map renderer to the binding's tile sheet and world tables (the
+// scenes do this again when they start).
+void BindRendererToTables(const TableBinding& b);
 
 // Reads the catalogues into the bound world: MARK.RQA, the hex tile sheet
 // and LANDTYPE.RQA, then the weapon count from UNIT.RQA (also copied into

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/map_viewer_scene.h"
 #include "engine/scene_loop.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -289,8 +290,16 @@ int CZlkwApp::InitInstance() {
     PlaceWindow();
     placementRead = true;
     // 11. The game.
-    if (options_.runGame) options_.runGame();
-    else RunSceneLoop();
+    if (options_.runGame) {
+      options_.runGame();
+    } else {
+      // The world tables into the shared block's directory; until the title
+      // stage exists, scene 1 is the map viewer (a scene 1 registered after
+      // this replaces it).
+      GameTables();
+      RegisterInterimScenes();
+      RunSceneLoop();
+    }
     startResult_ = StartResult::GameEnded;
   } catch (const QuitException&) {
     startResult_ = StartResult::Quit;

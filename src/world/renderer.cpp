@@ -101,13 +101,43 @@ void DrawIconMarker(const uint8_t* icon, int x, int y, int colour, const uint16_
   }
 }
 
+// Where the passes draw: the drawing page and the palette offset, read once
+// per pass (single cells drawn outside a pass read them per cell).
+struct DrawTarget {
+  ScreenPage* page;
+  uint64_t off8;
+};
+bool g_in_pass = false;
+DrawTarget g_target{};
+inline DrawTarget Target() {
+  if (g_in_pass) return g_target;
+  return {&Pages().DrawPage(), blit::Splat(static_cast<unsigned>(Pages().paletteOffset))};
+}
+
+// The hex masks widened to one word per mask byte: 0x0F in every byte whose
+// page pixel is kept, so the masked write needs no table look-up.
+struct HexKeepMasks {
+  uint64_t words[3][128];
+  HexKeepMasks() {
+    for (int size = 0; size < 3; ++size)
+      for (int i = 0; i < kTileSizes[size].planeBytes; ++i)
+        words[size][i] = blit::kExpand[HexShapes().hexMask[size][i]] * 0x0F;
+  }
+};
+const HexKeepMasks& KeepMasks() {
+  static const HexKeepMasks masks;
+  return masks;
+}
+
 // The terrain tiles of the bound sheet as colour words (eight pixels each),
-// so that plain cells skip the plane decoding. Checked against the sheet's
-// bytes at the start of every pass, so a reloaded or framed sheet is seen.
+// plain and (large and small) fogged, so that plain cells skip the plane
+// decoding. Checked against the sheet's bytes at the start of every full or
+// scroll pass, so a reloaded or framed sheet is seen.
 struct TileColourCache {
   const HexTileSheet* sheet = nullptr;
   uint64_t hash = 0;
   uint64_t words[3][kTerrainTiles * 128];
+  uint64_t fogged[2][kTerrainTiles * 128];
 
   static uint64_t Hash(const HexTileSheet& sh) {
     uint64_t lanes[4] = {1, 2, 3, 4};
@@ -127,14 +157,20 @@ struct TileColourCache {
     hash = h;
     for (int size = 0; size < 3; ++size) {
       const int pb = kTileSizes[size].planeBytes;
+      const uint8_t* stipple = size < 2 ? HexShapes().fogStipple[size] : nullptr;
       for (int t = 0; t < kTerrainTiles; ++t) {
         const uint8_t* p = sh.Tile(size, t);
-        for (int i = 0; i < pb; ++i)
-          words[size][t * pb + i] = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
+        for (int i = 0; i < pb; ++i) {
+          const uint64_t c = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
+          words[size][t * pb + i] = c;
+          if (stipple) fogged[size][t * pb + i] = c & blit::kExpandFF[stipple[i]];
+        }
       }
     }
   }
-  const uint64_t* Of(int size, int t) const { return words[size] + t * kTileSizes[size].planeBytes; }
+  const uint64_t* Of(int size, int t, bool fog = false) const {
+    return (fog ? fogged[size] : words[size]) + t * kTileSizes[size].planeBytes;
+  }
 };
 TileColourCache& ColourCache() {
   static const std::unique_ptr<TileColourCache> cache = std::make_unique<TileColourCache>();
@@ -144,37 +180,48 @@ TileColourCache& ColourCache() {
 // at its start. Dirty-cell passes and single cells, which draw few tiles,
 // decode the planes instead of checking the cache.
 bool g_cache_ready = false;
+// While g_cache_ready: the cache and the keep masks, looked up once per pass.
+const TileColourCache* g_cache = nullptr;
+const HexKeepMasks* g_keep = nullptr;
 
-// A whole tile wholly on the page, from colour words: rows whose hex mask
-// is 0 (large rows 8 to 23, small 4 to 11, tiny 2 to 5) are written without
-// reading the page.
-// With a stipple, pixels whose stipple bit is clear become black.
+// A whole tile wholly on the page from colour words; d points at the tile's
+// top-left pixel. Rows whose hex mask is 0 (large rows 8 to 23, small 4 to
+// 11, tiny 2 to 5) are written without reading the page.
 template <int RowBytes, int Rows, int InnerFirst, int InnerLast>
-void DrawWholeTileColours(const uint64_t* colours, const uint8_t* hex, int x, int y,
-                          const uint8_t* stipple = nullptr) {
-  ScreenPage& page = Pages().DrawPage();
-  const uint64_t off8 = blit::Splat(static_cast<unsigned>(Pages().paletteOffset));
-  uint8_t* d = page.Row(y) + x;
-  for (int r = 0; r < Rows; ++r, d -= kPageWidth) {
+[[gnu::always_inline]] inline void DrawWholeTileWords(const uint64_t* colours,
+                                                      const uint64_t* keep, uint8_t* d,
+                                                      uint64_t off8) {
+  for (int r = 0; r < InnerFirst; ++r, d -= kPageWidth)
     for (int b = 0; b < RowBytes; ++b) {
       const int i = r * RowBytes + b;
-      const uint64_t c = stipple ? colours[i] & blit::kExpandFF[stipple[i]] : colours[i];
-      if (r >= InnerFirst && r <= InnerLast)
-        blit::Store8(d + 8 * b, c + off8);
-      else
-        blit::Store8(d + 8 * b, blit::Masked(blit::Load8(d + 8 * b), c, hex[i], off8));
+      blit::Store8(d + 8 * b, blit::MaskedKeep(blit::Load8(d + 8 * b), colours[i], keep[i], off8));
     }
-  }
+  for (int r = InnerFirst; r <= InnerLast; ++r, d -= kPageWidth)
+    for (int b = 0; b < RowBytes; ++b) blit::Store8(d + 8 * b, colours[r * RowBytes + b] + off8);
+  for (int r = InnerLast + 1; r < Rows; ++r, d -= kPageWidth)
+    for (int b = 0; b < RowBytes; ++b) {
+      const int i = r * RowBytes + b;
+      blit::Store8(d + 8 * b, blit::MaskedKeep(blit::Load8(d + 8 * b), colours[i], keep[i], off8));
+    }
 }
 
-// A whole tile wholly on the page, from planes.
-template <int RowBytes, int Rows, int PlaneBytes, int InnerFirst, int InnerLast>
-void DrawWholeTileOnPage(const uint8_t* planes, const uint8_t* hex, int x, int y) {
-  uint64_t colours[RowBytes * Rows];
-  for (int i = 0; i < RowBytes * Rows; ++i)
-    colours[i] = blit::PlaneColours(planes[i], planes[PlaneBytes + i], planes[2 * PlaneBytes + i],
-                                    planes[3 * PlaneBytes + i]);
-  DrawWholeTileColours<RowBytes, Rows, InnerFirst, InnerLast>(colours, hex, x, y);
+// Tile rows r0..r1 and bytes b0..b1 from colour words, the range wholly on
+// the page.
+inline void DrawTileWordsRange(const uint64_t* colours, int size, const DrawTarget& tg, int x, int y,
+                               int r0, int r1, int b0, int b1) {
+  const int rb = kTileSizes[size].rowBytes;
+  const uint64_t* keep = KeepMasks().words[size];
+  uint8_t* row = tg.page->Row(y + r0) + x;
+  for (int r = r0; r <= r1; ++r, row -= kPageWidth)
+    for (int b = b0; b <= b1; ++b) {
+      const int i = r * rb + b;
+      uint8_t* d = row + 8 * b;
+      blit::Store8(d, blit::MaskedKeep(blit::Load8(d), colours[i], keep[i], tg.off8));
+    }
+}
+
+inline bool RangeOnPage(int x, int y, int r0, int r1, int b0, int b1) {
+  return y + r0 >= 0 && y + r1 < kPageHeight && x + 8 * b0 >= 0 && x + 8 * (b1 + 1) <= kPageWidth;
 }
 
 bool WholeTileOnPage(int size, int x, int y, int r0, int r1, int b0, int b1) {
@@ -183,49 +230,81 @@ bool WholeTileOnPage(int size, int x, int y, int r0, int r1, int b0, int b1) {
          x + s <= kPageWidth && y >= 0 && y + s <= kPageHeight;
 }
 
-// A terrain tile without composition from the colour cache, fogged when
-// fog is set (large and small sizes).
-void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1, bool fog = false) {
-  MapRenderState& rs = MapRenderer();
-  const uint8_t* stipple = fog && size != kTileTiny ? HexShapes().fogStipple[size] : nullptr;
-  if (!WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
-    const int pb = kTileSizes[size].planeBytes;
-    WorkTile work;
-    std::memcpy(work.planes, rs.sheet->Tile(size, t), 4 * pb);
-    if (stipple)
-      for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < pb; ++i) work.planes[p * pb + i] &= stipple[i];
-    DrawTilePlanesMasked(work.planes, size, x, y, r0, r1, b0, b1);
+// A tile from colour words at any size, clipped once: whole tiles through the
+// unrolled writer, other on-page ranges row by row.
+inline void DrawTileWords(const uint64_t* colours, int size, const DrawTarget& tg, int x, int y,
+                          int r0, int r1, int b0, int b1) {
+  if (WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+    uint8_t* d = tg.page->Row(y) + x;
+    const uint64_t* keep = KeepMasks().words[size];
+    if (size == kTileLarge)
+      DrawWholeTileWords<4, 32, 8, 23>(colours, keep, d, tg.off8);
+    else if (size == kTileSmall)
+      DrawWholeTileWords<2, 16, 4, 11>(colours, keep, d, tg.off8);
+    else
+      DrawWholeTileWords<1, 8, 2, 5>(colours, keep, d, tg.off8);
+  } else {
+    DrawTileWordsRange(colours, size, tg, x, y, r0, r1, b0, b1);
+  }
+}
+
+// Decodes planes (with a stipple, clear bits black) into colour words.
+inline void DecodeTile(const uint8_t* p, int size, const uint8_t* stipple, uint64_t* out) {
+  const int pb = kTileSizes[size].planeBytes;
+  for (int i = 0; i < pb; ++i) {
+    const uint64_t c = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
+    out[i] = stipple ? c & blit::kExpandFF[stipple[i]] : c;
+  }
+}
+
+// Planar tile data (a composed tile or a sheet tile) through the hex mask.
+void DrawCellTile(const uint8_t* planes, int size, int x, int y, int r0, int r1, int b0, int b1) {
+  if (!RangeOnPage(x, y, r0, r1, b0, b1)) {
+    DrawTilePlanesMasked(planes, size, x, y, r0, r1, b0, b1);
     return;
   }
   uint64_t decoded[128];
-  const uint64_t* colours = decoded;
-  if (g_cache_ready) {
-    colours = ColourCache().Of(size, t);
-  } else {
-    const uint8_t* p = rs.sheet->Tile(size, t);
-    const int pb = kTileSizes[size].planeBytes;
-    for (int i = 0; i < pb; ++i)
-      decoded[i] = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
-  }
-  const uint8_t* hex = HexShapes().hexMask[size];
-  if (size == kTileLarge)
-    DrawWholeTileColours<4, 32, 8, 23>(colours, hex, x, y, stipple);
-  else if (size == kTileSmall)
-    DrawWholeTileColours<2, 16, 4, 11>(colours, hex, x, y, stipple);
-  else
-    DrawWholeTileColours<1, 8, 2, 5>(colours, hex, x, y);
+  DecodeTile(planes, size, nullptr, decoded);
+  DrawTileWords(decoded, size, Target(), x, y, r0, r1, b0, b1);
 }
 
-void DrawCellTile(const uint8_t* planes, int size, int x, int y, int r0, int r1, int b0, int b1) {
-  if (WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+// A terrain tile without composition, fogged when fog is set (large and
+// small sizes), from the colour cache while a pass holds it.
+void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1, bool fog = false) {
+  MapRenderState& rs = MapRenderer();
+  fog = fog && size != kTileTiny;
+  if (g_cache_ready && WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+    // The common case of a pass: straight from the cache, no further checks.
+    uint8_t* d = g_target.page->Row(y) + x;
+    const uint64_t* c = g_cache->Of(size, t, fog);
+    const uint64_t* keep = g_keep->words[size];
     if (size == kTileLarge)
-      DrawWholeTileOnPage<4, 32, 128, 8, 23>(planes, HexShapes().hexMask[kTileLarge], x, y);
+      DrawWholeTileWords<4, 32, 8, 23>(c, keep, d, g_target.off8);
+    else if (size == kTileSmall)
+      DrawWholeTileWords<2, 16, 4, 11>(c, keep, d, g_target.off8);
     else
-      DrawWholeTileOnPage<2, 16, 32, 4, 11>(planes, HexShapes().hexMask[kTileSmall], x, y);
+      DrawWholeTileWords<1, 8, 2, 5>(c, keep, d, g_target.off8);
     return;
   }
-  DrawTilePlanesMasked(planes, size, x, y, r0, r1, b0, b1);
+  if (!RangeOnPage(x, y, r0, r1, b0, b1)) {
+    const int pb = kTileSizes[size].planeBytes;
+    WorkTile work;
+    std::memcpy(work.planes, rs.sheet->Tile(size, t), 4 * pb);
+    if (fog) {
+      const uint8_t* stipple = HexShapes().fogStipple[size];
+      for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < pb; ++i) work.planes[p * pb + i] &= stipple[i];
+    }
+    DrawTilePlanesMasked(work.planes, size, x, y, r0, r1, b0, b1);
+    return;
+  }
+  if (g_cache_ready) {
+    DrawTileWords(ColourCache().Of(size, t, fog), size, Target(), x, y, r0, r1, b0, b1);
+    return;
+  }
+  uint64_t decoded[128];
+  DecodeTile(rs.sheet->Tile(size, t), size, fog ? HexShapes().fogStipple[size] : nullptr, decoded);
+  DrawTileWords(decoded, size, Target(), x, y, r0, r1, b0, b1);
 }
 
 void DrawCellLargeOrSmall(int size, uint16_t word, int x, int y, int r0, int r1, int b0, int b1,
@@ -332,8 +411,15 @@ void RunPass(int zoom, Pass pass, int x0, int y0, int x1, int y1) {
     explicit PassScope(bool many) {
       if (many) ColourCache().Refresh(*MapRenderer().sheet);
       g_cache_ready = many;
+      g_target = {&Pages().DrawPage(), blit::Splat(static_cast<unsigned>(Pages().paletteOffset))};
+      g_in_pass = true;
+      g_cache = &ColourCache();
+      g_keep = &KeepMasks();
     }
-    ~PassScope() { g_cache_ready = false; }
+    ~PassScope() {
+      g_cache_ready = false;
+      g_in_pass = false;
+    }
   } scope(pass != Pass::Dirty);
   ForEachViewCell(zoom, x0, y0,
                   [&](int mx, int my, int x, int y, int r0, int r1, int b0, int b1, bool inner) {
@@ -378,6 +464,13 @@ void DrawCellTiny(uint16_t word, int x, int y) {
   const uint8_t attr = kTerrainAttributes[t];
   const bool coast = t == 4 && (terrain & kTerrainComposed);
   const bool road = (terrain & kTerrainRoad) && (attr & (kAttrRoad | kAttrBridge));
+  if (g_cache_ready && !coast && !road && x >= 0 && x + 8 <= kPageWidth && y >= 0 &&
+      y + 8 <= kPageHeight && !(flags & (kFlagShown | kFlagHighlight))) {
+    // A plain cell with nothing over it, as most are during a pass.
+    DrawWholeTileWords<1, 8, 2, 5>(g_cache->Of(kTileTiny, t), g_keep->words[kTileTiny],
+                                   g_target.page->Row(y) + x, g_target.off8);
+    return;
+  }
   const uint8_t* planes = rs.sheet->Tile(kTileTiny, t);
   uint8_t work[32];
   if (coast || road) {
@@ -407,10 +500,8 @@ void DrawCellTiny(uint16_t word, int x, int y) {
   }
   if (planes != work)
     DrawPlainTile(kTileTiny, t, x, y, 0, 7, 0, 0);
-  else if (WholeTileOnPage(kTileTiny, x, y, 0, 7, 0, 0))
-    DrawWholeTileOnPage<1, 8, 8, 2, 5>(planes, HexShapes().hexMask[kTileTiny], x, y);
   else
-    DrawTilePlanesMasked(planes, kTileTiny, x, y, 0, 7, 0, 0);
+    DrawCellTile(planes, kTileTiny, x, y, 0, 7, 0, 0);
   if ((flags & kFlagShown) && (flags & kFlagArmyMask)) {
     int colour = 0;
     if (UnitIconFor(FindUnitOnCursorCell(), colour)) {

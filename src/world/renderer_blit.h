@@ -23,12 +23,14 @@ inline constexpr std::array<uint64_t, 256> MakeExpand() {
 }
 inline constexpr std::array<uint64_t, 256> kExpand = MakeExpand();
 // kExpandFF[b]: byte i 0xFF when bit 7 - i of b is set.
-inline constexpr std::array<uint64_t, 256> MakeExpandFF() {
+// Built from the finished kExpand table (not by rebuilding it per entry),
+// which keeps the constant evaluation small enough for every compiler.
+inline constexpr std::array<uint64_t, 256> MakeExpandFF(const std::array<uint64_t, 256>& e) {
   std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = MakeExpand()[b] * 0xFF;
+  for (int b = 0; b < 256; ++b) t[b] = e[b] * 0xFF;
   return t;
 }
-inline constexpr std::array<uint64_t, 256> kExpandFF = MakeExpandFF();
+inline constexpr std::array<uint64_t, 256> kExpandFF = MakeExpandFF(kExpand);
 
 constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -54,9 +56,12 @@ inline uint64_t PlaneColours(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
 
 // Through a mask: set mask bit keeps the page pixel ORed with the tile pixel,
 // clear writes the tile pixel. page8 holds palette indices.
+// keepLow is the mask byte already widened: 0x0F in each kept byte.
+inline uint64_t MaskedKeep(uint64_t page8, uint64_t colours, uint64_t keepLow, uint64_t off8) {
+  return ((SubBytes(page8, off8) & keepLow) | colours) + off8;
+}
 inline uint64_t Masked(uint64_t page8, uint64_t colours, uint8_t maskByte, uint64_t off8) {
-  const uint64_t keep_low = kExpand[maskByte] * 0x0F;
-  return ((SubBytes(page8, off8) & keep_low) | colours) + off8;
+  return MaskedKeep(page8, colours, kExpand[maskByte] * 0x0F, off8);
 }
 
 // Writes colour where mask bits are set, keeps the page elsewhere.

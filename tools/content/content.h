@@ -47,11 +47,8 @@ void BuildMaps(Context& ctx);       // MAPnn.RQA
 void BuildTiles(Context& ctx);      // HEXDATA.BMP
 void BuildPictures(Context& ctx);   // picture sets
 void BuildScreens(Context& ctx);    // opening, logo, end pictures, toolbar, palette, icon
-void BuildMusic(Context& ctx);      // RQBGM1..5.MID
-void BuildSounds(Context& ctx);     // effect WAVs
-void BuildTexts(Context& ctx);      // help, chat, modem list, phone book, markers
 
 // Writes a fresh editable map source from a seed (the map generator).
-void GenerateMapSource(const std::string& path, unsigned seed, const std::string& name);
+void GenerateMapSource(const Catalogue& cat, const std::string& path, unsigned seed, const std::string& name);
 
 }  // namespace dz::content

@@ -2,7 +2,7 @@
 //
 //   dz_content DATA_DIR GAME_DIR          compile everything
 //   dz_content --only PART DATA_DIR GAME_DIR   one part (catalogue, maps, ...)
-//   dz_content --new-map SEED NAME FILE   write a generated map source
+//   dz_content --new-map DATA_DIR TMP_DIR SEED NAME FILE   write a generated map source
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +13,12 @@ using namespace dz::content;
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 5 && std::strcmp(argv[1], "--new-map") == 0) {
-      GenerateMapSource(argv[4], static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+    if (argc == 7 && std::strcmp(argv[1], "--new-map") == 0) {
+      Context ctx;
+      ctx.data = argv[2];
+      ctx.out = argv[3];
+      BuildCatalogue(ctx);
+      GenerateMapSource(ctx.cat, argv[6], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
       return 0;
     }
     std::string only;
@@ -29,6 +33,8 @@ int main(int argc, char** argv) {
     Context ctx;
     ctx.data = argv[a];
     ctx.out = argv[a + 1];
+    // Music, sounds and texts are written by the audio and text compiler
+    // (tools/content_av).
     auto want = [&](const char* p) { return only.empty() || only == p; };
     // The catalogue comes first: maps and pictures check against it.
     BuildCatalogue(ctx);
@@ -36,9 +42,6 @@ int main(int argc, char** argv) {
     if (want("tiles")) BuildTiles(ctx);
     if (want("pictures")) BuildPictures(ctx);
     if (want("screens")) BuildScreens(ctx);
-    if (want("music")) BuildMusic(ctx);
-    if (want("sounds")) BuildSounds(ctx);
-    if (want("texts")) BuildTexts(ctx);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dz_content: %s\n", e.what());

@@ -53,6 +53,8 @@ struct MapSource {
   std::string name, comment;
   ArmyRecord armies[4]{};
   bool armyGiven[4]{};
+  int armyLine[4]{};
+  int zonesLine = 0;
   uint8_t terrain[kMapCells]{};
   bool road[kMapCells]{};
   uint8_t zones[kMapCells]{};
@@ -126,6 +128,7 @@ MapSource ParseMap(const std::string& path) {
       a.fuel = num(5, 0, kArmyStockMax, "fuel");
       a.materials = num(6, 0, kArmyStockMax, "materials");
       m.armyGiven[n - 1] = true;
+      m.armyLine[n - 1] = ln;
     } else if (w[0] == "terrain") {
       ReadGrid(lines, i, path, "terrain", [&](int x, int y, char c, int l) {
         const char* p = std::strchr(kTerrainChars, c);
@@ -139,6 +142,7 @@ MapSource ParseMap(const std::string& path) {
         m.road[CellIndex(x, y)] = c == '#';
       });
     } else if (w[0] == "zones") {
+      m.zonesLine = ln;
       ReadGrid(lines, i, path, "zones", [&](int x, int y, char c, int l) {
         uint8_t z = 0;
         if (c >= '1' && c <= '4') z = DeployUnitZoneBit(c - '0');
@@ -241,10 +245,10 @@ void CompileMap(Context& ctx, const std::string& path, int number) {
       facilityZone += (m.zones[i] & DeployFacilityZoneBit(a)) != 0;
     }
     std::string who = "army " + std::to_string(a);
-    if (facilityZone == 0) throw SourceError(path, 0, who + " has no headquarters (facility) zone");
-    if (unitZone < 10) throw SourceError(path, 0, who + " has a unit zone of fewer than 10 hexes");
-    if (owned[a] == 0) throw SourceError(path, 0, who + " owns no city or base");
-    if (!hq[a - 1]) throw SourceError(path, 0, who + " has no headquarters unit (type 55)");
+    if (facilityZone == 0) throw SourceError(path, m.zonesLine, who + " has no headquarters (facility) zone");
+    if (unitZone < 10) throw SourceError(path, m.zonesLine, who + " has a unit zone of fewer than 10 hexes");
+    if (owned[a] == 0) throw SourceError(path, m.armyLine[a - 1], who + " owns no city or base");
+    if (!hq[a - 1]) throw SourceError(path, m.armyLine[a - 1], who + " has no headquarters unit (type 55)");
   }
   int armies = 0;
   for (bool g : m.armyGiven) armies += g;
@@ -320,7 +324,7 @@ bool IsWater(int code) { return code >= 4 && code <= 7; }
 
 }  // namespace
 
-void GenerateMapSource(const std::string& path, unsigned seed, const std::string& name) {
+void GenerateMapSource(const Catalogue& cat, const std::string& path, unsigned seed, const std::string& name) {
   Rng rng(seed);
   Noise n1(rng, 4), n2(rng, 8), n3(rng, 16), moist(rng, 6);
   const int style = static_cast<int>(seed % 4);
@@ -340,18 +344,23 @@ void GenerateMapSource(const std::string& path, unsigned seed, const std::string
       }
       h[CellIndex(x, y)] = e * 0.6 + edge * 0.5;
     }
+  std::vector<double> sorted(h, h + kMapCells);
+  std::sort(sorted.begin(), sorted.end());
+  auto pct = [&](double p) { return sorted[static_cast<size_t>(p * (kMapCells - 1))]; };
+  const double seaLevel = pct(style == 3 ? 0.45 : 0.33), hills = pct(0.78), high = pct(0.86), mount = pct(0.92),
+               peak = pct(0.975);
   for (int i = 0; i < kMapCells; ++i) {
     int x = i % 64, y = i / 64;
     double e = h[i], m = moist.At(x / 63.0, y / 63.0);
     int c;
-    if (e < 0.42) c = 5;
-    else if (e > 0.86) c = 13;
-    else if (e > 0.78) c = 16;
-    else if (e > 0.72) c = m > 0.5 ? 15 : 14;
-    else if (e > 0.66) c = m < 0.35 ? 12 : 14;
-    else if (m > 0.68) c = e < 0.47 ? 2 : (m > 0.78 ? 9 : 8);
-    else if (m < 0.25) c = m < 0.15 ? 11 : 10;
-    else c = m > 0.5 ? 3 : 1;
+    if (e < seaLevel) c = 5;
+    else if (e > peak) c = 13;
+    else if (e > mount) c = 16;
+    else if (e > high) c = m > 0.5 ? 15 : 12;
+    else if (e > hills) c = m > 0.6 ? 8 : 14;
+    else if (m > 0.66) c = e < seaLevel + 0.03 ? 2 : (m > 0.76 ? 9 : 8);
+    else if (m < 0.3) c = m < 0.2 ? 11 : 10;
+    else c = m > 0.48 ? 3 : 1;
     t[i] = c;
   }
   auto nb = [&](int x, int y, int k, int& nx, int& ny) {
@@ -360,17 +369,17 @@ void GenerateMapSource(const std::string& path, unsigned seed, const std::string
     return nx >= 0 && ny >= 0 && nx < 64 && ny < 64;
   };
   // Rivers: from high ground downhill to the sea.
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < 3; ++r) {
     int best = -1;
     for (int tries = 0; tries < 200; ++tries) {
       int i = rng.Below(kMapCells);
-      if (h[i] > 0.7 && h[i] < 0.86 && (best < 0 || h[i] > h[best])) best = i;
+      if (h[i] > hills && h[i] < peak && t[i] != 7 && (best < 0 || h[i] > h[best])) best = i;
     }
     if (best < 0) continue;
     int x = best % 64, y = best / 64;
     for (int steps = 0; steps < 80; ++steps) {
       int i = CellIndex(x, y);
-      if (t[i] == 5 || t[i] == 4) break;
+      if (t[i] == 5 || t[i] == 4 || (steps > 0 && t[i] == 7)) break;
       if (t[i] != 13) t[i] = 7;
       int bx = -1, by = -1;
       double bh = 9;
@@ -378,8 +387,7 @@ void GenerateMapSource(const std::string& path, unsigned seed, const std::string
         int nx, ny;
         if (!nb(x, y, k, nx, ny)) continue;
         int j = CellIndex(nx, ny);
-        if (t[j] == 7) continue;
-        double hh = h[j] + rng.Unit() * 0.02;
+                double hh = h[j] + rng.Unit() * 0.02;
         if (hh < bh) {
           bh = hh;
           bx = nx;
@@ -538,6 +546,9 @@ void GenerateMapSource(const std::string& path, unsigned seed, const std::string
         bool isCity = false;
         for (const City& c : cities) isCity = isCity || (c.x == x && c.y == y);
         if (!sea && isCity && weapon != 1) continue;
+        const WeaponRecord& wr = cat.weapons.at(weapon).record;
+        bool staticUnit = std::all_of(std::begin(wr.stepCost), std::end(wr.stepCost), [](uint8_t s) { return s == 0; });
+        if (!staticUnit && wr.stepCost[isCity ? 24 : t[i]] == 0) continue;
         used.insert(i);
         units.push_back({a + 1, x, y, weapon});
         return;

@@ -1,0 +1,136 @@
+#include "engine/table_binding.h"
+
+#include <cstring>
+
+#include "corps/gamefile_bind.h"
+#include "platform/random.h"
+#include "screen/message_box.h"
+#include "shell/host.h"
+#include "shell/res_strings.h"
+#include "shell/shell_state.h"
+#include "world/mapview.h"
+#include "world/overview.h"
+#include "world/renderer.h"
+#include "world/weapons.h"
+
+namespace dz {
+
+// The directory's sizes are the tables' own sizes.
+static_assert(sizeof(UnitTypeTable) == 60 * 64);
+static_assert(sizeof(LandTypeTable) == 64 * 16);
+static_assert(sizeof(CityTable) == 384 * 4);
+static_assert(sizeof(UnitTable) == 200 * 88);
+static_assert(sizeof(MapGrid) == 3 * 4096);
+static_assert(sizeof(WeaponCacheIndex) == 48 * 4);
+static_assert(sizeof(WeaponCacheData) == 48 * 256);
+static_assert(sizeof(HexTileSheet) == 49408);
+
+namespace {
+
+uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
+
+// A string-table text with its first "%d" replaced by arg (UTF-8, for the
+// native box).
+std::string StopBoxText(int stringId, int arg) {
+  std::string text = LoadResStringUtf8(stringId);
+  const size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, arg == -1 ? std::string() : std::to_string(arg));
+  return text;
+}
+
+void FillFileHooks(TableBinding& b) {
+  GameFileHooks& h = b.files.hooks;
+  h.showMessage = [](int id) { ShowMessageBox(LoadResString(id).c_str()); };
+  h.showStopBox = [](int id, int arg) {
+    if (Host* host = CurrentHost()) host->MessageBox(StopBoxText(id, arg), "", MessageIcon::Stop, false);
+  };
+  WorldState* w = b.world;
+  h.loadWeapon = [w](int id, WeaponRecord& out) { return PeekWeaponRecord(*w, id, out) == 0; };
+  h.random = [] { return GameRand(); };
+  h.redrawMapAndOverview = [] { RedrawMapAndOverview(); };
+}
+
+void FillWorldHooks(TableBinding& b) {
+  WorldState* w = b.world;
+  HexTileSheet* tiles = b.tiles;
+  WorldHooks& h = w->hooks;
+  h.loadHexTiles = [w, tiles] { return LoadHexTiles(*tiles, w->dataDirectory); };
+  h.showMessage = [](WorldSide side, int id) {
+    if (side == WorldSide::Game)
+      MapShowMessageBox(id);
+    else
+      ShowMessageBox(LoadResString(id).c_str());
+  };
+  h.setDayNightPalette = [](bool) { SetDayNightPalette(); };
+  h.stopPaletteAnimation = [] { StopPaletteAnimation(); };
+  h.startPaletteAnimation = [] { StartPaletteAnimation(); };
+}
+
+}  // namespace
+
+void PointDirectoryAtWorld(TableDirectory& dir, WorldState& w) {
+  dir.entry[kTableUnitTypes] = Bytes(&w.unitTypes);
+  dir.entry[kTableLandTypes] = Bytes(&w.landTypes);
+  dir.entry[kTableCities] = Bytes(&w.cities);
+  dir.entry[kTableUnits] = Bytes(&w.units);
+  dir.entry[kTableMapGrid] = Bytes(&w.map);
+  dir.entry[kTableWeaponCacheIndex] = Bytes(&w.cache.index);
+  dir.entry[kTableWeaponCacheData] = Bytes(&w.cache.data);
+}
+
+void BindTables(TableBinding& b, WorldState& w, TableDirectory& dir, const std::string& dataDirectory) {
+  b.world = &w;
+  b.directory = &dir;
+  PointDirectoryAtWorld(dir, w);
+  b.tiles = reinterpret_cast<HexTileSheet*>(dir.entry[kTableHexTiles]);
+  w.dataDirectory = dataDirectory;
+
+  b.files.live = BindGameFileTables(dir, &w.deployZones, b.actionQueue, b.queueFlags, &b.side);
+  b.files.unitTypes = &w.unitTypes;
+  b.files.weaponCount = w.weaponCount;
+  FillFileHooks(b);
+  FillWorldHooks(b);
+  BindRendererToTables(b);
+}
+
+void BindRendererToTables(const TableBinding& b) {
+  if (!b.world) return;
+  WorldState& w = *b.world;
+  BindMapRenderer(b.tiles, &w.map, &w.units, &w.unitTypes);
+}
+
+int LoadCatalogues(TableBinding& b) {
+  if (!b.world) return -1;
+  WorldState& w = *b.world;
+  if (LoadMapGraphicsData(w) != 0) return -1;
+  const int count = ProbeWeaponCatalogue(w);
+  b.files.weaponCount = w.weaponCount;
+  return count > 0 ? 0 : -1;
+}
+
+void ResetBoundState(TableBinding& b) {
+  std::memset(b.actionQueue, 0, sizeof b.actionQueue);
+  std::memset(b.queueFlags, 0, sizeof b.queueFlags);
+  b.side = GameFileSide{};
+  if (b.world) b.world->game = WorldGame{};
+  MapView& v = TheMapView();
+  v.wantedX = v.wantedY = v.shownX = v.shownY = 0;
+  v.cursorX = v.cursorY = -1;
+}
+
+WorldState& GameWorld() {
+  static WorldState* world = new WorldState();  // lives for the whole run
+  return *world;
+}
+
+TableBinding& GameTables() {
+  static TableBinding* binding = [] {
+    auto* b = new TableBinding();
+    BindTables(*b, GameWorld(), GameTableStorage(), Shell().dataDirectory);
+    RegisterGameStateReset([b] { ResetBoundState(*b); });
+    return b;
+  }();
+  return *binding;
+}
+
+}  // namespace dz

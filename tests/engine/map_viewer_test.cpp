@@ -1,0 +1,335 @@
+// The table binding and the map viewer scene through the scripted host: the
+// directory names the world's tables, the loaders reach them through it,
+// and the viewer loads a map file, draws it, scrolls, zooms, picks hexes
+// and ends with the window.
+#include "engine/map_viewer_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corps/save.h"
+#include "engine/scene_loop.h"
+#include "engine/shared_block.h"
+#include "platform/random.h"
+#include "screen/input.h"
+#include "screen/zones.h"
+#include "shell/app.h"
+#include "shell/command_routing.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "shell/view.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "world/map_input.h"
+#include "world/mapview.h"
+#include "world/render_fixture.h"
+
+namespace dz {
+namespace {
+
+std::string AsString(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+
+// ---------------------------------------------------------------------------
+// Binding
+
+TEST(TableBindingTest, DirectoryNamesTheWorldTablesAndTheBlockBindsBack) {
+  auto world = std::make_unique<WorldState>();
+  TableDirectory dir = GameTableStorage();
+  TableBinding b;
+  BindTables(b, *world, dir, "/data/");
+
+  struct Entry {
+    int index;
+    const void* table;
+    size_t size;
+  };
+  const Entry entries[] = {
+      {kTableUnitTypes, &world->unitTypes, sizeof world->unitTypes},
+      {kTableLandTypes, &world->landTypes, sizeof world->landTypes},
+      {kTableCities, &world->cities, sizeof world->cities},
+      {kTableUnits, &world->units, sizeof world->units},
+      {kTableMapGrid, &world->map, sizeof world->map},
+      {kTableWeaponCacheIndex, &world->cache.index, sizeof world->cache.index},
+      {kTableWeaponCacheData, &world->cache.data, sizeof world->cache.data},
+  };
+  for (const Entry& e : entries) {
+    EXPECT_EQ(dir.entry[e.index], e.table) << "entry " << e.index;
+    EXPECT_EQ(kTableSizes[e.index], e.size) << "entry " << e.index;
+  }
+  EXPECT_EQ(static_cast<void*>(b.tiles), dir.entry[kTableHexTiles]);
+  EXPECT_EQ(world->dataDirectory, "/data/");
+
+  // The game files reach the same tables.
+  EXPECT_EQ(b.files.live.units, &world->units);
+  EXPECT_EQ(b.files.live.map, &world->map);
+  EXPECT_EQ(b.files.live.cities, &world->cities);
+  EXPECT_EQ(b.files.live.zones, &world->deployZones);
+  EXPECT_EQ(b.files.live.settings, dir.entry[kTableGameSettings]);
+  EXPECT_EQ(b.files.live.armies, dir.entry[kTableArmies]);
+  EXPECT_EQ(b.files.live.actionQueue, b.actionQueue);
+  EXPECT_EQ(b.files.live.side, &b.side);
+  EXPECT_EQ(b.files.unitTypes, &world->unitTypes);
+  // The renderer draws the bound tables.
+  EXPECT_EQ(MapRenderer().map, &world->map);
+  EXPECT_EQ(MapRenderer().sheet, b.tiles);
+
+  // Written into a block, the directory passes the tag check and binds back.
+  std::vector<uint8_t> block(kBlockSize, 0);
+  WriteBlockDirectory(block.data(), dir);
+  TableDirectory bound;
+  ASSERT_EQ(BindSharedBlock(block.data(), bound), 0);
+  for (int i = 0; i < kTableDirectoryEntries; ++i) EXPECT_EQ(bound.entry[i], dir.entry[i]) << i;
+  block[kBlockTagOffset + 1] = 'X';
+  EXPECT_EQ(BindSharedBlock(block.data(), bound), -1);
+  MapRenderer().Reset();
+}
+
+TEST(TableBindingTest, LoaderHooksReachTheWorldTheGeneratorAndTheHost) {
+  test::ScriptedHost host;
+  auto world = std::make_unique<WorldState>();
+  TableDirectory dir = GameTableStorage();
+  TableBinding b;
+  BindTables(b, *world, dir, "/data/");
+
+  // Weapon records come through the world's reader and cache.
+  std::vector<uint8_t> unitFile(3 * kWeaponRecordSize, 0);
+  std::memcpy(unitFile.data() + WeaponRecordOffset(2), "SECOND", 6);
+  world->readFile = [&](const std::string&, const std::string& name, uint32_t offset, void* out,
+                        uint32_t count) {
+    if (name != kWeaponFileName || offset + count > unitFile.size()) return false;
+    std::memcpy(out, unitFile.data() + offset, count);
+    return true;
+  };
+  ASSERT_EQ(ProbeWeaponCatalogue(*world), 2);
+  b.files.weaponCount = world->weaponCount;
+  WeaponRecord rec{};
+  ASSERT_TRUE(b.files.hooks.loadWeapon(2, rec));
+  EXPECT_EQ(AsString(rec.name, 6), "SECOND");
+  EXPECT_FALSE(b.files.hooks.loadWeapon(3, rec));
+
+  ScriptedRandom rolls;
+  rolls.Push(1234);
+  SetGameRng(&rolls);
+  EXPECT_EQ(b.files.hooks.random(), 1234);
+  SetGameRng(nullptr);
+
+  // The stop box fills the number into the text.
+  b.files.hooks.showStopBox(61210, 4);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_NE(host.messageBoxes[0].text.find(" 4 "), std::string::npos) << host.messageBoxes[0].text;
+  EXPECT_EQ(host.messageBoxes[0].text.find("%d"), std::string::npos);
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+  MapRenderer().Reset();
+}
+
+TEST(TableBindingTest, ResetClearsWhatTheBindersFillButKeepsTheTables) {
+  auto world = std::make_unique<WorldState>();
+  TableDirectory dir = GameTableStorage();
+  TableBinding b;
+  BindTables(b, *world, dir, "/data/");
+  b.actionQueue[5] = 9;
+  b.queueFlags[7] = 3;
+  b.side.ownArmy = 2;
+  world->game.ownArmy = 2;
+  world->map.terrain[100] = 17;
+  TheMapView().wantedX = 10;
+  TheMapView().cursorX = 4;
+  ResetBoundState(b);
+  EXPECT_EQ(b.actionQueue[5], 0);
+  EXPECT_EQ(b.queueFlags[7], 0);
+  EXPECT_EQ(b.side.ownArmy, 0);
+  EXPECT_EQ(world->game.ownArmy, 0);
+  EXPECT_EQ(world->map.terrain[100], 17);
+  EXPECT_EQ(TheMapView().wantedX, 0);
+  EXPECT_EQ(TheMapView().cursorX, -1);
+  EXPECT_EQ(b.files.live.map, &world->map);
+  TheMapView().Reset();
+  MapRenderer().Reset();
+}
+
+TEST(TableBindingTest, CommandIndexesGiveTheScreenPairs) {
+  struct Case {
+    int index, menu, item;
+  };
+  const Case cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 1, 2}, {3, 6, 3}, {27, 7, 1}, {30, 7, 1}, {33, 10, 1}};
+  for (const Case& c : cases) {
+    int menu = -1, item = -1;
+    ASSERT_TRUE(GameCommandPair(c.index, menu, item)) << c.index;
+    EXPECT_EQ(menu, c.menu) << c.index;
+    EXPECT_EQ(item, c.item) << c.index;
+  }
+  int menu = 0, item = 0;
+  EXPECT_FALSE(GameCommandPair(-1, menu, item));
+  EXPECT_FALSE(GameCommandPair(kGameCommandCount, menu, item));
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+// A game folder with the catalogues, the tile sheet and a map file made
+// from the render fixtures.
+void WriteFixtureGameFolder(const test::TempDir& dir) {
+  auto fx = test::MakeFixtureWorld(false);
+  const std::vector<uint8_t> bmp = test::MakeFixtureHexBitmap();
+  ASSERT_TRUE(dir.Write("HEXDATA.BMP", AsString(bmp.data(), bmp.size())));
+  ASSERT_TRUE(dir.Write("MARK.RQA", AsString(&fx->types, sizeof fx->types)));
+  LandTypeTable lands{};
+  for (int k = 0; k < kLandTypeCount; ++k)
+    std::snprintf(reinterpret_cast<char*>(lands.rows[k].name), sizeof lands.rows[k].name, "LAND%02d", k);
+  ASSERT_TRUE(dir.Write("LANDTYPE.RQA", AsString(&lands, sizeof lands)));
+  std::vector<uint8_t> weapons(4 * kWeaponRecordSize, 0);
+  ASSERT_TRUE(dir.Write("UNIT.RQA", AsString(weapons.data(), weapons.size())));
+
+  auto storage = std::make_unique<GameFileStorage>();
+  storage->map = fx->map;
+  GameFileContext ctx;
+  ctx.live = storage->Bind();
+  ctx.unitTypes = &fx->types;
+  std::vector<uint8_t> image;
+  BuildGameSaveImage(ctx, image);
+  ASSERT_TRUE(dir.Write("MAP01.RQA", AsString(image.data(), image.size())));
+  MapRenderer().Reset();
+}
+
+class MapViewerSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell().Reset();
+    Hooks().Reset();
+    View().Reset();
+    Input().Reset();
+    ResetPageTiming();
+    MapInput().Reset();
+    MapInputHook().Reset();
+    TheMapView().Reset();
+    ResetMenuRouting();
+    ClickZones().Reset();
+    Shell().active = true;
+    Shell().viewExists = true;
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.SetEventSink(&AppEventSink());
+    InstallCommandRouting();
+    InstallClickZoneHooks();
+    ClearScenes();
+    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+  }
+  void TearDown() override {
+    ClearScenes();
+    MapInputHook().Reset();
+    ResetMenuRouting();
+    TheMapView().Reset();
+    MapRenderer().Reset();
+    Hooks().Reset();
+  }
+  // Runs the scene loop with the viewer as scene 1 until the script quits.
+  void RunUntilQuit(const std::string& dataDir) {
+    Shell().dataDirectory = dataDir;
+    RegisterInterimScenes();
+    EXPECT_THROW(RunSceneLoop(), QuitException);
+  }
+  // A scripted move that reads back as page (x, y) on a 640 x 400 client.
+  test::ScriptedHost& MoveTo(int x, int y) { return host.MoveTo(x + 1, y + 1); }
+  // Distinct game colours of the last shown page inside a rectangle.
+  std::set<int> ColoursIn(int x0, int y0, int x1, int y1) const {
+    std::set<int> seen;
+    for (int y = y0; y < y1; y += 3)
+      for (int x = x0; x < x1; x += 3) seen.insert(host.LastGameColour(x, y));
+    return seen;
+  }
+
+  test::ScriptedHost host;
+};
+
+TEST_F(MapViewerSceneTest, DrawsTheMapScrollsOnCursorKeysAndEndsWithTheWindow) {
+  test::TempDir dir;
+  WriteFixtureGameFolder(dir);
+  MoveTo(200, 200);
+  host.AtPoll(40).Key(HostKey::Down);
+  host.AtPoll(80).Key(HostKey::Right);
+  host.AtPoll(120).Key(HostKey::Escape);
+  host.AtPoll(200).Quit();
+  RunUntilQuit(dir.path());
+
+  ASSERT_TRUE(MapViewer().mapLoaded);
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame);
+  const MapView& v = TheMapView();
+  EXPECT_GT(v.shownY, 0);
+  EXPECT_GT(v.shownX, 0);
+  EXPECT_EQ(v.shownY % 2, 0);
+  EXPECT_LE(v.shownX, kViewZoom[0].maxOriginX);
+  EXPECT_LE(v.shownY, kViewZoom[0].maxOriginY);
+  EXPECT_GE(ColoursIn(0, 21, 496, 400).size(), 3u) << "the map area shows terrain";
+  EXPECT_GE(ColoursIn(503, 25, 630, 152).size(), 2u) << "the overview shows the map";
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(MapViewerSceneTest, SizeItemsSwitchTheZoomAndTheOriginStaysInside) {
+  test::TempDir dir;
+  WriteFixtureGameFolder(dir);
+  // Far down and right at zoom 0, then 60 x 60 (one view holds the map).
+  for (int i = 0; i < 30; ++i) host.AtPoll(20 + 4 * i).Key(HostKey::Down);
+  for (int i = 0; i < 30; ++i) host.AtPoll(200 + 4 * i).Key(HostKey::Right);
+  host.AtPoll(400).Command(32850);
+  host.AtPoll(440).Quit();
+  RunUntilQuit(dir.path());
+
+  const MapView& v = TheMapView();
+  EXPECT_EQ(v.zoom, 2);
+  EXPECT_EQ(MenuRouting().GameCommandIndex, -1);
+  EXPECT_EQ(MenuRouting().MenuCommandPending, 0);
+  EXPECT_LE(v.wantedX, kViewZoom[2].maxOriginX);
+  EXPECT_LE(v.wantedY, kViewZoom[2].maxOriginY);
+}
+
+TEST_F(MapViewerSceneTest, ClickOnAHexPicksItAndAClickAtTheEdgeScrolls) {
+  test::TempDir dir;
+  WriteFixtureGameFolder(dir);
+  host.AtPoll(20);
+  MoveTo(200, 200).Click(0, 201, 201);
+  host.AtPoll(60);
+  MoveTo(200, 390).Click(0, 201, 391);  // bottom edge: scroll down
+  host.AtPoll(120).Quit();
+  RunUntilQuit(dir.path());
+
+  const MapViewerState& s = MapViewer();
+  EXPECT_GE(s.pickedX, 0);
+  EXPECT_GE(s.pickedY, 0);
+  EXPECT_GT(TheMapView().shownY, 0);
+}
+
+TEST_F(MapViewerSceneTest, WithoutAMapFileItSaysSoAndKeepsRunning) {
+  test::TempDir dir;
+  WriteFixtureGameFolder(dir);
+  std::filesystem::remove(dir.File("MAP01.RQA"));
+  host.AtPoll(30).Key(HostKey::Down);
+  host.AtPoll(60).Quit();
+  RunUntilQuit(dir.path());
+  EXPECT_FALSE(MapViewer().mapLoaded);
+  EXPECT_EQ(TheMapView().shownY, 0);
+}
+
+// The shipped content: the first map of the build's game folder.
+TEST_F(MapViewerSceneTest, ShowsTheShippedFirstMap) {
+  const char* env = std::getenv("DZ_GAME_DIR");
+  std::string game = env ? env : DZ_GAME_DIR;
+  if (!game.empty() && game.back() != '/') game += '/';
+  if (FindFileNoCase(game, "MAP01.RQA").empty() || FindFileNoCase(game, "UNIT.RQA").empty())
+    GTEST_SKIP() << "no MAP01.RQA in " << game << " yet";
+  host.AtPoll(40).Key(HostKey::Down);
+  host.AtPoll(80).Quit();
+  RunUntilQuit(game);
+  ASSERT_TRUE(MapViewer().mapLoaded);
+  EXPECT_GT(TheMapView().shownY, 0);
+  EXPECT_GE(ColoursIn(0, 21, 496, 400).size(), 3u);
+}
+
+}  // namespace
+}  // namespace dz
