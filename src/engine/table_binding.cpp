@@ -105,6 +105,7 @@ int LoadCatalogues(TableBinding& b) {
   if (LoadMapGraphicsData(w) != 0) return -1;
   const int count = ProbeWeaponCatalogue(w);
   b.files.weaponCount = w.weaponCount;
+  w.cache.Clear();  // records cached from an earlier catalogue are stale
   return count > 0 ? 0 : -1;
 }
 

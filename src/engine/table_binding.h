@@ -51,7 +51,8 @@ void BindRendererToTables(const TableBinding& b);
 
 // Reads the catalogues into the bound world: MARK.RQA, the hex tile sheet
 // and LANDTYPE.RQA, then the weapon count from UNIT.RQA (also copied into
-// the game-file context). 0, or -1 when one of them cannot be read.
+// the game-file context); the weapon cache starts empty. 0, or -1 when one
+// of them cannot be read.
 int LoadCatalogues(TableBinding& b);
 
 // Clears what a binder fills before a scene binds again: the action queue
