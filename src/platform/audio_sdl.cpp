@@ -27,6 +27,9 @@ class SdlAudioDevice final : public AudioDevice {
  public:
   SdlAudioDevice() {
     g_device = this;
+    // SIGINT and SIGTERM stay with the program (its quit request), SDL
+    // would otherwise take them for its own event queue.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
     opened_ = true;

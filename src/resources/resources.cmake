@@ -6,7 +6,8 @@ set(DZ_STRINGS_DIR ${CMAKE_CURRENT_LIST_DIR}/strings)
 file(GLOB DZ_STRING_SOURCES CONFIGURE_DEPENDS ${DZ_STRINGS_DIR}/*.txt)
 list(SORT DZ_STRING_SOURCES)
 
-add_executable(dz_strconv ${CMAKE_SOURCE_DIR}/tools/strconv/strconv.cpp)
+add_executable(dz_strconv ${CMAKE_SOURCE_DIR}/tools/strconv/strconv.cpp ${CMAKE_SOURCE_DIR}/src/platform/text_convert.cpp)
+target_include_directories(dz_strconv PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 set(DZ_STRING_TABLE_CPP ${CMAKE_BINARY_DIR}/generated/resources/string_table.cpp)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/resources)

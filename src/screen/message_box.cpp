@@ -19,33 +19,33 @@ namespace {
 
 enum class WaitKind { ClickOrTimeout, ClickOrTimeoutPlain, MessagePause };
 
-struct OneLineSpec {
+struct OneLineLayout {
   int row;
   TextAttr attr;
   WaitKind wait;
 };
 
-void ShowOneLine(const OneLineSpec& spec, const char* text, int frameColour, int textColour,
+void ShowOneLine(const OneLineLayout& layout, const char* text, int frameColour, int textColour,
                  int waitValue) {
   if (!text) text = "";
   const int length = static_cast<int>(std::strlen(text));
   const int column = 38 - length / 2;
-  SaveScreenRect(column, spec.row, length + 4, 30);
-  DrawFrameBox(column, spec.row, length + 2, 7, frameColour);
-  DrawTextAt(column + 2, spec.row + 5, text, spec.attr, textColour);
+  SaveScreenRect(column, layout.row, length + 4, 30);
+  DrawFrameBox(column, layout.row, length + 2, 7, frameColour);
+  DrawTextAt(column + 2, layout.row + 5, text, layout.attr, textColour);
   AlertPause(1);
-  switch (spec.wait) {
+  switch (layout.wait) {
     case WaitKind::ClickOrTimeout: WaitClickOrTimeout(waitValue); break;
     case WaitKind::ClickOrTimeoutPlain: WaitClickOrTimeoutPlain(waitValue); break;
     case WaitKind::MessagePause: WaitMessagePause(waitValue); break;
   }
-  RestoreScreenRect(column, spec.row, length + 4, 30);
+  RestoreScreenRect(column, layout.row, length + 4, 30);
 }
 
-constexpr OneLineSpec kLowMap{370, 9, WaitKind::ClickOrTimeout};
-constexpr OneLineSpec kBoxMap{160, 10, WaitKind::MessagePause};
-constexpr OneLineSpec kLowGeneral{370, 9, WaitKind::ClickOrTimeoutPlain};
-constexpr OneLineSpec kBoxGeneral{160, 10, WaitKind::ClickOrTimeoutPlain};
+constexpr OneLineLayout kLowMap{370, 9, WaitKind::ClickOrTimeout};
+constexpr OneLineLayout kBoxMap{160, 10, WaitKind::MessagePause};
+constexpr OneLineLayout kLowGeneral{370, 9, WaitKind::ClickOrTimeoutPlain};
+constexpr OneLineLayout kBoxGeneral{160, 10, WaitKind::ClickOrTimeoutPlain};
 
 // ---------------------------------------------------------------- multi line
 

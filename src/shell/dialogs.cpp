@@ -1,6 +1,7 @@
 #include "shell/dialogs.h"
 
-#include <iconv.h>
+#include "platform/text_convert.h"
+
 
 #include <cerrno>
 #include <cstring>
@@ -51,47 +52,14 @@ size_t SjisFitLength(const std::string& s, size_t maxBytes) {
   return i;
 }
 
-namespace {
-
-bool Convert(const char* to, const char* from, const std::string& in, std::string* out,
-             bool replaceInvalid) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out->clear();
-  char buf[1024];
-  char* ip = const_cast<char*>(in.data());
-  size_t inLeft = in.size();
-  bool ok = true;
-  while (inLeft > 0) {
-    char* op = buf;
-    size_t outLeft = sizeof buf;
-    size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-    out->append(buf, static_cast<size_t>(op - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      if (!replaceInvalid) {
-        ok = false;
-        break;
-      }
-      out->append("\xEF\xBF\xBD");  // U+FFFD
-      ++ip;
-      --inLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return ok;
-}
-
-}  // namespace
 
 bool Utf8ToSjis(const std::string& utf8, std::string* out) {
-  return Convert("CP932", "UTF-8", utf8, out, false);
+  return Utf8ToCp932(utf8, out);
 }
 
 std::string SjisToUtf8(const std::string& sjis) {
   std::string out;
-  Convert("UTF-8", "CP932", sjis, &out, true);
+  ConvertText("UTF-8", "CP932", sjis, &out, true);
   return out;
 }
 

@@ -237,17 +237,7 @@ int TrackMapZoneHover(int oldZone) {
 
 int ClassifyMapPointer() {
   const HostPoint p = MapInput().polledPointer;
-  MapView& v = TheMapView();
-  const PointerHex r = ClassifyPointer(SanitizeZoom(v.zoom), v.shownX, v.shownY, p.x, p.y, false);
-  if (r.shape == 0) return 0;
-  if (r.offMap) {
-    v.cursorX = -1;
-    v.cursorY = -1;
-  } else {
-    if (r.hasX) v.cursorX = static_cast<int16_t>(r.hexX);
-    if (r.hasY) v.cursorY = static_cast<int16_t>(r.hexY);
-  }
-  return r.shape;
+  return ClassifyPointerToCursor(p.x, p.y, false);
 }
 
 int HexUnderMouse() {

@@ -517,9 +517,9 @@ PointerHex ClassifyPointer(int zoom, int originX, int originY, int px, int py, b
   return r;
 }
 
-int HexUnderMouseAt(int px, int py) {
+int ClassifyPointerToCursor(int px, int py, bool prepSide) {
   MapView& v = TheMapView();
-  const PointerHex r = ClassifyPointer(SanitizeZoom(v.zoom), v.shownX, v.shownY, px, py, true);
+  const PointerHex r = ClassifyPointer(SanitizeZoom(v.zoom), v.shownX, v.shownY, px, py, prepSide);
   if (r.shape == 0) return 0;
   if (r.offMap) {
     v.cursorX = -1;
@@ -530,5 +530,7 @@ int HexUnderMouseAt(int px, int py) {
   }
   return r.shape;
 }
+
+int HexUnderMouseAt(int px, int py) { return ClassifyPointerToCursor(px, py, true); }
 
 }  // namespace dz

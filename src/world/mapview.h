@@ -161,6 +161,9 @@ PointerHex ClassifyPointer(int zoom, int originX, int originY, int px, int py, b
 // Preparation side: the hex under the polled pointer into the cursor hex;
 // 1 (zooms 0, 1) or 11 (zoom 2) inside, 2..9 at the edges, 0 for x >= 496.
 int HexUnderMouse();
+// Classifies a page point over the map view and moves the cursor hex to it
+// (none when it lies off the map); the result is the pointer shape.
+int ClassifyPointerToCursor(int px, int py, bool prepSide);
 int HexUnderMouseAt(int px, int py);
 
 }  // namespace dz

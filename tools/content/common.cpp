@@ -1,6 +1,6 @@
 #include "common.h"
 
-#include <iconv.h>
+#include "platform/text_convert.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -105,19 +105,9 @@ std::vector<Row> ReadTable(const std::string& path, size_t minFields) {
 }
 
 std::string ToSjis(const std::string& utf8, const std::string& file, int line) {
-  if (utf8.empty()) return {};
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw SourceError(file, line, "no CP932 converter");
-  std::string out(utf8.size() * 2 + 8, '\0');
-  char* src = const_cast<char*>(utf8.data());
-  size_t srcLeft = utf8.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || srcLeft != 0)
+  std::string out;
+  if (!Utf8ToCp932(utf8, &out))
     throw SourceError(file, line, "text cannot be written in Shift-JIS: \"" + utf8 + "\"");
-  out.resize(out.size() - dstLeft);
   return out;
 }
 

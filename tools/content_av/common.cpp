@@ -1,5 +1,5 @@
 // Shared pieces of the audio and text compiler.
-#include <iconv.h>
+#include "platform/text_convert.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,25 +64,16 @@ double Real(const std::string& s, double lo, double hi, const std::string& file,
 }
 
 std::string ToCp932(const std::string& utf8, const std::string& file, int line) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw SourceError(file, line, "no CP932 converter on this system");
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* src = const_cast<char*>(utf8.data());
-  size_t srcLeft = utf8.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) {
+  std::string out;
+  size_t at = 0;
+  if (!Utf8ToCp932(utf8, &out, &at)) {
     // Name the character that has no Shift-JIS form.
-    size_t at = static_cast<size_t>(src - utf8.data());
     size_t n = 1;
     while (at + n < utf8.size() && (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80) ++n;
     throw SourceError(file, line,
                       "\"" + utf8.substr(at, n) + "\" (byte " + std::to_string(at + 1) +
                           ") has no CP932 (Shift-JIS) form");
   }
-  out.resize(out.size() - dstLeft);
   return out;
 }
 

@@ -8,8 +8,6 @@
 // other ".txt" Japanese. A text that does not survive the round trip
 // UTF-8 -> CP932 -> UTF-8 unchanged, a duplicate id within a language, or a
 // malformed line stops the build with a message naming file and line.
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "platform/text_convert.h"
 
-bool Convert(const char* to, const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  std::string buf(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char* dst = buf.data();
-  size_t dstLeft = buf.size();
-  bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && srcLeft == 0;
-  if (ok) ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (ok) out.assign(buf.data(), buf.size() - dstLeft);
-  return ok;
-}
+namespace {
 
 bool Unescape(const std::string& in, std::string& out) {
   out.clear();
@@ -120,7 +104,7 @@ int main(int argc, char** argv) {
         continue;
       }
       std::string sjis, back;
-      if (!Convert("CP932", "UTF-8", utf8, sjis) || !Convert("UTF-8", "CP932", sjis, back) || back != utf8) {
+      if (!dz::Utf8ToCp932(utf8, &sjis) || !dz::ConvertText("UTF-8", "CP932", sjis, &back) || back != utf8) {
         std::fprintf(stderr, "%s: string %ld has no exact CP932 form\n", here.c_str(), id);
         ++errors;
         continue;

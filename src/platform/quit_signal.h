@@ -1,0 +1,16 @@
+// Termination signals as quit requests: SIGTERM and SIGINT only set a flag,
+// which the host's event processing takes and turns into the normal quit
+// (the pump's quit path, the settings written as on a close).
+#pragma once
+
+namespace dz {
+
+// Installs the handlers for SIGTERM and SIGINT. False when one of them could
+// not be installed.
+bool InstallQuitSignalHandlers();
+// True once after a handled signal has arrived (the flag is cleared).
+bool TakeQuitSignal();
+// Sets the flag as the handler does (for tests).
+void RaiseQuitSignalFlag();
+
+}  // namespace dz
