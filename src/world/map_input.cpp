@@ -94,47 +94,39 @@ void FlushInput() {
 // ---------------------------------------------------------------------------
 // Timed waits
 
-int WaitClickOrTimeout(int n) {
-  FlushInput();
+namespace {
+
+// Waits up to n x 10 rounds of 50 ms (16384 rounds for 0) for Return or a
+// click (0) or for Esc or a right click (-1); `settle` clears the input at
+// the start and on leaving. The map-side form also keeps the cursor shape.
+int WaitClickOrTimeoutWith(int n, int (*poll)(), void (*settle)(), bool trackCursor) {
+  settle();
   const int rounds = n == 0 ? 16384 : n * 10;
   for (int i = 0; i < rounds; ++i) {
-    const int code = PollInput();
+    const int code = poll();
     if (code) {
       const int scan = ScanByte(code);
       if (scan == 28) {
-        FlushInput();
+        settle();
         return 0;
       }
       if (scan == 0 || scan == 255) {
-        FlushInput();
+        settle();
         return -1;
       }
     }
     WaitMilliseconds(50);
-    UpdateMapCursor();
+    if (trackCursor) UpdateMapCursor();
   }
   return 0;
 }
 
+}  // namespace
+
+int WaitClickOrTimeout(int n) { return WaitClickOrTimeoutWith(n, PollInput, FlushInput, true); }
+
 int WaitClickOrTimeoutPlain(int n) {
-  WaitButtonsReleased();
-  const int rounds = n == 0 ? 16384 : n * 10;
-  for (int i = 0; i < rounds; ++i) {
-    const int code = PollInputKeysFirst();
-    if (code) {
-      const int scan = ScanByte(code);
-      if (scan == 28) {
-        WaitButtonsReleased();
-        return 0;
-      }
-      if (scan == 0 || scan == 255) {
-        WaitButtonsReleased();
-        return -1;
-      }
-    }
-    WaitMilliseconds(50);
-  }
-  return 0;
+  return WaitClickOrTimeoutWith(n, PollInputKeysFirst, WaitButtonsReleased, false);
 }
 
 void WaitMessagePause(int n) {
