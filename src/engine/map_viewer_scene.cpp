@@ -21,6 +21,7 @@
 #include "world/mapview.h"
 #include "world/overview.h"
 #include "world/renderer.h"
+#include "world/sight.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -118,6 +119,33 @@ int LoadViewerMap(TableBinding& b, const std::string& dir, int number) {
   return PrepareLoadedMap(b.files);
 }
 
+void ShowMapToArmy(TableBinding& b, int army) {
+  WorldState& w = *b.world;
+  w.game.ownArmy = static_cast<uint8_t>(army);
+  w.game.allyArmy = 0;
+  w.game.peerArmy = 0;
+  w.game.linkMode = 0;
+  w.game.night = false;
+  b.side.ownArmy = w.game.ownArmy;
+  b.side.allyArmy = 0;
+  b.side.linkMode = 0;
+  BuildDetectionTables(w);
+  // A cell's army bits name the armies standing there; the file's own bits
+  // may be stale, the unit records decide.
+  for (uint8_t& f : w.map.flags) f &= static_cast<uint8_t>(~(kFlagArmyMask | kFlagShown | kFlagFog | kFlagHighlight));
+  for (UnitRecord& u : w.units.units) {
+    if (u.army > 4) u.army = 0;  // outside input: only armies 1 to 4 stand on the map
+    if (u.members == 0 || u.army == 0 || !u.OnMap()) continue;
+    w.map.flags[u.CellIndex()] |= ArmyBit(u.army);
+    u.seenBy = 0;
+  }
+  RecomputeAllSighting(w, w.game.night);
+  RecomputeViewerFog(w, w.game.ownArmy);
+  DetectEnemyUnits(w, w.game.night);
+  UpdateUnitShownBits(w, w.game.ownArmy, w.game.allyArmy);
+  for (uint8_t& f : w.map.flags) f |= kFlagRedraw;
+}
+
 void DrawViewerPanel(TableBinding& b) {
   const MapViewerState& s = MapViewer();
   FillRectPixels(kPanelLeft, kPanelTop, 640, 400, kPanelPaper, kDrawSet);
@@ -147,7 +175,8 @@ void DrawViewerPanel(TableBinding& b) {
     PanelLine(y, FieldText(land.name, sizeof land.name, maxBytes));
     y += 18;
     int unit = -1;
-    for (int i = 0; i < kUnitCount; ++i) {
+    const bool shown = (w->map.flags[CellIndex(s.pickedX, s.pickedY)] & kFlagShown) != 0;
+    for (int i = 0; shown && i < kUnitCount; ++i) {
       const UnitRecord& u = w->unit(i);
       if (u.members != 0 && u.x == s.pickedX && u.y == s.pickedY) {
         unit = i;
@@ -288,6 +317,7 @@ int RunMapViewerScene() {
   FillDrawPage(0);
   const bool catalogues = LoadCatalogues(b) == 0;
   MapViewer().mapLoaded = catalogues && LoadViewerMap(b, b.world->dataDirectory, kViewerMapNumber) == 0;
+  if (MapViewer().mapLoaded) ShowMapToArmy(b, kViewerArmy);
   DrawMapViewerScreen(b);
   if (!catalogues)
     ShowMessageBox(LoadResString(kStrViewerNoCatalogue).c_str());

@@ -15,6 +15,7 @@
 namespace dz {
 
 constexpr int kViewerMapNumber = 1;  // MAP01.RQA
+constexpr int kViewerArmy = 1;       // the map is shown as this army sees it
 
 // String ids of the viewer.
 enum ViewerStrings : int {
@@ -44,10 +45,18 @@ bool GameCommandPair(int index, int& menu, int& item);
 // open or the reader refuses it (its message has been shown then).
 int LoadViewerMap(TableBinding& b, const std::string& dir, int number);
 
+// Makes the loaded map look as army's player sees it in a standard game by
+// day (no ally): the game side, the detection tables, each unit cell's army
+// bits from the units standing there, the sight of every army, the fog of
+// the viewer and which units it sees (the unit-shown bits the renderer
+// draws markers for).
+void ShowMapToArmy(TableBinding& b, int army);
+
 // Draws the whole screen: top strip, map view, overview box with the map and
 // the view frame, and the side panel.
 void DrawMapViewerScreen(TableBinding& b);
-// Redraws the side panel (map name, zoom, picked hex, help lines).
+// Redraws the side panel (map name, zoom, picked hex, help lines); the
+// picked hex names its unit only when that unit is shown.
 void DrawViewerPanel(TableBinding& b);
 
 // Runs a game-screen command index from the menu: the size items (1, item)

@@ -39,6 +39,8 @@ void RegisterScene(int state, SceneFunction scene) {
   if (state >= 1 && state <= 5) Scene(state) = std::move(scene);
 }
 
+bool HasScene(int state) { return state >= 1 && state <= 5 && static_cast<bool>(Scene(state)); }
+
 void ClearScenes() {
   for (int s = 1; s <= 5; ++s) Scene(s) = nullptr;
 }

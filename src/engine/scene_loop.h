@@ -21,6 +21,8 @@ using SceneFunction = std::function<int()>;
 // function ends the loop as if its scene had returned 0.
 void RegisterScene(int state, SceneFunction scene);
 void ClearScenes();
+// True when scene state (1 to 5) has a function.
+bool HasScene(int state);
 
 // Services of other subsystems the loop calls; each may be empty.
 struct SceneLoopHooks {

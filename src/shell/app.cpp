@@ -294,10 +294,10 @@ int CZlkwApp::InitInstance() {
       options_.runGame();
     } else {
       // The world tables into the shared block's directory; until the title
-      // stage exists, scene 1 is the map viewer (a scene 1 registered after
-      // this replaces it).
+      // stage exists, scene 1 is the map viewer (a scene 1 registered
+      // before this is kept, one registered after it replaces the viewer).
       GameTables();
-      RegisterInterimScenes();
+      if (!HasScene(kSceneTitle)) RegisterInterimScenes();
       RunSceneLoop();
     }
     startResult_ = StartResult::GameEnded;

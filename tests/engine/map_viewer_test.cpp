@@ -30,6 +30,7 @@
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/render_fixture.h"
+#include "world/weapons.h"
 
 namespace dz {
 namespace {
@@ -173,10 +174,35 @@ TEST(TableBindingTest, CommandIndexesGiveTheScreenPairs) {
 // ---------------------------------------------------------------------------
 // The scene
 
+// Units of the folder with units: the render fixtures' units of all four
+// armies (army 1 in the north-west), each seeing 5 hexes by day, and one
+// more enemy close to army 1.
+constexpr int kOwnUnit = 0;           // army 1 at (14, 13)
+constexpr int kFarEnemy = 50;         // army 2 at (45, 14)
+constexpr int kNearEnemy = 52;        // army 2 at (20, 17), next to army 1
+constexpr int kFixtureSightDay = 5;
+
 // A game folder with the catalogues, the tile sheet and a map file made
-// from the render fixtures.
-void WriteFixtureGameFolder(const test::TempDir& dir) {
+// from the render fixtures: without units, with them, or with them but
+// one left out.
+void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int leaveOut = -1) {
   auto fx = test::MakeFixtureWorld(false);
+  if (units) {
+    test::FillFixtureUnits(*fx);
+    fx->PlaceUnit(kNearEnemy, 2, 0, 20, 17);
+    for (UnitRecord& u : fx->units.units) {
+      if (u.members == 0) continue;
+      u.weaponId = 1;
+      u.sightDay = kFixtureSightDay;  // a saved game keeps the units' sight
+      u.sightNight = 1;
+    }
+    if (leaveOut >= 0) {
+      UnitRecord& u = fx->units.units[leaveOut];
+      fx->map.flags[u.CellIndex()] = 0;
+      u = UnitRecord{};
+      u.x = u.y = kOffMap;
+    }
+  }
   const std::vector<uint8_t> bmp = test::MakeFixtureHexBitmap();
   ASSERT_TRUE(dir.Write("HEXDATA.BMP", AsString(bmp.data(), bmp.size())));
   ASSERT_TRUE(dir.Write("MARK.RQA", AsString(&fx->types, sizeof fx->types)));
@@ -185,10 +211,18 @@ void WriteFixtureGameFolder(const test::TempDir& dir) {
     std::snprintf(reinterpret_cast<char*>(lands.rows[k].name), sizeof lands.rows[k].name, "LAND%02d", k);
   ASSERT_TRUE(dir.Write("LANDTYPE.RQA", AsString(&lands, sizeof lands)));
   std::vector<uint8_t> weapons(4 * kWeaponRecordSize, 0);
+  WeaponRecord rec{};
+  std::memcpy(rec.name, "TANK", 4);
+  rec.members = 4;
+  rec.memberStrength = 1;
+  rec.sightDay = kFixtureSightDay;
+  rec.sightNight = 1;
+  std::memcpy(weapons.data() + WeaponRecordOffset(1), &rec, sizeof rec);
   ASSERT_TRUE(dir.Write("UNIT.RQA", AsString(weapons.data(), weapons.size())));
 
   auto storage = std::make_unique<GameFileStorage>();
   storage->map = fx->map;
+  storage->units = fx->units;
   GameFileContext ctx;
   ctx.live = storage->Bind();
   ctx.unitTypes = &fx->types;
@@ -329,6 +363,93 @@ TEST_F(MapViewerSceneTest, ShowsTheShippedFirstMap) {
   ASSERT_TRUE(MapViewer().mapLoaded);
   EXPECT_GT(TheMapView().shownY, 0);
   EXPECT_GE(ColoursIn(0, 21, 496, 400).size(), 3u);
+  // Army 1's units are shown; an enemy only where army 1 sees it (alone on
+  // its hex, so no shown unit of army 1 shares the bit).
+  WorldState& w = GameWorld();
+  int own = 0;
+  for (const UnitRecord& u : w.units.units) {
+    if (u.members == 0 || !u.OnMap()) continue;
+    const uint8_t f = w.map.flags[u.CellIndex()];
+    if (u.army == kViewerArmy) {
+      ++own;
+      EXPECT_NE(f & kFlagShown, 0) << int(u.x) << "," << int(u.y);
+      EXPECT_EQ(f & kFlagFog, 0) << int(u.x) << "," << int(u.y);
+    } else if (!(u.seenBy & ArmyBit(kViewerArmy)) && (f & kFlagArmyMask) == ArmyBit(u.army)) {
+      EXPECT_EQ(f & kFlagShown, 0) << int(u.x) << "," << int(u.y);
+    }
+  }
+  EXPECT_GT(own, 0) << "the first map places army 1";
+}
+
+// The map as army 1 sees it: its units are drawn, enemies only where it sees
+// them, unseen land is fogged, and the panel names only shown units.
+TEST_F(MapViewerSceneTest, ShowsArmyOnesUnitsAndOnlyTheEnemiesItSees) {
+  // The own unit's hex at zoom 0 from the origin: its pixels with and
+  // without the unit.
+  auto hexPixels = [&](const std::string& folder) {
+    Shell().quitRequested = false;  // the quit of an earlier run
+    host.AtPoll(host.polls + 40).Quit();
+    RunUntilQuit(folder);
+    EXPECT_TRUE(MapViewer().mapLoaded);
+    int px = 0, py = 0;
+    EXPECT_EQ(CellToScreen(14, 13, px, py), 0);
+    std::vector<int> pixels;
+    for (int y = py - 6; y <= py + 6; ++y)
+      for (int x = px - 6; x <= px + 6; ++x) pixels.push_back(host.LastGameColour(x, y));
+    return pixels;
+  };
+  test::TempDir without;
+  WriteFixtureGameFolder(without, true, kOwnUnit);
+  const std::vector<int> bare = hexPixels(without.path());
+
+  test::TempDir dir;
+  WriteFixtureGameFolder(dir, true);
+  const std::vector<int> marked = hexPixels(dir.path());
+  EXPECT_NE(marked, bare) << "the own unit's hex shows its marker";
+
+  WorldState& w = GameWorld();
+  EXPECT_EQ(w.game.ownArmy, kViewerArmy);
+  EXPECT_EQ(w.game.allyArmy, 0);
+  EXPECT_FALSE(w.game.Networked());
+  auto flagsOf = [&](int unit) { return w.map.flags[w.unit(unit).CellIndex()]; };
+  struct Case {
+    int unit;
+    bool shown;
+  };
+  const Case cases[] = {{kOwnUnit, true}, {1, true}, {4, true}, {kNearEnemy, true}, {kFarEnemy, false},
+                        {100, false},     {150, false}};
+  for (const Case& c : cases) {
+    const uint8_t f = flagsOf(c.unit);
+    EXPECT_EQ((f & kFlagShown) != 0, c.shown) << "unit " << c.unit;
+    EXPECT_EQ((f & kFlagFog) != 0, !c.shown) << "unit " << c.unit;
+    EXPECT_NE(f & kFlagArmyMask, 0) << "unit " << c.unit;
+  }
+  // Far from every unit and city of army 1: fogged.
+  EXPECT_NE(w.map.flags[CellIndex(60, 60)] & kFlagFog, 0);
+  EXPECT_EQ(w.map.flags[CellIndex(14, 13)] & kFlagFog, 0);
+
+  // The panel of the hidden enemy's hex reads as if the hex were empty;
+  // once shown, it names the unit instead.
+  TableBinding& b = GameTables();
+  auto panel = [&] {
+    MapViewer().pickedX = w.unit(kFarEnemy).x;
+    MapViewer().pickedY = w.unit(kFarEnemy).y;
+    DrawViewerPanel(b);
+    std::vector<uint8_t> px;
+    const ScreenPage& page = Pages().DrawPage();
+    for (int y = 159; y < 400; ++y)
+      for (int x = 497; x < 640; ++x) px.push_back(page.At(x, y));
+    return px;
+  };
+  const std::vector<uint8_t> hidden = panel();
+  UnitRecord& enemy = w.unit(kFarEnemy);
+  const uint8_t members = enemy.members;
+  enemy.members = 0;
+  const std::vector<uint8_t> empty = panel();
+  enemy.members = members;
+  EXPECT_EQ(hidden, empty);
+  w.map.flags[enemy.CellIndex()] |= kFlagShown;
+  EXPECT_NE(panel(), hidden);
 }
 
 }  // namespace

@@ -131,6 +131,16 @@ TEST_F(SceneLoopTest, UnregisteredSceneEndsTheLoop) {
   SUCCEED();
 }
 
+TEST_F(SceneLoopTest, HasSceneTellsRegisteredStates) {
+  for (int s = 1; s <= 5; ++s) EXPECT_TRUE(HasScene(s)) << s;
+  RegisterScene(kScenePlay, nullptr);
+  EXPECT_FALSE(HasScene(kScenePlay));
+  EXPECT_TRUE(HasScene(kSceneTitle));
+  for (int s : {-1, 0, 6}) EXPECT_FALSE(HasScene(s)) << s;
+  ClearScenes();
+  EXPECT_FALSE(HasScene(kSceneTitle));
+}
+
 TEST_F(SceneLoopTest, BlockGetsTagDirectoryAndFreeWeaponCache) {
   uint8_t* index = GameTableStorage().entry[kTableWeaponCacheIndex];
   std::memset(index, 0x11, 192);

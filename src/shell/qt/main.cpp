@@ -2,6 +2,7 @@
 // runs the whole game from its start-up.
 #include <QApplication>
 
+#include "platform/quit_signal.h"
 #include "resources/cursors.h"
 #include "screen/font.h"
 #include "shell/app.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
   dz::qt::InstallDialogHooks(&DialogParent);
   dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
+  // SIGTERM and SIGINT end the game through its normal quit (settings
+  // written); the host's event processing takes the flag.
+  dz::InstallQuitSignalHandlers();
 
   int code = 0;
   {

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/quit_signal.h"
 #include "shell/pages.h"
 #include "shell/qt/qt_art.h"
 #include "shell/qt/qt_dialogs.h"
@@ -523,6 +524,12 @@ bool QtHost::ProcessEvents(int block_ms) {
   }
   SyncActivation();
   if (confined_) ClampPointer();
+  if (TakeQuitSignal()) {
+    // A termination signal: the quit of a confirmed close, without asking.
+    if (onSavePlacement && frame_) onSavePlacement(ToHost(frame_->frameGeometry()));
+    if (sink_) sink_->OnQuitRequested();
+    ++eventCount_;
+  }
   return eventCount_ != before;
 }
 
