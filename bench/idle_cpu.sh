@@ -12,7 +12,7 @@ cp -r "$build/game/." "$game/"
 rm -f "$game/DODIZO.INI"
 out=$(DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-  /usr/bin/time -f "%U %S %e" timeout -k 3 -s TERM "$secs" "$build/game/dodizo" 2>&1 >/dev/null | tail -1)
+  /usr/bin/time -f "%U %S %e" timeout -k 3 -s TERM "$secs" "$build/game/dodizo" 2>&1 >/dev/null | tail -1 || true)
 read -r user sys elapsed <<<"$out"
 awk -v u="$user" -v s="$sys" -v e="$elapsed" \
   'BEGIN { printf "user %.2fs sys %.2fs over %.1fs: %.1f%% of one core\n", u, s, e, 100 * (u + s) / e }'

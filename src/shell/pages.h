@@ -32,6 +32,7 @@ struct PageState {
   // 256 entries 0x00RRGGBB; game colour n is entry n + paletteOffset.
   uint32_t colourTable[256] = {};
   bool redrawRequested = false;
+  uint32_t redrawGeneration = 0;  // counts redraw requests
 
   ScreenPage& DrawPage() { return page[drawPageIndex & 1]; }
   ScreenPage& ShownPage() { return page[shownPageIndex & 1]; }
@@ -42,7 +43,11 @@ PageState& Pages();
 
 inline uint8_t GameColourToPalette(int n) { return static_cast<uint8_t>(n + Pages().paletteOffset); }
 inline int PaletteToGameColour(int i) { return i - Pages().paletteOffset; }
-inline void RequestRedraw() { Pages().redrawRequested = true; }
+inline void RequestRedraw() {
+  PageState& p = Pages();
+  p.redrawRequested = true;
+  ++p.redrawGeneration;
+}
 
 // The 16 game colours at start, 0x00RRGGBB.
 extern const uint32_t kStartupColourTable[16];

@@ -1,6 +1,7 @@
 // Palette, colour table, paced repaint and the idle palette cycling.
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/clock.h"
 #include "shell/host.h"
@@ -26,6 +27,16 @@ struct PageTiming {
   uint32_t nextCycleTick = 0;   // tick count
   bool cycleRunning = false;    // re-entry guard
   int idleCalls = 0;
+  // What the last repaint showed: a repaint of the same pixels and colours
+  // would show nothing new, so it is skipped (an idle game would otherwise
+  // spend half its time repainting an unchanged page).
+  std::unique_ptr<uint8_t[]> shownPixels;
+  uint32_t shownColours[256] = {};
+  bool shownValid = false;
+  // While no redraw was requested since the last comparison, the page is
+  // compared again only every 50 ms (for writes that did not ask).
+  uint32_t comparedGeneration = 0;
+  int64_t comparedAt = 0;
 };
 
 PageTiming& Timing() {
@@ -85,7 +96,20 @@ void PaceRedraw() {
   int64_t now = clock.PerfCounter();
   int64_t tenSeconds = clock.PerfFrequency() * 10;
   if (now <= t.nextRepaint && t.nextRepaint - now <= tenSeconds) return;
-  host->PresentPage(p.ShownPage().pixels, p.colourTable);
+  const uint8_t* pixels = p.ShownPage().pixels;
+  if (!t.shownPixels) t.shownPixels = std::make_unique<uint8_t[]>(kPageBytes);
+  if (t.shownValid && p.redrawGeneration == t.comparedGeneration && now >= t.comparedAt &&
+      now - t.comparedAt < clock.PerfFrequency() / 20)
+    return;
+  t.comparedGeneration = p.redrawGeneration;
+  t.comparedAt = now;
+  if (t.shownValid && std::memcmp(t.shownPixels.get(), pixels, kPageBytes) == 0 &&
+      std::memcmp(t.shownColours, p.colourTable, sizeof t.shownColours) == 0)
+    return;
+  std::memcpy(t.shownPixels.get(), pixels, kPageBytes);
+  std::memcpy(t.shownColours, p.colourTable, sizeof t.shownColours);
+  t.shownValid = true;
+  host->PresentPage(pixels, p.colourTable);
   int64_t end = clock.PerfCounter();
   t.nextRepaint = now + (end - now) * 100 / 50;
 }

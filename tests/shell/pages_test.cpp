@@ -75,6 +75,7 @@ TEST_F(PagesTest, RepaintIsPacedToTwiceItsDuration) {
   RequestRedraw();
   PaceRedraw();  // starts at 1000 ms, ends at 1030 ms
   ASSERT_EQ(host.presents, 1);
+  Pages().ShownPage().At(1, 1) ^= 1;  // something new to show
   host.clock().SetMicros(1'059'999);
   PaceRedraw();
   EXPECT_EQ(host.presents, 1);
@@ -87,12 +88,34 @@ TEST_F(PagesTest, RepaintIsPacedToTwiceItsDuration) {
   EXPECT_EQ(host.presentTimesUs[1] - host.presentTimesUs[0], 60'001);
 }
 
+TEST_F(PagesTest, AnUnchangedPageIsNotRepaintedAgain) {
+  RequestRedraw();
+  PaceRedraw();
+  ASSERT_EQ(host.presents, 1);
+  for (int i = 1; i <= 3; ++i) {
+    host.clock().SetMicros(i * 1'000'000);
+    PaceRedraw();
+  }
+  EXPECT_EQ(host.presents, 1);  // same pixels and colours: nothing new to show
+  Pages().colourTable[200] = 0x123456;
+  RequestRedraw();
+  PaceRedraw();
+  EXPECT_EQ(host.presents, 2);  // a colour change is shown at once
+  Pages().ShownPage().At(639, 399) ^= 1;  // written without a request
+  PaceRedraw();
+  EXPECT_EQ(host.presents, 2);
+  host.clock().SetMicros(3'100'000);
+  PaceRedraw();
+  EXPECT_EQ(host.presents, 3);  // shown by the next comparison, 50 ms on
+}
+
 TEST_F(PagesTest, RepaintTimeFarAheadIsIgnored) {
   host.presentCostMs = 30;
   host.clock().SetMicros(20'000'000);
   RequestRedraw();
   PaceRedraw();
   host.clock().SetMicros(5'000'000);  // counter jumped back 15 s
+  Pages().ShownPage().At(1, 1) ^= 1;
   PaceRedraw();
   EXPECT_EQ(host.presents, 2);
 }

@@ -1,5 +1,7 @@
 // The program: the Qt application, its host and the game application that
 // runs the whole game from its start-up.
+#include <chrono>
+
 #include <QApplication>
 
 #include "platform/quit_signal.h"
@@ -44,8 +46,15 @@ int main(int argc, char** argv) {
     host.onSavePlacement = [&app](const dz::HostRect& r) { app.SetSavedPlacement(r); };
     // The toolkit's idle work: the command states of menus and toolbar.
     auto previous = dz::Hooks().toolkitIdle;
-    dz::Hooks().toolkitIdle = [&host, previous] {
-      host.RefreshCommandStates();
+    // Menus refresh themselves when they open; the toolbar and palette
+    // states need no more than ten refreshes a second.
+    auto lastRefresh = std::chrono::steady_clock::time_point{};
+    dz::Hooks().toolkitIdle = [&host, previous, lastRefresh]() mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastRefresh >= std::chrono::milliseconds(100)) {
+        lastRefresh = now;
+        host.RefreshCommandStates();
+      }
       return previous ? previous() : 0;
     };
     app.InitInstance();

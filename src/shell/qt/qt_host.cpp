@@ -1,6 +1,7 @@
 #include "shell/qt/qt_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <QAbstractEventDispatcher>
@@ -543,10 +544,21 @@ void QtHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
   if (GameView* v = view()) v->ShowPage(pixels, colours);
 }
 
+void QtHost::RefreshInputState() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (inputStateEpoch_ == eventCount_ && now - inputStateAtMs_ < 20 && now >= inputStateAtMs_) return;
+  modifiers_ = QGuiApplication::queryKeyboardModifiers();
+  cursorPos_ = QCursor::pos();
+  inputStateEpoch_ = eventCount_;
+  inputStateAtMs_ = now;
+}
+
 bool QtHost::IsKeyDown(PhysicalKey k) {
   switch (k) {
-    case PhysicalKey::Shift: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    case PhysicalKey::Control: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    case PhysicalKey::Shift: RefreshInputState(); return modifiers_.testFlag(Qt::ShiftModifier);
+    case PhysicalKey::Control: RefreshInputState(); return modifiers_.testFlag(Qt::ControlModifier);
     case PhysicalKey::A: return keyDown_[2];
     case PhysicalKey::S: return keyDown_[3];
     case PhysicalKey::D: return keyDown_[4];
@@ -562,8 +574,8 @@ bool QtHost::IsMouseButtonDown(int button) {
 }
 
 HostPoint QtHost::CursorScreenPos() {
-  QPoint p = QCursor::pos();
-  return HostPoint{p.x(), p.y()};
+  RefreshInputState();
+  return HostPoint{cursorPos_.x(), cursorPos_.y()};
 }
 
 HostRect QtHost::ClientRectOnScreen() {
@@ -639,12 +651,16 @@ void QtHost::ClampPointer() {
   // program move the pointer (Wayland) leave it free.
   if (!confined_ || !active_ || QApplication::activePopupWidget() || QApplication::activeModalWidget())
     return;
-  QPoint p = QCursor::pos();
+  RefreshInputState();
+  const QPoint p = cursorPos_;
   int maxX = std::max(confineRect_.left, confineRect_.right - 1);
   int maxY = std::max(confineRect_.top, confineRect_.bottom - 1);
   int x = std::clamp(p.x(), confineRect_.left, maxX);
   int y = std::clamp(p.y(), confineRect_.top, maxY);
-  if (x != p.x() || y != p.y()) QCursor::setPos(x, y);
+  if (x != p.x() || y != p.y()) {
+    QCursor::setPos(x, y);
+    cursorPos_ = QPoint(x, y);
+  }
 }
 
 bool QtHost::MessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
