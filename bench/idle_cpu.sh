@@ -10,7 +10,7 @@ game=$(mktemp -d)
 trap 'rm -rf "$game"' EXIT
 cp -r "$build/game/." "$game/"
 rm -f "$game/DODIZO.INI"
-out=$(DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy \
+out=$(env DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
   /usr/bin/time -f "%U %S %e" timeout -k 3 -s TERM "$secs" "$build/game/dodizo" 2>&1 >/dev/null | tail -1 || true)
 read -r user sys elapsed <<<"$out"
