@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "world/world_state.h"
 
 namespace dz {
@@ -52,6 +56,31 @@ static_assert(kFillCells <= kEntryCell, "cells fit below the entry bits");
 
 constexpr int Bordered(int x, int y) { return (y + 1) * kFillStride + x + 1; }
 
+#if defined(__SSE2__)
+// Lanes of a cell's neighbourhood: NW, NE, SW, SE, W, the cell, E and the
+// cell after E. Offsets from the cell for even and odd rows; only lanes 0-4
+// and 6 are neighbours (two mask bits a lane).
+constexpr int8_t kLaneOffset[2][8] = {
+    {-kFillStride - 1, -kFillStride, kFillStride - 1, kFillStride, -1, 0, 1, 2},
+    {-kFillStride, -kFillStride + 1, kFillStride, kFillStride + 1, -1, 0, 1, 2},
+};
+constexpr unsigned kLaneNeighbours = 0x1155;
+
+inline __m128i Load32(const uint16_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+
+// Values of lanes 0-7 (see kLaneOffset) from a bordered table.
+inline __m128i Neighbourhood(const uint16_t* t, int cell, int diag) {
+  const __m128i up = Load32(t + diag - kFillStride - 1);
+  const __m128i down = Load32(t + diag + kFillStride - 1);
+  const __m128i mid = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + cell - 1));
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(up, down), mid);
+}
+#endif
+
 // The shared fill: the cheapest cost of every cell from the start within
 // the limit. Costs are small integers, so pending cells wait in cost
 // buckets and every cell is settled once, at its lowest cost.
@@ -75,14 +104,16 @@ void BuildSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, co
     const int row = Bordered(0, cy);
     uint16_t* offRoad = q.step[0] + row;
     uint16_t* onRoad = q.step[1] + row;
-    uint8_t* from = q.fromRoad + row;
+    uint16_t* entry = q.entryOf + row;
+    const unsigned odd = static_cast<unsigned>(cy & 1) << kEntryOddShift;
     offRoad[-1] = offRoad[kMapWidth] = onRoad[-1] = onRoad[kMapWidth] = kStepWall;
     const uint8_t* t = terrain + cy * kMapWidth;
     const uint8_t* f = flags + cy * kMapWidth;
     for (int cx = 0; cx < kMapWidth; ++cx) {
       const int tc = t[cx];
       const bool road = roadCost != 0 && (tc & kTerrainRoad) != 0;
-      from[cx] = road ? 1 : 0;
+      entry[cx] = static_cast<uint16_t>(static_cast<unsigned>(row + cx) | odd |
+                                        (road ? 1u << kEntryRoadShift : 0u));
       int sOff = costs[tc & kTerrainCodeMask];
       if (sOff == 0) sOff = kStepWall;
       int sOn = road ? roadCost : sOff;
@@ -172,14 +203,17 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
     g[-1] = g[kMapWidth] = 0;
   }
 
+#if defined(__SSE2__)
+  const __m128i limit16 = _mm_set1_epi16(static_cast<short>(limit));
+#else
   const unsigned lim = static_cast<unsigned>(limit);
+#endif
   uint16_t* heads = q.bucketHead;
   std::memset(heads, 0xFF, sizeof q.bucketHead);
   uint32_t* pool = q.pool;
   const int start = Bordered(x, y);
   grid[start] = 0;
-  pool[0] = static_cast<uint32_t>(start) | (static_cast<uint32_t>(y & 1) << kEntryOddShift) |
-            (static_cast<uint32_t>(q.fromRoad[start]) << kEntryRoadShift) | (uint32_t{kNoEntry} << 16);
+  pool[0] = q.entryOf[start] | (uint32_t{kNoEntry} << 16);
   heads[0] = 0;
   uint32_t used = 1;
   int pending = 1;
@@ -200,6 +234,26 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
       const int odd = static_cast<int>((entry >> kEntryOddShift) & 1);
       const int diag = cell + odd;
       const uint16_t* step = q.step[(entry >> kEntryRoadShift) & 1];
+#if defined(__SSE2__)
+      // The six neighbours as three short runs of the bordered rows: the
+      // two above, the two below, and W, the cell itself, E and one more.
+      // Lane k of the vectors is a cell at kLaneOffset[odd][k] from this one.
+      // d <= kCostLimitMax and a step is at most kStepWall, so the 16-bit
+      // sums never wrap; the cell's own lane is never cheaper (steps >= 1).
+      const __m128i g = Neighbourhood(grid, cell, diag);
+      const __m128i cost = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(d)), Neighbourhood(step, cell, diag));
+      const __m128i notCheaper = _mm_cmpeq_epi16(_mm_subs_epu16(g, cost), _mm_setzero_si128());
+      const __m128i withinLimit = _mm_cmpeq_epi16(_mm_subs_epu16(cost, limit16), _mm_setzero_si128());
+      unsigned take = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(notCheaper, withinLimit))) & kLaneNeighbours;
+      alignas(16) uint16_t cand[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cand), cost);
+      const int8_t* laneOffset = kLaneOffset[odd];
+      while (take != 0) {
+        const int k = std::countr_zero(take) >> 1;
+        take &= take - 1;
+        const int c = cell + laneOffset[k];
+        const unsigned n = cand[k];
+#else
       const int nc[6] = {diag - kFillStride - 1, cell + 1, diag + kFillStride - 1,
                          diag - kFillStride, cell - 1, diag + kFillStride};
       unsigned cand[6];
@@ -208,18 +262,16 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
         cand[k] = d + step[nc[k]];
         take |= static_cast<unsigned>((cand[k] < grid[nc[k]]) & (cand[k] <= lim)) << k;
       }
-      // Only the neighbours that got cheaper are queued. A neighbour's row
-      // parity flips unless it lies on the same row (W and E).
+      // Only the neighbours that got cheaper are queued.
       while (take != 0) {
         const int k = std::countr_zero(take);
         take &= take - 1;
         const int c = nc[k];
         const unsigned n = cand[k];
+#endif
         grid[c] = static_cast<uint16_t>(n);
-        const unsigned cOdd = static_cast<unsigned>(odd) ^ ((0x2D >> k) & 1);
         uint16_t& h = heads[n & (kCostBuckets - 1)];
-        pool[used] = static_cast<uint32_t>(c) | (cOdd << kEntryOddShift) |
-                     (static_cast<uint32_t>(q.fromRoad[c]) << kEntryRoadShift) | (uint32_t{h} << 16);
+        pool[used] = q.entryOf[c] | (uint32_t{h} << 16);
         h = static_cast<uint16_t>(used);
         ++used;
         ++pending;

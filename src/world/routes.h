@@ -40,14 +40,14 @@ enum CostGridStateBits : uint8_t {
 // each cell from an off-road and from a road cell, and the cost buckets of
 // pending cells (a cell may be pending under several costs; only its lowest
 // counts). A pool entry holds the bordered cell index, its row parity and
-// whether road steps lead out of it in the low 16 bits, and the next entry
-// of its bucket in the high 16 bits.
+// whether road steps lead out of it in the low 16 bits (entryOf gives these
+// for each cell), and the next entry of its bucket in the high 16 bits.
 // The range fill reuses the step tables while the inputs they were built
 // from (the key) are unchanged.
 struct FillScratch {
   uint16_t grid[kFillCells];
   uint16_t step[2][kFillCells];
-  uint8_t fromRoad[kFillCells];
+  uint16_t entryOf[kFillCells];
   uint16_t bucketHead[kCostBuckets];
   uint32_t pool[kFillPoolSize + 1];
   uint8_t keyTerrain[kMapCells];
