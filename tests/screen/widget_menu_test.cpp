@@ -18,49 +18,33 @@
 #include "shell/shell_state.h"
 #include "shell/view.h"
 #include "support/scripted_host.h"
+#include "widget_fixture.h"
 #include "world/map_input.h"
 
 namespace dz {
 namespace {
 
-struct Copy {
-  const char* name;
-  const WidgetPolicy* policy;
-};
+using Copy = test::WidgetCopy;
 const Copy kCopies[] = {{"map", &kMapWidgets}, {"general", &kGeneralWidgets}};
 
 class WidgetTest : public ::testing::TestWithParam<Copy> {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    Shell().active = true;
-    View().Reset();
-    MapInput().Reset();
-    MapInputHook().Reset();
-    ClickZones().Reset();
-    ResetBackingStore();
+    test::ResetWidgetServices();
     LinkMode = 0;
     host_.SetEventSink(&AppEventSink());
     host_.quitAfterPolls = 5000;
     Pages().drawPageIndex = 0;
     Pages().shownPageIndex = 0;
-    // A background with some structure, so a bad restore shows.
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x) WritePixel(x, y, (x / 7 + y / 5) % 16);
-    before_ = Snapshot();
+    test::PaintStructuredBackground(7, 5);
+    before_ = test::PageSnapshot();
   }
   void TearDown() override {
     MapInputHook().Reset();
     LinkMode = 0;
   }
-  static std::vector<int> Snapshot() {
-    std::vector<int> v(640 * 400);
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x) v[y * 640 + x] = ReadPixel(x, y);
-    return v;
-  }
   void ExpectRestored() {
-    EXPECT_TRUE(Snapshot() == before_) << "the screen under the widget was not restored";
+    EXPECT_TRUE(test::PageSnapshot() == before_) << "the screen under the widget was not restored";
     EXPECT_EQ(BackingStore().Used(), 0u);
   }
   const WidgetPolicy& P() const { return *GetParam().policy; }
@@ -139,7 +123,7 @@ TEST_P(WidgetTest, ConfirmBoxNeedsThePointerOnTheButton) {
 
 TEST_P(WidgetTest, MultiLineBoxOpensAndCloses) {
   ShowMultiLineBoxWith(P(), "ONE|TWO^|");
-  EXPECT_NE(Snapshot(), before_);
+  EXPECT_NE(test::PageSnapshot(), before_);
   CloseMultiLineBoxWith(P());
   ExpectRestored();
 }

@@ -22,6 +22,7 @@
 #include "shell/shell_state.h"
 #include "shell/view.h"
 #include "support/scripted_host.h"
+#include "widget_fixture.h"
 #include "support/temp_dir.h"
 #include "world/map_input.h"
 
@@ -156,23 +157,14 @@ class WatchingHost : public test::ScriptedHost {
   }
 };
 
-struct Copy {
-  const char* name;
-  const WidgetPolicy* policy;
-};
+using Copy = test::WidgetCopy;
 const Copy kCopies[] = {{"game", &kMapWidgets}, {"menu", &kGeneralWidgets}};
 
 class PortraitTest : public ::testing::TestWithParam<Copy> {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    Shell().active = true;
+    test::ResetWidgetServices();
     Shell().viewExists = true;
-    View().Reset();
-    MapInput().Reset();
-    MapInputHook().Reset();
-    ClickZones().Reset();
-    ResetBackingStore();
     ResetPageTiming();
     Portrait().Reset();
     corps_ = UserCorpsHeader{};
@@ -184,9 +176,8 @@ class PortraitTest : public ::testing::TestWithParam<Copy> {
     SetGameFontRasterizer(std::make_unique<DotFont>());
     WritePortraitSets(dir_);
     SetPictureDirectory(dir_.path());
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x) WritePixel(x, y, (x / 3 + y / 7) % 16);
-    before_ = Snapshot();
+    test::PaintStructuredBackground(3, 7);
+    before_ = test::PageSnapshot();
   }
   void TearDown() override {
     SetPictureDirectory("");
@@ -194,14 +185,8 @@ class PortraitTest : public ::testing::TestWithParam<Copy> {
     Portrait().Reset();
     MapInputHook().Reset();
   }
-  static std::vector<int> Snapshot() {
-    std::vector<int> v(640 * 400);
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x) v[y * 640 + x] = ReadPixel(x, y);
-    return v;
-  }
   void ExpectRestored() {
-    EXPECT_TRUE(Snapshot() == before_) << "the screen under the panel was not restored";
+    EXPECT_TRUE(test::PageSnapshot() == before_) << "the screen under the panel was not restored";
     EXPECT_EQ(BackingStore().Used(), 0u);
   }
   const WidgetPolicy& P() const { return *GetParam().policy; }
@@ -372,9 +357,9 @@ TEST_P(PortraitTest, CloseUnderAnotherPopupOrAfterAResetRestoresNothing) {
   TalkPortraitWith(P(), 0, "a");
   ResetBackingStore();  // a scene reset (or a non-local exit) drops the saves
   SaveScreenRect(0, 0, 4, 4);
-  const std::vector<int> now = Snapshot();
+  const std::vector<int> now = test::PageSnapshot();
   ClosePortraitBox();
-  EXPECT_TRUE(Snapshot() == now);
+  EXPECT_TRUE(test::PageSnapshot() == now);
   EXPECT_EQ(BackingStore().Used(), 4u * 8 * 4);
   RestoreScreenRect(0, 0, 4, 4);
 }
@@ -404,7 +389,7 @@ TEST_P(PortraitTest, PictureNumbersMapToTheirSets) {
     int colour;  // at the picture's top-left, -1: unchanged
   } cases[] = {{301, 0, 5}, {601, 0, 6}, {901, -1, -1}, {12, 0, 11}, {31, 0, PortraitColour(3)}};
   for (const Case& c : cases) {
-    const std::vector<int> was = Snapshot();
+    const std::vector<int> was = test::PageSnapshot();
     EXPECT_EQ(PutMappedPicture(10, 10, c.n, kPictureOpaque), c.result) << c.n;
     EXPECT_EQ(ReadPixel(80, 10), c.colour < 0 ? was[10 * 640 + 80] : c.colour) << c.n;
   }
