@@ -9,11 +9,13 @@ function(dz_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# The game libraries in link order, scanned as a group so that later
-# subsystems may call earlier ones and the reverse through interfaces.
-set(DZ_GAME_LIBS dz_platform dz_core dz_screen dz_world dz_corps dz_engine dz_screens dz_link)
+# The layers, lowest first. Each library links only the ones below it
+# (scripts/check_layers reads this list and checks every include against
+# it); the top layer, dz_game, brings in all of them.
+set(DZ_LAYERS platform records shell screen world corps engine screens link game)
 
-# One test executable per tests/<dir>, linking the whole game code.
+# One test executable per tests/<dir>, linking the whole game code (a test
+# constructs the game object of the top layer).
 function(dz_test_dir dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
@@ -22,7 +24,7 @@ function(dz_test_dir dir)
   set(t test_${dir})
   add_executable(${t} ${srcs})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${t} PRIVATE "$<LINK_GROUP:RESCAN,${DZ_GAME_LIBS}>" dz_testsupport GTest::gtest GTest::gtest_main GTest::gmock ${ARGN})
+  target_link_libraries(${t} PRIVATE dz_testsupport GTest::gtest GTest::gmock ${ARGN})
   target_compile_definitions(${t} PRIVATE DZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DZ_GAME_DIR="${DZ_GAME_DIR}")
   gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;DZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};DZ_GAME_DIR=${DZ_GAME_DIR}")

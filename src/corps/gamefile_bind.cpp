@@ -1,6 +1,6 @@
 #include "corps/gamefile_bind.h"
 
-#include "engine/shared_block.h"
+#include "records/shared_block.h"
 
 namespace dz {
 

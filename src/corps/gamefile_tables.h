@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "corps/corps_file.h"
+#include "records/corps_file.h"
 #include "corps/gamefile.h"
 #include "world/tables.h"
 #include "world/weapons.h"

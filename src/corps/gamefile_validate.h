@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "corps/corps_file.h"
+#include "records/corps_file.h"
 #include "corps/gamefile.h"
 #include "world/tables.h"
 

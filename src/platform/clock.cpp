@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/platform_parts.h"
+
 namespace dz {
 
 namespace {
@@ -12,13 +14,6 @@ int64_t MonotonicNanos() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
-
-RealClock& TheRealClock() {
-  static RealClock clock;
-  return clock;
-}
-
-Clock* g_clock = nullptr;
 }  // namespace
 
 uint32_t RealClock::TickCount() { return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNanos() / 1000000)); }
@@ -32,8 +27,15 @@ void RealClock::SleepMs(int ms) {
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
-Clock& CurrentClock() { return g_clock ? *g_clock : TheRealClock(); }
+Clock& CurrentClock() {
+  if (!GameStateExists()) {
+    static RealClock real;  // stateless; for code that runs before a game exists
+    return real;
+  }
+  PlatformParts& p = PlatformPart();
+  return p.clock ? *p.clock : p.realClock;
+}
 
-void SetCurrentClock(Clock* clock) { g_clock = clock; }
+void SetCurrentClock(Clock* clock) { PlatformPart().clock = clock; }
 
 }  // namespace dz

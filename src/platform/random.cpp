@@ -4,18 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/platform_parts.h"
+
 namespace dz {
 
-namespace {
-SeededRandom& DefaultRng() {
-  static SeededRandom rng;
-  return rng;
+GameRandom& GameRng() {
+  PlatformParts& p = PlatformPart();
+  return p.rng ? *p.rng : p.seededRng;
 }
-GameRandom* g_rng = nullptr;
-}  // namespace
-
-GameRandom& GameRng() { return g_rng ? *g_rng : DefaultRng(); }
-void SetGameRng(GameRandom* rng) { g_rng = rng; }
+void SetGameRng(GameRandom* rng) { PlatformPart().rng = rng; }
 void SeedGameRandom(uint32_t seed) { GameRng().Seed(seed); }
 
 int RandomBelow(int n) {

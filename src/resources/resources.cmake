@@ -1,7 +1,7 @@
 # The string tables: UTF-8 sources in resources/strings/*.ja.txt and
 # *.en.txt (one file per owner; "<id><TAB><text>" a line, '#' comments,
 # escapes \n \t \\) are converted to CP932 at build time by tools/strconv
-# and compiled into dz_core.
+# and compiled into dz_shell.
 set(DZ_STRINGS_DIR ${CMAKE_CURRENT_LIST_DIR}/strings)
 file(GLOB DZ_STRING_SOURCES CONFIGURE_DEPENDS ${DZ_STRINGS_DIR}/*.txt)
 list(SORT DZ_STRING_SOURCES)
@@ -18,5 +18,5 @@ add_custom_command(
   COMMENT "Converting the string tables to CP932"
   VERBATIM)
 
-# dz_core is defined after this file is included; attach the table then.
-cmake_language(DEFER CALL target_sources dz_core PRIVATE ${DZ_STRING_TABLE_CPP})
+# dz_shell is defined after this file is included; attach the table then.
+cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_STRING_TABLE_CPP})

@@ -1,5 +1,7 @@
 #include "screen/font.h"
 
+#include "screen/screen_parts.h"
+
 #include <iconv.h>
 
 #include <cstring>
@@ -11,45 +13,26 @@ namespace dz {
 
 namespace {
 
-// Double-byte codes: lead 0x81-0x9F and 0xE0-0xFC (60 leads) x 256 trails.
-constexpr int kLeadCount = 60;
+constexpr int kLeadCount = kFontLeadCount;
 inline int LeadIndex(uint8_t lead) {
   if (lead >= 0x81 && lead <= 0x9F) return lead - 0x81;
   if (lead >= 0xE0 && lead <= 0xFC) return lead - 0xE0 + 31;
   return -1;
 }
 
-struct CachedGlyph {
-  GlyphBits bits;
-  bool ready = false;
-};
-
-struct FontState {
-  std::unique_ptr<GlyphRasterizer> rasterizer;
-  bool triedDefault = false;
-  CachedGlyph single[2][256];
-  std::vector<CachedGlyph> wide[2];
-  void ClearCache() {
-    for (auto& f : single)
-      for (auto& g : f) g.ready = false;
-    for (auto& w : wide) w.assign(static_cast<size_t>(kLeadCount) * 256, CachedGlyph{});
-  }
-};
-
-FontState& Fonts() {
-  static FontState s;
-  return s;
-}
+FontState& Fonts() { return ScreenPart().fonts; }
 
 const GlyphBits kEmpty{};
-
-// Registered with the shell so that start-up creates the fonts.
-const bool g_registered = (SetFontCreator(&CreateFreeTypeGameFonts), true);
 
 }  // namespace
 
 char32_t SjisToUnicode(uint16_t code, bool isDouble) {
-  static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  FontState& f = Fonts();
+  if (!f.sjisToUnicodeOpen) {
+    f.sjisToUnicode = iconv_open("UTF-32LE", "CP932");
+    f.sjisToUnicodeOpen = true;
+  }
+  iconv_t cd = f.sjisToUnicode;
   if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
   char in[2];
   size_t inLen;
@@ -72,7 +55,6 @@ char32_t SjisToUnicode(uint16_t code, bool isDouble) {
 }
 
 bool CreateFreeTypeGameFonts() {
-  (void)g_registered;
   FontState& s = Fonts();
   s.triedDefault = true;
   std::string path = FindGameFontFile();

@@ -3,8 +3,11 @@
 // glyph rendered so far.
 #pragma once
 
+#include <iconv.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/glyph.h"
 
@@ -24,5 +27,34 @@ bool GameFontsReady();
 // The cached glyph of a code; an empty glyph when it has none. Creates the
 // FreeType fonts on first use when none have been installed.
 const GlyphBits& GameGlyph(uint16_t code, bool isDouble, bool bold);
+
+// Double-byte codes: lead 0x81-0x9F and 0xE0-0xFC (60 leads) x 256 trails.
+constexpr int kFontLeadCount = 60;
+
+struct CachedGlyph {
+  GlyphBits bits;
+  bool ready = false;
+};
+
+// The fonts' rasteriser, glyph cache and code conversion.
+struct FontState {
+  std::unique_ptr<GlyphRasterizer> rasterizer;
+  bool triedDefault = false;
+  CachedGlyph single[2][256];
+  std::vector<CachedGlyph> wide[2];
+  iconv_t sjisToUnicode{};
+  bool sjisToUnicodeOpen = false;
+  FontState() = default;
+  FontState(const FontState&) = delete;
+  FontState& operator=(const FontState&) = delete;
+  ~FontState() {
+    if (sjisToUnicodeOpen && sjisToUnicode != reinterpret_cast<iconv_t>(-1)) iconv_close(sjisToUnicode);
+  }
+  void ClearCache() {
+    for (auto& f : single)
+      for (auto& g : f) g.ready = false;
+    for (auto& w : wide) w.assign(static_cast<size_t>(kFontLeadCount) * 256, CachedGlyph{});
+  }
+};
 
 }  // namespace dz

@@ -1,12 +1,13 @@
 #include "screen/input.h"
 
+#include "screen/screen_parts.h"
+
 #include "screen/raster.h"
 #include "shell/view.h"
 
 namespace dz {
 
 namespace {
-MouseSpeedBackend* g_speedBackend = nullptr;
 
 HostRect CurrentClientRect() {
   Host* h = CurrentHost();
@@ -14,10 +15,7 @@ HostRect CurrentClientRect() {
 }
 }  // namespace
 
-InputState& Input() {
-  static InputState s;
-  return s;
-}
+InputState& Input() { return ScreenPart().input; }
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -186,13 +184,13 @@ void ClipCursorToPageRect(int x0, int y0, int x1, int y1) {
 // ---------------------------------------------------------------------------
 // Pointer speed
 
-void SetMouseSpeedBackend(MouseSpeedBackend* backend) { g_speedBackend = backend; }
+void SetMouseSpeedBackend(MouseSpeedBackend* backend) { Input().speedBackend = backend; }
 
-int GetSystemMouseSpeed() { return g_speedBackend ? g_speedBackend->Get() : Input().builtInSpeed; }
+int GetSystemMouseSpeed() { return Input().speedBackend ? Input().speedBackend->Get() : Input().builtInSpeed; }
 
 void SetSystemMouseSpeed(int value) {
-  if (g_speedBackend)
-    g_speedBackend->Set(value);
+  if (Input().speedBackend)
+    Input().speedBackend->Set(value);
   else
     Input().builtInSpeed = value;
 }

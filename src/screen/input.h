@@ -116,6 +116,9 @@ struct InputState {
   int speedPreset = 0;       // the preset value last applied
   int presetKind = -1;       // -1 none chosen, else the SetMouseSpeedPreset kind
   int builtInSpeed = 1;      // the value without a backend
+  MouseSpeedBackend* speedBackend = nullptr;  // null: the built-in value
+  HostPoint polledPointer{};  // where the last input poll saw the pointer
+  int cachedCursorKind = 0;   // the shape SetCursorKindCached last set
   void Reset() { *this = InputState{}; }
 };
 InputState& Input();

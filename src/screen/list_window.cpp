@@ -6,15 +6,16 @@
 #include "screen/text.h"
 #include "screen/zones.h"
 #include "shell/res_strings.h"
-#include "world/map_input.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
 
 namespace dz {
 
 namespace {
 
 void ResetPointerShape() {
-  if (MapInput().cachedCursorKind != 0) {
-    MapInput().cachedCursorKind = 0;
+  if (Input().cachedCursorKind != 0) {
+    Input().cachedCursorKind = 0;
     SetCursorKind(0);
   }
 }
@@ -170,7 +171,7 @@ int DragScrollThumbWith(const WidgetPolicy& p, int first, int total, int visible
   for (;;) {
     int x = 0, y = 0;
     const int buttons = ReadMouse(x, y);
-    MapInput().polledPointer = {x, y};
+    Input().polledPointer = {x, y};
     if ((buttons & 3) == 0) return drawn == first ? -1 : drawn;
     if (HitTestZonesWith(p, x, y) != zone) {
       if (drawn != first) {

@@ -4,15 +4,16 @@
 #include "screen/raster.h"
 #include "screen/window_frame.h"
 #include "screen/zones.h"
-#include "world/map_input.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
 
 namespace dz {
 
 namespace {
 
 void ResetPointerShape() {
-  if (MapInput().cachedCursorKind != 0) {
-    MapInput().cachedCursorKind = 0;
+  if (Input().cachedCursorKind != 0) {
+    Input().cachedCursorKind = 0;
     SetCursorKind(0);
   }
 }
@@ -28,7 +29,7 @@ void WriteRowZones(int column, int y, int width, int n, int firstTop, int pitch)
 }  // namespace
 
 int HoverFollower::Track(const WidgetPolicy& p, int current, bool sticky) {
-  const HostPoint pt = MapInput().polledPointer;
+  const HostPoint pt = Input().polledPointer;
   if (seen_ && pt.x == x_ && pt.y == y_) return current;
   seen_ = true;
   x_ = pt.x;

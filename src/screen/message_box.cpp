@@ -9,7 +9,8 @@
 #include "screen/text.h"
 #include "screen/window_frame.h"
 #include "shell/res_strings.h"
-#include "world/map_input.h"
+#include "screen/input_wait.h"
+#include "screen/screen_parts.h"
 
 namespace dz {
 
@@ -49,14 +50,7 @@ constexpr OneLineLayout kBoxGeneral{160, 10, WaitKind::ClickOrTimeoutPlain};
 
 // ---------------------------------------------------------------- multi line
 
-struct MultiLineState {
-  int mapLines = 0;
-  int generalLines = 0;
-};
-MultiLineState& MultiLine() {
-  static MultiLineState s;
-  return s;
-}
+MultiLineState& MultiLine() { return ScreenPart().multiLine; }
 
 // Takes one line from text at pos: up to 40 bytes, ending at a '|' (skipped)
 // or at the end of the text; reports whether the end was reached.
@@ -115,7 +109,7 @@ int ConfirmBoxWith(const WidgetPolicy& p, const char* text, int column, int y) {
   if (p.map) FlushInput();
 
   auto overButton = [&] {
-    const HostPoint pt = MapInput().polledPointer;
+    const HostPoint pt = Input().polledPointer;
     return pt.x >= bx + 16 && pt.x <= bx + 50 && pt.y >= y + 28 && pt.y <= y + 47;
   };
   bool lit = false;

@@ -39,4 +39,10 @@ void CloseMultiLineBox();
 // The number of lines a multi-line box gives text (1 to 11).
 int CountMultiLineLines(const char* text);
 
+// Lines shown by the multi-line boxes, per side.
+struct MultiLineState {
+  int mapLines = 0;
+  int generalLines = 0;
+};
+
 }  // namespace dz

@@ -7,15 +7,13 @@
 
 #include "platform/files.h"
 #include "screen/raster.h"
+#include "screen/screen_parts.h"
 #include "shell/host.h"
 #include "shell/shell_state.h"
 
 namespace dz {
 
 namespace {
-
-bool g_haveDirectory = false;
-std::string g_directory;
 
 // Bitmap header fields (file header 14 bytes, info header from 14).
 constexpr int kBmpHeaderBytes = 54;
@@ -72,12 +70,12 @@ void ShowModeWarning() {
 }  // namespace
 
 void SetPictureDirectory(const std::string& directory) {
-  g_directory = directory;
-  g_haveDirectory = true;
+  ScreenPart().pictureDirectory = directory;
+  ScreenPart().havePictureDirectory = true;
 }
 
 const std::string& PictureDirectory() {
-  if (g_haveDirectory) return g_directory;
+  if (ScreenPart().havePictureDirectory) return ScreenPart().pictureDirectory;
   return Shell().dataDirectory;
 }
 

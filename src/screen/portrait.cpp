@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "corps/corps_file.h"
+#include "records/corps_file.h"
 #include "screen/picture.h"
 #include "screen/raster.h"
 #include "screen/text.h"
@@ -10,7 +10,8 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
-#include "world/map_input.h"
+#include "screen/input_wait.h"
+#include "screen/screen_parts.h"
 
 namespace dz {
 
@@ -34,10 +35,7 @@ void RepaintViewNow() {
 
 }  // namespace
 
-PortraitState& Portrait() {
-  static PortraitState s;
-  return s;
-}
+PortraitState& Portrait() { return ScreenPart().portrait; }
 
 int PortraitCommander() {
   const UserCorpsHeader* corps = Portrait().corps;

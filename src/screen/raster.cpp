@@ -1,5 +1,7 @@
 #include "screen/raster.h"
 
+#include "screen/screen_parts.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -42,9 +44,6 @@ bool ClipSpan(int& x0, int& y0, int& x1, int& y1) {
   return x1 > x0 && y1 > y0;
 }
 
-const uint8_t* g_commandIcons = nullptr;
-int g_commandIconCount = 0;
-bool (*g_monochromeQuery)() = nullptr;
 
 // Linear position of the dissolves: L = 640 y + (639 - x).
 inline int DissolveOffset(int L) {
@@ -57,10 +56,7 @@ inline int DissolveOffset(int L) {
 
 // ---------------------------------------------------------------------------
 
-ScreenServiceHooks& ScreenServices() {
-  static ScreenServiceHooks hooks;
-  return hooks;
-}
+ScreenServiceHooks& ScreenServices() { return ScreenPart().services; }
 
 void RunPumpPass(int linkCheck) {
   if (ScreenServices().pump)
@@ -101,7 +97,7 @@ void BackingStoreStack::Reset() {
 }
 
 BackingStoreStack& BackingStore() {
-  static BackingStoreStack stack;
+  BackingStoreStack& stack = ScreenPart().backingStore;
   // Follows the application's area when it is allocated or freed.
   if (stack.area != WantedBackingArea()) stack.Reset();
   return stack;
@@ -569,12 +565,12 @@ void LoadColourSet(const Rgb4 set[16]) {
   RequestRedraw();
 }
 
-void SetMonochromeDisplayQuery(bool (*query)()) { g_monochromeQuery = query; }
+void SetMonochromeDisplayQuery(bool (*query)()) { ScreenPart().monochromeQuery = query; }
 
 void LoadGamePalette() {
   bool mono;
-  if (g_monochromeQuery) {
-    mono = g_monochromeQuery();
+  if (ScreenPart().monochromeQuery) {
+    mono = ScreenPart().monochromeQuery();
   } else {
     // GameSettings byte 27 bit 3: the monochrome display setting.
     const uint8_t* settings = Shell().gameSettingsRecord;
@@ -596,14 +592,14 @@ void StartPaletteAnimation() { SetPaletteAnimation(true); }
 // Icons
 
 void SetCommandIconTable(const uint8_t* icons, int count) {
-  g_commandIcons = icons;
-  g_commandIconCount = icons ? count : 0;
+  ScreenPart().commandIcons = icons;
+  ScreenPart().commandIconCount = icons ? count : 0;
 }
 
 void DrawCommandIcon(int column, int y, int n, int background) {
   n &= 31;
-  if (!g_commandIcons || n >= g_commandIconCount) return;
-  const uint8_t* icon = g_commandIcons + n * kCommandIconBytes;
+  if (!ScreenPart().commandIcons || n >= ScreenPart().commandIconCount) return;
+  const uint8_t* icon = ScreenPart().commandIcons + n * kCommandIconBytes;
   int x0 = 8 * column;
   int fg = (background | 15) & 15;
   for (int r = 0; r < kCommandIconHeight; ++r)

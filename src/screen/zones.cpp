@@ -1,8 +1,12 @@
+#include "records/game_settings.h"
 #include "screen/zones.h"
 
 #include "screen/raster.h"
 #include "shell/link_iface.h"
-#include "world/map_input.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
+#include "screen/screen_parts.h"
+#include "shell/link_iface.h"
 
 namespace dz {
 
@@ -12,10 +16,7 @@ void ClickZoneState::Reset() {
   ZoneHighlightColour = 7;
 }
 
-ClickZoneState& ClickZones() {
-  static ClickZoneState state;
-  return state;
-}
+ClickZoneState& ClickZones() { return ScreenPart().zones; }
 
 void SetClickZone(int i, int x0, int y0, int x1, int y1) {
   if (i < 0 || i >= kClickZoneCount) return;
@@ -88,7 +89,7 @@ void FillZone(int i, int colour, int mode) { Fill(i, colour, mode); }
 void MapFillZone(int i, int colour, int mode) { Fill(i, colour, mode); }
 
 int TrackZoneHoverWith(const WidgetPolicy& p, int current, bool sticky) {
-  const HostPoint pt = MapInput().polledPointer;
+  const HostPoint pt = Input().polledPointer;
   int found = HitTestZonesWith(p, pt.x, pt.y);
   if (sticky && found < 0) return current;
   if (found != current) {
@@ -103,16 +104,11 @@ int MapTrackZoneHover(int current) { return TrackZoneHoverWith(kMapWidgets, curr
 int TrackZoneHoverSticky(int current) { return TrackZoneHoverWith(kGeneralWidgets, current, true); }
 int MapTrackZoneHoverSticky(int current) { return TrackZoneHoverWith(kMapWidgets, current, true); }
 
-void InstallClickZoneHooks() {
-  MapInputHooks& h = MapInputHook();
-  h.zoneAt = [](int x, int y) { return MapHitTestZones(x, y); };
-  h.zoneInUse = [](int zone) {
-    const ClickZoneState& s = ClickZones();
-    const int n = s.ClickZoneBase + zone;
-    if (zone < 0 || n < 0 || n >= kClickZoneCount) return false;
-    return s.ClickZoneTable[n].x0 >= 0 && s.ClickZoneTable[n].y0 >= 0;
-  };
-  h.toggleZoneHighlight = [](int zone) { MapToggleZoneHighlight(zone); };
+bool ZoneInUse(int zone) {
+  const ClickZoneState& s = ClickZones();
+  const int n = s.ClickZoneBase + zone;
+  if (zone < 0 || n < 0 || n >= kClickZoneCount) return false;
+  return s.ClickZoneTable[n].x0 >= 0 && s.ClickZoneTable[n].y0 >= 0;
 }
 
 // ---------------------------------------------------------------- policy
@@ -120,15 +116,14 @@ void InstallClickZoneHooks() {
 int PollWidgetInput(const WidgetPolicy& p) { return p.keysFirst ? PollInputKeysFirst() : PollInput(); }
 
 bool ServeLinkWhileIdle(const WidgetPolicy& p) {
-  if (!p.serveLink || LinkMode == 0) return false;
-  const MapInputHooks& h = MapInputHook();
-  auto pending = [&h] { return h.linkCodePending && h.linkCodePending(); };
+  if (!p.serveLink || LinkMode() == 0) return false;
+  LinkSession& link = Link();
   // A code that arrives is handled at once; one its handler leaves
   // pending ends the widget's loop.
-  if (!pending() && h.pollLinkCodes) h.pollLinkCodes();
-  if (!pending()) return false;
-  if (h.handleLinkCode) h.handleLinkCode();
-  return pending();
+  if (!link.LinkCodePending()) link.PollLinkCodes();
+  if (!link.LinkCodePending()) return false;
+  link.HandleLinkCode();
+  return link.LinkCodePending();
 }
 
 void WidgetLeaveAlert(const WidgetPolicy& p, bool cancelled) {

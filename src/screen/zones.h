@@ -50,7 +50,7 @@ int TrackZoneHoverSticky(int current);
 int MapTrackZoneHoverSticky(int current);
 int TrackZoneHoverWith(const WidgetPolicy& p, int current, bool sticky);
 
-// Lets the map-screen waits reach this table (their hooks).
-void InstallClickZoneHooks();
+// Whether zone (counted from the base) is in use: x0 and y0 not negative.
+bool ZoneInUse(int zone);
 
 }  // namespace dz

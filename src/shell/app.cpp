@@ -6,22 +6,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/map_viewer_scene.h"
-#include "engine/scene_loop.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/instance_lock.h"
-#include "screen/message_box.h"
-#include "screen/zones.h"
-#include "shell/command_routing.h"
 #include "shell/file_access.h"
 #include "shell/fonts.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
+#include "shell/shell_parts.h"
 #include "shell/shell_state.h"
+#include "shell/upcalls.h"
 #include "shell/sound.h"
 #include "shell/view.h"
 
@@ -38,8 +35,6 @@ const char* const kRequiredFileTable[kRequiredFileCount] = {
 
 namespace {
 
-CZlkwApp* g_app = nullptr;
-
 // Message texts of the string table with "%s" replaced.
 std::string Format(int id, const std::string& arg) {
   std::string t = LoadResStringUtf8(id);
@@ -55,13 +50,6 @@ bool UdpSocketsWork() {
   return true;
 }
 
-// The file routines' timed messages in the game's own boxes: the map-side
-// box for the data-file opens, the general one for the disk checks.
-void ShowFileMessageInGameBox(int stringId, bool mapSide) {
-  if (mapSide) MapShowMessageBox(stringId);
-  else ShowMessageBox(LoadResString(stringId).c_str());
-}
-
 // The part of a that lies inside b.
 int OverlapArea(const HostRect& a, const HostRect& b) {
   int w = std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -71,15 +59,12 @@ int OverlapArea(const HostRect& a, const HostRect& b) {
 
 }  // namespace
 
-WorkAreaPointers& WorkAreas() {
-  static WorkAreaPointers w;
-  return w;
-}
+WorkAreaPointers& WorkAreas() { return ShellPart().workAreas; }
 
-CZlkwApp* TheApp() { return g_app; }
+CZlkwApp* TheApp() { return GameStateExists() ? ShellPart().app : nullptr; }
 
 CZlkwApp::CZlkwApp(Host& host, AppOptions options) : host_(host), options_(std::move(options)) {
-  g_app = this;
+  ShellPart().app = this;
   SetCurrentHost(&host_);
   host_.SetEventSink(&AppEventSink());
   ShellState& s = Shell();
@@ -106,7 +91,7 @@ CZlkwApp::~CZlkwApp() {
     host_.SetEventSink(nullptr);
     SetCurrentHost(nullptr);
   }
-  if (g_app == this) g_app = nullptr;
+  if (ShellPart().app == this) ShellPart().app = nullptr;
 }
 
 void CZlkwApp::FindProgramDirectory() {
@@ -189,7 +174,7 @@ void CZlkwApp::ReadEnvironSettings() {
   int zoom = ini.GetInt("Environ", "GameMapMode", 0) & 0xFF;
   s.gameMapMode = static_cast<uint16_t>(zoom > 2 ? 2 : zoom);
   s.gameDispNews = static_cast<uint16_t>(ini.GetInt("Environ", "GameDispNews", 0));
-  if (Hooks().setNewsFilter) Hooks().setNewsFilter(s.gameDispNews);
+  ShellUp().SetNewsFilter(s.gameDispNews);
 }
 
 void CZlkwApp::PlaceWindow() {
@@ -264,7 +249,7 @@ int CZlkwApp::InitInstance() {
   // The view's services: its menu command handlers, and its sound player,
   // which also takes the activation changes (pause and resume) and the
   // completion notices.
-  InstallCommandRouting();
+  ShellUp().InstallViewServices();
   CreateSoundPlayer();
 
   // 7. Display resources.
@@ -272,34 +257,22 @@ int CZlkwApp::InitInstance() {
     return fail(StartResult::DisplayResourcesFailed);
   // With pages and fonts the game's boxes can be drawn: the file routines'
   // messages go to them, and the map waits hit-test the click-zone table.
-  SetFileMessageHandler(&ShowFileMessageInGameBox);
-  InstallClickZoneHooks();
+  ShellUp().InstallBoxServices();
 
   // 8. Settings.
   ReadEnvironSettings();
 
   // 9. From here a quit request anywhere ends the start-up.
   bool placementRead = false;
-  s.quitPointSet = true;
+  QuitPointGuard quitPoint;
   try {
     // 10. Work areas and the window's place.
-    if (!AllocateWorkAreas()) {
-      s.quitPointSet = false;
-      return fail(StartResult::WorkAreasFailed);
-    }
+    if (!AllocateWorkAreas()) return fail(StartResult::WorkAreasFailed);
     PlaceWindow();
     placementRead = true;
     // 11. The game.
-    if (options_.runGame) {
-      options_.runGame();
-    } else {
-      // The world tables into the shared block's directory; until the title
-      // stage exists, scene 1 is the map viewer (a scene 1 registered
-      // before this is kept, one registered after it replaces the viewer).
-      GameTables();
-      if (!HasScene(kSceneTitle)) RegisterInterimScenes();
-      RunSceneLoop();
-    }
+    if (options_.runGame) options_.runGame();
+    else ShellUp().RunGame();
     startResult_ = StartResult::GameEnded;
   } catch (const QuitException&) {
     startResult_ = StartResult::Quit;
@@ -309,7 +282,6 @@ int CZlkwApp::InitInstance() {
     // scene ends the game like the end of the scene loop.
     startResult_ = StartResult::GameEnded;
   }
-  s.quitPointSet = false;
   return 0;
 }
 
@@ -321,8 +293,8 @@ void CZlkwApp::SaveSettingsAndRelease() {
       s.gameEnvG = s.gameSettingsRecord[28];
       s.gameEnvP = s.gameSettingsRecord[27];
     }
-    if (Hooks().currentZoomLevel) s.gameMapMode = static_cast<uint16_t>(Hooks().currentZoomLevel());
-    if (Hooks().currentNewsFilter) s.gameDispNews = static_cast<uint16_t>(Hooks().currentNewsFilter());
+    if (int zoom = ShellUp().CurrentZoomLevel(); zoom >= 0) s.gameMapMode = static_cast<uint16_t>(zoom);
+    if (int filter = ShellUp().CurrentNewsFilter(); filter >= 0) s.gameDispNews = static_cast<uint16_t>(filter);
     IniFile ini;
     bool readable = ini.Load(iniPath_) || !PathExists(iniPath_);
     ini.SetInt("Environ", "GameSpeed", s.gameSpeed);
@@ -348,7 +320,6 @@ int CZlkwApp::ExitInstance() {
     // The view goes: its player closes its streams, and later file
     // messages fall back to the host's box.
     DestroySoundPlayer();
-    SetFileMessageHandler(nullptr);
     DeleteDrawPages();
     if (lock_) lock_->Release();
   }

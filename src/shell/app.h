@@ -103,6 +103,18 @@ class CZlkwApp {
 // The application object of this process, or null.
 CZlkwApp* TheApp();
 
+// The application's receiver of host events.
+class AppEvents final : public HostEvents {
+ public:
+  void OnKey(const HostKeyEvent& e) override;
+  void OnMouseButton(int button, bool down) override;
+  void OnMouseMove() override;
+  void OnActivate(bool active) override;
+  void OnQuitRequested() override;
+  void OnCommand(int id) override;
+  void OnSoundNotify(int device, bool successful) override;
+};
+
 // The process's event sink for the host (keys to the view, quit to the
 // pump, activation, commands through the hooks).
 HostEvents& AppEventSink();

@@ -4,37 +4,28 @@
 // notices go to the hooks of their owners.
 #include "shell/app.h"
 #include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+#include "shell/sound.h"
+#include "shell/upcalls.h"
 #include "shell/view.h"
 
 namespace dz {
 
-namespace {
-
-class Sink final : public HostEvents {
- public:
-  void OnKey(const HostKeyEvent& e) override { ViewKeyDown(e); }
-  void OnMouseButton(int button, bool down) override {
-    if (down) ViewButtonDown(button);
-  }
-  void OnMouseMove() override {}
-  void OnActivate(bool active) override {
-    Shell().active = active;
-    if (Hooks().onActivate) Hooks().onActivate(active);
-  }
-  void OnQuitRequested() override { Shell().quitRequested = true; }
-  void OnCommand(int id) override {
-    if (Hooks().onCommand) Hooks().onCommand(id);
-  }
-  void OnSoundNotify(int device, bool successful) override {
-    if (Hooks().onSoundNotify) Hooks().onSoundNotify(device, successful);
-  }
-};
-
-}  // namespace
-
-HostEvents& AppEventSink() {
-  static Sink sink;
-  return sink;
+void AppEvents::OnKey(const HostKeyEvent& e) { ViewKeyDown(e); }
+void AppEvents::OnMouseButton(int button, bool down) {
+  if (down) ViewButtonDown(button);
 }
+void AppEvents::OnMouseMove() {}
+void AppEvents::OnActivate(bool active) {
+  Shell().active = active;
+  OnSoundActivation(active);
+}
+void AppEvents::OnQuitRequested() { Shell().quitRequested = true; }
+void AppEvents::OnCommand(int id) { ShellUp().OnCommand(id); }
+void AppEvents::OnSoundNotify(int device, bool successful) {
+  if (CSoundPlayer* p = SoundPlayer()) p->OnMciNotifyDevice(successful, device);
+}
+
+HostEvents& AppEventSink() { return ShellPart().events; }
 
 }  // namespace dz

@@ -12,23 +12,20 @@ const char* const kAboutCaption = "バージョン情報";
 const char* const kAboutLine1 = "ドディゾ 戦略シミュレーション 1.0";
 const char* const kAboutLine2 = "ヘックス盤上の部隊を指揮し、敵軍の拠点を攻略せよ。";
 
-DialogHooks& Dialogs() {
-  static DialogHooks d;
-  return d;
-}
-
 int RunGameSpeedDialog(int current) {
-  if (!Dialogs().gameSpeed) return -1;
+  Host* host = CurrentHost();
+  if (!host) return -1;
   int shown = current < 1 ? 1 : (current > 10 ? 10 : current);
-  int r = Dialogs().gameSpeed(shown);
+  int r = host->GameSpeedDialog(shown);
   if (r < 0) return -1;
   return r < 1 ? 1 : (r > 10 ? 10 : r);
 }
 
 bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes) {
-  if (!Dialogs().textLine || maxBytes < 0) return false;
+  Host* host = CurrentHost();
+  if (!host || maxBytes < 0) return false;
   std::string text = sjisBuffer.substr(0, SjisFitLength(sjisBuffer, static_cast<size_t>(maxBytes)));
-  if (!Dialogs().textLine(text, maxBytes)) return false;
+  if (!host->TextLineDialog(text, maxBytes)) return false;
   // Whatever the dialog gave back, the caller's limit holds.
   text.resize(SjisFitLength(text, static_cast<size_t>(maxBytes)));
   sjisBuffer = text;
@@ -36,7 +33,7 @@ bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes) {
 }
 
 void RunAboutBox() {
-  if (Dialogs().about) Dialogs().about();
+  if (Host* host = CurrentHost()) host->AboutBox();
 }
 
 size_t SjisFitLength(const std::string& s, size_t maxBytes) {

@@ -1,33 +1,17 @@
 // The game's small dialogs as plain functions: the game speed dialog, the
-// one-line text entry and the About box. The window toolkit registers the
-// functions that show them (the Qt shell at start, a test its own), so game
-// code and the scripted host link without any toolkit.
+// one-line text entry and the About box. The host shows them (the Qt shell
+// for play, the scripted host in tests), so game code links without any
+// toolkit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "shell/host.h"
 
 namespace dz {
 
-struct DialogHooks {
-  // Shows the speed dialog at current (1 to 10); the chosen speed, or -1
-  // when it was cancelled.
-  std::function<int(int current)> gameSpeed;
-  // Shows the one-line entry with text (Shift-JIS) and a limit in
-  // Shift-JIS bytes; on OK stores the typed line into text and returns
-  // true; on Esc/Cancel leaves text unchanged and returns false.
-  std::function<bool(std::string& text, int maxBytes)> textLine;
-  // The About box.
-  std::function<void()> about;
-
-  void Reset() { *this = DialogHooks{}; }
-};
-
-DialogHooks& Dialogs();
 
 // The speed dialog: the speed chosen, or -1 when cancelled or when no
 // dialog is registered. The dialog shows current clamped to 1..10.

@@ -11,21 +11,14 @@
 #include "shell/host.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "shell/upcalls.h"
 
 namespace dz {
 
 namespace {
 
-FileMessageHandler& MessageHandler() {
-  static FileMessageHandler h;
-  return h;
-}
-
 void ShowFileMessage(int id, bool mapSide) {
-  if (MessageHandler()) {
-    MessageHandler()(id, mapSide);
-    return;
-  }
+  if (ShellUp().ShowFileMessage(id, mapSide)) return;
   if (Host* h = CurrentHost()) h->MessageBox(LoadResStringUtf8(id), "", MessageIcon::Warning, false);
 }
 
@@ -43,8 +36,6 @@ int ReadAll(FileHandle h, void* buffer, size_t count, size_t& got) {
 }
 
 }  // namespace
-
-void SetFileMessageHandler(FileMessageHandler handler) { MessageHandler() = std::move(handler); }
 
 FileHandle FileOpen(const std::string& name, int flags) {
   int access;

@@ -68,11 +68,9 @@ FileHandle OpenDataFile(const std::string& directory, const std::string& name, i
 // 0 when directory + name opens for reading, else -1; no message.
 int DataFileExists(const std::string& directory, const std::string& name);
 
-// Shows a timed message for the file routines: the map-side box for the
-// data-file messages (mapSide true), the general one for the disk checks.
-// Until the game's boxes register themselves, the host's message box is
-// used.
-using FileMessageHandler = std::function<void(int stringId, bool mapSide)>;
-void SetFileMessageHandler(FileMessageHandler handler);
+// The file routines' timed messages go to the game's boxes through
+// ShellUp().ShowFileMessage (the map-side box for the data-file messages,
+// the general one for the disk checks); until the game's boxes exist, the
+// host's message box is used.
 
 }  // namespace dz

@@ -1,14 +1,15 @@
 #include "shell/fonts.h"
 
+#include "shell/shell_parts.h"
+
 namespace dz {
 
-namespace {
-FontCreator g_creator = nullptr;
+void SetFontCreator(FontCreator creator) { ShellPart().fontCreator = creator; }
+FontCreator GetFontCreator() { return ShellPart().fontCreator; }
+
+bool CreateGameFonts() {
+  FontCreator c = GetFontCreator();
+  return c != nullptr && c();
 }
-
-void SetFontCreator(FontCreator creator) { g_creator = creator; }
-FontCreator GetFontCreator() { return g_creator; }
-
-bool CreateGameFonts() { return g_creator != nullptr && g_creator(); }
 
 }  // namespace dz

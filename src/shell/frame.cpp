@@ -1,12 +1,11 @@
 #include "shell/frame.h"
 
-#include "shell/command_routing.h"
+#include "shell/shell_parts.h"
+#include "shell/shell_state.h"
 
 namespace dz {
 
 namespace {
-CommandPaletteWindow* g_palette = nullptr;
-bool g_defeatNoticePending = false;
 
 // The pointer routines' page to client and page to screen scalings.
 HostPoint PaletteScalePageToClient(const HostRect& client, int x, int y) {
@@ -20,13 +19,10 @@ HostPoint PalettePageToScreen(const HostRect& clientOnScreen, int x, int y) {
 
 }  // namespace
 
-FrameState& Frame() {
-  static FrameState f;
-  return f;
-}
+FrameState& Frame() { return ShellPart().frame; }
 
-void SetCommandPaletteWindow(CommandPaletteWindow* w) { g_palette = w; }
-CommandPaletteWindow* GetCommandPaletteWindow() { return g_palette; }
+void SetCommandPaletteWindow(CommandPaletteWindow* w) { ShellPart().palette = w; }
+CommandPaletteWindow* GetCommandPaletteWindow() { return ShellPart().palette; }
 
 int PaletteButtonNumber(int commandId) {
   if (commandId >= kFirstPaletteCommand && commandId < kFirstPaletteCommand + kPaletteButtonCount)
@@ -45,7 +41,7 @@ void SetPaletteButton(int index, int image, bool enabled) {
   }
   f.paletteButtonImage[index] = image;
   f.paletteButtonEnabled[index] = enabled;
-  if (g_palette) g_palette->Refresh();
+  if (ShellPart().palette) ShellPart().palette->Refresh();
 }
 
 bool IsPaletteButtonEnabled(int number) {
@@ -63,21 +59,21 @@ int OnPaletteButton(int commandId) {
 
 void ShowCommandPalette(int pageX, int pageY) {
   Host* h = CurrentHost();
-  if (!g_palette || !h) return;
+  if (!ShellPart().palette || !h) return;
   HostRect client = h->ClientRectOnScreen();
   HostPoint p = PaletteScalePageToClient(client, pageX, pageY);
-  g_palette->ShowAt(HostPoint{client.left + p.x, client.top + p.y});
+  ShellPart().palette->ShowAt(HostPoint{client.left + p.x, client.top + p.y});
 }
 
 void HideCommandPalette() {
-  if (g_palette) g_palette->Hide();
+  if (ShellPart().palette) ShellPart().palette->Hide();
 }
 
 int PointInCommandPalette(int pageX, int pageY) {
   Host* h = CurrentHost();
-  if (!g_palette || !h || !g_palette->IsShown()) return 0;
+  if (!ShellPart().palette || !h || !ShellPart().palette->IsShown()) return 0;
   HostPoint s = PalettePageToScreen(h->ClientRectOnScreen(), pageX, pageY);
-  HostRect r = g_palette->WindowRect();
+  HostRect r = ShellPart().palette->WindowRect();
   return s.x >= r.left && s.x <= r.right && s.y >= r.top && s.y <= r.bottom ? 1 : 0;
 }
 
@@ -90,11 +86,11 @@ void ShowHqLostWait(bool show) {
 }
 
 void ShowPlayerBusyWait(bool show) {
-  if (show && g_defeatNoticePending) return;
+  if (show && ShellPart().defeatNoticePending) return;
   if (Host* h = CurrentHost()) h->ShowWaitBox(1538, show);
 }
 
-void SetDefeatNoticePending(bool pending) { g_defeatNoticePending = pending; }
+void SetDefeatNoticePending(bool pending) { ShellPart().defeatNoticePending = pending; }
 
 HostRect NaturalSizeRect(const HostRect& frame, int clientWidth, int clientHeight,
                          const HostRect& workArea) {

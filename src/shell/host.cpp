@@ -1,9 +1,8 @@
 #include "shell/host.h"
 
+#include "shell/shell_parts.h"
+
 namespace dz {
-namespace {
-Host* g_host = nullptr;
-}
-Host* CurrentHost() { return g_host; }
-void SetCurrentHost(Host* host) { g_host = host; }
+Host* CurrentHost() { return GameStateExists() ? ShellPart().host : nullptr; }
+void SetCurrentHost(Host* host) { ShellPart().host = host; }
 }  // namespace dz

@@ -117,6 +117,20 @@ class Host {
   virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
   // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).
   virtual void ShowWaitBox(int id, bool show) {}
+
+  // The game's small dialogs. The speed dialog at current (1 to 10): the
+  // chosen speed, or -1 when cancelled. The one-line entry with text
+  // (Shift-JIS) and a limit in Shift-JIS bytes: on OK stores the line into
+  // text and returns true; on cancel leaves text and returns false. A host
+  // without dialogs answers as cancelled.
+  virtual int GameSpeedDialog(int current) { return -1; }
+  virtual bool TextLineDialog(std::string& text, int maxBytes) { return false; }
+  virtual void AboutBox() {}
+  // The toolkit's idle work (command states of menus, toolbar, palette),
+  // run on every 16th idle call; its answer is the idle call's result.
+  virtual int ToolkitIdle() { return 0; }
+  // Redraws the menu bar after a popup changed state.
+  virtual void RedrawMenuBar() {}
 };
 
 // The host of this process (set by the shell at start, or by a test).

@@ -1,16 +1,14 @@
 #include "shell/link_iface.h"
 
+#include "shell/shell_parts.h"
+
 namespace dz {
 
-int LinkMode = 0;
+LinkSession& Link() {
+  ShellParts& p = ShellPart();
+  return p.link ? *p.link : p.standaloneLink;
+}
 
-namespace {
-LinkSession g_standalone;
-LinkSession* g_session = nullptr;
-}  // namespace
-
-LinkSession& Link() { return g_session ? *g_session : g_standalone; }
-
-void SetLinkSession(LinkSession* session) { g_session = session; }
+void SetLinkSession(LinkSession* session) { ShellPart().link = session; }
 
 }  // namespace dz

@@ -20,6 +20,27 @@ class LinkSession {
   // scene loop puts it back after each scene.
   virtual int CurrentPartnerSlot() { return 0; }
   virtual void SelectPartnerSlot(int slot) {}
+
+  // A two-player game runs; a connected link on the partner side
+  // (connected and not master).
+  virtual bool IsLinkGame() { return false; }
+  virtual bool IsConnected() { return false; }
+  virtual bool IsMaster() { return false; }
+  virtual bool PartnerSide() { return false; }
+  virtual int CountPresentPlayers() { return 0; }
+  // The record number of this machine's player: 2 on the replaying machine.
+  virtual int LocalRecordNumber() { return 1; }
+  // Set-up and play codes: one waits, handle it, look for new ones.
+  virtual bool LinkCodePending() { return false; }
+  virtual void HandleLinkCode() {}
+  virtual void PollLinkCodes() {}
+  // The play screen's waits: defeat notices, the partner's game frames,
+  // the turn signal while the world is held.
+  virtual void ServeDefeatNotices() {}
+  virtual void TakeGameFrames() {}
+  virtual void SendTurnSignal() {}
+  // Tells the partner the new game speed.
+  virtual void SendGameSpeed(int speed) {}
 };
 
 // The session of this process (the standalone one unless the link
@@ -28,8 +49,5 @@ LinkSession& Link();
 // Installs a session (nullptr restores the standalone one). Not owned.
 void SetLinkSession(LinkSession* session);
 
-// The game's link mode: 0 standard, 1 network host, 2 network guest,
-// 3 modem caller, 4 modem answerer.
-extern int LinkMode;
 
 }  // namespace dz

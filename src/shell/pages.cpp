@@ -1,10 +1,7 @@
 #include "shell/pages.h"
 
-#include <memory>
+#include "shell/shell_parts.h"
 
 namespace dz {
-PageState& Pages() {
-  static const std::unique_ptr<PageState> state = std::make_unique<PageState>();
-  return *state;
-}
+PageState& Pages() { return ShellPart().pages; }
 }  // namespace dz

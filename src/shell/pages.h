@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 
 namespace dz {
 
@@ -75,5 +77,26 @@ bool PaletteCyclingEnabled();
 int TriangleWave(int x, int n);
 // Forgets the pacing and cycling state (tests, and a fresh start).
 void ResetPageTiming();
+
+// Repaint pacing and palette cycling of the pages.
+struct PageTiming {
+  // Performance-counter value; before the first repaint any time passes.
+  int64_t nextRepaint = std::numeric_limits<int64_t>::min();
+  bool cyclingOn = false;
+  int cycleK = 0;               // 0 to 31
+  uint32_t nextCycleTick = 0;   // tick count
+  bool cycleRunning = false;    // re-entry guard
+  int idleCalls = 0;
+  // What the last repaint showed: a repaint of the same pixels and colours
+  // would show nothing new, so it is skipped (an idle game would otherwise
+  // spend half its time repainting an unchanged page).
+  std::unique_ptr<uint8_t[]> shownPixels;
+  uint32_t shownColours[256] = {};
+  bool shownValid = false;
+  // While no redraw was requested since the last comparison, the page is
+  // compared again only every 50 ms (for writes that did not ask).
+  uint32_t comparedGeneration = 0;
+  int64_t comparedAt = 0;
+};
 
 }  // namespace dz

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "shell/host.h"
 #include "shell/pages.h"
+#include "shell/shell_parts.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
@@ -19,30 +20,7 @@ const uint32_t kStartupColourTable[16] = {
 
 namespace {
 
-struct PageTiming {
-  // Performance-counter value; before the first repaint any time passes.
-  int64_t nextRepaint = std::numeric_limits<int64_t>::min();
-  bool cyclingOn = false;
-  int cycleK = 0;               // 0 to 31
-  uint32_t nextCycleTick = 0;   // tick count
-  bool cycleRunning = false;    // re-entry guard
-  int idleCalls = 0;
-  // What the last repaint showed: a repaint of the same pixels and colours
-  // would show nothing new, so it is skipped (an idle game would otherwise
-  // spend half its time repainting an unchanged page).
-  std::unique_ptr<uint8_t[]> shownPixels;
-  uint32_t shownColours[256] = {};
-  bool shownValid = false;
-  // While no redraw was requested since the last comparison, the page is
-  // compared again only every 50 ms (for writes that did not ask).
-  uint32_t comparedGeneration = 0;
-  int64_t comparedAt = 0;
-};
-
-PageTiming& Timing() {
-  static PageTiming t;
-  return t;
-}
+PageTiming& Timing() { return ShellPart().pageTiming; }
 
 }  // namespace
 
@@ -131,7 +109,9 @@ int TriangleWave(int x, int n) {
 int AppOnIdle(int count) {
   PageTiming& t = Timing();
   int result = 0;
-  if (++t.idleCalls % 16 == 0 && Hooks().toolkitIdle) result = Hooks().toolkitIdle();
+  if (++t.idleCalls % 16 == 0) {
+    if (Host* h = CurrentHost()) result = h->ToolkitIdle();
+  }
   if (!Shell().active || t.cycleRunning) return result;
   Clock& clock = CurrentClock();
   t.cycleRunning = true;

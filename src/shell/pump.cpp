@@ -1,4 +1,7 @@
+#include "records/game_settings.h"
 #include "shell/pump.h"
+
+#include "shell/upcalls.h"
 
 #include "platform/clock.h"
 #include "shell/host.h"
@@ -140,8 +143,8 @@ void CheckLinkLost() {
   link.ClearLost();
   link.Close();
   if (Host* h = CurrentHost()) h->MessageBox(LoadResStringUtf8(61206), "", MessageIcon::Stop, false);
-  LinkMode = 0;
-  if (Hooks().dropPendingCommands) Hooks().dropPendingCommands();
+  SetLinkMode(0);
+  ShellUp().DropPendingCommands();
   if (Shell().linkRestartArmed) {
     Shell().linkRestartArmed = 0;
     throw LinkLostException();

@@ -1,13 +1,13 @@
 #include "shell/res_strings.h"
 
+#include "shell/shell_parts.h"
+
 #include <algorithm>
 #include <unordered_map>
 
 namespace dz {
 
 namespace {
-
-int g_language = 0;
 
 const ResStringEntry* Find(ResStringTable t, int id) {
   const ResStringEntry* end = t.entries + t.count;
@@ -17,7 +17,7 @@ const ResStringEntry* Find(ResStringTable t, int id) {
 }
 
 const ResStringEntry* Lookup(int id) {
-  if (g_language == 1) {
+  if (GetStringLanguage() == 1) {
     if (const ResStringEntry* e = Find(EnglishStringTable(), id)) return e;
   }
   return Find(JapaneseStringTable(), id);
@@ -30,16 +30,17 @@ const std::string& Empty() {
 
 }  // namespace
 
-void SetStringLanguage(int language) { g_language = language == 1 ? 1 : 0; }
-int GetStringLanguage() { return g_language; }
+void SetStringLanguage(int language) { ShellPart().language = language == 1 ? 1 : 0; }
+int GetStringLanguage() { return GameStateExists() ? ShellPart().language : 0; }
 
 bool HasResString(int id) { return Lookup(id) != nullptr; }
 
 const std::string& LoadResString(int id) {
   const ResStringEntry* e = Lookup(id);
   if (!e) return Empty();
-  // One copy per entry; map nodes never move, so references stay valid.
-  static std::unordered_map<const ResStringEntry*, std::string> interned;
+  // One copy per entry for the game's life; map nodes never move, so
+  // references stay valid.
+  auto& interned = ShellPart().internedSjis;
   auto it = interned.find(e);
   if (it == interned.end()) it = interned.emplace(e, std::string(e->sjis, static_cast<size_t>(e->sjisLength))).first;
   return it->second;
@@ -48,7 +49,7 @@ const std::string& LoadResString(int id) {
 const std::string& LoadResStringUtf8(int id) {
   const ResStringEntry* e = Lookup(id);
   if (!e) return Empty();
-  static std::unordered_map<const ResStringEntry*, std::string> interned;
+  auto& interned = ShellPart().internedUtf8;
   auto it = interned.find(e);
   if (it == interned.end()) it = interned.emplace(e, std::string(e->utf8)).first;
   return it->second;

@@ -1,18 +1,18 @@
 #include "shell/shell_state.h"
 
+#include "shell/shell_parts.h"
+
 namespace dz {
 
-ShellState& Shell() {
-  static ShellState s;
-  return s;
+ShellState& Shell() { return ShellPart().shell; }
+
+int& InputWakeFlag() { return ShellPart().shell.inputWakeFlag; }
+
+ShellUpcalls& ShellUp() {
+  ShellParts& p = ShellPart();
+  return p.upcalls ? *p.upcalls : p.defaultUpcalls;
 }
 
-AppHooks& Hooks() {
-  static AppHooks h;
-  return h;
-}
-
-void SetCommandHandler(std::function<void(int)> handler) { Hooks().onCommand = std::move(handler); }
-void SetActivationHook(std::function<void(bool)> hook) { Hooks().onActivate = std::move(hook); }
+void SetShellUpcalls(ShellUpcalls* upcalls) { ShellPart().upcalls = upcalls; }
 
 }  // namespace dz

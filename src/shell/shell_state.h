@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "shell/host.h"
@@ -45,7 +44,8 @@ struct ShellState {
 
   // Set by the host's quit message; the pump turns it into QuitException.
   bool quitRequested = false;
-  // True while the running game (scene loop) can take a QuitException.
+  // True while the running game (scene loop) can take a QuitException
+  // (a QuitPointGuard is alive).
   bool quitPointSet = false;
   // The link restart point is armed (a LinkRestartGuard is alive).
   int linkRestartArmed = 0;
@@ -60,34 +60,28 @@ struct ShellState {
   // String language: 0 Japanese, 1 English where an English text exists.
   int language = 0;
 
+  // Raised so that an idling input wait returns at once.
+  int inputWakeFlag = 0;
+
   void Reset() { *this = ShellState{}; }
 };
 
 ShellState& Shell();
 
-// Values other subsystems own and the application reads or hands over at
-// start and exit. Unset hooks fall back to the values read at start.
-struct AppHooks {
-  std::function<int()> currentZoomLevel;       // the map view's zoom 0 to 2
-  std::function<int()> currentNewsFilter;      // the news filter's value
-  std::function<void(int)> setNewsFilter;      // given GameDispNews at start
-  std::function<void(bool active)> onActivate;  // sound pause/resume
-  std::function<void(int device, bool ok)> onSoundNotify;
-  std::function<void(int id)> onCommand;       // menu, toolbar, palette
-  // Drops the pending menu command of both screens (after a lost link).
-  std::function<void()> dropPendingCommands;
-  // The idle handling of the window toolkit, run on every 16th idle call
-  // (update handlers); its answer is OnIdle's result.
-  std::function<int()> toolkitIdle;
+// Arms the start-up quit point for its lifetime.
+class QuitPointGuard {
+ public:
+  QuitPointGuard() : was_(Shell().quitPointSet) { Shell().quitPointSet = true; }
+  ~QuitPointGuard() { Shell().quitPointSet = was_; }
+  QuitPointGuard(const QuitPointGuard&) = delete;
+  QuitPointGuard& operator=(const QuitPointGuard&) = delete;
 
-  void Reset() { *this = AppHooks{}; }
+ private:
+  bool was_;
 };
 
-AppHooks& Hooks();
-
-// Routes commands from the menu, toolbar and palette.
-void SetCommandHandler(std::function<void(int)> handler);
-// Called with true when the application becomes active, false when not.
-void SetActivationHook(std::function<void(bool)> hook);
+// InputWakeFlag: raised by the storing command handlers and the frame so
+// that an idling input wait returns at once; the wait that sees it clears it.
+int& InputWakeFlag();
 
 }  // namespace dz

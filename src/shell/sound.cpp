@@ -1,9 +1,11 @@
 #include "shell/sound.h"
 
+#include "shell/shell_parts.h"
+
 #include <cstdio>
 
-#include "engine/game_settings.h"
-#include "engine/shared_block.h"
+#include "records/game_settings.h"
+#include "records/shared_block.h"
 #include "platform/files.h"
 #include "shell/shell_state.h"
 
@@ -181,13 +183,15 @@ void CSoundPlayer::ResumeSoundAfterActivation() {
 
 void SoundContext::Reset() {
   delete player;
-  *this = SoundContext{};
+  player = nullptr;
+  device = nullptr;
+  settings = nullptr;
+  currentTune = 0;
 }
 
-SoundContext& Sound() {
-  static SoundContext context;
-  return context;
-}
+SoundContext::~SoundContext() { delete player; }
+
+SoundContext& Sound() { return ShellPart().sound; }
 
 namespace {
 
@@ -202,10 +206,6 @@ uint8_t OptionBits() {
 
 void CreateSoundPlayer() {
   if (!Sound().player) Sound().player = new CSoundPlayer(Device());
-  Hooks().onActivate = [](bool active) { OnSoundActivation(active); };
-  Hooks().onSoundNotify = [](int device, bool ok) {
-    if (CSoundPlayer* p = SoundPlayer()) p->OnMciNotifyDevice(ok, device);
-  };
 }
 
 void DestroySoundPlayer() {

@@ -88,6 +88,10 @@ struct SoundContext {
   CSoundPlayer* player = nullptr;      // owned; created with the view
   GameSettings* settings = nullptr;    // null: the directory's record
   int currentTune = 0;                 // the tune last asked for
+  SoundContext() = default;
+  SoundContext(const SoundContext&) = delete;
+  SoundContext& operator=(const SoundContext&) = delete;
+  ~SoundContext();
   void Reset();
 };
 SoundContext& Sound();

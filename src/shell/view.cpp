@@ -1,11 +1,10 @@
 #include "shell/view.h"
 
+#include "shell/shell_parts.h"
+
 namespace dz {
 
-ViewState& View() {
-  static ViewState v;
-  return v;
-}
+ViewState& View() { return ShellPart().view; }
 
 void ViewKeyDown(const HostKeyEvent& e) {
   ViewState& v = View();

@@ -2,46 +2,34 @@
 
 #include <algorithm>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 #include "screen/input.h"
+#include "screen/input_wait.h"
+#include "screen/zones.h"
+#include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
+#include "world/world_parts.h"
 
 namespace dz {
 
-MapInputState& MapInput() {
-  static MapInputState state;
-  return state;
+MapInputState& MapInput() { return WorldPart().mapInput; }
+
+WorldUpcalls& WorldUp() {
+  WorldParts& p = WorldPart();
+  return p.upcalls ? *p.upcalls : p.defaultUpcalls;
 }
 
-MapInputHooks& MapInputHook() {
-  static MapInputHooks hooks;
-  return hooks;
-}
+void SetWorldUpcalls(WorldUpcalls* upcalls) { WorldPart().upcalls = upcalls; }
 
-int GameSettingsByte(int offset) {
-  const uint8_t* rec = Shell().gameSettingsRecord;
-  if (!rec || offset < 0 || offset >= static_cast<int>(sizeof(GameSettings))) return 0;
-  return rec[offset];
-}
+// ---------------------------------------------------------------------------
+// Map screen
 
 namespace {
 
-bool LinkGame() {
-  const MapInputHooks& h = MapInputHook();
-  return h.linkGame && h.linkGame();
-}
-
-int ScanByte(int code) { return (code >> 8) & 0xFF; }
-
-int PointerButtons() {
-  int x = 0, y = 0;
-  const int b = ReadMouse(x, y);
-  MapInput().polledPointer = {x, y};
-  return b;
-}
+int PointerButtons() { return PollPointerButtons(); }
 
 int ButtonsToCode(int b) {
   if (b & 1) return kPollLeftClick;
@@ -49,175 +37,20 @@ int ButtonsToCode(int b) {
   return 0;
 }
 
-int KeyToCode() {
-  const ScanKeyCode k = ReadKey();
-  if (k == kKeyEsc) return -1;
-  return k;
-}
+// The click zone under the pointer (relative to the base), or -1.
+int ZoneAt(int x, int y) { return MapHitTestZones(x, y); }
 
-int ZoneAt(int x, int y) {
-  const MapInputHooks& h = MapInputHook();
-  if (h.zoneAt) return h.zoneAt(x, y);
-  if (x >= kOverviewLeft && x <= kOverviewRight && y >= kOverviewTop && y <= kOverviewBottom)
-    return kZoneOverview;
-  if (x >= 0 && x < 496 && y >= 21 && y < 400) return kZoneMapArea;
-  return -1;
-}
+bool LinkGame() { return Link().IsLinkGame(); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Polls
-
-int PollInput() {
-  const int code = ButtonsToCode(PointerButtons());
-  if (code) return code;
-  return KeyToCode();
-}
-
-int PollInputKeysFirst() {
-  const int key = KeyToCode();
-  if (key) return key;
-  return ButtonsToCode(PointerButtons());
-}
-
-void WaitButtonsReleased() {
-  while (PointerButtons() != 0) {
-  }
-}
-
-void FlushInput() {
-  WaitButtonsReleased();
-  FlushKeyQueue();
-}
-
-// ---------------------------------------------------------------------------
-// Timed waits
-
-namespace {
-
-// Waits up to n x 10 rounds of 50 ms (16384 rounds for 0) for Return or a
-// click (0) or for Esc or a right click (-1); `settle` clears the input at
-// the start and on leaving. The map-side form also keeps the cursor shape.
-int WaitClickOrTimeoutWith(int n, int (*poll)(), void (*settle)(), bool trackCursor) {
-  settle();
-  const int rounds = n == 0 ? 16384 : n * 10;
-  for (int i = 0; i < rounds; ++i) {
-    const int code = poll();
-    if (code) {
-      const int scan = ScanByte(code);
-      if (scan == 28) {
-        settle();
-        return 0;
-      }
-      if (scan == 0 || scan == 255) {
-        settle();
-        return -1;
-      }
-    }
-    WaitMilliseconds(50);
-    if (trackCursor) UpdateMapCursor();
-  }
-  return 0;
-}
-
-}  // namespace
-
-int WaitClickOrTimeout(int n) { return WaitClickOrTimeoutWith(n, PollInput, FlushInput, true); }
-
-int WaitClickOrTimeoutPlain(int n) {
-  return WaitClickOrTimeoutWith(n, PollInputKeysFirst, WaitButtonsReleased, false);
-}
-
-void WaitMessagePause(int n) {
-  if (GameSettingsByte(offsetof(GameSettings, displayOptions)) & kDisplayFastMessages) {
-    WaitMilliseconds(50);
-    FlushInput();
-    return;
-  }
-  WaitClickOrTimeout(n);
-}
-
-int WaitClickServingLink(int n) {
-  const MapInputHooks& h = MapInputHook();
-  WaitButtonsReleased();
-  const int rounds = n == 0 ? 9999 : n * 4;
-  for (int i = 0; i < rounds; ++i) {
-    const int code = PollInputKeysFirst();
-    if (code) {
-      const int scan = ScanByte(code);
-      if (scan == 28) return 1;
-      if (scan == 0 || scan == 255 || code == kKeyEsc) return 0;
-    }
-    if (LinkGame()) {
-      if (h.linkCodePending && h.linkCodePending()) {
-        if (h.handleLinkCode) h.handleLinkCode();
-        if (h.linkCodePending()) {
-          AlertPause(1);
-          return -1;
-        }
-      } else if (h.pollLinkCodes) {
-        h.pollLinkCodes();
-      }
-    }
-    WaitMilliseconds(200);
-  }
-  return -1;
-}
-
-void AlertPause(int kind) {
-  if (!(GameSettingsByte(offsetof(GameSettings, options)) & kOptionOperationSounds)) return;
-  switch (kind) {
-    case 0:
-      WaitMilliseconds(25);
-      break;
-    case 1:
-      WaitMilliseconds(10);
-      WaitMilliseconds(10);
-      WaitMilliseconds(10);
-      WaitMilliseconds(5);
-      break;
-    case 2:
-      WaitMilliseconds(4);
-      break;
-    default:
-      break;
-  }
-}
-
-int IsAbortChordHeld() {
-  const int m = ReadModifierKeys();
-  return ((m & kModShift) && (m & kModCtrl) && !(m & kModD)) ? 0 : -1;
-}
-
-int CompareBytes(const void* a, const void* b, int n) {
-  const int count = n & 0xFFFF;
-  const auto* pa = static_cast<const uint8_t*>(a);
-  const auto* pb = static_cast<const uint8_t*>(b);
-  int i = 0;
-  while (i < count && pa[i] == pb[i]) ++i;
-  return count - i;
-}
-
-// ---------------------------------------------------------------------------
-// Map screen
-
-void SetCursorKindCached(int kind) {
-  MapInputState& s = MapInput();
-  if (kind == s.cachedCursorKind) return;
-  SetCursorKind(kind);
-  s.cachedCursorKind = kind;
-}
 
 void MapHighlightZoneChecked(int i) {
-  const MapInputHooks& h = MapInputHook();
-  if (i < 0 || !h.toggleZoneHighlight) return;
-  if (h.zoneInUse && !h.zoneInUse(i)) return;
-  h.toggleZoneHighlight(i);
+  if (i < 0 || !ZoneInUse(i)) return;
+  MapToggleZoneHighlight(i);
 }
 
 int TrackMapZoneHover(int oldZone) {
-  const HostPoint p = MapInput().polledPointer;
+  const HostPoint p = Input().polledPointer;
   int zone = ZoneAt(p.x, p.y);
   if (zone >= 0 && zone <= 10) zone = -1;
   if (zone != oldZone) {
@@ -228,17 +61,17 @@ int TrackMapZoneHover(int oldZone) {
 }
 
 int ClassifyMapPointer() {
-  const HostPoint p = MapInput().polledPointer;
+  const HostPoint p = Input().polledPointer;
   return ClassifyPointerToCursor(p.x, p.y, false);
 }
 
 int HexUnderMouse() {
-  const HostPoint p = MapInput().polledPointer;
+  const HostPoint p = Input().polledPointer;
   return HexUnderMouseAt(p.x, p.y);
 }
 
 void UpdateMapCursor() {
-  const HostPoint p = MapInput().polledPointer;
+  const HostPoint p = Input().polledPointer;
   const int zone = ZoneAt(p.x, p.y);
   int kind = 0;
   if (zone == kZoneMapArea)
@@ -253,11 +86,10 @@ namespace {
 // One round of idle work. Returns true when a tick ran, and its result.
 bool IdleWork(uint16_t reload, GameTickResult& result) {
   MapInputState& s = MapInput();
-  const MapInputHooks& h = MapInputHook();
-  const int record = h.localRecordNumber ? h.localRecordNumber() : 1;
-  if (record == 2) {
-    if (LinkGame() && h.takeGameFrames)
-      for (int i = 0; i < 3; ++i) h.takeGameFrames();
+  LinkSession& link = Link();
+  if (link.LocalRecordNumber() == 2) {
+    if (LinkGame())
+      for (int i = 0; i < 3; ++i) link.TakeGameFrames();
     return false;
   }
   if (s.idlePollCountdown > 0) {
@@ -265,13 +97,13 @@ bool IdleWork(uint16_t reload, GameTickResult& result) {
     return false;
   }
   if (TheMapView().PlayFlags() & kPlayWorldHeld) {
-    if (LinkGame() && h.sendTurnSignal) h.sendTurnSignal();
+    if (LinkGame()) link.SendTurnSignal();
     return false;
   }
   if (ReadModifierKeys() & kModD) return false;
   MapView& v = TheMapView();
   const int16_t ox = v.wantedX, oy = v.wantedY;
-  if (h.gameTick) result = h.gameTick();
+  result = WorldUp().GameTick();
   if ((GameSettingsByte(offsetof(GameSettings, displayOptions)) & kDisplayViewFixed) &&
       (v.wantedX != ox || v.wantedY != oy || v.shownX != ox || v.shownY != oy)) {
     v.wantedX = ox;
@@ -283,9 +115,9 @@ bool IdleWork(uint16_t reload, GameTickResult& result) {
 }
 
 int TakeWake() {
-  MapInputState& s = MapInput();
-  if (!s.inputWakeFlag) return 0;
-  s.inputWakeFlag = 0;
+  int& wake = InputWakeFlag();
+  if (!wake) return 0;
+  wake = 0;
   return 1;
 }
 
@@ -293,16 +125,15 @@ int TakeWake() {
 
 int WaitMapInput(int& zone) {
   MapInputState& s = MapInput();
-  const MapInputHooks& h = MapInputHook();
   s.idlePollCountdown = 3;
   UpdateMapCursor();
-  s.inputWakeFlag = 0;
+  InputWakeFlag() = 0;
   for (;;) {
-    if (LinkGame() && h.serveDefeatNotices) h.serveDefeatNotices();
-    const HostPoint before = s.polledPointer;
+    if (LinkGame()) Link().ServeDefeatNotices();
+    const HostPoint before = Input().polledPointer;
     const int buttons = PointerButtons();
     if (TakeWake()) return 0;
-    if (s.polledPointer.x != before.x || s.polledPointer.y != before.y)
+    if (Input().polledPointer.x != before.x || Input().polledPointer.y != before.y)
       zone = TrackMapZoneHover(zone);
     UpdateMapCursor();
     if (const int code = ButtonsToCode(buttons)) return code;
@@ -314,16 +145,15 @@ int WaitMapInput(int& zone) {
 
 int WaitMapInputOrEvent() {
   MapInputState& s = MapInput();
-  const MapInputHooks& h = MapInputHook();
   s.idlePollCountdown = 10;
   UpdateMapCursor();
-  s.inputWakeFlag = 0;
+  InputWakeFlag() = 0;
   for (;;) {
-    if (LinkGame() && h.serveDefeatNotices) h.serveDefeatNotices();
-    const HostPoint before = s.polledPointer;
+    if (LinkGame()) Link().ServeDefeatNotices();
+    const HostPoint before = Input().polledPointer;
     const int buttons = PointerButtons();
     if (TakeWake()) return 0;
-    if (s.polledPointer.x != before.x || s.polledPointer.y != before.y) return 0;
+    if (Input().polledPointer.x != before.x || Input().polledPointer.y != before.y) return 0;
     UpdateMapCursor();
     if (const int code = ButtonsToCode(buttons)) return code;
     if (const ScanKeyCode key = ReadKey()) return key;
@@ -349,7 +179,7 @@ int DragOverviewFrame() {
     return x >= kOverviewLeft && x <= kOverviewRight && y >= kOverviewTop && y <= kOverviewBottom;
   };
   int buttons = PointerButtons();
-  HostPoint p = MapInput().polledPointer;
+  HostPoint p = Input().polledPointer;
   if (!(buttons & 1) || !in_box(p.x, p.y)) return 0;
 
   const int old_x = v.wantedX, old_y = v.wantedY;
@@ -390,7 +220,7 @@ int DragOverviewFrame() {
       p.x > fl && p.x < fl + z.frameWidth - 1 && p.y > ft && p.y < ft + z.frameHeight - 1;
   while (buttons & 1) {
     buttons = PointerButtons();
-    p = MapInput().polledPointer;
+    p = Input().polledPointer;
     if (!(buttons & 1) || !dragging) continue;
     const int hx = (p.x - 502) / 2, hy = (p.y - 24) / 2;
     if (hx < 0 || hx > kMapWidth || hy < 0 || hy > kMapHeight) continue;

@@ -1,22 +1,14 @@
-// The game-side input polls and waits: one ScanKeyCode per poll from the
-// pointer, the buttons and the key queue; timed waits built on them; the two
-// waits of the play screen that run the game tick while the player does
-// nothing; the pointer over the map turned into a hex and a pointer shape;
-// and dragging the view frame on the overview map.
-//
-// Poll results: 0x1C00 a left click (or Return), -1 a right click (or Esc in
-// the polls that say so), another key's code, 0 nothing.
+// The map screen's input: the two waits of the play screen that run the
+// game tick while the player does nothing; the pointer over the map turned
+// into a hex and a pointer shape; and dragging the view frame on the
+// overview map. The general polls and timed waits are in screen/input_wait.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-
+#include "screen/input_wait.h"
 #include "shell/host.h"
 
 namespace dz {
-
-constexpr int kPollLeftClick = 0x1C00;
-constexpr int kPollRightClick = -1;
 
 // Click zones of the play screen that this unit knows by number.
 constexpr int kZoneMapArea = 11;
@@ -34,10 +26,7 @@ constexpr uint8_t kPlayFocusActed = 0x08;
 constexpr uint8_t kPlayViewerOpenFlag = 0x10;
 
 struct MapInputState {
-  HostPoint polledPointer{};       // PolledPointerPosition
-  int cachedCursorKind = 0;        // CachedCursorKind
   uint16_t idlePollCountdown = 0;  // IdlePollCountdown (attacks add 100)
-  int inputWakeFlag = 0;           // raised by the menu-command router
 
   void Reset() { *this = MapInputState{}; }
 };
@@ -48,49 +37,16 @@ struct GameTickResult {
   bool servedFocusUnit = false;  // the tick served the unit being followed
 };
 
-// Connections to other subsystems. Unset hooks fall back to standard-game
-// behaviour: no tick, no link, zones by geometry (map area 11 is x < 496 and
-// y >= 21, overview 12 is the overview box), no zone highlights.
-struct MapInputHooks {
-  std::function<GameTickResult()> gameTick;     // the engine's tick
-  std::function<bool()> linkGame;               // a two-player game runs
-  std::function<int()> localRecordNumber;       // 2 on the replaying machine
-  std::function<void()> serveDefeatNotices;     // link: defeat notices
-  std::function<void()> takeGameFrames;         // link: frames waiting
-  std::function<void()> sendTurnSignal;         // link: held world
-  std::function<int(int x, int y)> zoneAt;      // click zone relative to the base, -1
-  std::function<bool(int zone)> zoneInUse;      // the zone's entry is in use
-  std::function<void(int zone)> toggleZoneHighlight;
-  // Set-up link codes served by WaitClickServingLink.
-  std::function<bool()> linkCodePending;
-  std::function<void()> handleLinkCode;         // handles the pending code (busy)
-  std::function<void()> pollLinkCodes;
-
-  void Reset() { *this = MapInputHooks{}; }
+// What the map screen's waits ask of the layers above: the engine's game
+// tick. The default runs no tick.
+class WorldUpcalls {
+ public:
+  virtual ~WorldUpcalls() = default;
+  virtual GameTickResult GameTick() { return {}; }
 };
-MapInputHooks& MapInputHook();
-
-// GameSettings bytes read here (0 while no record is bound).
-int GameSettingsByte(int offset);
-
-// ---------------------------------------------------------------------------
-// Polls and flushes
-
-int PollInput();
-int PollInputKeysFirst();
-void WaitButtonsReleased();
-void FlushInput();
-
-// ---------------------------------------------------------------------------
-// Timed waits
-
-int WaitClickOrTimeout(int n);
-int WaitClickOrTimeoutPlain(int n);
-void WaitMessagePause(int n);
-int WaitClickServingLink(int n);
-void AlertPause(int kind);
-int IsAbortChordHeld();
-int CompareBytes(const void* a, const void* b, int n);
+WorldUpcalls& WorldUp();
+// Installs upcalls (nullptr restores the defaults). Not owned.
+void SetWorldUpcalls(WorldUpcalls* upcalls);
 
 // ---------------------------------------------------------------------------
 // Map screen

@@ -1,5 +1,7 @@
 #include "world/mapview.h"
 
+#include "world/world_parts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/input.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "world/map_input.h"
@@ -23,10 +26,7 @@ const ViewZoomInfo kViewZoom[4] = {
     {128, 128, 64, 30, 128, 128, 0, 0},
 };
 
-MapView& TheMapView() {
-  static MapView view;
-  return view;
-}
+MapView& TheMapView() { return WorldPart().mapView; }
 
 int SanitizeZoom(int zoom) { return (zoom >= 0 && zoom < kMapZoomCount) ? zoom : 0; }
 
@@ -314,10 +314,7 @@ void DrawCursorCoordinates() {
   RequestRedraw();
 }
 
-PickMapHexHooks& PickHooks() {
-  static PickMapHexHooks hooks;
-  return hooks;
-}
+PickMapHexHooks& PickHooks() { return WorldPart().pickHooks; }
 
 constexpr int kStrPickCoordinates = 2835;  // "X  ,Y"
 
@@ -341,7 +338,7 @@ int PickMapHex(const char* prompt) {
       if (h.trackPointerShape) {
         shape = h.trackPointerShape();
       } else {
-        const HostPoint p = MapInput().polledPointer;
+        const HostPoint p = Input().polledPointer;
         shape = (p.x >= kOverviewLeft && p.x <= kOverviewRight && p.y >= kOverviewTop &&
                  p.y <= kOverviewBottom)
                     ? kCursorOverview
@@ -366,12 +363,13 @@ int PickMapHex(const char* prompt) {
           DrawTextAt(71, 2, LoadResString(kStrPickCoordinates).c_str(), kTextBold, 15);
         }
       }
-      if (h.linkGame && h.linkGame()) {
-        if (h.linkCodePending && h.linkCodePending()) {
-          if (h.handleLinkCode) h.handleLinkCode();
-          if (h.linkCodePending() || (h.countryStepDone && !h.countryStepDone())) break;
-        } else if (h.pollLinkCodes) {
-          h.pollLinkCodes();
+      LinkSession& link = Link();
+      if (link.IsLinkGame()) {
+        if (link.LinkCodePending()) {
+          link.HandleLinkCode();
+          if (link.LinkCodePending() || (h.countryStepDone && !h.countryStepDone())) break;
+        } else {
+          link.PollLinkCodes();
         }
       }
       continue;

@@ -124,12 +124,7 @@ struct PickMapHexHooks {
   // claim of a unit on the cell).
   std::function<int(int x, int y)> findUnitAtHex;
   std::function<void()> openMenuHelp;          // the help key
-  // The set-up link: a link game runs, a code waits, handle it, look for
-  // one, and whether the country step is still done.
-  std::function<bool()> linkGame;
-  std::function<bool()> linkCodePending;
-  std::function<void()> handleLinkCode;
-  std::function<void()> pollLinkCodes;
+  // Whether the country step is still done (the set-up link may undo it).
   std::function<bool()> countryStepDone;
   void Reset() { *this = PickMapHexHooks{}; }
 };

@@ -1,5 +1,7 @@
 #include "world/overview.h"
 
+#include "world/world_parts.h"
+
 #include "shell/pages.h"
 #include "world/tables.h"
 
@@ -10,14 +12,7 @@ namespace {
 constexpr uint8_t kNaturalOverviewColours[24] = {0, 4, 5, 4, 5, 5, 5, 1, 4, 4, 6, 6,
                                                  2, 2, 6, 6, 7, 0, 0, 0, 0, 0, 0, 0};
 
-struct DayNightQueries {
-  bool (*monochrome)() = nullptr;
-  bool (*night)() = nullptr;
-};
-DayNightQueries& Queries() {
-  static DayNightQueries q;
-  return q;
-}
+DayNightQueries& Queries() { return WorldPart().dayNight; }
 
 inline void Put(int x, int y, int colour) {
   if (OnPage(x, y)) Pages().DrawPage().At(x, y) = GameColourToPalette(colour);
@@ -31,13 +26,13 @@ const Rgb4 kDayColourSet[16] = {
     {9, 2, 0},   {10, 13, 14}, {15, 15, 15}, {14, 14, 14},
 };
 
+OverviewColourTable::OverviewColourTable() {
+  for (int i = 0; i < 24; ++i) colour[i] = kNaturalOverviewColours[i];
+  for (int i = 24; i < 64; ++i) colour[i] = 7;
+}
+
 OverviewColourTable& OverviewColours() {
-  static OverviewColourTable table = [] {
-    OverviewColourTable t{};
-    for (int i = 0; i < 24; ++i) t.colour[i] = kNaturalOverviewColours[i];
-    for (int i = 24; i < 64; ++i) t.colour[i] = 7;
-    return t;
-  }();
+  OverviewColourTable& table = WorldPart().overviewColours;
   return table;
 }
 

@@ -12,7 +12,14 @@ namespace dz {
 // Game colour per terrain code 0..63; codes 24..63 are reset from the owner
 // mask on every paint.
 struct OverviewColourTable {
+  OverviewColourTable();
   uint8_t colour[64];
+};
+
+// What SetDayNightPalette asks (each may be null: no).
+struct DayNightQueries {
+  bool (*monochrome)() = nullptr;
+  bool (*night)() = nullptr;
 };
 OverviewColourTable& OverviewColours();
 

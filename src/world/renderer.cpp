@@ -4,17 +4,16 @@
 #include <memory>
 
 #include "shell/pages.h"
+#include "world/world_parts.h"
 #include "world/hex.h"
 #include "world/renderer_blit.h"
+#include "world/renderer_cache.h"
 
 namespace dz {
 
 const uint8_t kArmyMarkerColours[8] = {0, 1, 2, 4, 6, 7, 0, 0};
 
-MapRenderState& MapRenderer() {
-  static MapRenderState state;
-  return state;
-}
+MapRenderState& MapRenderer() { return WorldPart().renderer; }
 
 void BindMapRenderer(const HexTileSheet* sheet, MapGrid* map, const UnitTable* units,
                      const UnitTypeTable* unitTypes) {
@@ -107,82 +106,23 @@ struct DrawTarget {
   ScreenPage* page;
   uint64_t off8;
 };
-bool g_in_pass = false;
-DrawTarget g_target{};
 inline DrawTarget Target() {
-  if (g_in_pass) return g_target;
+  RenderPassState& pass = WorldPart().renderPass;
+  if (pass.inPass) return {pass.page, pass.off8};
   return {&Pages().DrawPage(), blit::Splat(static_cast<unsigned>(Pages().paletteOffset))};
 }
 
-// The hex masks widened to one word per mask byte: 0x0F in every byte whose
-// page pixel is kept, so the masked write needs no table look-up.
-struct HexKeepMasks {
-  uint64_t words[3][128];
-  HexKeepMasks() {
-    for (int size = 0; size < 3; ++size)
-      for (int i = 0; i < kTileSizes[size].planeBytes; ++i)
-        words[size][i] = blit::kExpand[HexShapes().hexMask[size][i]] * 0x0F;
-  }
-};
 const HexKeepMasks& KeepMasks() {
   static const HexKeepMasks masks;
   return masks;
 }
 
-// The terrain tiles of the bound sheet as colour words (eight pixels each),
-// plain and (large and small) fogged, so that plain cells skip the plane
-// decoding. Checked against the sheet's bytes at the start of every full or
-// scroll pass, so a reloaded or framed sheet is seen.
-struct TileColourCache {
-  const HexTileSheet* sheet = nullptr;
-  uint64_t hash = 0;
-  uint64_t words[3][kTerrainTiles * 128];
-  uint64_t fogged[2][kTerrainTiles * 128];
-
-  static uint64_t Hash(const HexTileSheet& sh) {
-    uint64_t lanes[4] = {1, 2, 3, 4};
-    constexpr int kWords = kHexTileSheetBytes / 8;
-    for (int i = 0; i + 4 <= kWords; i += 4)
-      for (int k = 0; k < 4; ++k) {
-        uint64_t w;
-        std::memcpy(&w, sh.bytes + 8 * (i + k), 8);
-        lanes[k] = (lanes[k] ^ w) * 0x9E3779B97F4A7C15ULL;
-      }
-    return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
-  }
-  void Refresh(const HexTileSheet& sh) {
-    const uint64_t h = Hash(sh);
-    if (sheet == &sh && hash == h) return;
-    sheet = &sh;
-    hash = h;
-    for (int size = 0; size < 3; ++size) {
-      const int pb = kTileSizes[size].planeBytes;
-      const uint8_t* stipple = size < 2 ? HexShapes().fogStipple[size] : nullptr;
-      for (int t = 0; t < kTerrainTiles; ++t) {
-        const uint8_t* p = sh.Tile(size, t);
-        for (int i = 0; i < pb; ++i) {
-          const uint64_t c = blit::PlaneColours(p[i], p[pb + i], p[2 * pb + i], p[3 * pb + i]);
-          words[size][t * pb + i] = c;
-          if (stipple) fogged[size][t * pb + i] = c & blit::kExpandFF[stipple[i]];
-        }
-      }
-    }
-  }
-  const uint64_t* Of(int size, int t, bool fog = false) const {
-    return (fog ? fogged[size] : words[size]) + t * kTileSizes[size].planeBytes;
-  }
-};
-TileColourCache& ColourCache() {
-  static const std::unique_ptr<TileColourCache> cache = std::make_unique<TileColourCache>();
-  return *cache;
-}
-// True while a full or scroll pass runs, which brought the cache up to date
-// at its start. Dirty-cell passes and single cells, which draw few tiles,
-// decode the planes instead of checking the cache.
-bool g_cache_ready = false;
-// While g_cache_ready: the cache and the keep masks, looked up once per pass.
-const TileColourCache* g_cache = nullptr;
-const HexKeepMasks* g_keep = nullptr;
+TileColourCache& ColourCache() { return *WorldPart().tileColours; }
+// The running pass: while a full or scroll pass runs the cache is up to
+// date (brought there at its start) and it and the keep masks are looked
+// up once per pass. Dirty-cell passes and single cells, which draw few
+// tiles, decode the planes instead of checking the cache.
+inline RenderPassState& PassState() { return WorldPart().renderPass; }
 
 // A whole tile wholly on the page from colour words; d points at the tile's
 // top-left pixel. Rows whose hex mask is 0 (large rows 8 to 23, small 4 to
@@ -273,17 +213,18 @@ void DrawCellTile(const uint8_t* planes, int size, int x, int y, int r0, int r1,
 void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1, bool fog = false) {
   MapRenderState& rs = MapRenderer();
   fog = fog && size != kTileTiny;
-  if (g_cache_ready && WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
+  const RenderPassState& pass = PassState();
+  if (pass.cacheReady && WholeTileOnPage(size, x, y, r0, r1, b0, b1)) {
     // The common case of a pass: straight from the cache, no further checks.
-    uint8_t* d = g_target.page->Row(y) + x;
-    const uint64_t* c = g_cache->Of(size, t, fog);
-    const uint64_t* keep = g_keep->words[size];
+    uint8_t* d = pass.page->Row(y) + x;
+    const uint64_t* c = pass.cache->Of(size, t, fog);
+    const uint64_t* keep = pass.keep->words[size];
     if (size == kTileLarge)
-      DrawWholeTileWords<4, 32, 8, 23>(c, keep, d, g_target.off8);
+      DrawWholeTileWords<4, 32, 8, 23>(c, keep, d, pass.off8);
     else if (size == kTileSmall)
-      DrawWholeTileWords<2, 16, 4, 11>(c, keep, d, g_target.off8);
+      DrawWholeTileWords<2, 16, 4, 11>(c, keep, d, pass.off8);
     else
-      DrawWholeTileWords<1, 8, 2, 5>(c, keep, d, g_target.off8);
+      DrawWholeTileWords<1, 8, 2, 5>(c, keep, d, pass.off8);
     return;
   }
   if (!RangeOnPage(x, y, r0, r1, b0, b1)) {
@@ -298,7 +239,7 @@ void DrawPlainTile(int size, int t, int x, int y, int r0, int r1, int b0, int b1
     DrawTilePlanesMasked(work.planes, size, x, y, r0, r1, b0, b1);
     return;
   }
-  if (g_cache_ready) {
+  if (PassState().cacheReady) {
     DrawTileWords(ColourCache().Of(size, t, fog), size, Target(), x, y, r0, r1, b0, b1);
     return;
   }
@@ -410,15 +351,18 @@ void RunPass(int zoom, Pass pass, int x0, int y0, int x1, int y1) {
   struct PassScope {
     explicit PassScope(bool many) {
       if (many) ColourCache().Refresh(*MapRenderer().sheet);
-      g_cache_ready = many;
-      g_target = {&Pages().DrawPage(), blit::Splat(static_cast<unsigned>(Pages().paletteOffset))};
-      g_in_pass = true;
-      g_cache = &ColourCache();
-      g_keep = &KeepMasks();
+      RenderPassState& state = PassState();
+      state.cacheReady = many;
+      state.page = &Pages().DrawPage();
+      state.off8 = blit::Splat(static_cast<unsigned>(Pages().paletteOffset));
+      state.inPass = true;
+      state.cache = &ColourCache();
+      state.keep = &KeepMasks();
     }
     ~PassScope() {
-      g_cache_ready = false;
-      g_in_pass = false;
+      RenderPassState& state = PassState();
+      state.cacheReady = false;
+      state.inPass = false;
     }
   } scope(pass != Pass::Dirty);
   ForEachViewCell(zoom, x0, y0,
@@ -464,11 +408,11 @@ void DrawCellTiny(uint16_t word, int x, int y) {
   const uint8_t attr = kTerrainAttributes[t];
   const bool coast = t == 4 && (terrain & kTerrainComposed);
   const bool road = (terrain & kTerrainRoad) && (attr & (kAttrRoad | kAttrBridge));
-  if (g_cache_ready && !coast && !road && x >= 0 && x + 8 <= kPageWidth && y >= 0 &&
+  if (const RenderPassState& pass = PassState(); pass.cacheReady && !coast && !road && x >= 0 && x + 8 <= kPageWidth && y >= 0 &&
       y + 8 <= kPageHeight && !(flags & (kFlagShown | kFlagHighlight))) {
     // A plain cell with nothing over it, as most are during a pass.
-    DrawWholeTileWords<1, 8, 2, 5>(g_cache->Of(kTileTiny, t), g_keep->words[kTileTiny],
-                                   g_target.page->Row(y) + x, g_target.off8);
+    DrawWholeTileWords<1, 8, 2, 5>(pass.cache->Of(kTileTiny, t), pass.keep->words[kTileTiny],
+                                   pass.page->Row(y) + x, pass.off8);
     return;
   }
   const uint8_t* planes = rs.sheet->Tile(kTileTiny, t);

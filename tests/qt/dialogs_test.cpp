@@ -8,6 +8,7 @@
 #include "qt/qt_app.h"
 #include "shell/dialogs.h"
 #include "shell/qt/qt_dialogs.h"
+#include "support/scripted_host.h"
 
 namespace dz::qt {
 namespace {
@@ -81,8 +82,8 @@ TEST_F(TextDialogTest, TypingStopsAtTheByteLimit) {
 }
 
 TEST_F(TextDialogTest, EscKeepsTheCallersBufferAndOkStoresTheLine) {
-  QWidget* (*noParent)() = [] { return static_cast<QWidget*>(nullptr); };
-  InstallDialogHooks(noParent);
+  test::ScriptedHost host;  // shows the Qt dialogs without a parent
+  host.textLineDialog = [](std::string& text, int maxBytes) { return ShowTextLineDialog(text, maxBytes, nullptr); };
   auto answer = [](Qt::Key key, const char* typed) {
     QTimer::singleShot(0, [key, typed] {
       QWidget* w = QApplication::activeModalWidget();
@@ -110,7 +111,6 @@ TEST_F(TextDialogTest, EscKeepsTheCallersBufferAndOkStoresTheLine) {
   answer(Qt::Key_Return, "部隊名前長い");
   RunTextEntryDialog(raw, 10);
   EXPECT_EQ(std::string(raw), Sjis("部隊名前長"));
-  Dialogs().Reset();
 }
 
 TEST_F(TextDialogTest, SpeedDialogShowsTheSpeedInUseAndCancelKeepsIt) {
@@ -118,7 +118,8 @@ TEST_F(TextDialogTest, SpeedDialogShowsTheSpeedInUseAndCancelKeepsIt) {
   EXPECT_EQ(dlg.slider()->minimum(), 1);
   EXPECT_EQ(dlg.slider()->maximum(), 10);
   EXPECT_EQ(dlg.speed(), 10);
-  InstallDialogHooks([] { return static_cast<QWidget*>(nullptr); });
+  test::ScriptedHost host;
+  host.gameSpeedDialog = [](int current) { return ShowGameSpeedDialog(current, nullptr); };
   QTimer::singleShot(0, [] {
     auto* d = QApplication::activeModalWidget();
     ASSERT_NE(d, nullptr);
@@ -134,8 +135,8 @@ TEST_F(TextDialogTest, SpeedDialogShowsTheSpeedInUseAndCancelKeepsIt) {
     static_cast<QDialog*>(d)->accept();
   });
   EXPECT_EQ(RunGameSpeedDialog(5), 3);
-  Dialogs().Reset();
-  EXPECT_EQ(RunGameSpeedDialog(5), -1);  // no dialog registered
+  host.gameSpeedDialog = nullptr;
+  EXPECT_EQ(RunGameSpeedDialog(5), -1);  // a host without the dialog
 }
 
 TEST(TextEntryPlacement, BottomCentredOnTheWindowAndKeptOnScreen) {

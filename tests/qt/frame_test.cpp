@@ -5,7 +5,7 @@
 
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
-#include "shell/command_routing.h"
+#include "screen/command_routing.h"
 #include "shell/frame.h"
 #include "shell/qt/qt_host.h"
 

@@ -24,7 +24,6 @@ inline void ResetWidgetServices() {
   Shell().active = true;
   View().Reset();
   MapInput().Reset();
-  MapInputHook().Reset();
   ClickZones().Reset();
   ResetBackingStore();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "records/game_settings.h"
 #include "screen/list_window.h"
 #include "screen/menu_box.h"
 #include "screen/message_box.h"
@@ -18,6 +19,7 @@
 #include "shell/shell_state.h"
 #include "shell/view.h"
 #include "support/scripted_host.h"
+#include "support/test_upcalls.h"
 #include "widget_fixture.h"
 #include "world/map_input.h"
 
@@ -31,7 +33,7 @@ class WidgetTest : public ::testing::TestWithParam<Copy> {
  protected:
   void SetUp() override {
     test::ResetWidgetServices();
-    LinkMode = 0;
+    SetLinkMode(0);
     host_.SetEventSink(&AppEventSink());
     host_.quitAfterPolls = 5000;
     Pages().drawPageIndex = 0;
@@ -40,8 +42,7 @@ class WidgetTest : public ::testing::TestWithParam<Copy> {
     before_ = test::PageSnapshot();
   }
   void TearDown() override {
-    MapInputHook().Reset();
-    LinkMode = 0;
+    SetLinkMode(0);
   }
   void ExpectRestored() {
     EXPECT_TRUE(test::PageSnapshot() == before_) << "the screen under the widget was not restored";
@@ -50,6 +51,7 @@ class WidgetTest : public ::testing::TestWithParam<Copy> {
   const WidgetPolicy& P() const { return *GetParam().policy; }
 
   test::ScriptedHost host_;
+  test::TestLink link;
   std::vector<int> before_;
 };
 
@@ -154,14 +156,14 @@ TEST_P(WidgetTest, ListNavigation) {
 }
 
 TEST_P(WidgetTest, GeneralCopyServesTheLinkAndLeavesOnAPendingCode) {
-  LinkMode = 1;
+  SetLinkMode(1);
   int polls = 0, handled = 0;
   bool pending = false;
-  MapInputHook().pollLinkCodes = [&] {
+  link.pollLinkCodes = [&] {
     if (++polls == 3) pending = true;
   };
-  MapInputHook().linkCodePending = [&] { return pending; };
-  MapInputHook().handleLinkCode = [&] { ++handled; };  // leaves it pending
+  link.linkCodePending = [&] { return pending; };
+  link.handleLinkCode = [&] { ++handled; };  // leaves it pending
   host_.AtPoll(host_.polls + 40).Key(HostKey::Escape);
   const int col = OpenMenuBoxWith(P(), 10, 100, 20, 3);
   EXPECT_EQ(RunMenuSelectionWith(P(), -1, 3), -1);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "corps/corps_file.h"
+#include "records/corps_file.h"
 #include "platform/glyph.h"
 #include "screen/font.h"
 #include "screen/picture.h"
@@ -183,7 +183,6 @@ class PortraitTest : public ::testing::TestWithParam<Copy> {
     SetPictureDirectory("");
     SetGameFontRasterizer(nullptr);
     Portrait().Reset();
-    MapInputHook().Reset();
   }
   void ExpectRestored() {
     EXPECT_TRUE(test::PageSnapshot() == before_) << "the screen under the panel was not restored";

@@ -12,6 +12,8 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
+#include "support/test_upcalls.h"
+
 namespace dz {
 namespace {
 
@@ -89,7 +91,8 @@ TEST(FileAccess, OpenDataFileTriesSevenTimesWithItsMessage) {
   } cases[] = {{0, 10009}, {1, 10010}, {2, 10010}};
   for (const Case& c : cases) {
     std::vector<std::pair<int, bool>> shown;
-    SetFileMessageHandler([&](int id, bool map) { shown.emplace_back(id, map); });
+    test::TestUpcalls upcalls;
+    upcalls.showFileMessage = [&](int id, bool map) { return shown.emplace_back(id, map), true; };
     EXPECT_EQ(OpenDataFile(d.path(), "NONE.RQA", c.mode), -1);
     ASSERT_EQ(shown.size(), 7u) << c.mode;
     for (auto& s : shown) {
@@ -99,15 +102,16 @@ TEST(FileAccess, OpenDataFileTriesSevenTimesWithItsMessage) {
   }
   // The file appears after the third message: the fourth attempt succeeds.
   int messages = 0;
-  SetFileMessageHandler([&](int, bool) {
+  test::TestUpcalls upcalls;
+  upcalls.showFileMessage = [&](int, bool) {
     if (++messages == 3) d.Write("LATE.RQA", "1");
-  });
+    return true;
+  };
   FileHandle h = OpenDataFile(d.path(), "late.rqa", 0);
   EXPECT_NE(h, kInvalidFileHandle);
   EXPECT_EQ(messages, 3);
   FileClose(h);
   EXPECT_EQ(OpenDataFile(d.path(), "LATE.RQA", 4), -1);  // no such mode
-  SetFileMessageHandler(nullptr);
 }
 
 TEST(FileAccess, OpenDataFileWithoutHandlerUsesTheHostBox) {
@@ -146,7 +150,8 @@ TEST(FileAccess, DiskChecks) {
   EXPECT_EQ(TestDirectoryWritable(d.File("nowhere")), 1);
 
   std::vector<int> shown;
-  SetFileMessageHandler([&](int id, bool map) { shown.push_back(id); });
+  test::TestUpcalls upcalls;
+  upcalls.showFileMessage = [&](int id, bool) { return shown.push_back(id), true; };
   EXPECT_EQ(CheckDiskReady(d.path(), 1), 0);
   EXPECT_EQ(CheckDiskReady(d.File("nowhere"), 0), -1);
   EXPECT_EQ(shown, std::vector<int>{11031});
@@ -158,7 +163,6 @@ TEST(FileAccess, DiskChecks) {
     EXPECT_EQ(shown.back(), 11032);
     ::chmod(d.path().c_str(), 0700);
   }
-  SetFileMessageHandler(nullptr);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().Reset();
-    Hooks().Reset();
     View().Reset();
     ResetPageTiming();
     ASSERT_TRUE(CreateGamePalette());
@@ -199,7 +198,7 @@ TEST_F(PagesTest, CyclingInsideThePumpDoesNotNest) {
   // cycling step from inside the first.
   EnablePaletteCycling(true);
   int idleCalls = 0;
-  Hooks().toolkitIdle = [&] { return ++idleCalls, 0; };
+  host.toolkitIdle = [&] { return ++idleCalls, 0; };
   host.clock().AdvanceMs(100);
   PumpMessages(1);
   // One step: colour 3 at level 0, colour 11 at level 15.

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "engine/game_settings.h"
-#include "shell/command_routing.h"
+#include "records/game_settings.h"
+#include "screen/command_routing.h"
 #include "shell/dialogs.h"
 #include "shell/link_iface.h"
 #include "shell/menu_defs.h"
@@ -15,6 +15,10 @@
 #include "shell/view.h"
 #include "platform/audio_fake.h"
 
+#include "support/scripted_host.h"
+#include "support/test_upcalls.h"
+#include "shell/app.h"
+
 namespace dz {
 namespace {
 
@@ -22,32 +26,30 @@ class RoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMenuRouting();
-    MenuRoutingHooksRef().Reset();
-    Hooks().Reset();
     View().Reset();
-    Dialogs().Reset();
     Sound().Reset();
     Shell().Reset();
-    LinkMode = 0;
+    SetLinkMode(0);
     settings_ = GameSettings{};
     settings_.devices = 0x07;
     settings_.options = 0x13;
-    MenuRoutingHooksRef().settings = &settings_;
+    MenuRouting().settings = &settings_;
     Sound().device = &audio_;
     Sound().settings = &settings_;
   }
   void TearDown() override {
     Sound().Reset();
-    MenuRoutingHooksRef().Reset();
     ResetMenuRouting();
-    Dialogs().Reset();
-    LinkMode = 0;
+    SetLinkMode(0);
   }
   void Screen(int kind) { MenuRouting().ActiveScreenKind = kind; }
   bool On(int id) { return QueryMenuUpdate(id).enabled; }
 
   GameSettings settings_{};
   FakeAudioDevice audio_;
+  test::ScriptedHost host;
+  test::TestUpcalls upcalls;
+  test::TestLink link;
 };
 
 // Set-up-only items are greyed on the game screen and the game-only items
@@ -151,19 +153,19 @@ TEST_F(RoutingTest, ViewToggleStoresOnlyWhenItChangesSomething) {
 
 TEST_F(RoutingTest, EnableRulesAndLinkStateGreyItems) {
   Screen(kScreenKindGame);
-  RegisterMenuEnableRule(kScreenKindGame, [](int index) { return index == 23 ? -1 : 0; });
+  upcalls.gameCommandDisabled = ([](int index) { return index == 23 ? -1 : 0; });
   EXPECT_FALSE(On(32813));
   EXPECT_TRUE(On(32814));
   EXPECT_FALSE(OnMenuCommand(32813));
-  LinkMode = 1;
+  SetLinkMode(1);
   EXPECT_FALSE(On(32772));
   bool partner = true;
-  MenuRoutingHooksRef().linkPartnerSide = [&] { return partner; };
+  link.partnerSide = [&] { return partner; };
   EXPECT_FALSE(On(57603));
   partner = false;
   EXPECT_TRUE(On(57603));
   Screen(kScreenKindSetup);
-  RegisterMenuEnableRule(kScreenKindSetup, [](int index) { return index == 30 ? -1 : 0; });
+  upcalls.setupCommandDisabled = ([](int index) { return index == 30 ? -1 : 0; });
   EXPECT_FALSE(On(32774));
   EXPECT_TRUE(On(32858));
 }
@@ -232,31 +234,28 @@ TEST_F(RoutingTest, ImmediateSwitches) {
 TEST_F(RoutingTest, GameSpeedDialogSetsAndSendsTheSpeed) {
   int shownWith = 0, sent = 0;
   SetGameSpeed(4);
-  Dialogs().gameSpeed = [&](int current) {
+  host.gameSpeedDialog = [&](int current) {
     shownWith = current;
     return 12;
   };
-  MenuRoutingHooksRef().sendGameSpeed = [&](int s) { sent = s; };
+  link.sendGameSpeed = [&](int s) { sent = s; };
   EXPECT_TRUE(On(32860));
   EXPECT_TRUE(OnMenuCommand(32860));
   EXPECT_EQ(shownWith, 4);
   EXPECT_EQ(GetGameSpeed(), 10);
   EXPECT_EQ(sent, 10);
-  Dialogs().gameSpeed = [](int) { return -1; };  // cancelled
+  host.gameSpeedDialog = [](int) { return -1; };  // cancelled
   sent = 0;
   OnMenuCommand(32860);
   EXPECT_EQ(GetGameSpeed(), 10);
   EXPECT_EQ(sent, 0);
 }
 
-TEST_F(RoutingTest, InstalledRouterTakesCommandsAndDropsThemAfterLinkLoss) {
-  InstallCommandRouting();
+TEST_F(RoutingTest, TheGameRoutesCommandsAndDropsThemAfterLinkLoss) {
   Screen(kScreenKindGame);
-  ASSERT_TRUE(Hooks().onCommand);
-  Hooks().onCommand(32784);
+  AppEventSink().OnCommand(32784);
   EXPECT_EQ(MenuRouting().GameCommandIndex, 8);
-  ASSERT_TRUE(Hooks().dropPendingCommands);
-  Hooks().dropPendingCommands();
+  ShellUp().DropPendingCommands();
   EXPECT_EQ(MenuRouting().GameCommandIndex, -1);
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 #include "platform/audio.h"
 #include "platform/audio_fake.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+
+#include "shell/app.h"
 
 namespace dz {
 namespace {
@@ -25,7 +27,6 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     Sound().Reset();
     Shell().Reset();
-    Hooks().Reset();
     Shell().dataDirectory = "/data/";
     settings_ = GameSettings{};
     settings_.devices = 0x07;
@@ -36,7 +37,6 @@ class SoundTest : public ::testing::Test {
   }
   void TearDown() override {
     Sound().Reset();
-    Hooks().Reset();
   }
   const FakeAudioDevice::Stream* Music() const { return audio_.OpenStream(AudioStreamKind::Music); }
   const FakeAudioDevice::Stream* Wave() const { return audio_.OpenStream(AudioStreamKind::Wave); }
@@ -127,11 +127,11 @@ TEST_F(SoundTest, DeactivationPausesAndActivationResumesWhereItWas) {
   PlayBgm(5);
   PlaySoundEffect("expl");
   audio_.Advance(1234);
-  Hooks().onActivate(false);
+  AppEventSink().OnActivate(false);
   EXPECT_EQ(Music(), nullptr);
   EXPECT_EQ(Wave(), nullptr);
   EXPECT_EQ(GetBgmStatus(), 1);  // a pause is not the end of the tune
-  Hooks().onActivate(true);
+  AppEventSink().OnActivate(true);
   ASSERT_NE(Music(), nullptr);
   EXPECT_TRUE(Music()->playing);
   EXPECT_EQ(Music()->position, 1234);
@@ -139,15 +139,15 @@ TEST_F(SoundTest, DeactivationPausesAndActivationResumesWhereItWas) {
   EXPECT_EQ(Wave()->position, 1234);
   // A second activation reopens nothing.
   int opens = audio_.openCount;
-  Hooks().onActivate(true);
+  AppEventSink().OnActivate(true);
   EXPECT_EQ(audio_.openCount, opens);
 }
 
 TEST_F(SoundTest, AStreamThatEndedIsNotHeardAgainAfterActivation) {
   PlayBgm(1);
   RunToEnd();
-  Hooks().onActivate(false);
-  Hooks().onActivate(true);
+  AppEventSink().OnActivate(false);
+  AppEventSink().OnActivate(true);
   ASSERT_NE(Music(), nullptr);
   EXPECT_FALSE(Music()->playing);
   EXPECT_EQ(Music()->plays, 0);  // reopened, not played
@@ -167,8 +167,7 @@ TEST_F(SoundTest, NoticesFromTheHostReachThePlayer) {
   PlayBgm(2);
   audio_.Advance(audio_.lengthMs);
   audio_.TakeNotices();  // the host delivers them instead
-  ASSERT_TRUE(Hooks().onSoundNotify);
-  Hooks().onSoundNotify(audio_.OpenId(AudioStreamKind::Music), true);
+  AppEventSink().OnSoundNotify(audio_.OpenId(AudioStreamKind::Music), true);
   EXPECT_EQ(Music()->plays, 2);
 }
 

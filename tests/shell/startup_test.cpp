@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 #include "platform/instance_lock.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
@@ -11,6 +11,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/scripted_host.h"
+#include "support/test_upcalls.h"
 #include "support/temp_dir.h"
 
 namespace dz {
@@ -33,7 +34,6 @@ class StartupTest : public ::testing::Test {
   public:
   void SetUp() override {
     Shell().Reset();
-    Hooks().Reset();
     SetFontCreator([] { return true; });
     for (const char* name : kRequiredFileTable) ASSERT_TRUE(dir.Write(name, "x"));
     options.programDirectory = dir.path();
@@ -58,6 +58,7 @@ class StartupTest : public ::testing::Test {
 
   test::TempDir dir, lockDir;
   test::ScriptedHost host;
+  test::TestUpcalls upcalls;
   AppOptions options;
   std::function<void()> game;
   int gameRuns = 0;
@@ -90,8 +91,8 @@ TEST_F(StartupTest, ValuesOfTheGameAreWrittenBackAtExit) {
   GameSettings settings{};
   settings.options = 0x1B;
   settings.displayOptions = 0x05;
-  Hooks().currentZoomLevel = [] { return 2; };
-  Hooks().currentNewsFilter = [] { return 9; };
+  upcalls.currentZoomLevel = [] { return 2; };
+  upcalls.currentNewsFilter = [] { return 9; };
   game = [&] {
     EXPECT_EQ(Shell().gameSpeed, 4);
     Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings);

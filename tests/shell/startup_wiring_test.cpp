@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 #include "platform/audio_fake.h"
 #include "screen/raster.h"
 #include "screen/zones.h"
 #include "shell/app.h"
-#include "shell/command_routing.h"
+#include "screen/command_routing.h"
 #include "shell/file_access.h"
 #include "shell/fonts.h"
 #include "shell/pages.h"
@@ -22,6 +22,7 @@
 #include "shell/view.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "screen/input.h"
 #include "world/map_input.h"
 
 namespace dz {
@@ -31,15 +32,12 @@ class StartupWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().Reset();
-    Hooks().Reset();
     Sound().Reset();
     ResetMenuRouting();
     InputWakeFlag() = 0;
-    MapInputHook().Reset();
     MapInput().Reset();
     ClickZones().Reset();
     View().Reset();
-    SetFileMessageHandler(nullptr);
     settings_ = GameSettings{};
     settings_.devices = 0x07;
     settings_.options = kOptionMusic;
@@ -56,10 +54,7 @@ class StartupWiringTest : public ::testing::Test {
   }
   void TearDown() override {
     SetFontCreator(nullptr);
-    SetFileMessageHandler(nullptr);
     Sound().Reset();
-    Hooks().Reset();
-    MapInputHook().Reset();
     ResetMenuRouting();
   }
   CZlkwApp::StartResult Run() {
@@ -138,14 +133,16 @@ TEST_F(StartupWiringTest, MapWaitsHitTestTheClickZoneTable) {
   bool inUse = false;
   game_ = [&] {
     ClearClickZones(0);
-    SetClickZone(0, 100, 50, 200, 70);
-    ASSERT_TRUE(MapInputHook().zoneAt);
-    hit = MapInputHook().zoneAt(200, 70);  // far edges count on the map screen
-    miss = MapInputHook().zoneAt(201, 70);
-    inUse = MapInputHook().zoneInUse && MapInputHook().zoneInUse(0);
+    for (int i = 0; i < kZoneMapArea; ++i) SetClickZone(i, 0, -2, 0, -2);  // hit by no position
+    SetClickZone(kZoneMapArea, 100 + kZoneNoHighlight, 50, 200, 70);
+    Input().polledPointer = {200, 70};  // far edges count on the map screen
+    hit = TrackMapZoneHover(-1);
+    Input().polledPointer = {201, 70};
+    miss = TrackMapZoneHover(hit);
+    inUse = ZoneInUse(kZoneMapArea);
   };
   EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
-  EXPECT_EQ(hit, 0);
+  EXPECT_EQ(hit, kZoneMapArea);
   EXPECT_EQ(miss, -1);
   EXPECT_TRUE(inUse);
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,24 @@ class ScriptedHost : public Host {
   void PlaceMainWindow(const HostRect& r) override;
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override { waitBoxes.push_back({id, show}); }
+  int GameSpeedDialog(int current) override { return gameSpeedDialog ? gameSpeedDialog(current) : -1; }
+  bool TextLineDialog(std::string& text, int maxBytes) override {
+    return textLineDialog && textLineDialog(text, maxBytes);
+  }
+  void AboutBox() override {
+    if (aboutBox) aboutBox();
+  }
+  int ToolkitIdle() override { return toolkitIdle ? toolkitIdle() : 0; }
+  void RedrawMenuBar() override {
+    if (redrawMenuBar) redrawMenuBar();
+  }
+
+  // The dialogs and toolkit work the test scripts (empty: cancelled, none).
+  std::function<int(int)> gameSpeedDialog;
+  std::function<bool(std::string&, int)> textLineDialog;
+  std::function<void()> aboutBox;
+  std::function<int()> toolkitIdle;
+  std::function<void()> redrawMenuBar;
 
  private:
   enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify };

@@ -12,9 +12,11 @@
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
+#include "screen/zones.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
 #include "support/scripted_host.h"
+#include "support/test_upcalls.h"
 #include "world/mapview.h"
 
 namespace dz {
@@ -24,12 +26,10 @@ class MapInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().Reset();
-    Hooks().Reset();
     View().Reset();
     Input().Reset();
     ResetPageTiming();
     MapInput().Reset();
-    MapInputHook().Reset();
     TheMapView().Reset();
     Shell().active = true;
     Pages().paletteOffset = 13;
@@ -37,7 +37,13 @@ class MapInputTest : public ::testing::Test {
     host.SetEventSink(&AppEventSink());
     world = test::MakeFixtureWorld();
     TheMapView().playStateFlags = &playFlags;
-    MapInputHook().gameTick = [this] {
+    // The play screen's zones: 0 to 10 hit by no position, the map area and
+    // the overview box.
+    ClearClickZones(0);
+    for (int i = 0; i < kZoneMapArea; ++i) SetClickZone(i, 0, -2, 0, -2);
+    SetClickZone(kZoneMapArea, kZoneNoHighlight, 21, 495, 399);
+    SetClickZone(kZoneOverview, kOverviewLeft + kZoneNoHighlight, kOverviewTop, kOverviewRight, kOverviewBottom);
+    upcalls.gameTick = [this] {
       tickPolls.push_back(host.polls);
       GameTickResult r;
       if (onTick) onTick(r);
@@ -47,7 +53,6 @@ class MapInputTest : public ::testing::Test {
   void TearDown() override {
     MapRenderer().Reset();
     TheMapView().Reset();
-    MapInputHook().Reset();
   }
   // A scripted move that reads back as page (x, y) on a 640 x 400 client.
   test::ScriptedHost& MoveTo(int x, int y) { return host.MoveTo(x + 1, y + 1); }
@@ -55,6 +60,8 @@ class MapInputTest : public ::testing::Test {
   void KeyAt(int poll) { host.AtPoll(poll).Key(HostKey::Return); }
 
   test::ScriptedHost host;
+  test::TestUpcalls upcalls;
+  test::TestLink link;
   std::unique_ptr<test::FixtureWorld> world;
   uint8_t playFlags = 0;
   std::vector<int> tickPolls;
@@ -87,8 +94,8 @@ TEST_F(MapInputTest, HoldingDStopsTimeAndReleasingLetsItRun) {
 
 TEST_F(MapInputTest, HeldWorldGivesNoTickAndSignalsThePartnerInALinkGame) {
   int signals = 0;
-  MapInputHook().linkGame = [] { return true; };
-  MapInputHook().sendTurnSignal = [&] { ++signals; };
+  link.linkGame = [] { return true; };
+  link.sendTurnSignal = [&] { ++signals; };
   playFlags = 0x40;
   KeyAt(20);
   int zone = -1;
@@ -99,9 +106,9 @@ TEST_F(MapInputTest, HeldWorldGivesNoTickAndSignalsThePartnerInALinkGame) {
 
 TEST_F(MapInputTest, ReplayingMachineOnlyTakesGameFrames) {
   int frames = 0;
-  MapInputHook().linkGame = [] { return true; };
-  MapInputHook().localRecordNumber = [] { return 2; };
-  MapInputHook().takeGameFrames = [&] { ++frames; };
+  link.linkGame = [] { return true; };
+  link.localRecordNumber = [] { return 2; };
+  link.takeGameFrames = [&] { ++frames; };
   KeyAt(20);
   int zone = -1;
   WaitMapInput(zone);
@@ -120,10 +127,10 @@ TEST_F(MapInputTest, AnAttackPostponesTheNextTickBy100IdlePolls) {
 }
 
 TEST_F(MapInputTest, WakeFlagEndsTheWaitsWithZero) {
-  onTick = [](GameTickResult&) { MapInput().inputWakeFlag = 1; };
+  onTick = [](GameTickResult&) { InputWakeFlag() = 1; };
   int zone = -1;
   EXPECT_EQ(WaitMapInput(zone), 0);
-  EXPECT_EQ(MapInput().inputWakeFlag, 0);
+  EXPECT_EQ(InputWakeFlag(), 0);
   EXPECT_EQ(WaitMapInputOrEvent(), 0);
 }
 
@@ -203,15 +210,15 @@ TEST_F(MapInputTest, PointerOverThePanelGivesShapeZeroAndKeepsTheCursor) {
   MapView& v = TheMapView();
   v.cursorX = 7;
   v.cursorY = 8;
-  MapInput().polledPointer = {500, 100};
+  Input().polledPointer = {500, 100};
   EXPECT_EQ(ClassifyMapPointer(), 0);
   EXPECT_EQ(v.cursorX, 7);
   EXPECT_EQ(v.cursorY, 8);
-  MapInput().polledPointer = {200, 10};  // top edge, middle third
+  Input().polledPointer = {200, 10};  // top edge, middle third
   EXPECT_EQ(ClassifyMapPointer(), 6);
-  MapInput().polledPointer = {20, 10};  // near the corner
+  Input().polledPointer = {20, 10};  // near the corner
   EXPECT_EQ(ClassifyMapPointer(), 2);
-  MapInput().polledPointer = {100, 100};
+  Input().polledPointer = {100, 100};
   EXPECT_EQ(ClassifyMapPointer(), 1);
 }
 
@@ -221,11 +228,11 @@ TEST_F(MapInputTest, PointerNeverYieldsAHexOffTheMap) {
   v.shownX = v.wantedX = 49;
   v.shownY = v.wantedY = 50;
   // View row 14 is map row 64 at this origin.
-  MapInput().polledPointer = {100, 25 + 24 * 14 + 12};
+  Input().polledPointer = {100, 25 + 24 * 14 + 12};
   EXPECT_EQ(ClassifyMapPointer(), 1);
   EXPECT_EQ(v.cursorX, -1);
   EXPECT_EQ(v.cursorY, -1);
-  MapInput().polledPointer = {100, 25 + 24 * 13 + 12};
+  Input().polledPointer = {100, 25 + 24 * 13 + 12};
   ClassifyMapPointer();
   EXPECT_EQ(v.cursorY, 63);
   EXPECT_GE(v.cursorX, 49);
@@ -234,13 +241,13 @@ TEST_F(MapInputTest, PointerNeverYieldsAHexOffTheMap) {
 
 TEST_F(MapInputTest, CursorShapeIsSetOnlyWhenItChanges) {
   SetCursorKindCached(3);
-  EXPECT_EQ(MapInput().cachedCursorKind, 3);
+  EXPECT_EQ(Input().cachedCursorKind, 3);
   host.cursorShape = -5;  // a repeat of the same kind does not reach the host
   SetCursorKindCached(3);
   EXPECT_EQ(host.cursorShape, -5);
   SetCursorKindCached(4);
   EXPECT_NE(host.cursorShape, -5);
-  EXPECT_EQ(MapInput().cachedCursorKind, 4);
+  EXPECT_EQ(Input().cachedCursorKind, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,10 +315,10 @@ TEST_F(PickHexTest, EmptyHighlightedHexGivesZeroAndOthersAreRefused) {
 TEST_F(PickHexTest, EscapeOrTheLinkCancels) {
   host.AtPoll(4).Key(HostKey::Escape, 0x1B);
   EXPECT_EQ(PickMapHex("pick"), -1);
-  PickHooks().linkGame = [] { return true; };
-  PickHooks().linkCodePending = [] { return true; };  // a code stays pending
+  link.linkGame = [] { return true; };
+  link.linkCodePending = [] { return true; };  // a code stays pending
   int handled = 0;
-  PickHooks().handleLinkCode = [&] { ++handled; };
+  link.handleLinkCode = [&] { ++handled; };
   EXPECT_EQ(PickMapHex("pick"), -1);
   EXPECT_EQ(handled, 1);
 }

@@ -103,7 +103,6 @@ TEST(RenderPng, ScriptedSessionScrollsZoomsAndDrags) {
   View().Reset();
   Input().Reset();
   MapInput().Reset();
-  MapInputHook().Reset();
   TheMapView().Reset();
   Shell().active = true;
   test::ScriptedHost host;
@@ -147,7 +146,7 @@ TEST(RenderPng, ScriptedSessionScrollsZoomsAndDrags) {
     if (code == kKeyEsc) break;
     MapView& v = TheMapView();
     if (code == kPollLeftClick) {
-      const int shape = MapInput().cachedCursorKind;
+      const int shape = Input().cachedCursorKind;
       if (shape == kCursorOverview) {
         DragOverviewFrame();
         shot("drag");

@@ -22,7 +22,7 @@
 #include "content.h"
 #include "corps/gamefile.h"
 #include "corps/rle.h"
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 
 namespace dz::content {
 

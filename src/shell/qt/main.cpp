@@ -1,28 +1,18 @@
-// The program: the Qt application, its host and the game application that
-// runs the whole game from its start-up.
-#include <chrono>
+// The program: the Qt application, its host, the game object that owns the
+// game's state and the application that runs the whole game from its
+// start-up.
+// The game's headers come first: the toolkit's headers define macros
+// (slots, signals) that would clash with its names.
+#include "game/game.h"
 
 #include <QApplication>
 
 #include "platform/quit_signal.h"
 #include "resources/cursors.h"
-#include "screen/font.h"
 #include "shell/app.h"
-#include "shell/command_routing.h"
-#include "shell/dialogs.h"
-#include "shell/fonts.h"
+#include "shell/host.h"
 #include "shell/qt/qt_art.h"
-#include "shell/qt/qt_dialogs.h"
 #include "shell/qt/qt_host.h"
-#include "shell/shell_state.h"
-
-namespace {
-dz::qt::QtHost* g_qtHost = nullptr;
-QWidget* DialogParent() {
-  if (g_qtHost && g_qtHost->frame() && g_qtHost->frame()->isVisible()) return g_qtHost->frame();
-  return nullptr;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -30,11 +20,9 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(dz::qt::ProgramIcon());
 
+  dz::Game game;
   dz::qt::QtHost host;
-  g_qtHost = &host;
   dz::SetCurrentHost(&host);
-  dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
-  dz::qt::InstallDialogHooks(&DialogParent);
   dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
   // SIGTERM and SIGINT end the game through its normal quit (settings
   // written); the host's event processing takes the flag.
@@ -44,25 +32,10 @@ int main(int argc, char** argv) {
   {
     dz::CZlkwApp app(host);
     host.onSavePlacement = [&app](const dz::HostRect& r) { app.SetSavedPlacement(r); };
-    // The toolkit's idle work: the command states of menus and toolbar.
-    auto previous = dz::Hooks().toolkitIdle;
-    // Menus refresh themselves when they open; the toolbar and palette
-    // states need no more than ten refreshes a second.
-    auto lastRefresh = std::chrono::steady_clock::time_point{};
-    dz::Hooks().toolkitIdle = [&host, previous, lastRefresh]() mutable {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastRefresh >= std::chrono::milliseconds(100)) {
-        lastRefresh = now;
-        host.RefreshCommandStates();
-      }
-      return previous ? previous() : 0;
-    };
     app.InitInstance();
     code = app.ExitInstance();
-    dz::Hooks().toolkitIdle = previous;
     host.onSavePlacement = nullptr;
   }
-  dz::Dialogs().Reset();
-  g_qtHost = nullptr;
+  dz::SetCurrentHost(nullptr);
   return code;
 }

@@ -168,19 +168,16 @@ void RunAboutDialog(QWidget* parent) {
   box.exec();
 }
 
-void InstallDialogHooks(QWidget* (*parent)()) {
-  DialogHooks& d = Dialogs();
-  d.gameSpeed = [parent](int current) {
-    GameSpeedDialog dlg(current, parent());
-    return dlg.exec() == QDialog::Accepted ? dlg.speed() : -1;
-  };
-  d.textLine = [parent](std::string& text, int maxBytes) {
-    TextLineDialog dlg(text, maxBytes, parent());
-    if (dlg.exec() != QDialog::Accepted) return false;
-    text = dlg.sjisText();
-    return true;
-  };
-  d.about = [parent]() { RunAboutDialog(parent()); };
+int ShowGameSpeedDialog(int current, QWidget* parent) {
+  GameSpeedDialog dlg(current, parent);
+  return dlg.exec() == QDialog::Accepted ? dlg.speed() : -1;
+}
+
+bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow) {
+  TextLineDialog dlg(text, maxBytes, mainWindow);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  text = dlg.sjisText();
+  return true;
 }
 
 }  // namespace dz::qt

@@ -56,6 +56,9 @@ void RunAboutDialog(QWidget* parent);
 
 // Registers the Qt dialogs as the game's dialog functions; parent() gives
 // the main window at the time a dialog opens.
-void InstallDialogHooks(QWidget* (*parent)());
+// The dialogs shown modally over parent: the chosen speed or -1; true and
+// the entered line on OK.
+int ShowGameSpeedDialog(int current, QWidget* parent);
+bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow);
 
 }  // namespace dz::qt

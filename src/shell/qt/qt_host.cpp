@@ -763,6 +763,29 @@ void QtHost::RefreshCommandStates() {
   if (frame_) frame_->RefreshCommandStates();
 }
 
+QWidget* QtHost::DialogParent() const {
+  return frame_ && frame_->isVisible() ? frame_.get() : nullptr;
+}
+
+int QtHost::GameSpeedDialog(int current) { return ShowGameSpeedDialog(current, DialogParent()); }
+
+bool QtHost::TextLineDialog(std::string& text, int maxBytes) {
+  return ShowTextLineDialog(text, maxBytes, DialogParent());
+}
+
+void QtHost::AboutBox() { RunAboutDialog(DialogParent()); }
+
+int QtHost::ToolkitIdle() {
+  // Menus refresh themselves when they open; the toolbar and palette
+  // states need no more than ten refreshes a second.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastCommandRefresh_ >= std::chrono::milliseconds(100)) {
+    lastCommandRefresh_ = now;
+    RefreshCommandStates();
+  }
+  return 0;
+}
+
 bool QtHost::CapsLockOn() {
   if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
     bool on = false;

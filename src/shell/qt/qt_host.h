@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,14 +152,21 @@ class QtHost : public Host {
   void PlaceMainWindow(const HostRect& r) override;
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override;
+  int GameSpeedDialog(int current) override;
+  bool TextLineDialog(std::string& text, int maxBytes) override;
+  void AboutBox() override;
+  int ToolkitIdle() override;
 
   // ---- shell side ----
   MainFrame* frame() const { return frame_.get(); }
+  // The parent of modal dialogs: the main frame while it is shown.
+  QWidget* DialogParent() const;
   GameView* view() const { return frame_ ? frame_->view() : nullptr; }
   CommandPalette* palette() const { return palette_.get(); }
   WaitBox* waitBox(int id) const;
   HostEvents* sink() const { return sink_; }
   // Receives the window rectangle when the user confirms closing.
+  std::chrono::steady_clock::time_point lastCommandRefresh_{};
   std::function<void(const HostRect&)> onSavePlacement;
   // The close question; true when the user confirmed (the placement has
   // then been stored and the quit request sent).

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "corps/gamefile_tables.h"
-#include "engine/shared_block.h"
+#include "records/shared_block.h"
 #include "world/tilesheet.h"
 #include "world/world_state.h"
 

@@ -24,13 +24,6 @@ void ClearScenes();
 // True when scene state (1 to 5) has a function.
 bool HasScene(int state);
 
-// Services of other subsystems the loop calls; each may be empty.
-struct SceneLoopHooks {
-  std::function<void(int kind)> setActiveScreenKind;  // 0 before title and result
-  std::function<void()> stopMusic;                    // at the end, when music is on
-};
-SceneLoopHooks& SceneHooks();
-
 // Writes the tag and table directory of the shared game block (marking the
 // weapon cache free), then runs the scenes from state 1. The link partner
 // slot that is current before each scene is made current again after it.

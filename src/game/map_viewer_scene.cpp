@@ -1,4 +1,4 @@
-#include "engine/map_viewer_scene.h"
+#include "game/map_viewer_scene.h"
 
 #include <cstdio>
 #include <vector>
@@ -6,13 +6,14 @@
 #include "corps/gamefile_io.h"
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
-#include "engine/scene_loop.h"
+#include "game/game.h"
+#include "game/scene_loop.h"
 #include "screen/input.h"
 #include "screen/message_box.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
-#include "shell/command_routing.h"
+#include "screen/command_routing.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
@@ -97,10 +98,7 @@ void PickHex(TableBinding& b, int x, int y) {
 
 }  // namespace
 
-MapViewerState& MapViewer() {
-  static MapViewerState state;
-  return state;
-}
+MapViewerState& MapViewer() { return GamePart().viewer; }
 
 bool GameCommandPair(int index, int& menu, int& item) {
   if (index < 0 || index >= kGameCommandCount) return false;
@@ -272,15 +270,14 @@ void HandleViewerInput(TableBinding& b, int code, int zone) {
     default:
       return;  // Esc, the right button and the other keys do nothing here
   }
-  const HostPoint p = MapInput().polledPointer;
-  const MapInputHooks& h = MapInputHook();
-  const int at = h.zoneAt ? h.zoneAt(p.x, p.y) : MapHitTestZones(p.x, p.y);
+  const HostPoint p = Input().polledPointer;
+  const int at = MapHitTestZones(p.x, p.y);
   if (at == kZoneOverview) {
     DragOverviewFrame();
     return;
   }
   if (at != kZoneMapArea) return;
-  const int kind = MapInput().cachedCursorKind;
+  const int kind = Input().cachedCursorKind;
   if (kind >= 2 && kind <= 9) {
     ScrollMapByCodeInGame(kind);
     return;
@@ -305,7 +302,7 @@ int RunMapViewerScene() {
   ClampOrigin(v.zoom, x, y);
   v.wantedX = v.shownX = static_cast<int16_t>(x);
   v.wantedY = v.shownY = static_cast<int16_t>(y);
-  Hooks().currentZoomLevel = [] { return SanitizeZoom(TheMapView().zoom); };
+  GamePart().zoomShown = true;
 
   MenuRoutingState& r = MenuRouting();
   r.MenuCommandPending = 0;
@@ -328,7 +325,7 @@ int RunMapViewerScene() {
     int zone = -1;
     const int code = WaitMapInput(zone);
     if (r.GameCommandIndex >= 0) {
-      MapInput().cachedCursorKind = 0;
+      Input().cachedCursorKind = 0;
       SetCursorKind(0);
       RunViewerCommand(b, r.GameCommandIndex);
       LayOutZones();

@@ -1,7 +1,7 @@
-#include "shell/command_routing.h"
+#include "screen/command_routing.h"
 
-#include "engine/game_settings.h"
-#include "engine/shared_block.h"
+#include "records/game_settings.h"
+#include "records/shared_block.h"
 #include "screen/message_box.h"
 #include "shell/dialogs.h"
 #include "shell/link_iface.h"
@@ -9,7 +9,10 @@
 #include "shell/shell_state.h"
 #include "shell/sound.h"
 #include "shell/view.h"
-#include "world/map_input.h"
+#include "screen/screen_parts.h"
+#include "screen/upcalls.h"
+#include "shell/link_iface.h"
+#include "shell/upcalls.h"
 
 namespace dz {
 
@@ -101,7 +104,7 @@ const StoringEntry* FindEntry(int id) {
 }
 
 GameSettings* Settings() {
-  if (MenuRoutingHooksRef().settings) return MenuRoutingHooksRef().settings;
+  if (MenuRouting().settings) return MenuRouting().settings;
   return GameTableStorage().settings();
 }
 
@@ -110,24 +113,21 @@ uint8_t DisplayBits() { GameSettings* s = Settings(); return s ? s->displayOptio
 uint8_t DeviceBits() { GameSettings* s = Settings(); return s ? s->devices : 0; }
 
 int CurrentZoom() {
-  if (Hooks().currentZoomLevel) return Hooks().currentZoomLevel();
+  if (int zoom = ShellUp().CurrentZoomLevel(); zoom >= 0) return zoom;
   GameSettings* s = Settings();
   return s ? s->mapZoom : 0;
 }
 
 bool GameAllowed(int index) {
-  const auto& f = MenuRoutingHooksRef().gameCommandDisabled;
-  return index >= 0 && index < kGameCommandCount && (!f || f(index) == 0);
+  return index >= 0 && index < kGameCommandCount && ScreenUp().GameCommandDisabled(index) == 0;
 }
 
 bool SetupAllowed(int index) {
-  const auto& f = MenuRoutingHooksRef().setupCommandDisabled;
-  return index >= 0 && index < kSetupCommandCount && (!f || f(index) == 0);
+  return index >= 0 && index < kSetupCommandCount && ScreenUp().SetupCommandDisabled(index) == 0;
 }
 
 bool PartnerSide() {
-  const auto& f = MenuRoutingHooksRef().linkPartnerSide;
-  return f && f();
+  return Link().PartnerSide();
 }
 
 bool Enabled(const StoringEntry& e) {
@@ -149,7 +149,7 @@ bool Enabled(const StoringEntry& e) {
       break;
   }
   if ((e.info.id == 57601 || e.info.id == 57603) && PartnerSide()) on = false;
-  if (e.info.id == 32772 && LinkMode != 0) on = false;
+  if (e.info.id == 32772 && LinkMode() != 0) on = false;
   return on;
 }
 
@@ -169,7 +169,7 @@ bool Checked(int id) {
 
 void DrawMenuBar() {
   ++MenuRouting().menuBarRedraws;
-  if (MenuRoutingHooksRef().drawMenuBar) MenuRoutingHooksRef().drawMenuBar();
+  if (Host* h = CurrentHost()) h->RedrawMenuBar();
 }
 
 // The extra greying that the handlers of 32784 and 32798 do for the
@@ -266,8 +266,7 @@ void ToggleMusic() {
   } else {
     s->options |= kOptionMusic;
     if (PlayBgm(CurrentBgmTune()) == -1) {
-      if (MenuRoutingHooksRef().mapMessage) MenuRoutingHooksRef().mapMessage(2091);
-      else MapShowMessageBox(2091);
+      MapShowMessageBox(2091);
     }
   }
 }
@@ -276,31 +275,16 @@ void RunSpeedDialog() {
   int speed = RunGameSpeedDialog(GetGameSpeed());
   if (speed < 0) return;
   SetGameSpeed(speed);
-  if (MenuRoutingHooksRef().sendGameSpeed) MenuRoutingHooksRef().sendGameSpeed(GetGameSpeed());
+  Link().SendGameSpeed(GetGameSpeed());
 }
 
 }  // namespace
 
-MenuRoutingState& MenuRouting() {
-  static MenuRoutingState state;
-  return state;
-}
-
-MenuRoutingHooks& MenuRoutingHooksRef() {
-  static MenuRoutingHooks hooks;
-  return hooks;
-}
-
-int& InputWakeFlag() { return MapInput().inputWakeFlag; }
+MenuRoutingState& MenuRouting() { return ScreenPart().menuRouting; }
 
 void ResetMenuRouting() {
   MenuRouting().Reset();
   InputWakeFlag() = 0;
-}
-
-void RegisterMenuEnableRule(int screenKind, std::function<int(int index)> disabled) {
-  if (screenKind == kScreenKindGame) MenuRoutingHooksRef().gameCommandDisabled = std::move(disabled);
-  else if (screenKind == kScreenKindSetup) MenuRoutingHooksRef().setupCommandDisabled = std::move(disabled);
 }
 
 const StoringCommandInfo* FindStoringCommand(int id) {
@@ -371,12 +355,9 @@ bool OnMenuCommand(int id) {
   }
 }
 
-void InstallCommandRouting() {
-  SetCommandHandler([](int id) { OnMenuCommand(id); });
-  Hooks().dropPendingCommands = [] {
-    MenuRouting().SetupCommandIndex = -1;
-    MenuRouting().GameCommandIndex = -1;
-  };
+void DropPendingMenuCommands() {
+  MenuRouting().SetupCommandIndex = -1;
+  MenuRouting().GameCommandIndex = -1;
 }
 
 }  // namespace dz

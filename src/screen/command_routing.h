@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "shell/menu_defs.h"
+#include "shell/shell_state.h"
 
 namespace dz {
 
@@ -32,51 +32,23 @@ struct MenuRoutingState {
   uint8_t armyPopupGrey = 2;        // 軍管理
   uint8_t infoPopupsGrey = 2;       // 情報 and 伝言
   int menuBarRedraws = 0;           // DrawMenuBar calls (for tests)
-
-  void Reset() { *this = MenuRoutingState{}; }
-};
-MenuRoutingState& MenuRouting();
-// InputWakeFlag: raised by the storing handlers so that an idling input
-// wait returns at once; the wait that sees it clears it. It is the input
-// waits' own flag.
-int& InputWakeFlag();
-
-// What the handlers need of other subsystems. Unset entries fall back to
-// the defaults named.
-struct MenuRoutingHooks {
-  // The screens' enable rules by screen kind: 0 when the command of that
-  // table index may run (IsMenuCommandDisabled, WindowsCommandAllowedInSetup).
-  // Unset: every index is allowed.
-  std::function<int(int index)> gameCommandDisabled;
-  std::function<int(int index)> setupCommandDisabled;
-  // A connected link on the partner side (connected and not master).
-  // Unset: false.
-  std::function<bool()> linkPartnerSide;
-  // Tells the partner the new game speed (SendGameSpeed). Unset: nothing.
-  std::function<void(int speed)> sendGameSpeed;
-  // Shows a message box on the map screen with a string id's text.
-  // Unset: MapShowMessageBox.
-  std::function<void(int stringId)> mapMessage;
-  // Redraws the menu bar after a popup changed state. Unset: nothing.
-  std::function<void()> drawMenuBar;
-  // The GameSettings record the switches work on. Unset: the directory's.
+  // The GameSettings record the switches work on; null: the core tables'.
   GameSettings* settings = nullptr;
 
-  void Reset() { *this = MenuRoutingHooks{}; }
+  // Clears the indexes, flags and remembered states; the record stays.
+  void Reset() {
+    GameSettings* keep = settings;
+    *this = MenuRoutingState{};
+    settings = keep;
+  }
 };
-MenuRoutingHooks& MenuRoutingHooksRef();
-
-// Registers a screen's enable rule (kind 1 preparation, 2 game); a null
-// function removes it.
-void RegisterMenuEnableRule(int screenKind, std::function<int(int index)> disabled);
-
+MenuRoutingState& MenuRouting();
 // The command handler: runs the command when its update handler enables
 // it (a disabled command is never delivered). Returns whether it ran.
 bool OnMenuCommand(int id);
 
-// Connects OnMenuCommand to the application's command hook and drops the
-// pending indexes after a lost link.
-void InstallCommandRouting();
+// Drops the pending command index of both screens (after a lost link).
+void DropPendingMenuCommands();
 
 // The view's game type field (GameTypeChoice): 0 standard, 1 create, 2 join.
 int GameTypeChoice();

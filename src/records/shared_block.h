@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 
 namespace dz {
 
@@ -54,6 +54,33 @@ static_assert(kBlockDirectoryOffset + sizeof(TableDirectory) <= kBlockImageArea)
 // The tables the directory points to. Each starts as storage of its own
 // of the size above; a subsystem that keeps one of these tables itself
 // sets its entry here before the scene loop writes the directory.
+struct OwnTables {
+
+  alignas(16) uint8_t settings[48];
+  alignas(16) uint8_t spare[10240];
+  alignas(16) uint8_t hexTiles[49408];
+  alignas(16) uint8_t unitTypes[60 * 64];
+  alignas(16) uint8_t landTypes[64 * 16];
+  alignas(16) uint8_t cities[384 * 4];
+  alignas(16) uint8_t newsLog[512 * 14];
+  alignas(16) uint8_t units[200 * 88];
+  alignas(16) uint8_t corpsHeader[256];
+  alignas(16) uint8_t chat[512];
+  alignas(16) uint8_t gameHeader[256];
+  alignas(16) uint8_t armies[4 * 64];
+  alignas(16) uint8_t mapGrid[3 * 4096];
+  alignas(16) uint8_t cacheIndex[48 * 4];
+  alignas(16) uint8_t cacheData[48 * 256];
+  alignas(16) uint8_t modemLine[1024];
+};
+struct TableStorage {
+  TableStorage();
+  ~TableStorage();
+  TableStorage(const TableStorage&) = delete;
+  TableStorage& operator=(const TableStorage&) = delete;
+  std::unique_ptr<OwnTables> own;
+  TableDirectory directory;
+};
 TableDirectory& GameTableStorage();
 
 // Writes the tag and the directory into the block (RunSceneLoop's set-up).
@@ -66,12 +93,5 @@ int BindSharedBlock(const uint8_t* block, TableDirectory& out);
 
 // Marks every weapon cache index entry free (id -1, score 0).
 void ClearWeaponCacheIndex(uint8_t* index);
-
-// Clears the game's global state before a scene binds: the large work
-// area, the backing store area, LinkMode, and every state registered with
-// RegisterGameStateReset (click zones, the action queue, the binders'
-// working globals...).
-void ResetGameState();
-void RegisterGameStateReset(std::function<void()> reset);
 
 }  // namespace dz

@@ -1,6 +1,9 @@
-#include "engine/scene_loop.h"
+#include "game/scene_loop.h"
 
-#include "engine/shared_block.h"
+#include "game/game.h"
+#include "records/shared_block.h"
+#include "screen/command_routing.h"
+#include "shell/sound.h"
 #include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
@@ -10,10 +13,7 @@ namespace dz {
 
 namespace {
 
-SceneFunction& Scene(int state) {
-  static SceneFunction scenes[6];
-  return scenes[state];
-}
+SceneFunction& Scene(int state) { return GamePart().scenes[state]; }
 
 int RunScene(int state) {
   SceneFunction& f = Scene(state);
@@ -45,25 +45,19 @@ void ClearScenes() {
   for (int s = 1; s <= 5; ++s) Scene(s) = nullptr;
 }
 
-SceneLoopHooks& SceneHooks() {
-  static SceneLoopHooks h;
-  return h;
-}
-
 void RunSceneLoop() {
   TableDirectory& tables = GameTableStorage();
   ClearWeaponCacheIndex(tables.entry[kTableWeaponCacheIndex]);
   uint8_t* block = WorkAreas().sharedGameBlock;
   if (block) WriteBlockDirectory(block, tables);
   Shell().gameSettingsRecord = tables.entry[kTableGameSettings];
-  SceneLoopHooks& hooks = SceneHooks();
 
   int state = kSceneTitle;
   while (state != kSceneEnd) {
     PartnerSlotRestore restore{Link().CurrentPartnerSlot()};
     switch (state) {
       case kSceneTitle:
-        if (hooks.setActiveScreenKind) hooks.setActiveScreenKind(0);
+        MenuRouting().ActiveScreenKind = 0;
         state = RunScene(kSceneTitle);
         break;
       case kScenePreparation:
@@ -76,7 +70,7 @@ void RunSceneLoop() {
       }
       case kSceneDefeat:
       case kSceneVictory:
-        if (hooks.setActiveScreenKind) hooks.setActiveScreenKind(0);
+        MenuRouting().ActiveScreenKind = 0;
         if (block) block[kBlockListRegion] = state == kSceneDefeat ? 'E' : 'W';
         state = RunScene(state);
         break;
@@ -85,7 +79,7 @@ void RunSceneLoop() {
         break;
     }
   }
-  if ((tables.settings()->options & kOptionMusic) && hooks.stopMusic) hooks.stopMusic();
+  if (tables.settings()->options & kOptionMusic) StopBgm();
 }
 
 }  // namespace dz

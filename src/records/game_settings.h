@@ -97,6 +97,12 @@ static_assert(offsetof(ArmyRecord, reserved40) == 40);
 
 constexpr int32_t kArmyStockMax = 999999;
 
+// The game's link mode, GameSettings byte 22: 0 standard, 1 network host,
+// 2 network guest, 3 modem caller, 4 modem answerer. The settings record
+// of the core tables is its only copy.
+int LinkMode();
+void SetLinkMode(int mode);
+
 // Whether an army record read from a file is usable: status 0 to 4,
 // commander 0 to 2, ally 0 to 4 and a zero-terminated name. army (1 to 4)
 // names the record's place, for callers that report it.

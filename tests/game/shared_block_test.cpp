@@ -1,14 +1,16 @@
-#include "engine/shared_block.h"
+#include "records/shared_block.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/game_settings.h"
+#include "records/game_settings.h"
 #include "shell/app.h"
 #include "shell/link_iface.h"
 
+#include "game/game.h"
+#include "world/mapview.h"
 namespace dz {
 namespace {
 
@@ -38,24 +40,25 @@ TEST(SharedBlock, TablesHaveTheirSizes) {
   }
 }
 
-TEST(SharedBlock, ResetGameStateClearsWorkAreasLinkModeAndRegisteredState) {
+TEST(SharedBlock, ResetGameStateClearsWorkAreasLinkModeAndTheBoundState) {
   std::vector<uint8_t> large(kLargeWorkAreaSize, 0xAA), backing(kBackingStoreAreaSize, 0xBB);
   std::vector<uint8_t> shared(kSharedGameBlockSize, 0xCC);
   WorkAreas().largeWorkArea = large.data();
   WorkAreas().backingStoreArea = backing.data();
   WorkAreas().sharedGameBlock = shared.data();
-  int resets = 0;
-  RegisterGameStateReset([&] { ++resets; });
-  LinkMode = 3;
+  TableBinding& b = GameTables();
+  b.actionQueue[5] = 9;
+  TheMapView().shownX = 12;
+  SetLinkMode(3);
   ResetGameState();
-  EXPECT_EQ(LinkMode, 0);
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(LinkMode(), 0);
+  EXPECT_EQ(b.actionQueue[5], 0);
+  EXPECT_EQ(TheMapView().shownX, 0);
   for (size_t i = 0; i < large.size(); i += 4093) EXPECT_EQ(large[i], 0);
   EXPECT_EQ(large.back(), 0);
   EXPECT_EQ(backing.back(), 0);
   EXPECT_EQ(shared[0x1F00], 0xCC);  // the shared block is not part of it
   WorkAreas() = WorkAreaPointers{};
-  RegisterGameStateReset([] {});  // leave a harmless one behind
 }
 
 TEST(GameRecords, SettingsBytesLandWhereTheyBelong) {

@@ -1,4 +1,4 @@
-#include "engine/scene_loop.h"
+#include "game/scene_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,16 @@
 #include <deque>
 #include <vector>
 
-#include "engine/shared_block.h"
+#include "records/shared_block.h"
 #include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/scripted_host.h"
 
+#include "screen/command_routing.h"
+#include "shell/sound.h"
+#include "platform/audio_fake.h"
 namespace dz {
 namespace {
 
@@ -28,7 +31,6 @@ class SceneLoopTest : public ::testing::Test {
   void SetUp() override {
     Shell().Reset();
     ClearScenes();
-    SceneHooks() = SceneLoopHooks{};
     block.assign(kBlockSize, 0);
     WorkAreas().sharedGameBlock = block.data();
     SetLinkSession(&link);
@@ -94,12 +96,22 @@ TEST_F(SceneLoopTest, ResultKindAndBusyLogic) {
 }
 
 TEST_F(SceneLoopTest, ActiveScreenKindIsClearedBeforeTitleAndResult) {
+  // Every scene leaves the game screen kind behind; the loop clears it
+  // before the title and before the result screen, not before the others.
   std::vector<int> kinds;
-  SceneHooks().setActiveScreenKind = [&](int k) { kinds.push_back(k * 10 + static_cast<int>(log.size())); };
+  for (int state = 1; state <= 5; ++state) {
+    RegisterScene(state, [&] {
+      kinds.push_back(MenuRouting().ActiveScreenKind);
+      MenuRouting().ActiveScreenKind = kScreenKindGame;
+      int next = script.empty() ? 0 : script.front();
+      if (!script.empty()) script.pop_front();
+      return next;
+    });
+  }
+  MenuRouting().ActiveScreenKind = kScreenKindSetup;
   script = {2, 3, 4, 0, 0};
   RunSceneLoop();
-  // Before scene 1 (log empty) and before the result screen (after 3 scenes).
-  EXPECT_EQ(kinds, (std::vector<int>{0, 3}));
+  EXPECT_EQ(kinds, (std::vector<int>{0, kScreenKindGame, kScreenKindGame, 0}));
 }
 
 TEST_F(SceneLoopTest, PartnerSlotIsRestoredAfterEveryScene) {
@@ -160,15 +172,25 @@ TEST_F(SceneLoopTest, BlockGetsTagDirectoryAndFreeWeaponCache) {
 }
 
 TEST_F(SceneLoopTest, MusicIsStoppedAtTheEndWhenSwitchedOn) {
-  int stops = 0;
-  SceneHooks().stopMusic = [&] { ++stops; };
-  script = {0};
-  RunSceneLoop();
-  EXPECT_EQ(stops, 0);
-  GameTableStorage().settings()->options = kOptionMusic;
-  script = {0};
-  RunSceneLoop();
-  EXPECT_EQ(stops, 1);
+  FakeAudioDevice audio;
+  Sound().device = &audio;
+  CreateSoundPlayer();
+  auto musicPlaying = [&] {
+    const FakeAudioDevice::Stream* m = audio.OpenStream(AudioStreamKind::Music);
+    return m && m->playing;
+  };
+  GameTableStorage().settings()->devices = 0x07;
+  for (const bool on : {false, true}) {
+    GameTableStorage().settings()->options = kOptionMusic;
+    PlayBgm(2);
+    ASSERT_TRUE(musicPlaying());
+    GameTableStorage().settings()->options = on ? kOptionMusic : 0;
+    script = {0};
+    RunSceneLoop();
+    EXPECT_EQ(musicPlaying(), !on) << on;
+    StopBgm();
+  }
+  DestroySoundPlayer();
 }
 
 }  // namespace

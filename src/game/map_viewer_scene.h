@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/table_binding.h"
+#include "game/table_binding.h"
 
 namespace dz {
 

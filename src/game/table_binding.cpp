@@ -1,8 +1,9 @@
-#include "engine/table_binding.h"
+#include "game/table_binding.h"
 
 #include <cstring>
 
 #include "corps/gamefile_bind.h"
+#include "game/game.h"
 #include "platform/random.h"
 #include "screen/message_box.h"
 #include "shell/host.h"
@@ -119,19 +120,15 @@ void ResetBoundState(TableBinding& b) {
   v.cursorX = v.cursorY = -1;
 }
 
-WorldState& GameWorld() {
-  static WorldState* world = new WorldState();  // lives for the whole run
-  return *world;
-}
+WorldState& GameWorld() { return GamePart().world; }
 
 TableBinding& GameTables() {
-  static TableBinding* binding = [] {
-    auto* b = new TableBinding();
-    BindTables(*b, GameWorld(), GameTableStorage(), Shell().dataDirectory);
-    RegisterGameStateReset([b] { ResetBoundState(*b); });
-    return b;
-  }();
-  return *binding;
+  GameParts& g = GamePart();
+  if (!g.tables) {
+    g.tables = std::make_unique<TableBinding>();
+    BindTables(*g.tables, g.world, GameTableStorage(), Shell().dataDirectory);
+  }
+  return *g.tables;
 }
 
 }  // namespace dz

@@ -2,7 +2,7 @@
 // directory names the world's tables, the loaders reach them through it,
 // and the viewer loads a map file, draws it, scrolls, zooms, picks hexes
 // and ends with the window.
-#include "engine/map_viewer_scene.h"
+#include "game/map_viewer_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "corps/save.h"
-#include "engine/scene_loop.h"
-#include "engine/shared_block.h"
+#include "game/scene_loop.h"
+#include "records/shared_block.h"
 #include "platform/random.h"
 #include "screen/input.h"
 #include "screen/zones.h"
 #include "shell/app.h"
-#include "shell/command_routing.h"
+#include "screen/command_routing.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
@@ -236,12 +236,10 @@ class MapViewerSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().Reset();
-    Hooks().Reset();
     View().Reset();
     Input().Reset();
     ResetPageTiming();
     MapInput().Reset();
-    MapInputHook().Reset();
     TheMapView().Reset();
     ResetMenuRouting();
     ClickZones().Reset();
@@ -250,18 +248,14 @@ class MapViewerSceneTest : public ::testing::Test {
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
     host.SetEventSink(&AppEventSink());
-    InstallCommandRouting();
-    InstallClickZoneHooks();
     ClearScenes();
     std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
   }
   void TearDown() override {
     ClearScenes();
-    MapInputHook().Reset();
     ResetMenuRouting();
     TheMapView().Reset();
     MapRenderer().Reset();
-    Hooks().Reset();
   }
   // Runs the scene loop with the viewer as scene 1 until the script quits.
   void RunUntilQuit(const std::string& dataDir) {

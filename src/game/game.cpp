@@ -1,0 +1,91 @@
+#include "game/game.h"
+
+#include <cstring>
+
+#include "platform/platform_parts.h"
+#include "records/game_settings.h"
+#include "records/records_parts.h"
+#include "screen/command_routing.h"
+#include "screen/font.h"
+#include "screen/message_box.h"
+#include "screen/screen_parts.h"
+#include "shell/res_strings.h"
+#include "shell/shell_parts.h"
+#include "world/world_parts.h"
+
+namespace dz {
+
+Game::Game()
+    : platform_(std::make_unique<PlatformParts>()),
+      records_(std::make_unique<RecordsParts>()),
+      shell_(std::make_unique<ShellParts>()),
+      screen_(std::make_unique<ScreenParts>()),
+      world_(std::make_unique<WorldParts>()),
+      game_(std::make_unique<GameParts>()) {
+  parts_.platform = platform_.get();
+  parts_.records = records_.get();
+  parts_.shell = shell_.get();
+  parts_.screen = screen_.get();
+  parts_.world = world_.get();
+  parts_.game = game_.get();
+  previous_ = SetCurrentParts(&parts_);
+  shell_->fontCreator = &CreateFreeTypeGameFonts;
+  shell_->upcalls = &game_->upcalls;
+  screen_->upcalls = &game_->upcalls;
+  world_->upcalls = &game_->upcalls;
+}
+
+Game::~Game() {
+  // The parts go while this game is still current (their destructors may
+  // reach other parts), then the game that was current before comes back.
+  game_.reset();
+  world_.reset();
+  screen_.reset();
+  shell_.reset();
+  records_.reset();
+  platform_.reset();
+  SetCurrentParts(previous_);
+}
+
+// ---------------------------------------------------------------- upcalls
+
+int GameUpcalls::CurrentZoomLevel() {
+  return GamePart().zoomShown ? SanitizeZoom(TheMapView().zoom) : -1;
+}
+
+void GameUpcalls::OnCommand(int id) { OnMenuCommand(id); }
+
+void GameUpcalls::DropPendingCommands() { DropPendingMenuCommands(); }
+
+void GameUpcalls::InstallBoxServices() { GamePart().boxesReady = true; }
+
+bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
+  // Once the view is gone (at exit) the host's box is used again.
+  if (!GamePart().boxesReady || !Shell().viewExists || !WorkAreas().backingStoreArea) return false;
+  if (mapSide) MapShowMessageBox(stringId);
+  else ShowMessageBox(LoadResString(stringId).c_str());
+  return true;
+}
+
+void GameUpcalls::RunGame() {
+  // The world tables into the shared block's directory; until the title
+  // stage exists, scene 1 is the map viewer (a scene 1 registered before
+  // this is kept).
+  GameTables();
+  if (!HasScene(kSceneTitle)) RegisterInterimScenes();
+  RunSceneLoop();
+}
+
+void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
+
+// ---------------------------------------------------------------- state
+
+void ResetGameState() {
+  WorkAreaPointers& w = WorkAreas();
+  if (w.largeWorkArea) std::memset(w.largeWorkArea, 0, kLargeWorkAreaSize);
+  if (w.backingStoreArea) std::memset(w.backingStoreArea, 0, kBackingStoreAreaSize);
+  SetLinkMode(0);
+  if (GamePart().tables) ResetBoundState(*GamePart().tables);
+}
+
+}  // namespace dz

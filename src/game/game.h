@@ -1,0 +1,79 @@
+// The game object: the owner of all mutable state of a running game. The
+// program makes one for its run and every test one for itself; while it
+// lives, it is the current game that every layer's accessors reach. It
+// also installs the top layer's answers to the lower layers' upcalls and
+// the start-up wiring (the scenes, the scene loop).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "game/map_viewer_scene.h"
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "platform/game_state.h"
+#include "screen/upcalls.h"
+#include "shell/upcalls.h"
+#include "world/map_input.h"
+
+namespace dz {
+
+// The top layer's answers to the lower layers.
+class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public WorldUpcalls {
+ public:
+  // Shell
+  int CurrentZoomLevel() override;
+  int CurrentNewsFilter() override { return -1; }
+  void SetNewsFilter(int) override {}
+  void OnCommand(int id) override;
+  void DropPendingCommands() override;
+  void InstallViewServices() override {}
+  void InstallBoxServices() override;
+  bool ShowFileMessage(int stringId, bool mapSide) override;
+  void RunGame() override;
+  // Screen
+  void UpdateMapCursor() override;
+};
+
+// The top layer's part of the game state.
+struct GameParts {
+  std::function<int()> scenes[6];
+  MapViewerState viewer;
+  // The map view's zoom is the one to save at exit (a map screen ran).
+  bool zoomShown = false;
+  // The game's boxes can show the file routines' messages.
+  bool boxesReady = false;
+  WorldState world;
+  std::unique_ptr<TableBinding> tables;  // bound on first use
+  GameUpcalls upcalls;
+};
+
+struct PlatformParts;
+struct RecordsParts;
+struct ShellParts;
+struct ScreenParts;
+struct WorldParts;
+
+class Game {
+ public:
+  Game();
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+ private:
+  std::unique_ptr<PlatformParts> platform_;
+  std::unique_ptr<RecordsParts> records_;
+  std::unique_ptr<ShellParts> shell_;
+  std::unique_ptr<ScreenParts> screen_;
+  std::unique_ptr<WorldParts> world_;
+  std::unique_ptr<GameParts> game_;
+  StateParts parts_;
+  const StateParts* previous_ = nullptr;
+};
+
+// Clears the game's state before a scene binds: the large work area, the
+// backing store area, the link mode and the bound tables' working state.
+void ResetGameState();
+
+}  // namespace dz

@@ -1,0 +1,34 @@
+// The screen services' part of the game state.
+#pragma once
+
+#include "platform/game_state.h"
+#include "screen/command_routing.h"
+#include "screen/font.h"
+#include "screen/input.h"
+#include "screen/message_box.h"
+#include "screen/portrait.h"
+#include "screen/raster.h"
+#include "screen/upcalls.h"
+#include "screen/zones.h"
+
+namespace dz {
+
+struct ScreenParts {
+  InputState input;
+  ClickZoneState zones;
+  FontState fonts;
+  PortraitState portrait;
+  MultiLineState multiLine;
+  MenuRoutingState menuRouting;
+  BackingStoreStack backingStore;
+  ScreenServiceHooks services;
+  const uint8_t* commandIcons = nullptr;
+  int commandIconCount = 0;
+  bool (*monochromeQuery)() = nullptr;
+  std::string pictureDirectory;
+  bool havePictureDirectory = false;
+  ScreenUpcalls defaultUpcalls;
+  ScreenUpcalls* upcalls = nullptr;
+};
+
+}  // namespace dz

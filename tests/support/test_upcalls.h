@@ -1,0 +1,82 @@
+// Upcalls and a link session whose answers a test scripts: each set
+// function answers, an empty one gives the standalone default. Installed
+// for the object's lifetime.
+#pragma once
+
+#include <functional>
+
+#include "screen/upcalls.h"
+#include "shell/link_iface.h"
+#include "shell/upcalls.h"
+#include "world/map_input.h"
+
+namespace dz::test {
+
+class TestLink final : public LinkSession {
+ public:
+  TestLink() : previous_(&Link()) { SetLinkSession(this); }
+  ~TestLink() override { SetLinkSession(previous_ == this ? nullptr : previous_); }
+
+  std::function<bool()> linkGame, linkCodePending, partnerSide;
+  std::function<void()> handleLinkCode, pollLinkCodes, serveDefeatNotices, takeGameFrames, sendTurnSignal;
+  std::function<int()> localRecordNumber;
+  std::function<void(int)> sendGameSpeed;
+
+  bool IsLinkGame() override { return linkGame && linkGame(); }
+  bool PartnerSide() override { return partnerSide && partnerSide(); }
+  bool LinkCodePending() override { return linkCodePending && linkCodePending(); }
+  void HandleLinkCode() override { if (handleLinkCode) handleLinkCode(); }
+  void PollLinkCodes() override { if (pollLinkCodes) pollLinkCodes(); }
+  void ServeDefeatNotices() override { if (serveDefeatNotices) serveDefeatNotices(); }
+  void TakeGameFrames() override { if (takeGameFrames) takeGameFrames(); }
+  void SendTurnSignal() override { if (sendTurnSignal) sendTurnSignal(); }
+  int LocalRecordNumber() override { return localRecordNumber ? localRecordNumber() : 1; }
+  void SendGameSpeed(int speed) override { if (sendGameSpeed) sendGameSpeed(speed); }
+
+ private:
+  LinkSession* previous_;
+};
+
+class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public WorldUpcalls {
+ public:
+  TestUpcalls() : shell_(&ShellUp()), screen_(&ScreenUp()), world_(&WorldUp()) {
+    SetShellUpcalls(this);
+    SetScreenUpcalls(this);
+    SetWorldUpcalls(this);
+  }
+  ~TestUpcalls() override {
+    SetShellUpcalls(shell_);
+    SetScreenUpcalls(screen_);
+    SetWorldUpcalls(world_);
+  }
+
+  std::function<int()> currentZoomLevel, currentNewsFilter;
+  std::function<void(int)> setNewsFilter, onCommand;
+  std::function<void()> dropPendingCommands;
+  std::function<bool(int, bool)> showFileMessage;
+  std::function<GameTickResult()> gameTick;
+  std::function<int(int)> gameCommandDisabled, setupCommandDisabled;
+
+  int CurrentZoomLevel() override { return currentZoomLevel ? currentZoomLevel() : shell_->CurrentZoomLevel(); }
+  int CurrentNewsFilter() override { return currentNewsFilter ? currentNewsFilter() : shell_->CurrentNewsFilter(); }
+  void SetNewsFilter(int f) override { setNewsFilter ? setNewsFilter(f) : shell_->SetNewsFilter(f); }
+  void OnCommand(int id) override { onCommand ? onCommand(id) : shell_->OnCommand(id); }
+  void DropPendingCommands() override { dropPendingCommands ? dropPendingCommands() : shell_->DropPendingCommands(); }
+  void InstallViewServices() override { shell_->InstallViewServices(); }
+  void InstallBoxServices() override { shell_->InstallBoxServices(); }
+  bool ShowFileMessage(int id, bool map) override {
+    return showFileMessage ? showFileMessage(id, map) : shell_->ShowFileMessage(id, map);
+  }
+  void RunGame() override { shell_->RunGame(); }
+  void UpdateMapCursor() override { screen_->UpdateMapCursor(); }
+  int GameCommandDisabled(int i) override { return gameCommandDisabled ? gameCommandDisabled(i) : screen_->GameCommandDisabled(i); }
+  int SetupCommandDisabled(int i) override { return setupCommandDisabled ? setupCommandDisabled(i) : screen_->SetupCommandDisabled(i); }
+  GameTickResult GameTick() override { return gameTick ? gameTick() : world_->GameTick(); }
+
+ private:
+  ShellUpcalls* shell_;
+  ScreenUpcalls* screen_;
+  WorldUpcalls* world_;
+};
+
+}  // namespace dz::test
