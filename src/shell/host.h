@@ -112,11 +112,11 @@ class Host {
   // is 640 x 400 and returns the frame rectangle on screen that results.
   virtual HostRect NaturalSizeFrame() { return HostRect{0, 0, 640, 400}; }
   // Moves the frame to r (repainting) and shows it.
-  virtual void PlaceMainWindow(const HostRect& r) {}
+  virtual void PlaceMainWindow(const HostRect& /*r*/) {}
   // The available area of every screen; the first is the primary screen.
   virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
   // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).
-  virtual void ShowWaitBox(int id, bool show) {}
+  virtual void ShowWaitBox(int /*id*/, bool /*show*/) {}
 };
 
 // The host of this process (set by the shell at start, or by a test).

@@ -32,7 +32,9 @@ TEST(FileAccess, OpenFlagSemantics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.flags << (c.exists ? " exists" : " missing"));
     test::TempDir d;
-    if (c.exists) ASSERT_TRUE(d.Write("F.RQA", "hello"));
+    if (c.exists) {
+      ASSERT_TRUE(d.Write("F.RQA", "hello"));
+    }
     FileHandle h = FileOpen(d.File("F.RQA"), c.flags);
     EXPECT_EQ(h != kInvalidFileHandle, c.opens);
     FileClose(h);
@@ -146,7 +148,7 @@ TEST(FileAccess, DiskChecks) {
   EXPECT_EQ(TestDirectoryWritable(d.File("nowhere")), 1);
 
   std::vector<int> shown;
-  SetFileMessageHandler([&](int id, bool map) { shown.push_back(id); });
+  SetFileMessageHandler([&](int id, bool /*map*/) { shown.push_back(id); });
   EXPECT_EQ(CheckDiskReady(d.path(), 1), 0);
   EXPECT_EQ(CheckDiskReady(d.File("nowhere"), 0), -1);
   EXPECT_EQ(shown, std::vector<int>{11031});
