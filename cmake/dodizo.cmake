@@ -26,6 +26,15 @@ function(dz_test_dir dir)
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${t} PRIVATE dz_testsupport GTest::gtest GTest::gmock ${ARGN})
   target_compile_definitions(${t} PRIVATE DZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DZ_GAME_DIR="${DZ_GAME_DIR}")
-  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;DZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};DZ_GAME_DIR=${DZ_GAME_DIR}")
+  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60)
+  # The environment of the discovered tests is set by a second file that
+  # ctest reads after the list: gtest_discover_tests (CMake 3.25) would split
+  # an ENVIRONMENT of several variables at its semicolons and keep only the
+  # first.
+  set(env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy DZ_SOURCE_DIR=${CMAKE_SOURCE_DIR} DZ_GAME_DIR=${DZ_GAME_DIR}
+      ${DZ_TEST_SANITIZE_ENV})
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${t}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${t}_TESTS)\n  set_tests_properties(\${${t}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()

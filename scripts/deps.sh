@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config
-      qt6-base-dev libgl-dev libsdl2-mixer-dev libfreetype-dev libfontconfig-dev
+      qt6-base-dev libgl-dev libsdl2-mixer-dev libfluidsynth-dev libfreetype-dev libfontconfig-dev
       fonts-ipafont-gothic timgm6mb-soundfont
       libgtest-dev libgmock-dev libbenchmark-dev
       python3 python3-mido imagemagick sox xvfb xauth)

@@ -241,7 +241,7 @@ bool RunViewerCommand(TableBinding& b, int index) {
   return false;
 }
 
-void HandleViewerInput(TableBinding& b, int code, int zone) {
+void HandleViewerInput(TableBinding& b, int code, int /*zone*/) {
   switch (code) {
     case kKeyUp:
     case kKeyPad8:

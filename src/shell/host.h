@@ -116,15 +116,15 @@ class Host {
   // The available area of every screen; the first is the primary screen.
   virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
   // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).
-  virtual void ShowWaitBox(int id, bool show) {}
+  virtual void ShowWaitBox(int /*id*/, bool /*show*/) {}
 
   // The game's small dialogs. The speed dialog at current (1 to 10): the
   // chosen speed, or -1 when cancelled. The one-line entry with text
   // (Shift-JIS) and a limit in Shift-JIS bytes: on OK stores the line into
   // text and returns true; on cancel leaves text and returns false. A host
   // without dialogs answers as cancelled.
-  virtual int GameSpeedDialog(int current) { return -1; }
-  virtual bool TextLineDialog(std::string& text, int maxBytes) { return false; }
+  virtual int GameSpeedDialog(int /*current*/) { return -1; }
+  virtual bool TextLineDialog(std::string& /*text*/, int /*maxBytes*/) { return false; }
   virtual void AboutBox() {}
   // The toolkit's idle work (command states of menus, toolbar, palette),
   // run on every 16th idle call; its answer is the idle call's result.

@@ -15,11 +15,11 @@ class LinkSession {
   // Closes the link (CloseLink); harmless when none is open.
   virtual void Close() {}
   // Tells the partners about this machine's busy state (control code 131).
-  virtual void SendBusy(bool busy) {}
+  virtual void SendBusy(bool /*busy*/) {}
   // The partner slot the session talks to; scenes may change it and the
   // scene loop puts it back after each scene.
   virtual int CurrentPartnerSlot() { return 0; }
-  virtual void SelectPartnerSlot(int slot) {}
+  virtual void SelectPartnerSlot(int /*slot*/) {}
 
   // A two-player game runs; a connected link on the partner side
   // (connected and not master).
@@ -40,7 +40,7 @@ class LinkSession {
   virtual void TakeGameFrames() {}
   virtual void SendTurnSignal() {}
   // Tells the partner the new game speed.
-  virtual void SendGameSpeed(int speed) {}
+  virtual void SendGameSpeed(int /*speed*/) {}
 };
 
 // The session of this process (the standalone one unless the link

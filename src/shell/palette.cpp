@@ -106,7 +106,7 @@ int TriangleWave(int x, int n) {
   return m < n / 2 ? m : n - m - 1;
 }
 
-int AppOnIdle(int count) {
+int AppOnIdle(int /*count*/) {
   PageTiming& t = Timing();
   int result = 0;
   if (++t.idleCalls % 16 == 0) {

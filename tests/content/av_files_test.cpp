@@ -100,7 +100,7 @@ TEST(AvMusic, EveryTuneParsesWithItsLengthAndVoices) {
 TEST(AvMusic, RenderedTuneIsAudible) {
 #ifdef DZ_AV_RENDER
   const std::string sf = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-  if (!fs::exists(sf)) GTEST_SKIP() << "no General MIDI SoundFont";
+  if (!fs::exists(sf)) FAIL() << "no General MIDI SoundFont (scripts/deps.sh installs timgm6mb-soundfont)";
   const std::string wav = fs::temp_directory_path() / "dz_av_tune2.wav";
   Outcome r = Shell(std::string(DZ_AV_RENDER) + " " + sf + " " + Game("RQBGM2.MID") + " " + wav);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -112,7 +112,7 @@ TEST(AvMusic, RenderedTuneIsAudible) {
   EXPECT_GT(rms, 0.005) << "the rendered tune is silent";
   fs::remove(wav);
 #else
-  GTEST_SKIP() << "built without the MIDI renderer";
+  FAIL() << "built without the MIDI renderer (needs libfluidsynth-dev)";
 #endif
 }
 
@@ -240,7 +240,7 @@ TEST(AvTexts, CannedChatModemListPhoneBookAndMarkers) {
 // compiler to stop with the file and line of the fault.
 TEST(AvCompiler, RefusesBrokenSourcesNamingFileAndLine) {
 #ifndef DZ_CONTENT_AV
-  GTEST_SKIP() << "compiler path not known";
+  FAIL() << "compiler path not known";
 #else
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,7 +82,7 @@ struct BitmapCase {
 };
 
 TEST(ContentFiles, BitmapsAreFourBitAtTheirSizes) {
-  if (!HaveTool("identify -version")) GTEST_SKIP() << "ImageMagick identify missing";
+  if (!HaveTool("identify -version")) FAIL() << "ImageMagick identify missing (scripts/deps.sh installs imagemagick)";
   const BitmapCase cases[] = {{"OPENNING.BMP", 640, 400}, {"LOGO.BMP", 640, 400},   {"RQEND1.BMP", 248, 200},
                               {"RQEND2.BMP", 248, 200},   {"HEXDATA.BMP", 640, 228}, {"SHILET.BMP", 640, 0},
                               {"SHILETF.BMP", 640, 0},    {"SHILETB.BMP", 640, 0},   {"BABES.BMP", 640, 0},
@@ -93,7 +94,9 @@ TEST(ContentFiles, BitmapsAreFourBitAtTheirSizes) {
     int w = 0, h = 0;
     std::istringstream(r.out) >> w >> h;
     EXPECT_EQ(w, c.width) << c.name;
-    if (c.height) EXPECT_EQ(h, c.height) << c.name;
+    if (c.height) {
+      EXPECT_EQ(h, c.height) << c.name;
+    }
     std::vector<uint8_t> b = ReadAll(path);
     ASSERT_GE(b.size(), 118u);
     EXPECT_EQ(b[28] | b[29] << 8, 4) << c.name << " is not 4 bits a pixel";
@@ -102,7 +105,7 @@ TEST(ContentFiles, BitmapsAreFourBitAtTheirSizes) {
 }
 
 TEST(ContentFiles, SoundsArePcmWaves) {
-  if (!HaveTool("soxi -h 2>&1 | head -1; which soxi")) GTEST_SKIP() << "soxi missing";
+  if (!HaveTool("soxi -h 2>&1 | head -1; which soxi")) FAIL() << "soxi missing (scripts/deps.sh installs sox)";
   for (const char* f : {"EXPL.WAV", "EXPL_A.WAV", "EXPL_M.WAV", "NEWS.WAV"}) {
     std::string path = GameDir() + "/" + f;
     ShellResult rr = Shell("soxi -r " + path), rc = Shell("soxi -c " + path), rd = Shell("soxi -D " + path),
@@ -120,7 +123,7 @@ TEST(ContentFiles, SoundsArePcmWaves) {
 }
 
 TEST(ContentFiles, TunesParseAsMidi) {
-  if (!HaveTool(Python() + " -c 'import mido'")) GTEST_SKIP() << "python3 mido missing";
+  if (!HaveTool(Python() + " -c 'import mido'")) FAIL() << "python3 mido missing (scripts/deps.sh installs python3-mido)";
   for (int n = 1; n <= 5; ++n) {
     std::string f = GameDir() + "/RQBGM" + std::to_string(n) + ".MID";
     ShellResult r = Shell(Python() + " -c \"import mido; m = mido.MidiFile('" + f +
@@ -140,7 +143,7 @@ TEST(ContentFiles, TunesParseAsMidi) {
 }
 
 TEST(ContentFiles, TextsAreShiftJisInPages) {
-  if (!HaveTool("iconv --version")) GTEST_SKIP() << "iconv missing";
+  if (!HaveTool("iconv --version")) FAIL() << "iconv missing";
   struct HelpCase {
     const char* name;
     int pages;
@@ -187,7 +190,7 @@ struct BrokenCase {
 class BrokenSources : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenSources, CompilerRefusesWithFileAndLine) {
-  if (!fs::exists(Compiler())) GTEST_SKIP() << "compiler not built";
+  if (!fs::exists(Compiler())) FAIL() << "content compiler not built: " << Compiler();
   const BrokenCase& c = GetParam();
   fs::path tmp = fs::temp_directory_path() / ("dz_content_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
   fs::create_directories(tmp);
@@ -257,11 +260,14 @@ TEST(ContentLoads, CataloguesLoadThroughTheWorldTables) {
 
 // Every picture number the rules ask for is in its set and fits its bitmap.
 TEST(ContentLoads, EveryReferencedPictureIsInItsSet) {
-  auto has = [](const std::string& set, int n) {
+  std::map<std::string, std::vector<uint8_t>> bitmaps;  // each set's bitmap, read once
+  auto has = [&](const std::string& set, int n) {
     std::ifstream idx(GameDir() + "/" + set + ".IDX", std::ios::binary);
     dz::PictureIndexRecord r{};
     if (dz::FindPictureIndexRecord(idx, n - 1, r) != 0) return false;
-    std::vector<uint8_t> bmp = ReadAll(GameDir() + "/" + set + ".BMP");
+    auto [it, fresh] = bitmaps.try_emplace(set);
+    if (fresh) it->second = ReadAll(GameDir() + "/" + set + ".BMP");
+    const std::vector<uint8_t>& bmp = it->second;
     return bmp.size() > 118 && dz::PictureRecordFits(r, static_cast<uint32_t>(bmp.size() - U32(bmp, 10)));
   };
   for (int n = 1; n <= 30; ++n) EXPECT_TRUE(has("BABES", n)) << "portrait " << n;

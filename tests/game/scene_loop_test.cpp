@@ -35,8 +35,20 @@ class SceneLoopTest : public ::testing::Test {
     WorkAreas().sharedGameBlock = block.data();
     SetLinkSession(&link);
     std::memset(GameTableStorage().entry[kTableGameSettings], 0, 48);
-    // Every scene takes its next state from the script and logs itself.
+    RegisterScriptedScenes();
+  }
+  void TearDown() override {
+    WorkAreas().sharedGameBlock = nullptr;
+    SetLinkSession(nullptr);
+    ClearScenes();
+  }
+
+  // Every scene but `missing` takes its next state from the script and logs
+  // itself.
+  void RegisterScriptedScenes(int missing = kSceneEnd) {
+    ClearScenes();
     for (int s = 1; s <= 5; ++s) {
+      if (s == missing) continue;
       RegisterScene(s, [this, s] {
         log.push_back(s);
         if (s == 3) busyLogicSeen = Shell().busyLogic;
@@ -47,11 +59,6 @@ class SceneLoopTest : public ::testing::Test {
         return next;
       });
     }
-  }
-  void TearDown() override {
-    WorkAreas().sharedGameBlock = nullptr;
-    SetLinkSession(nullptr);
-    ClearScenes();
   }
 
   std::vector<uint8_t> block;
@@ -138,9 +145,32 @@ TEST_F(SceneLoopTest, PartnerSlotIsRestoredWhenAQuitLeavesAScene) {
 }
 
 TEST_F(SceneLoopTest, UnregisteredSceneEndsTheLoop) {
-  ClearScenes();
-  RunSceneLoop();  // the title has no function: returns at once
-  SUCCEED();
+  // A state without a scene ends the loop as if that scene had returned 0:
+  // no later scene of the script runs, and the loop still ends as usual.
+  struct Case {
+    int missing;
+    std::deque<int> results;
+    std::vector<int> scenes;
+  } cases[] = {
+      {kSceneTitle, {2, 0}, {}},
+      {kScenePreparation, {2, 3, 0}, {1}},
+      {kScenePlay, {2, 3, 4, 2, 0}, {1, 2}},
+      {kSceneDefeat, {2, 3, 4, 2, 0}, {1, 2, 3}},
+      {kSceneVictory, {2, 3, 5, 2, 3, 0}, {1, 2, 3}},
+  };
+  GameTableStorage().settings()->options = kOptionMusic;
+  for (const Case& c : cases) {
+    RegisterScriptedScenes(c.missing);
+    int stops = 0;
+    SceneHooks().stopMusic = [&] { ++stops; };
+    log.clear();
+    script = c.results;
+    RunSceneLoop();
+    EXPECT_EQ(log, c.scenes) << "without scene " << c.missing;
+    EXPECT_EQ(stops, 1) << "without scene " << c.missing;
+    EXPECT_FALSE(Shell().busyLogic) << "without scene " << c.missing;
+    EXPECT_EQ(link.slot, 2) << "without scene " << c.missing;
+  }
 }
 
 TEST_F(SceneLoopTest, HasSceneTellsRegisteredStates) {

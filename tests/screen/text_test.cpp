@@ -129,7 +129,9 @@ TEST_F(TextTest, AttributesSelectBoldAndShadow) {
       EXPECT_EQ(cell.bold, c.bold);
       EXPECT_EQ(cell.shadow, c.shadow);
     }
-    if (c.shadow) EXPECT_EQ(At(1, 11), 0);  // (x + 1, y + 1)
+    if (c.shadow) {
+      EXPECT_EQ(At(1, 11), 0);  // (x + 1, y + 1)
+    }
   }
 }
 

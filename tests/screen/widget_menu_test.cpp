@@ -99,15 +99,16 @@ TEST_P(WidgetTest, MenuSelectionByPointer) {
   ExpectRestored();
 }
 
+// 12 columns at column 70 pass the right edge of the page: the general copy
+// moves the menu back inside, the map copy leaves it and draws what is on
+// the page.
 TEST_P(WidgetTest, GeneralMenuMovesBackInsideThePage) {
   const int col = OpenMenuBoxWith(P(), 70, 50, 12, 2);
   EXPECT_EQ(col, P().map ? 70 : 68);
-  if (!P().map) {
-    CloseMenuBox(col, 50, 12, 2);
-    ExpectRestored();
-  } else {
-    ResetBackingStore();
-  }
+  EXPECT_EQ(ReadPixel(8 * col, 60), 0);  // the outer outline
+  EXPECT_EQ(ReadPixel(8 * col + 4, 60), 1);  // the inside
+  CloseMenuBox(col, 50, 12, 2);
+  ExpectRestored();
 }
 
 TEST_P(WidgetTest, ConfirmBoxNeedsThePointerOnTheButton) {

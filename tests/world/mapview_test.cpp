@@ -243,8 +243,12 @@ TEST_F(MapViewTest, PointerClassificationTable) {
   for (const auto& c : cases) {
     const PointerHex r = ClassifyPointer(c.zoom, 0, 0, c.px, c.py, c.prep);
     EXPECT_EQ(r.shape, c.shape) << c.zoom << " " << c.px << "," << c.py;
-    if (c.hx >= 0) EXPECT_EQ(r.hexX, c.hx) << c.zoom << " " << c.px << "," << c.py;
-    if (c.hy >= 0) EXPECT_EQ(r.hexY, c.hy) << c.zoom << " " << c.px << "," << c.py;
+    if (c.hx >= 0) {
+      EXPECT_EQ(r.hexX, c.hx) << c.zoom << " " << c.px << "," << c.py;
+    }
+    if (c.hy >= 0) {
+      EXPECT_EQ(r.hexY, c.hy) << c.zoom << " " << c.px << "," << c.py;
+    }
   }
 }
 

@@ -277,7 +277,7 @@ void CompileMap(Context& ctx, const std::string& path, int number) {
   file.insert(file.end(), s0.begin(), s0.end());
   file.insert(file.end(), s1.begin(), s1.end());
   file.insert(file.end(), s2.begin(), s2.end());
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "MAP%d%d.RQA", number / 10, number % 10);
   WriteOut(ctx.out, name, file);
 }

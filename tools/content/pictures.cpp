@@ -222,7 +222,7 @@ void DrawSilhouette(Canvas& c, const std::string& shape, int v, bool back) {
   } else if (shape == "jet" || shape == "bomber" || shape == "cargo" || shape == "awacs" || shape == "drone") {
     double len = shape == "bomber" || shape == "cargo" || shape == "awacs" ? 1.0 : 0.9;
     p.Poly({{2, 30}, {14, 25}, {90 * len, 24}, {98 * len, 10}, {100 * len, 10}, {98 * len, 34}, {14, 35}}, body);
-    p.Poly({{36, 30}, {60 - v % 4 * 4, 54}, {70 - v % 4 * 3, 54}, {64, 30}}, light);  // wing
+    p.Poly({{36, 30}, {60.0 - v % 4 * 4, 54}, {70.0 - v % 4 * 3, 54}, {64, 30}}, light);  // wing
     p.Poly({{82 * len, 28}, {94 * len, 40}, {98 * len, 40}, {94 * len, 28}}, light);  // tailplane
     if (shape == "jet") p.Oval(24, 24, 8, 3, 15);
     else p.Box(10, 26, 6, 3, 15);

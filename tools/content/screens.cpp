@@ -13,8 +13,9 @@ namespace dz::content {
 
 namespace {
 
-// A 5 x 7 font for the few letters the artwork writes.
-const char* Glyph(char ch) {
+// A 5 x 7 font for the few letters the artwork writes, row by row.
+constexpr int kGlyphW = 5, kGlyphH = 7;
+constexpr const char* Glyph(char ch) {
   switch (ch) {
     case 'A': return ".###.#...##...#######...##...##...#";
     case 'B': return "####.#...#####.#...##...##...#####.";
@@ -42,18 +43,27 @@ const char* Glyph(char ch) {
     case '1': return "..#...##....#....#....#....#...###.";
     case '2': return ".###.#...#....#..##..#...#....#####";
     case '3': return ".###.#...#....#..##.....##...#.###.";
-    case '-': return "...............###...............";
+    case '-': return "................###................";
     default: return nullptr;
   }
 }
+
+constexpr bool GlyphsComplete() {
+  for (int ch = 0; ch < 128; ++ch) {
+    const char* g = Glyph(static_cast<char>(ch));
+    if (g && std::char_traits<char>::length(g) != kGlyphW * kGlyphH) return false;
+  }
+  return true;
+}
+static_assert(GlyphsComplete(), "every glyph holds 5 x 7 cells");
 
 void Text(Canvas& c, int x, int y, const std::string& s, int colour, int scale = 1) {
   for (char ch : s) {
     const char* g = Glyph(ch);
     if (g)
-      for (int j = 0; j < 7; ++j)
-        for (int i = 0; i < 5; ++i)
-          if (g[j * 5 + i] == '#') c.Rect(x + i * scale, y + j * scale, scale, scale, colour);
+      for (int j = 0; j < kGlyphH; ++j)
+        for (int i = 0; i < kGlyphW; ++i)
+          if (g[j * kGlyphW + i] == '#') c.Rect(x + i * scale, y + j * scale, scale, scale, colour);
     x += 6 * scale;
   }
 }
