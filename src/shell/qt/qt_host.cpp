@@ -713,7 +713,8 @@ int QtHost::DisplayColourCount() {
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return -1;
   int depth = s->depth();
-  return depth > 8 ? -1 : (1 << depth);
+  // Below 16 bits the game colours cannot be shown (no hardware palette).
+  return depth >= 16 ? -1 : (1 << depth);
 }
 
 bool QtHost::CreateMainWindow() {
