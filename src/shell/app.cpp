@@ -127,8 +127,10 @@ bool CZlkwApp::CheckRequiredFiles() {
 }
 
 bool CZlkwApp::CheckDisplayColours() {
-  int colours = host_.DisplayColourCount();
-  if (colours == -1 || colours >= 256) return true;
+  // No display of this platform has a hardware palette (the game's colours
+  // reach the screen as true colours), so only a display with more than 256
+  // colours (-1) can show them: 8-bit ones stay black.
+  if (host_.DisplayColourCount() == -1) return true;
   host_.MessageBox(LoadResStringUtf8(61205), "", MessageIcon::Stop, false);
   return false;
 }
@@ -226,6 +228,10 @@ int CZlkwApp::InitInstance() {
   if (SecondInstanceRunning(allowDouble != 0)) return fail(StartResult::SecondInstance);
 
   // The game folder receives the settings, saves and corps files.
+  if (!IsDirectory(s.programDirectory)) {
+    host_.MessageBox(Format(61292, s.programDirectory), "", MessageIcon::Stop, false);
+    return fail(StartResult::FolderMissing);
+  }
   if (TestDirectoryWritable(s.programDirectory) != 0) {
     host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Stop, false);
     return fail(StartResult::FolderNotWritable);
@@ -289,7 +295,9 @@ void CZlkwApp::SaveSettingsAndRelease() {
   ShellState& s = Shell();
   Link().Close();
   if (!s.settingsLocked) {
-    if (s.gameSettingsRecord) {
+    // Only a record the start-up stage filled holds real display and
+    // option bits; an unfilled one would overwrite the "use defaults" value.
+    if (s.gameSettingsRecord && s.gameSettingsFilled) {
       s.gameEnvG = s.gameSettingsRecord[28];
       s.gameEnvP = s.gameSettingsRecord[27];
     }
@@ -323,7 +331,18 @@ int CZlkwApp::ExitInstance() {
     DeleteDrawPages();
     if (lock_) lock_->Release();
   }
-  return 0;
+  return ExitCode();
+}
+
+int CZlkwApp::ExitCode() const {
+  switch (startResult_) {
+    case StartResult::NotRun:
+    case StartResult::Quit:
+    case StartResult::GameEnded:
+      return 0;
+    default:
+      return 1;  // the game did not start
+  }
 }
 
 }  // namespace dz

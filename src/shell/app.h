@@ -59,15 +59,18 @@ class CZlkwApp {
   // (false): the toolkit's own event loop is never started.
   int InitInstance();
   // Closes the link, writes the settings (unless locked) and frees the
-  // work areas. Returns the exit code (0).
+  // work areas. Returns the exit code (ExitCode()).
   int ExitInstance();
+  // The process's exit status: 0 after a game that ran (ended or quit),
+  // 1 when start-up failed.
+  int ExitCode() const;
 
   Host& host() { return host_; }
   // The path of DODIZO.INI in the program directory.
   const std::string& IniPath() const { return iniPath_; }
   // How start-up ended (for the shell and tests).
   enum class StartResult {
-    NotRun, SecondInstance, FolderNotWritable, MissingFile, TooFewColours,
+    NotRun, SecondInstance, FolderMissing, FolderNotWritable, MissingFile, TooFewColours,
     WindowFailed, DisplayResourcesFailed, WorkAreasFailed, Quit, GameEnded,
   };
   StartResult startResult() const { return startResult_; }

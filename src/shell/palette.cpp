@@ -119,23 +119,24 @@ int AppOnIdle(int /*count*/) {
     bool& flag;
     ~Guard() { flag = false; }
   } guard{t.cycleRunning};
-  for (;;) {
-    if (!t.cyclingOn) break;
-    uint32_t now = clock.TickCount();
-    // Signed difference: works across the wrap of the 32-bit tick.
-    int32_t ahead = static_cast<int32_t>(t.nextCycleTick - now);
-    if (ahead >= 0 && ahead <= 62) break;
-    t.nextCycleTick = now + 62;
-    int a = TriangleWave(t.cycleK, 32);
-    int b = TriangleWave(t.cycleK + 16, 32);
-    // Equal 4-bit red, green and blue, widened by 17 as the colour setter does.
-    uint32_t ca = static_cast<uint32_t>(a * 17) * 0x010101u;
-    uint32_t cb = static_cast<uint32_t>(b * 17) * 0x010101u;
-    UpdateColourTable(3, 1, &ca);
-    UpdateColourTable(11, 1, &cb);
-    t.cycleK = (t.cycleK + 1) % 32;
-    RequestRedraw();
-  }
+  // One step at most per call: the colour setter pumps, and a pump that
+  // took longer than a step (a slow repaint) must not start a burst of
+  // steps that were never shown.
+  if (!t.cyclingOn) return result;
+  uint32_t now = clock.TickCount();
+  // Signed difference: works across the wrap of the 32-bit tick.
+  int32_t ahead = static_cast<int32_t>(t.nextCycleTick - now);
+  if (ahead >= 0 && ahead <= 62) return result;
+  t.nextCycleTick = now + 62;
+  int a = TriangleWave(t.cycleK, 32);
+  int b = TriangleWave(t.cycleK + 16, 32);
+  // Equal 4-bit red, green and blue, widened by 17 as the colour setter does.
+  uint32_t ca = static_cast<uint32_t>(a * 17) * 0x010101u;
+  uint32_t cb = static_cast<uint32_t>(b * 17) * 0x010101u;
+  UpdateColourTable(3, 1, &ca);
+  UpdateColourTable(11, 1, &cb);
+  t.cycleK = (t.cycleK + 1) % 32;
+  RequestRedraw();
   return result;
 }
 

@@ -56,6 +56,9 @@ struct ShellState {
   // The 48-byte GameSettings record once the scene loop has written the
   // table directory, else null.
   const uint8_t* gameSettingsRecord = nullptr;
+  // The start-up stage has filled the record's bytes 27 and 28 from
+  // GameEnvP and GameEnvG: only then are they written back at exit.
+  bool gameSettingsFilled = false;
 
   // String language: 0 Japanese, 1 English where an English text exists.
   int language = 0;

@@ -172,10 +172,16 @@ void DrawViewRectOnOverview() {
 }
 
 void RedrawMapAndOverview() {
-  DrawViewRectOnOverview();
-  RedrawMapView();
+  // The paint covers the frame except where it lies beside the overview;
+  // clearing that margin instead of drawing the frame again to remove it
+  // also works on a fresh screen, which has no frame yet.
   const MapRenderState& rs = MapRenderer();
-  if (rs.map) PaintOverviewMapStaggered(63, 25, rs.map->terrain, 31);
+  if (!rs.map) DrawViewRectOnOverview();
+  RedrawMapView();
+  if (rs.map) {
+    PaintOverviewMapStaggered(63, 25, rs.map->terrain, 31);
+    ClearOverviewFrameMargin(63, 25);
+  }
   DrawViewRectOnOverview();
 }
 

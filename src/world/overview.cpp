@@ -77,6 +77,20 @@ void PaintOverviewMapStaggered(int column, int y, const uint8_t* terrainLayer, i
   RequestRedraw();
 }
 
+void ClearOverviewFrameMargin(int column, int y) {
+  // The frame of origin (x, y) starts at (8 column - 2 + 2x, y - 1 + 2y) and
+  // ends at most at the overview's right edge and one row below it.
+  const int x0 = 8 * column;
+  for (int px = x0 - 2; px < x0 + 128; ++px) {
+    Put(px, y - 1, 0);
+    Put(px, y + 128, 0);
+  }
+  for (int py = y - 1; py <= y + 128; ++py) {
+    Put(x0 - 2, py, 0);
+    Put(x0 - 1, py, 0);
+  }
+}
+
 void PaintOverviewMapPatterned(int x, int y, int step, int rowStep, const uint8_t* terrainLayer,
                                int ownerMask) {
   if (!terrainLayer) return;

@@ -34,6 +34,9 @@ void PaintOverviewMap(int column, int y, const uint8_t* terrainLayer, int ownerM
 // 128 x 128: each map row two page rows, hex k at x 2k + 1 (even rows) or
 // 2k (odd rows) of the first, everything else black.
 void PaintOverviewMapStaggered(int column, int y, const uint8_t* terrainLayer, int ownerMask);
+// Blackens the ring around a staggered overview at (8 column, y) where the
+// view frame may lie outside it (two columns left, a row above and below).
+void ClearOverviewFrameMargin(int column, int y);
 // XORs one pixel per hex: row r at y + 1 + r * rowStep, hex k at
 // x + 1 + k * step (+ step / 2 on odd rows).
 void PaintOverviewMapPatterned(int x, int y, int step, int rowStep, const uint8_t* terrainLayer,

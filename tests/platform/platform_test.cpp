@@ -33,6 +33,23 @@ TEST(Clock, RealClockMovesForward) {
   EXPECT_GE(c.PerfCounter() - a, 2 * c.PerfFrequency() / 1000);
 }
 
+TEST(Clock, RealTickCountsMilliseconds) {
+  // Over a short sleep the tick moves as far as the performance counter in
+  // milliseconds (loosely: a busy machine may stretch the sleep, not the
+  // ratio). A tick in other units would be off by a factor of 1000.
+  RealClock c;
+  const uint32_t t0 = c.TickCount();
+  const int64_t p0 = c.PerfCounter();
+  c.SleepMs(30);
+  const uint32_t t1 = c.TickCount();
+  const int64_t p1 = c.PerfCounter();
+  const int64_t tickMs = static_cast<uint32_t>(t1 - t0);
+  const int64_t perfMs = PerfToMs(p1 - p0, c.PerfFrequency());
+  ASSERT_GE(perfMs, 30);
+  EXPECT_GE(tickMs, perfMs * 3 / 4 - 2);
+  EXPECT_LE(tickMs, perfMs * 5 / 4 + 2);
+}
+
 TEST(GameRandom, SeededSequenceIsTheRunTimeLibraryOne) {
   SeededRandom r;
   // The well-known first values of the classic generator with seed 1.

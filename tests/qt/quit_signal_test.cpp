@@ -1,10 +1,12 @@
-// SIGTERM and SIGINT reach the game as a quit request through the host's
-// event processing, once per signal, with the window placement saved as on
-// a confirmed close.
+// SIGTERM, SIGINT and SIGHUP reach the game as a quit request through the
+// host's event processing, once per signal, with the window placement saved
+// as on a confirmed close; a modal box open at the time is closed.
 #include "platform/quit_signal.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QTimer>
 #include <csignal>
 
 #include "qt/qt_app.h"
@@ -29,7 +31,9 @@ class QuitSignalTest : public ::testing::Test {
     // Back to the default actions so later tests are not affected.
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     TakeQuitSignal();
+    DrainQuitSignalWake();
     host.onSavePlacement = nullptr;
     Frame().Reset();
   }
@@ -41,7 +45,7 @@ class QuitSignalTest : public ::testing::Test {
 
 TEST_F(QuitSignalTest, EachSignalBecomesOneQuitRequest) {
   ASSERT_TRUE(InstallQuitSignalHandlers());
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     const int quitsBefore = sink.quits;
     const int placementsBefore = placements;
     ASSERT_EQ(std::raise(sig), 0) << sig;  // the process goes on
@@ -52,6 +56,56 @@ TEST_F(QuitSignalTest, EachSignalBecomesOneQuitRequest) {
     host.ProcessEvents(0);
     EXPECT_EQ(sink.quits, quitsBefore + 1) << sig;
   }
+}
+
+TEST_F(QuitSignalTest, ASignalDuringAModalBoxClosesItAndQuits) {
+  ASSERT_TRUE(InstallQuitSignalHandlers());
+  const struct {
+    const char* name;
+    int sig;
+    bool yesNo;
+  } cases[] = {{"SIGTERM, OK box", SIGTERM, false}, {"SIGHUP, yes/no box", SIGHUP, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int quitsBefore = sink.quits;
+    bool watchdog = false;
+    QTimer signal, guard;
+    signal.setSingleShot(true);
+    guard.setSingleShot(true);
+    QObject::connect(&signal, &QTimer::timeout, [&] { std::raise(c.sig); });
+    // Only if the signal did not close the box: end it so the test ends.
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      watchdog = true;
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    signal.start(50);
+    guard.start(10000);
+    const bool answer = host.MessageBox("box", "", MessageIcon::Warning, c.yesNo);
+    EXPECT_FALSE(watchdog);
+    if (c.yesNo) EXPECT_FALSE(answer);  // closed, not confirmed
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The next pass of the pump takes the signal as the quit.
+    host.ProcessEvents(0);
+    EXPECT_EQ(sink.quits, quitsBefore + 1);
+  }
+}
+
+TEST_F(QuitSignalTest, NoBoxOpensWhileASignalWaits) {
+  RaiseQuitSignalFlag();
+  QTimer guard;
+  guard.setSingleShot(true);
+  bool shown = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->reject();
+    }
+  });
+  guard.start(200);
+  EXPECT_FALSE(host.MessageBox("box", "", MessageIcon::None, true));
+  EXPECT_FALSE(shown);
+  host.ProcessEvents(0);
+  EXPECT_EQ(sink.quits, 1);
 }
 
 TEST_F(QuitSignalTest, NoQuitWithoutASignal) {

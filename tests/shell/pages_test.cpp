@@ -181,6 +181,50 @@ TEST_F(PagesTest, CyclingWorksAcrossTheTickWrap) {
   EXPECT_LE(steps, 7);
 }
 
+TEST_F(PagesTest, CyclingStepsAtMostOncePerCallAndPer62Ms) {
+  // A step is counted by its redraw request. The colour setter pumps, and
+  // a slow repaint inside that pump makes the tick pass the next cycling
+  // time before the idle call returns.
+  const struct {
+    const char* name;
+    uint32_t tickBase;
+    int presentCostMs;
+    int advanceMs;  // between idle calls
+  } cases[] = {
+      {"plain", 0, 0, 10},
+      {"slow repaint", 0, 100, 10},
+      {"slow repaint, rare calls", 0, 150, 200},
+      {"across the wrap", 0xFFFFFFFFu - 300, 0, 10},
+      {"slow repaint across the wrap", 0xFFFFFFFFu - 300, 100, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    host.clock() = VirtualClock{};
+    host.clock().tickBase = c.tickBase;
+    host.presentCostMs = c.presentCostMs;
+    EnablePaletteCycling(true);
+    int steps = 0;
+    bool haveLast = false;
+    uint32_t lastStepTick = 0;
+    for (int i = 0; i < 60; ++i) {
+      host.clock().AdvanceMs(c.advanceMs);
+      const uint32_t generation = Pages().redrawGeneration;
+      const uint32_t tick = host.clock().TickCount();
+      AppOnIdle(0);
+      const uint32_t made = Pages().redrawGeneration - generation;
+      ASSERT_LE(made, 1u) << "call " << i;
+      if (made == 0) continue;
+      ++steps;
+      if (haveLast) EXPECT_GE(static_cast<int32_t>(tick - lastStepTick), 62) << "call " << i;
+      haveLast = true;
+      lastStepTick = tick;
+    }
+    EXPECT_GE(steps, 5);
+  }
+  host.presentCostMs = 0;
+}
+
 TEST_F(PagesTest, NoCyclingWhenSwitchedOffOrInactive) {
   uint32_t c3 = 0x112233;
   UpdateColourTable(3, 1, &c3);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "records/game_settings.h"
@@ -51,7 +54,7 @@ class StartupTest : public ::testing::Test {
     CZlkwApp app(host, options);
     EXPECT_EQ(app.InitInstance(), 0);
     missing = app.missingFile();
-    EXPECT_EQ(app.ExitInstance(), 0);
+    exitCode = app.ExitInstance();
     return app.startResult();
   }
   std::string Ini() { return dir.Read("DODIZO.INI"); }
@@ -63,6 +66,7 @@ class StartupTest : public ::testing::Test {
   std::function<void()> game;
   int gameRuns = 0;
   std::string missing;
+  int exitCode = -1;
 };
 
 TEST_F(StartupTest, FirstStartUsesDefaultsCentresTheWindowAndWritesNineKeys) {
@@ -84,6 +88,32 @@ TEST_F(StartupTest, FirstStartUsesDefaultsCentresTheWindowAndWritesNineKeys) {
   EXPECT_EQ(host.placedWindow.bottom, 769);
   EXPECT_EQ(Ini(), kNineKeysDefault);
   EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(StartupTest, ARecordTheStartupStageDidNotFillLeavesGameEnvAsRead) {
+  // The interim scene binds the settings record but never fills its display
+  // and option bytes: the values read (65535 on a first run, or the file's)
+  // are written back, not the record's zeros.
+  const struct {
+    const char* ini;
+    const char* envG;
+    const char* envP;
+  } cases[] = {
+      {"", "GameEnvG=65535\n", "GameEnvP=65535\n"},
+      {"[Environ]\nGameEnvG=5\nGameEnvP=27\n", "GameEnvG=5\n", "GameEnvP=27\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    SetUp();
+    ::remove(dir.File("DODIZO.INI").c_str());
+    if (*c.ini) ASSERT_TRUE(dir.Write("DODIZO.INI", c.ini));
+    GameSettings settings{};
+    game = [&] { Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings); };
+    EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+    EXPECT_NE(Ini().find(c.envG), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find(c.envP), std::string::npos) << Ini();
+  }
 }
 
 TEST_F(StartupTest, ValuesOfTheGameAreWrittenBackAtExit) {
@@ -96,6 +126,7 @@ TEST_F(StartupTest, ValuesOfTheGameAreWrittenBackAtExit) {
   game = [&] {
     EXPECT_EQ(Shell().gameSpeed, 4);
     Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings);
+    Shell().gameSettingsFilled = true;
     Shell().gameSpeed = 7;
     TheApp()->SetSavedPlacement(HostRect{-20, 5, 636, 464});
   };
@@ -117,6 +148,8 @@ TEST_F(StartupTest, FailedStartsLeaveTheSettingsFileAsItWas) {
       {"missing file", [](StartupTest& t) { ::remove(t.dir.File("NEWS.WAV").c_str()); },
        CZlkwApp::StartResult::MissingFile},
       {"16 colours", [](StartupTest& t) { t.host.displayColours = 16; }, CZlkwApp::StartResult::TooFewColours},
+      // 8 bits: 256 colours, but no hardware palette to show them with.
+      {"256 colours", [](StartupTest& t) { t.host.displayColours = 256; }, CZlkwApp::StartResult::TooFewColours},
       {"no window", [](StartupTest& t) { t.host.createWindowResult = false; },
        CZlkwApp::StartResult::WindowFailed},
       {"no fonts", [](StartupTest&) { SetFontCreator([] { return false; }); },
@@ -138,6 +171,7 @@ TEST_F(StartupTest, FailedStartsLeaveTheSettingsFileAsItWas) {
     EXPECT_EQ(gameRuns, 0);
     EXPECT_EQ(Ini(), before);
     EXPECT_EQ(Shell().settingsLocked, 1);
+    EXPECT_EQ(exitCode, 1);
     host.createWindowResult = true;
     host.displayColours = -1;
     options.allocate = nullptr;
@@ -152,6 +186,16 @@ TEST_F(StartupTest, FailedStartWithoutSettingsFileCreatesNone) {
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(host.messageBoxes[0].text, "２５６色以上の表示環境に設定して下さい。");
   EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+}
+
+TEST_F(StartupTest, AMissingFileIsReportedBeforeTooFewColours) {
+  host.displayColours = 16;
+  ::remove(dir.File("NEWS.WAV").c_str());
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::MissingFile);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);  // only the missing file
+  EXPECT_EQ(host.messageBoxes[0].text,
+            "ゲームを実行するのに必要なファイル[ NEWS.WAV ]がありません。再インストールしてください。");
+  EXPECT_EQ(exitCode, 1);
 }
 
 TEST_F(StartupTest, TheFirstMissingFileInTableOrderIsNamed) {
@@ -177,17 +221,38 @@ TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessDoubleIsSet) {
   EXPECT_EQ(Run(), CZlkwApp::StartResult::SecondInstance);
   EXPECT_TRUE(host.messageBoxes.empty());
   EXPECT_EQ(Ini(), "[Windows]\nDouble=0\n");
+  EXPECT_EQ(exitCode, 1);
 
   ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=1\n"));
   EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
 }
 
-TEST_F(StartupTest, UnwritableGameFolderGivesAClearMessage) {
-  options.programDirectory = dir.File("missing-folder");
-  EXPECT_EQ(Run(), CZlkwApp::StartResult::FolderNotWritable);
-  ASSERT_EQ(host.messageBoxes.size(), 1u);
-  EXPECT_NE(host.messageBoxes[0].text.find("missing-folder/"), std::string::npos);
-  EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+TEST_F(StartupTest, MissingOrUnwritableGameFolderGivesAClearMessage) {
+  ASSERT_TRUE(dir.Write("a-file", "x"));
+  ASSERT_EQ(::mkdir(dir.File("read-only").c_str(), 0500), 0);
+  const struct {
+    const char* folder;
+    CZlkwApp::StartResult result;
+    int stringId;
+  } cases[] = {
+      {"missing-folder", CZlkwApp::StartResult::FolderMissing, 61292},
+      {"a-file", CZlkwApp::StartResult::FolderMissing, 61292},
+      {"read-only", CZlkwApp::StartResult::FolderNotWritable, 61291},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (c.result == CZlkwApp::StartResult::FolderNotWritable && ::geteuid() == 0) continue;  // root writes anyway
+    host.messageBoxes.clear();
+    options.programDirectory = dir.File(c.folder);
+    EXPECT_EQ(Run(), c.result);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    std::string want = LoadResStringUtf8(c.stringId);
+    want.replace(want.find("%s"), 2, dir.File(c.folder) + "/");
+    EXPECT_EQ(host.messageBoxes[0].text, want);
+    EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop);
+  }
+  ::chmod(dir.File("read-only").c_str(), 0700);
 }
 
 TEST_F(StartupTest, SocketFailureDisablesNetworkGamesAndGoesOn) {

@@ -161,6 +161,68 @@ TEST_F(MapViewTest, ScrollMovesTheOverviewFrame) {
   EXPECT_NE(PaletteToGameColour(Pages().DrawPage().At(502, 40)), 15);
 }
 
+TEST_F(MapViewTest, FreshScreenThenMovesLeaveOnlyTheFrameAtTheShownOrigin) {
+  // A screen drawn from scratch (no frame on the page yet) and then moved
+  // must look like one drawn from scratch at the new origin: no part of an
+  // earlier frame stays in the overview box, also where the frame lies
+  // outside the painted overview (left column, top and bottom rows).
+  auto freshScreen = [&](int zoom, int x, int y) {
+    SetView(zoom, x, y);
+    FillDrawPage(0);
+    FillRectPixels(497, 21, 640, 158, 15, kDrawSet);
+    FillRectPixels(501, 23, 635, 155, 0, kDrawSet);
+    RedrawMapAndOverview();
+  };
+  auto overviewBox = [] {
+    std::vector<int> out;
+    for (int y = 21; y < 158; ++y)
+      for (int x = 497; x < 640; ++x) out.push_back(PaletteToGameColour(Pages().DrawPage().At(x, y)));
+    return out;
+  };
+  const struct {
+    int zoom, x, y;
+    std::vector<int> codes;  // scroll codes, then a zoom change when >= 100
+  } cases[] = {
+      {0, 0, 0, {9, 7}},            // right, then down
+      {0, 49, 50, {8, 6}},          // from the bottom-right corner
+      {1, 0, 0, {9}},
+      {2, 0, 0, {7}},
+      {0, 0, 0, {101}},             // zoom change at the corner
+      {2, 4, 4, {100, 8, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.zoom << " " << c.x << "," << c.y);
+    freshScreen(c.zoom, c.x, c.y);
+    for (int code : c.codes) {
+      if (code >= 100)
+        SetMapZoom(code - 100);
+      else
+        ScrollMapByCode(code);
+    }
+    const MapView v = TheMapView();
+    ASSERT_TRUE(v.shownX != c.x || v.shownY != c.y || v.zoom != c.zoom);
+    const auto moved = overviewBox();
+    freshScreen(v.zoom, v.shownX, v.shownY);
+    const auto fresh = overviewBox();
+    int differ = 0, firstX = -1, firstY = -1;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if (moved[i] == fresh[i]) continue;
+      if (differ++ == 0) firstX = 497 + static_cast<int>(i) % 143, firstY = 21 + static_cast<int>(i) / 143;
+    }
+    EXPECT_EQ(differ, 0) << "first at (" << firstX << ", " << firstY << ")";
+  }
+  // A fresh screen at the corner has the whole frame: its top row and left
+  // column lie outside the painted overview, on the box's black margin
+  // (the corners are toggled twice by the outline and stay black).
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    SCOPED_TRACE(zoom);
+    freshScreen(zoom, 0, 0);
+    const ViewZoomInfo& z = kViewZoom[zoom];
+    for (int i = 1; i < z.frameWidth - 1; ++i) EXPECT_EQ(PaletteToGameColour(Pages().DrawPage().At(502 + i, 24)), 15) << i;
+    for (int i = 1; i < z.frameHeight - 1; ++i) EXPECT_EQ(PaletteToGameColour(Pages().DrawPage().At(502, 24 + i)), 15) << i;
+  }
+}
+
 TEST_F(MapViewTest, CellToScreenPlacesMarkerPoints) {
   SetView(0, 10, 10);
   int px, py;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "corps/gamefile_load.h"
@@ -25,6 +26,17 @@
 
 namespace dz {
 namespace {
+
+// The folder named by DZ_WRITE_PNG, made when it does not exist yet; empty
+// when the variable is not set.
+std::string PngFolder() {
+  const char* dir = std::getenv("DZ_WRITE_PNG");
+  if (!dir || !*dir) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  EXPECT_FALSE(ec) << dir << ": " << ec.message();
+  return dir;
+}
 
 // Replaces the fixture terrain and units by map 1 of the game folder when it
 // loads; returns whether it did.
@@ -46,8 +58,8 @@ bool LoadShippedMap(test::FixtureWorld& world, const char* gameDir) {
 }
 
 TEST(RenderPng, WritesEachZoomWithOverview) {
-  const char* dir = std::getenv("DZ_WRITE_PNG");
-  if (!dir || !*dir) GTEST_SKIP() << "DZ_WRITE_PNG not set";
+  const std::string dir = PngFolder();
+  if (dir.empty()) GTEST_SKIP() << "DZ_WRITE_PNG not set";
   auto world = test::MakeFixtureWorld();
   const char* game_dir = std::getenv("DZ_GAME_DIR");
   bool real_sheet = false;
@@ -77,7 +89,7 @@ TEST(RenderPng, WritesEachZoomWithOverview) {
     FillDrawPage(0);
     DrawViewRectOnOverview();  // the frame as the screen left it
     RedrawMapAndOverview();
-    const std::string path = std::string(dir) + "/" + s.name;
+    const std::string path = dir + "/" + s.name;
     EXPECT_TRUE(test::WritePagePng(Pages().DrawPage(), Pages().colourTable, path)) << path;
     if (s.lines) {
       const auto bmp = test::MakeFixtureHexBitmap();
@@ -90,15 +102,15 @@ TEST(RenderPng, WritesEachZoomWithOverview) {
   LoadColourSet(kDayColourSet);
   DrawMinimap(10, 40, world->map.terrain);
   EXPECT_TRUE(test::WritePagePng(Pages().DrawPage(), Pages().colourTable,
-                                 std::string(dir) + "/minimap.png"));
+                                 dir + "/minimap.png"));
 }
 
 // A scripted session on the map: cursor keys, a click on the right edge,
 // zoom changes and a drag of the overview frame, with a page after each
 // step.
 TEST(RenderPng, ScriptedSessionScrollsZoomsAndDrags) {
-  const char* dir = std::getenv("DZ_WRITE_PNG");
-  if (!dir || !*dir) GTEST_SKIP() << "DZ_WRITE_PNG not set";
+  const std::string dir = PngFolder();
+  if (dir.empty()) GTEST_SKIP() << "DZ_WRITE_PNG not set";
   Shell().Reset();
   View().Reset();
   Input().Reset();

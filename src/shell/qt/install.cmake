@@ -8,43 +8,49 @@ if(TARGET dodizo)
 endif()
 
 # Everything the build wrote into the game folder except the program and
-# what a run of the game leaves there (settings, quick save, temporaries).
+# what a run of the game leaves there (settings, quick save, saved games,
+# corps files, temporaries).
 install(DIRECTORY ${DZ_GAME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/dodizo
   PATTERN "dodizo" EXCLUDE
   PATTERN "DODIZO.INI" EXCLUDE
   PATTERN "dodizo.ini" EXCLUDE
   PATTERN "TMPGAME.RQA" EXCLUDE
+  PATTERN "MAP4[0-9].RQA" EXCLUDE
+  PATTERN "USR_UNIT.RQA" EXCLUDE
+  PATTERN "USR_UNT[1-4].RQA" EXCLUDE
   PATTERN "*.tmp" EXCLUDE
   PATTERN "*.lock" EXCLUDE)
 
+# The launcher: the paths of this install put into launcher.sh.in.
+set(DATADIR ${CMAKE_INSTALL_DATADIR})
+set(LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(DZ_LAUNCHER ${CMAKE_BINARY_DIR}/launcher/dodizo)
-file(WRITE ${DZ_LAUNCHER} [=[#!/bin/sh
-# Runs the game in a per-user game folder: the shipped files are copied in
-# when they are missing there; files already there (settings, saves,
-# corps files) are never overwritten.
-set -e
-here=$(dirname "$(readlink -f "$0")")
-prefix=$(dirname "$here")
-data="$prefix/@DATADIR@/dodizo"
-program="$prefix/@LIBDIR@/dodizo/dodizo"
-game="${DODIZO_GAME_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/dodizo}"
-mkdir -p "$game"
-if [ -d "$data" ]; then
-  for f in "$data"/* "$data"/.[!.]*; do
-    [ -e "$f" ] || continue
-    name=$(basename "$f")
-    if [ ! -e "$game/$name" ]; then
-      cp -Rp "$f" "$game/$name"
-      chmod u+w "$game/$name" 2>/dev/null || true
-    fi
-  done
-fi
-DODIZO_GAME_DIR="$game"
-export DODIZO_GAME_DIR
-exec "$program" "$@"
-]=])
-file(READ ${DZ_LAUNCHER} dz_launcher_text)
-string(REPLACE "@DATADIR@" "${CMAKE_INSTALL_DATADIR}" dz_launcher_text "${dz_launcher_text}")
-string(REPLACE "@LIBDIR@" "${CMAKE_INSTALL_LIBDIR}" dz_launcher_text "${dz_launcher_text}")
-file(WRITE ${DZ_LAUNCHER} "${dz_launcher_text}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/launcher.sh.in ${DZ_LAUNCHER} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${DZ_LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The desktop entry and the program icon (PNG files made from the game
+# folder's DODIZO.BMP by tools/icon_png) for the desktop's menus.
+set(DZ_DESKTOP_FILE ${CMAKE_BINARY_DIR}/launcher/dodizo.desktop)
+file(WRITE ${DZ_DESKTOP_FILE} [=[[Desktop Entry]
+Type=Application
+Name=DODIZO
+Comment=Real-time war game on a hex map
+Exec=dodizo
+Icon=dodizo
+Terminal=false
+Categories=Game;StrategyGame;
+]=])
+install(FILES ${DZ_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 32 64 128)
+  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/dodizo.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The launcher test installs this build into a temporary prefix and runs
+# the launcher there with a stand-in program.
+function(dz_launcher_test)
+  add_test(NAME LauncherLaysOutAndUpdatesTheUserFolder
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/launcher/launcher_test.sh ${CMAKE_BINARY_DIR})
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dz_launcher_test)

@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   dz::qt::QtHost host;
   dz::SetCurrentHost(&host);
   dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
-  // SIGTERM and SIGINT end the game through its normal quit (settings
-  // written); the host's event processing takes the flag.
+  // SIGTERM, SIGINT and SIGHUP end the game through its normal quit
+  // (settings written); the host's event processing takes the flag, and a
+  // modal box open at the time is closed.
   dz::InstallQuitSignalHandlers();
 
   int code = 0;

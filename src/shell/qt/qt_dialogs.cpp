@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 
+#include "platform/quit_signal.h"
 #include "shell/dialogs.h"
 #include "shell/shell_state.h"
 
@@ -159,23 +161,47 @@ void TextLineDialog::showEvent(QShowEvent* e) {
   move(r.left, r.top);
 }
 
+int ExecModal(QDialog& dialog) {
+  if (QuitSignalPending()) return QDialog::Rejected;
+  return dialog.exec();
+}
+
+void CloseModalsOnQuitSignal(QObject* owner) {
+  const int fd = QuitSignalWakeFd();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    DrainQuitSignalWake();
+    // Innermost first; a box that does not go away ends the loop.
+    for (int i = 0; i < 32; ++i) {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w) break;
+      if (auto* d = qobject_cast<QDialog*>(w))
+        d->reject();
+      else
+        w->close();
+      if (QApplication::activeModalWidget() == w) break;
+    }
+  });
+}
+
 void RunAboutDialog(QWidget* parent) {
   QMessageBox box(parent);
   box.setWindowTitle(English() ? "About" : kAboutCaption);
   box.setText(QString::fromUtf8(kAboutLine1) + "\n" + QString::fromUtf8(kAboutLine2));
   box.setIconPixmap(QApplication::windowIcon().pixmap(32, 32));
   box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  ExecModal(box);
 }
 
 int ShowGameSpeedDialog(int current, QWidget* parent) {
   GameSpeedDialog dlg(current, parent);
-  return dlg.exec() == QDialog::Accepted ? dlg.speed() : -1;
+  return ExecModal(dlg) == QDialog::Accepted ? dlg.speed() : -1;
 }
 
 bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow) {
   TextLineDialog dlg(text, maxBytes, mainWindow);
-  if (dlg.exec() != QDialog::Accepted) return false;
+  if (ExecModal(dlg) != QDialog::Accepted) return false;
   text = dlg.sjisText();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLineEdit;
+class QObject;
 class QSlider;
 class QWidget;
 
@@ -50,6 +51,14 @@ class TextLineDialog : public QDialog {
   int maxBytes_;
   QString accepted_;
 };
+
+// Runs a dialog modally, unless a termination signal is waiting to be
+// taken: then it is not shown and the result is QDialog::Rejected.
+int ExecModal(QDialog& dialog);
+// Watches the termination signals' wake-up pipe (a notifier owned by
+// owner): a signal closes the open modal boxes (rejected), so that a box
+// cannot hold up the quit; the pump then takes the signal as a quit.
+void CloseModalsOnQuitSignal(QObject* owner);
 
 // Runs the About box modally.
 void RunAboutDialog(QWidget* parent);

@@ -499,6 +499,8 @@ QtHost::QtHost() : filter_(std::make_unique<Filter>(this)), wake_(std::make_uniq
     m.release();
   });
   SetCommandPaletteWindow(nullptr);
+  // A termination signal wakes the event loop and closes a modal box.
+  CloseModalsOnQuitSignal(filter_.get());
 }
 
 QtHost::~QtHost() {
@@ -683,10 +685,10 @@ bool QtHost::MessageBox(const std::string& text, const std::string& caption, Mes
       box.button(QMessageBox::Yes)->setText("はい");
       box.button(QMessageBox::No)->setText("いいえ");
     }
-    return box.exec() == QMessageBox::Yes;
+    return ExecModal(box) == QMessageBox::Yes;
   }
   box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  ExecModal(box);
   return true;
 }
 
@@ -699,7 +701,7 @@ bool QtHost::ConfirmClose() {
   box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Ok);
   if (!English()) box.button(QMessageBox::Cancel)->setText("キャンセル");
-  bool ok = box.exec() == QMessageBox::Ok;
+  bool ok = ExecModal(box) == QMessageBox::Ok;
   asking_ = false;
   if (!ok) return false;
   if (onSavePlacement && frame_) onSavePlacement(ToHost(frame_->frameGeometry()));
@@ -711,7 +713,8 @@ int QtHost::DisplayColourCount() {
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return -1;
   int depth = s->depth();
-  return depth > 8 ? -1 : (1 << depth);
+  // Below 16 bits the game colours cannot be shown (no hardware palette).
+  return depth >= 16 ? -1 : (1 << depth);
 }
 
 bool QtHost::CreateMainWindow() {
