@@ -4,6 +4,10 @@
 // and texts are Shift-JIS padded with zero bytes.
 #pragma once
 
+#include "records/action_queue.h"
+#include "records/army_record.h"
+#include "records/link_player.h"
+#include "records/news_event.h"
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -100,7 +104,7 @@ constexpr uint8_t kNetworkSaveMagicByte2 = 'b';
 
 // ------------------------------------------------------------- file layouts
 constexpr uint32_t kGameFileHeaderSize = 256;
-constexpr uint32_t kArmyTableSize = 256;          // four 64-byte army records
+constexpr uint32_t kArmyTableSize = 4 * sizeof(ArmyRecord);  // 256
 constexpr uint32_t kFirstSectionOffset = 512;
 
 // Raw section sizes of a saved game (section 1 of a map is the deployment
@@ -111,10 +115,10 @@ constexpr uint32_t kMapRawUnitSection = 4 * kMapRawUnitBlock;  // 14080
 
 // Section 3 of a save: city table, action queue, queue flags.
 constexpr uint32_t kCityTableBytes = 1536;
-constexpr uint32_t kActionQueueBytes = 200;
+constexpr uint32_t kActionQueueBytes = kActionQueuePlaces;
 constexpr uint32_t kSection3Size = kCityTableBytes + 2 * kActionQueueBytes;  // 1936
 // Section 4 of a standalone save: news log and chat log.
-constexpr uint32_t kNewsLogBytes = 7168;
+constexpr uint32_t kNewsLogBytes = sizeof(NewsLogRecords);  // 7168
 constexpr uint32_t kChatLogBytes = 512;
 constexpr uint32_t kSection4Size = kNewsLogBytes + kChatLogBytes;  // 7680
 
@@ -122,7 +126,7 @@ constexpr uint32_t kSection4Size = kNewsLogBytes + kChatLogBytes;  // 7680
 constexpr uint32_t kArmyNewsBlockBytes = 8192;    // news log, chat, corps header, 256 zero
 constexpr uint32_t kNetTailNewsBytes = 4 * kArmyNewsBlockBytes;  // 32768
 constexpr uint32_t kNetTailChatBytes = 4 * kChatLogBytes;        // 2048
-constexpr uint32_t kLinkPlayerRecordBytes = 37;
+constexpr uint32_t kLinkPlayerRecordBytes = sizeof(LinkPlayerRecord);  // 37
 constexpr uint32_t kNetTailLinkBytes = 4 * kLinkPlayerRecordBytes;  // 148
 constexpr uint32_t kNetTailBytes = kNetTailNewsBytes + kNetTailChatBytes + kNetTailLinkBytes;  // 34964
 static_assert(kNetTailBytes == 34964);

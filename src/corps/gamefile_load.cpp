@@ -18,8 +18,10 @@ bool PlayerIsCorps(const GamePlayerRecord& p, const UserCorpsHeader& c) {
   return SameCorpsIdentity(c, p.corpsName, p.corpsStamp);
 }
 
-uint32_t U32At(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+LinkPlayerRecord LinkRecordAt(const uint8_t* table, int i) {
+  LinkPlayerRecord r;
+  LoadRecord(r, table + i * sizeof(LinkPlayerRecord));
+  return r;
 }
 
 void LocalTime(const GameFileContext& ctx, uint8_t out[6]) {
@@ -56,9 +58,9 @@ struct PendingNetwork {
 int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, PendingNetwork& net) {
   uint8_t* saved = net.links.data();
   bool holdsRecord1 = false;
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t* s = saved + i * kLinkPlayerRecordBytes;
-    if (SameBytes(s + kLinkRecName, h.player[0].corpsName, 16) && SameBytes(s + kLinkRecStamp, h.player[0].corpsStamp, 6))
+  for (int i = 0; i < kLinkPlayerRecords; ++i) {
+    const LinkPlayerRecord s = LinkRecordAt(saved, i);
+    if (SameBytes(s.corpsName, h.player[0].corpsName, 16) && SameBytes(s.corpsStamp, h.player[0].corpsStamp, 6))
       holdsRecord1 = true;
   }
   // This machine becomes record 1, so the local corps must be record 1.
@@ -72,23 +74,24 @@ int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, Pendin
     return -1;
   }
   int matches = 0, named = 0;
-  for (int i = 0; i < 4; ++i) {
-    uint8_t* s = saved + i * kLinkPlayerRecordBytes;
-    if (s[kLinkRecName] != 0 && s[kLinkRecStamp] != 0) ++named;
-    if (s[kLinkRecName] == 0) continue;
-    for (int j = 0; j < 4; ++j) {
-      const uint8_t* l = live + j * kLinkPlayerRecordBytes;
-      if (l[kLinkRecName] == 0) continue;  // not present
-      if (SameBytes(s + kLinkRecName, l + kLinkRecName, 16) && SameBytes(s + kLinkRecStamp, l + kLinkRecStamp, 6)) {
-        s[kLinkRecPlayerId] = l[kLinkRecPlayerId];
+  for (int i = 0; i < kLinkPlayerRecords; ++i) {
+    LinkPlayerRecord s = LinkRecordAt(saved, i);
+    if (s.corpsName[0] != 0 && s.corpsStamp[0] != 0) ++named;
+    if (s.corpsName[0] == 0) continue;
+    for (int j = 0; j < kLinkPlayerRecords; ++j) {
+      const LinkPlayerRecord l = LinkRecordAt(live, j);
+      if (l.corpsName[0] == 0) continue;  // not present
+      if (SameBytes(s.corpsName, l.corpsName, 16) && SameBytes(s.corpsStamp, l.corpsStamp, 6)) {
+        s.playerId = l.playerId;
+        StoreRecord(s, saved + i * sizeof(LinkPlayerRecord));
         ++matches;
         break;
       }
     }
   }
   bool stampFound = false;
-  const uint32_t stamp = U32At(h.startStamp);
-  for (int j = 0; j < 4; ++j) stampFound = stampFound || U32At(live + j * kLinkPlayerRecordBytes + kLinkRecGameStamp) == stamp;
+  for (int j = 0; j < kLinkPlayerRecords; ++j)
+    stampFound = stampFound || SameBytes(LinkRecordAt(live, j).gameStamp, h.startStamp, 4);
   if (matches != named || !stampFound) {
     ctx.StopBox(kStrPeerDiffers, -1);
     return -1;
@@ -211,8 +214,10 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   if (ctx.link.Connected()) {
     int active = 0, commanded = 0;
     for (int a = 0; a < kArmyCount; ++a) {
-      if (s.armies[a * kArmyRecordBytes + kArmyStatusByte] == 1) ++active;
-      if (s.armies[a * kArmyRecordBytes + kArmyCommanderByte] != 0) ++commanded;
+      ArmyRecord r;
+      LoadRecord(r, s.armies + a * sizeof(ArmyRecord));
+      if (r.status == kArmyActive) ++active;
+      if (r.commander != 0) ++commanded;
     }
     const int present = ctx.link.countPresentPlayers ? ctx.link.countPresentPlayers() : 0;
     if (kind == GameFileKind::kMap && present > active) {
@@ -329,19 +334,19 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   if (network) {
     if (ctx.link.armyNewsBlocks) std::memcpy(ctx.link.armyNewsBlocks, net.news.data(), kNetTailNewsBytes);
     if (ctx.link.armyChatLogs) std::memcpy(ctx.link.armyChatLogs, net.chat.data(), kNetTailChatBytes);
-    for (int i = 0; i < 4 && ctx.link.sendFullState; ++i) {
-      const uint8_t* r = net.links.data() + i * kLinkPlayerRecordBytes;
-      const int army = r[22];
-      if (r[kLinkRecName] == 0 || army < 1 || army > 4 || army == s.side.ownArmy) continue;
-      if (U32At(r + kLinkRecArmyDone) != 0) continue;
+    for (int i = 0; i < kLinkPlayerRecords && ctx.link.sendFullState; ++i) {
+      const LinkPlayerRecord r = LinkRecordAt(net.links.data(), i);
+      const int army = r.army;
+      if (r.corpsName[0] == 0 || army < 1 || army > 4 || army == s.side.ownArmy) continue;
+      if (r.armyDone.get() != 0) continue;
       GameFileHeader copy = *live.header;
       GamePlayerRecord& p = copy.player[1];
-      std::memcpy(p.corpsName, r + kLinkRecName, 16);
-      std::memcpy(p.corpsStamp, r + kLinkRecStamp, 6);
-      p.army = r[22];
-      p.allyArmy = r[23];
-      p.optionBits = r[24];
-      p.combatDisplay = r[25];
+      std::memcpy(p.corpsName, r.corpsName, 16);
+      std::memcpy(p.corpsStamp, r.corpsStamp, 6);
+      p.army = r.army;
+      p.allyArmy = r.ally;
+      p.optionBits = r.optionBits;
+      p.combatDisplay = r.combatDisplay;
       ctx.link.sendFullState(copy, net.news.data() + (army - 1) * kArmyNewsBlockBytes,
                              net.chat.data() + (army - 1) * kChatLogBytes);
     }

@@ -6,36 +6,40 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "records/corps_file.h"
 #include "corps/gamefile.h"
+#include "records/action_queue.h"
+#include "records/army_record.h"
+#include "records/link_player.h"
+#include "records/news_event.h"
 #include "world/tables.h"
 #include "world/weapons.h"
 
 namespace dz {
 
 constexpr uint32_t kGameSettingsBytes = 48;
-constexpr uint32_t kArmyRecordBytes = 64;
-constexpr uint32_t kNewsEventBytes = 14;
+constexpr uint32_t kArmyRecordBytes = sizeof(ArmyRecord);
+constexpr uint32_t kNewsEventBytes = sizeof(NewsEvent);
 
-// ArmyRecord bytes the game files look at.
-constexpr int kArmyStatusByte = 17;
-constexpr int kArmyCommanderByte = 18;
-constexpr int kArmyAllyByte = 19;
+// Field places of the records, for code that addresses a byte image.
+constexpr int kArmyStatusByte = offsetof(ArmyRecord, status);
+constexpr int kArmyCommanderByte = offsetof(ArmyRecord, commander);
+constexpr int kArmyAllyByte = offsetof(ArmyRecord, ally);
 // GameSettings bytes the game files look at.
 constexpr int kSettingsPeerIdentity = 0;  // 22 bytes: peer corps name + stamp
 constexpr int kSettingsOptionBits = 27;
 constexpr int kSettingsCombatDisplay = 28;
 
-// LinkPlayerRecord bytes (37 bytes each, four in the link table).
-constexpr int kLinkRecName = 0;      // 16
-constexpr int kLinkRecStamp = 16;    // 6
-constexpr int kLinkRecPlayerId = 28;
-constexpr int kLinkRecArmyDone = 29; // u32
-constexpr int kLinkRecGameStamp = 33;  // u32
+constexpr int kLinkRecName = offsetof(LinkPlayerRecord, corpsName);
+constexpr int kLinkRecStamp = offsetof(LinkPlayerRecord, corpsStamp);
+constexpr int kLinkRecPlayerId = offsetof(LinkPlayerRecord, playerId);
+constexpr int kLinkRecArmyDone = offsetof(LinkPlayerRecord, armyDone);
+constexpr int kLinkRecGameStamp = offsetof(LinkPlayerRecord, gameStamp);
 
 // Scalars of the local side, set by the loaders.
 struct GameFileSide {

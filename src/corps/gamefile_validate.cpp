@@ -3,6 +3,8 @@
 #include "corps/gamefile_tables.h"
 #include "world/validate.h"
 
+#include <cstring>
+
 namespace dz {
 
 bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool checkSections) {
@@ -24,9 +26,10 @@ bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool che
 }
 
 bool ValidateArmyRecords(const uint8_t* armies) {
-  for (int a = 0; a < kArmyCount; ++a) {
-    const uint8_t* r = armies + a * kArmyRecordBytes;
-    if (r[kArmyStatusByte] > 4 || r[kArmyCommanderByte] > 2 || r[kArmyAllyByte] > 4) return false;
+  for (int a = 0; a < kArmyRecordCount; ++a) {
+    ArmyRecord r;
+    LoadRecord(r, armies + a * sizeof(ArmyRecord));
+    if (!IsValidArmyRecord(r)) return false;
   }
   return true;
 }
@@ -58,19 +61,19 @@ bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool with
 bool ValidateLoadedCities(const CityTable& cities) { return ValidateCityTable(cities) == RecordFault::None; }
 
 bool ValidateQueueEntries(const uint8_t* queue) {
-  for (int i = 0; i < kUnitCount; ++i) {
-    if (queue[i] >= kUnitCount && queue[i] != 255) return false;
-  }
-  return true;
+  uint8_t places[kActionQueuePlaces];
+  std::memcpy(places, queue, sizeof places);
+  return IsValidActionQueue(places, kUnitCount);
 }
 
 bool ValidateNewsEvents(const uint8_t* news) {
-  for (uint32_t i = 0; i < kNewsLogBytes / kNewsEventBytes; ++i) {
-    const uint8_t* e = news + i * kNewsEventBytes;
-    if (e[0] == 0) break;
-    if (e[0] > 13) return false;
-    if (e[6] >= kUnitCount) return false;
-    if (e[10] >= kUnitCount && e[10] != 255) return false;
+  for (int i = 0; i < kNewsLogEvents; ++i) {
+    NewsEvent e;
+    LoadRecord(e, news + i * sizeof(NewsEvent));
+    if (e.kind == 0) break;
+    if (e.kind > kNewsKindMax) return false;
+    if (e.unit >= kUnitCount) return false;
+    if (e.otherUnit >= kUnitCount && e.otherUnit != kNewsNoUnit) return false;
   }
   return true;
 }

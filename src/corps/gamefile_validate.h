@@ -16,7 +16,8 @@ namespace dz {
 // checkSections false skips the section lengths (the quick save carries
 // the lengths of whatever file was loaded last and uses none of them).
 bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool checkSections = true);
-// The four army records: status 0..4, commander 0..2, ally 0..4.
+// The four army records (a 256-byte image), each through IsValidArmyRecord:
+// status 0..4, commander 0..2, ally 0..4, a zero-terminated name.
 bool ValidateArmyRecords(const uint8_t* armies);
 // Every unit record passes the world's record check and a unit in use
 // belongs to the army that owns its slot. withLinks (saved games) also

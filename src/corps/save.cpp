@@ -43,11 +43,12 @@ size_t BuildGameSaveImage(GameFileContext& ctx, std::vector<uint8_t>& out) {
   if (network) {
     h.magic[2] = kNetworkSaveMagicByte2;
     for (int a = 1; a <= kArmyCount; ++a) {
-      const uint8_t* r = t.armies + (a - 1) * kArmyRecordBytes;
-      const uint8_t commander = r[kArmyCommanderByte];
+      ArmyRecord r;
+      LoadRecord(r, t.armies + (a - 1) * sizeof(ArmyRecord));
+      const uint8_t commander = r.commander;
       if (commander == 1 || commander == 2) {
         h.player[commander - 1].army = static_cast<uint8_t>(a);
-        h.player[commander - 1].allyArmy = r[kArmyAllyByte];
+        h.player[commander - 1].allyArmy = r.ally;
       }
     }
   }

@@ -152,6 +152,11 @@ void DrawViewerPanel(TableBinding& b) {
   if (s.mapLoaded && b.files.live.header) {
     const GameFileHeader& h = *b.files.live.header;
     PanelLine(y, FieldText(h.mapName, sizeof h.mapName, maxBytes));
+  } else if (b.world && !b.world->failedDataFile.empty()) {
+    // A data file failed before the map was tried: name it, not the map.
+    std::string t = LoadResString(kStrViewerBadFile);
+    t.replace(t.find("%s"), 2, b.world->failedDataFile);
+    PanelLine(y, t);
   } else {
     PanelLine(y, LoadResString(kStrViewerNoMap));
   }
@@ -316,10 +321,12 @@ int RunMapViewerScene() {
   MapViewer().mapLoaded = catalogues && LoadViewerMap(b, b.world->dataDirectory, kViewerMapNumber) == 0;
   if (MapViewer().mapLoaded) ShowMapToArmy(b, kViewerArmy);
   DrawMapViewerScreen(b);
-  if (!catalogues)
-    ShowMessageBox(LoadResString(kStrViewerNoCatalogue).c_str());
-  else if (!MapViewer().mapLoaded)
-    ShowMessageBox(LoadResString(kStrViewerNoMap).c_str());
+  if (!catalogues || !MapViewer().mapLoaded) {
+    // The file that failed: a data file, or else the map.
+    std::string t = LoadResString(catalogues ? kStrViewerMapUnreadable : kStrViewerFileUnreadable);
+    t.replace(t.find("%s"), 2, catalogues ? FormatMapFileName("", kViewerMapNumber) : b.world->failedDataFile);
+    ShowMessageBox(t.c_str());
+  }
 
   for (;;) {
     int zone = -1;

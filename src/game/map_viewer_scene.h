@@ -26,6 +26,9 @@ enum ViewerStrings : int {
   kStrViewerHex = 62106,        // heading of the picked hex
   kStrViewerNoUnit = 62107,     // no unit on the picked hex
   kStrViewerHelp1 = 62108,      // four help lines
+  kStrViewerFileUnreadable = 62112,  // "%s": the data file that failed
+  kStrViewerMapUnreadable = 62113,   // "%s": the map file
+  kStrViewerBadFile = 62114,         // panel line "%s" bad
 };
 
 struct MapViewerState {

@@ -1,9 +1,10 @@
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <climits>
 #include <cstdio>
-#include <strings.h>
 
 #include "platform/files.h"
 
@@ -11,14 +12,18 @@ namespace dz {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
+// [b, e) of s with blanks and tabs cut at both ends.
+void TrimRange(const char* s, size_t& b, size_t& e) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+// Whole names, every byte (a NUL inside a name is a byte like any other).
+bool SameNameNoCase(const char* a, size_t an, const std::string& b) {
+  return an == b.size() && std::equal(a, a + an, b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 }  // namespace
 
@@ -38,61 +43,117 @@ int ParseProfileInt(const std::string& text) {
   return static_cast<int>(v);
 }
 
-bool IniFile::Load(const std::string& path) {
+bool IniFile::Load(const std::string& path) { return Load(path, kNoReadLimit) == IniLoadResult::Loaded; }
+
+IniLoadResult IniFile::Load(const std::string& path, size_t maxBytes) {
   std::string text;
-  bool ok = ReadWholeFile(path, text);
+  bool tooLarge = false;
+  const bool ok = ReadWholeFile(path, text, maxBytes, &tooLarge);
   Parse(ok ? text : std::string());
-  return ok;
+  if (ok) return IniLoadResult::Loaded;
+  if (tooLarge) return IniLoadResult::TooLarge;
+  return PathExists(path) ? IniLoadResult::Unreadable : IniLoadResult::Missing;
 }
 
 void IniFile::Parse(const std::string& text) {
-  lines_.clear();
+  entries_.clear();
+  store_.clear();
+  store_.reserve(text.size() + 1);
   crlf_ = text.find("\r\n") != std::string::npos;
   size_t pos = 0;
+  bool inRun = false;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string raw = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    Line line;
-    line.raw = raw;
-    std::string t = Trim(raw);
-    if (!t.empty() && t[0] == '[') {
-      size_t close = t.find(']');
-      if (close != std::string::npos) {
-        line.kind = 1;
-        line.name = Trim(t.substr(1, close - 1));
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    const size_t next = nl == std::string::npos ? text.size() : nl + 1;
+    if (end > pos && text[end - 1] == '\r') --end;
+    // The line goes into the store as it stands, then is classified there.
+    const uint32_t off = static_cast<uint32_t>(store_.size());
+    store_.append(text, pos, end - pos);
+    const char* s = store_.data();
+    size_t b = off, e = store_.size();
+    TrimRange(s, b, e);
+    Entry entry;
+    entry.rawOff = off;
+    if (b < e && s[b] == '[') {
+      const void* close = std::memchr(s + b, ']', e - b);
+      if (close) {
+        size_t nb = b + 1, ne = static_cast<size_t>(static_cast<const char*>(close) - s);
+        TrimRange(s, nb, ne);
+        entry.kind = kSection;
+        entry.nameOff = static_cast<uint32_t>(nb);
+        entry.nameLen = static_cast<uint32_t>(ne - nb);
       }
-    } else if (!t.empty() && t[0] != ';') {
-      size_t eq = t.find('=');
-      if (eq != std::string::npos && eq > 0) {
-        line.kind = 2;
-        line.name = Trim(t.substr(0, eq));
-        line.value = Trim(t.substr(eq + 1));
+    } else if (b < e && s[b] != ';') {
+      const void* eq = std::memchr(s + b, '=', e - b);
+      if (eq && eq != s + b) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(eq) - s);
+        size_t nb = b, ne = at, vb = at + 1, ve = e;
+        TrimRange(s, nb, ne);
+        TrimRange(s, vb, ve);
+        entry.kind = kKey;
+        entry.nameOff = static_cast<uint32_t>(nb);
+        entry.nameLen = static_cast<uint32_t>(ne - nb);
+        entry.valueOff = static_cast<uint32_t>(vb);
+        entry.valueLen = static_cast<uint32_t>(ve - vb);
       }
     }
-    lines_.push_back(std::move(line));
+    entry.rawLen = static_cast<uint32_t>(store_.size() - off);
+    if (entry.kind == kOther) {
+      store_ += '\n';
+      if (inRun) {
+        entries_.back().rawLen += entry.rawLen + 1;
+      } else {
+        entry.rawLen += 1;
+        entries_.push_back(entry);
+        inRun = true;
+      }
+    } else {
+      entries_.push_back(entry);
+      inRun = false;
+    }
+    pos = next;
   }
+  store_.shrink_to_fit();
 }
 
 std::string IniFile::Text() const {
   std::string out;
+  out.reserve(store_.size() + entries_.size() * 2);
   const char* eol = crlf_ ? "\r\n" : "\n";
-  for (const Line& l : lines_) {
-    out += l.raw;
-    out += eol;
+  for (const Entry& e : entries_) {
+    if (e.kind != kOther) {
+      out.append(store_, e.rawOff, e.rawLen);
+      out += eol;
+    } else if (!crlf_) {
+      out.append(store_, e.rawOff, e.rawLen);
+    } else {
+      for (uint32_t i = e.rawOff; i < e.rawOff + e.rawLen; ++i) {
+        if (store_[i] == '\n') out += '\r';
+        out += store_[i];
+      }
+    }
   }
   return out;
 }
 
 bool IniFile::Save(const std::string& path) const {
+  FileSystem fs;
+  return Save(path, fs);
+}
+
+bool IniFile::Save(const std::string& path, FileSystem& fs) const {
   std::string text = Text();
-  return WriteFileAtomically(path, text.data(), text.size());
+  return WriteFileAtomically(path, text.data(), text.size(), fs);
+}
+
+bool IniFile::NameIs(const Entry& e, const std::string& name) const {
+  return SameNameNoCase(store_.data() + e.nameOff, e.nameLen, name);
 }
 
 int IniFile::FindSection(const std::string& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == 1 && SameName(lines_[i].name, section)) return static_cast<int>(i);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].kind == kSection && NameIs(entries_[i], section)) return static_cast<int>(i);
   return -1;
 }
 
@@ -100,10 +161,10 @@ int IniFile::FindKey(const std::string& section, const std::string& key) const {
   // Keys of every section of that name count (the first match wins), as a
   // hand-edited file may repeat a section.
   bool in = false;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Line& l = lines_[i];
-    if (l.kind == 1) in = SameName(l.name, section);
-    else if (in && l.kind == 2 && SameName(l.name, key)) return static_cast<int>(i);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.kind == kSection) in = NameIs(e, section);
+    else if (in && e.kind == kKey && NameIs(e, key)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -112,43 +173,52 @@ bool IniFile::Has(const std::string& section, const std::string& key) const { re
 
 std::string IniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const {
   int i = FindKey(section, key);
-  return i < 0 ? def : lines_[i].value;
+  return i < 0 ? def : store_.substr(entries_[i].valueOff, entries_[i].valueLen);
 }
 
 int IniFile::GetInt(const std::string& section, const std::string& key, int def) const {
   int i = FindKey(section, key);
-  return i < 0 ? def : ParseProfileInt(lines_[i].value);
+  return i < 0 ? def : ParseProfileInt(store_.substr(entries_[i].valueOff, entries_[i].valueLen));
+}
+
+IniFile::Entry IniFile::AddLine(const std::string& raw, Kind kind, const std::string& name,
+                                const std::string& value) {
+  // raw is name + one separator + value, or "[" + name + "]".
+  Entry e;
+  e.kind = kind;
+  e.rawOff = static_cast<uint32_t>(store_.size());
+  e.rawLen = static_cast<uint32_t>(raw.size());
+  store_ += raw;
+  e.nameOff = e.rawOff + (kind == kSection ? 1 : 0);
+  e.nameLen = static_cast<uint32_t>(name.size());
+  e.valueOff = static_cast<uint32_t>(e.rawOff + name.size() + 1);
+  e.valueLen = kind == kKey ? static_cast<uint32_t>(value.size()) : 0;
+  return e;
 }
 
 void IniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
-  Line kv;
-  kv.kind = 2;
-  kv.name = key;
-  kv.value = value;
   int i = FindKey(section, key);
   if (i >= 0) {
-    kv.name = lines_[i].name;  // keep the spelling found in the file
-    kv.raw = kv.name + "=" + value;
-    lines_[i] = kv;
+    // Keep the spelling found in the file.
+    const std::string name = store_.substr(entries_[i].nameOff, entries_[i].nameLen);
+    entries_[i] = AddLine(name + "=" + value, kKey, name, value);
     return;
   }
-  kv.raw = key + "=" + value;
+  const Entry kv = AddLine(key + "=" + value, kKey, key, value);
   int s = FindSection(section);
   if (s < 0) {
-    Line header;
-    header.kind = 1;
-    header.name = section;
-    header.raw = "[" + section + "]";
-    lines_.push_back(header);
-    lines_.push_back(kv);
+    // A run of other lines before it has no line end missing: each of its
+    // lines already ends with one.
+    entries_.push_back(AddLine("[" + section + "]", kSection, section, ""));
+    entries_.push_back(kv);
     return;
   }
   // After the last key line of the section (blank lines and comments after
   // it stay below the new key).
   size_t at = static_cast<size_t>(s) + 1;
-  for (size_t j = at; j < lines_.size() && lines_[j].kind != 1; ++j)
-    if (lines_[j].kind == 2) at = j + 1;
-  lines_.insert(lines_.begin() + static_cast<long>(at), kv);
+  for (size_t j = at; j < entries_.size() && entries_[j].kind != kSection; ++j)
+    if (entries_[j].kind == kKey) at = j + 1;
+  entries_.insert(entries_.begin() + static_cast<long>(at), kv);
 }
 
 void IniFile::SetInt(const std::string& section, const std::string& key, int value) {
@@ -164,11 +234,17 @@ int ReadProfileInt(const std::string& path, const std::string& section, const st
 }
 
 bool WriteProfileInt(const std::string& path, const std::string& section, const std::string& key, int value) {
+  FileSystem fs;
+  return WriteProfileInt(path, section, key, value, fs);
+}
+
+bool WriteProfileInt(const std::string& path, const std::string& section, const std::string& key, int value,
+                     FileSystem& fs) {
   IniFile f;
   // A file that exists but cannot be read is never replaced by a new one.
   if (!f.Load(path) && PathExists(path)) return false;
   f.SetInt(section, key, value);
-  return f.Save(path);
+  return f.Save(path, fs);
 }
 
 }  // namespace dz

@@ -63,4 +63,13 @@ inline void StoreRecord(const R& r, void* dst) {
   std::memcpy(dst, &r, sizeof(R));
 }
 
+// The value of an endian field type (u16le, u32be, ...) read at p, any
+// alignment.
+template <typename Field>
+inline auto ReadField(const void* p) {
+  Field f;
+  std::memcpy(&f, p, sizeof f);
+  return f.get();
+}
+
 }  // namespace dz

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/le.h"
+#include "records/army_record.h"
 
 namespace dz {
 
@@ -58,54 +59,12 @@ enum GameDisplayBits : uint8_t {
   kDisplayFastMessages = 0x10,
 };
 
-// Army status (ArmyRecord byte 17), shown with strings 1890 to 1894.
-enum ArmyStatus : uint8_t {
-  kArmyNotDeployed = 0,
-  kArmyActive = 1,
-  kArmyDestroyed = 2,
-  kArmyWithdrawn = 3,
-  kArmySurrendered = 4,
-};
-
-// ArmyRecord: 64 bytes, army n at index n - 1; stored as they stand in map
-// and game files.
-struct ArmyRecord {
-  uint8_t name[17];        // 0: Shift-JIS, zero-terminated
-  uint8_t status;          // 17: ArmyStatus
-  uint8_t commander;       // 18: 0 computer, 1 player 1, 2 player 2
-  uint8_t ally;            // 19: 1 to 4, 0 none
-  uint8_t reserved20[2];   // 20
-  uint8_t liveUnits;       // 22: live deployed units (slots 0 to 39)
-  uint8_t startUnits;      // 23: that number at the start of the game
-  i32le funds;             // 24: at most 999999
-  i32le fuel;              // 28
-  i32le materials;         // 32
-  i32le bonus;             // 36: added to the funds when the result is booked
-  uint8_t reserved40[24];  // 40
-};
-static_assert(sizeof(ArmyRecord) == 64 && alignof(ArmyRecord) == 1);
-static_assert(offsetof(ArmyRecord, status) == 17);
-static_assert(offsetof(ArmyRecord, commander) == 18);
-static_assert(offsetof(ArmyRecord, ally) == 19);
-static_assert(offsetof(ArmyRecord, liveUnits) == 22);
-static_assert(offsetof(ArmyRecord, startUnits) == 23);
-static_assert(offsetof(ArmyRecord, funds) == 24);
-static_assert(offsetof(ArmyRecord, fuel) == 28);
-static_assert(offsetof(ArmyRecord, materials) == 32);
-static_assert(offsetof(ArmyRecord, bonus) == 36);
-static_assert(offsetof(ArmyRecord, reserved40) == 40);
-
-constexpr int32_t kArmyStockMax = 999999;
+// ArmyRecord, ArmyStatus and the army record check: records/army_record.h.
 
 // The game's link mode, GameSettings byte 22: 0 standard, 1 network host,
 // 2 network guest, 3 modem caller, 4 modem answerer. The settings record
 // of the core tables is its only copy.
 int LinkMode();
 void SetLinkMode(int mode);
-
-// Whether an army record read from a file is usable: status 0 to 4,
-// commander 0 to 2, ally 0 to 4 and a zero-terminated name. army (1 to 4)
-// names the record's place, for callers that report it.
-bool IsValidArmyRecord(const ArmyRecord& r, int army);
 
 }  // namespace dz

@@ -5,6 +5,7 @@
 #include <istream>
 #include <vector>
 
+#include "platform/le.h"
 #include "platform/files.h"
 #include "screen/raster.h"
 #include "screen/screen_parts.h"
@@ -20,11 +21,8 @@ constexpr int kBmpHeaderBytes = 54;
 // Bound on the records scanned in one index file.
 constexpr int kMaxIndexRecords = 65536;
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return ReadField<u32le>(p); }
+uint16_t Le16(const uint8_t* p) { return ReadField<u16le>(p); }
 
 std::string SetFile(const std::string& set, const char* ext) {
   std::string dir = PictureDirectory();

@@ -17,6 +17,7 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/upcalls.h"
 #include "shell/sound.h"
@@ -50,10 +51,10 @@ bool UdpSocketsWork() {
   return true;
 }
 
-// The part of a that lies inside b.
-int OverlapArea(const HostRect& a, const HostRect& b) {
-  int w = std::min(a.right, b.right) - std::max(a.left, b.left);
-  int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+// The part of a that lies inside b (64-bit: saved sides may be anything).
+int64_t OverlapArea(const HostRect& a, const HostRect& b) {
+  int64_t w = int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  int64_t h = int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
   return w > 0 && h > 0 ? w * h : 0;
 }
 
@@ -164,8 +165,7 @@ void CZlkwApp::FreeWorkAreas() {
 }
 
 void CZlkwApp::ReadEnvironSettings() {
-  IniFile ini;
-  ini.Load(iniPath_);
+  const IniFile& ini = SettingsProfile();
   ShellState& s = Shell();
   int speed = ini.GetInt("Environ", "GameSpeed", 1);
   s.gameSpeed = speed < 1 ? 1 : speed;  // above 10 is kept and acts as 10
@@ -189,8 +189,7 @@ void CZlkwApp::PlaceWindow() {
   def.right = def.left + w;
   def.bottom = def.top + h;
 
-  IniFile ini;
-  ini.Load(iniPath_);
+  const IniFile& ini = SettingsProfile();
   HostRect r;
   r.left = ini.GetInt("Windows", "PlacementLeft", def.left);
   r.top = ini.GetInt("Windows", "PlacementTop", def.top);
@@ -202,9 +201,9 @@ void CZlkwApp::PlaceWindow() {
   // minimised) is replaced by the centred one.
   bool usable = r.width() > 0 && r.height() > 0 && r.width() <= 16 * 4096 && r.height() <= 16 * 4096;
   if (usable) {
-    int best = 0;
+    int64_t best = 0;
     for (const HostRect& screen : host_.AllScreenRects()) best = std::max(best, OverlapArea(r, screen));
-    int need = std::min(r.width(), 64) * std::min(r.height(), 32);
+    int64_t need = std::min(r.width(), 64) * std::min(r.height(), 32);
     usable = best >= need;
   }
   if (!usable) r = def;
@@ -224,7 +223,7 @@ int CZlkwApp::InitInstance() {
   };
 
   // 1. Another copy running (unless a second one is allowed).
-  int allowDouble = ReadProfileInt(iniPath_, "Windows", "Double", 0);
+  int allowDouble = SettingsProfile().GetInt("Windows", "Double", 0);
   if (SecondInstanceRunning(allowDouble != 0)) return fail(StartResult::SecondInstance);
 
   // The game folder receives the settings, saves and corps files.
@@ -303,8 +302,10 @@ void CZlkwApp::SaveSettingsAndRelease() {
     }
     if (int zoom = ShellUp().CurrentZoomLevel(); zoom >= 0) s.gameMapMode = static_cast<uint16_t>(zoom);
     if (int filter = ShellUp().CurrentNewsFilter(); filter >= 0) s.gameDispNews = static_cast<uint16_t>(filter);
-    IniFile ini;
-    bool readable = ini.Load(iniPath_) || !PathExists(iniPath_);
+    // The profile read at start; a file refused for its size stays as it is.
+    IniFile& ini = SettingsProfile();
+    const bool readable = SettingsFileWritable();
+    const bool refused = SettingsProfileResult() == IniLoadResult::TooLarge;
     ini.SetInt("Environ", "GameSpeed", s.gameSpeed);
     ini.SetInt("Environ", "GameEnvG", s.gameEnvG);
     ini.SetInt("Environ", "GameEnvP", s.gameEnvP);
@@ -314,7 +315,7 @@ void CZlkwApp::SaveSettingsAndRelease() {
     ini.SetInt("Windows", "PlacementTop", s.savedPlacement.top);
     ini.SetInt("Windows", "PlacementRight", s.savedPlacement.right);
     ini.SetInt("Windows", "PlacementBottom", s.savedPlacement.bottom);
-    if (!readable || !ini.Save(iniPath_))
+    if (!refused && (!readable || !ini.Save(iniPath_)))
       host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Warning, false);
   }
   FreeWorkAreas();

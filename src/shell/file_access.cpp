@@ -23,16 +23,7 @@ void ShowFileMessage(int id, bool mapSide) {
 }
 
 int ReadAll(FileHandle h, void* buffer, size_t count, size_t& got) {
-  got = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (got < count) {
-    ssize_t n = ::read(h, p + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return 0;
+  return ReadFromFd(h, buffer, count, got) ? 0 : -1;
 }
 
 }  // namespace
@@ -140,20 +131,28 @@ int32_t DiskFreeBytes(const std::string& path) {
 }
 
 int TestDirectoryWritable(const std::string& directory) {
+  FileSystem fs;
+  return TestDirectoryWritable(directory, fs);
+}
+
+int TestDirectoryWritable(const std::string& directory, FileSystem& fs) {
   std::string dir = directory.empty() ? std::string("./") : WithTrailingSlash(directory);
   if (!IsDirectory(dir) || ::access(dir.c_str(), X_OK) != 0) return 1;
-  std::string tmpl = dir + "rusXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::string name;
+  int fd = fs.CreateUniqueFile(dir + "rusXXXXXX", name);
   if (fd < 0) return 2;
-  ::close(fd);
-  ::unlink(name.data());
+  fs.CloseFile(fd);
+  fs.RemoveFile(name);
   return 0;
 }
 
 int CheckDiskReady(const std::string& directory, int checkWrite) {
-  int r = TestDirectoryWritable(directory);
+  FileSystem fs;
+  return CheckDiskReady(directory, checkWrite, fs);
+}
+
+int CheckDiskReady(const std::string& directory, int checkWrite, FileSystem& fs) {
+  int r = TestDirectoryWritable(directory, fs);
   if (r == 1) {
     ShowFileMessage(11031, false);
     return -1;

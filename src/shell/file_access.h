@@ -10,6 +10,8 @@
 
 namespace dz {
 
+class FileSystem;
+
 using FileHandle = int;
 constexpr FileHandle kInvalidFileHandle = -1;
 
@@ -54,9 +56,11 @@ int32_t DiskFreeBytes(const std::string& path);
 // directory (it is then removed again); 1 when the directory cannot be
 // used, 2 when no file can be created in it.
 int TestDirectoryWritable(const std::string& directory);
+int TestDirectoryWritable(const std::string& directory, FileSystem& fs);
 // TestDirectoryWritable with messages 11031 (result 1) and, when checkWrite
 // is not 0, 11032 (result 2); -1 after a message, else 0.
 int CheckDiskReady(const std::string& directory, int checkWrite);
+int CheckDiskReady(const std::string& directory, int checkWrite, FileSystem& fs);
 
 int GetDataDirectory(int ignored, std::string& out);
 int GetDataDirectoryAlt(int ignored, std::string& out);

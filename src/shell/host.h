@@ -42,8 +42,14 @@ enum class PhysicalKey : uint8_t { Shift, Control, A, S, D };
 
 struct HostRect {
   int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
+  // Differences worked out in 64 bits and clamped to int, so that sides
+  // read from a damaged settings file cannot overflow.
+  int width() const { return Span(left, right); }
+  int height() const { return Span(top, bottom); }
+  static int Span(int from, int to) {
+    const long long d = static_cast<long long>(to) - from;
+    return d > 2147483647LL ? 2147483647 : d < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(d);
+  }
 };
 
 struct HostPoint {
@@ -112,7 +118,7 @@ class Host {
   // is 640 x 400 and returns the frame rectangle on screen that results.
   virtual HostRect NaturalSizeFrame() { return HostRect{0, 0, 640, 400}; }
   // Moves the frame to r (repainting) and shows it.
-  virtual void PlaceMainWindow(const HostRect& r) {}
+  virtual void PlaceMainWindow(const HostRect& /*r*/) {}
   // The available area of every screen; the first is the primary screen.
   virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
   // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).

@@ -1,15 +1,29 @@
 // DODIZO.INI in the program directory: integer keys of the sections
-// "Environ" and "Windows". Reads give the default when the key is missing;
-// writes store "%d" and replace the file atomically (false on failure).
+// "Environ" and "Windows". The file is read once per run, at the first use;
+// every later read takes the same profile. Reads give the default when the
+// key is missing; writes store "%d" and replace the file atomically (false
+// on failure).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "platform/ini.h"
+
 namespace dz {
+
+// A settings file above this size is no settings file: it is not read (the
+// defaults apply, with a message) and never written this run.
+constexpr size_t kMaxSettingsFileBytes = 1u << 20;
 
 // The settings file's full path (an existing file of that name in another
 // case is used).
 std::string GetIniPath();
+// The profile of this run (read at the first call).
+IniFile& SettingsProfile();
+IniLoadResult SettingsProfileResult();
+// Whether the file may be replaced: it was read, or there was none.
+bool SettingsFileWritable();
 int ReadIniInt(const std::string& section, const std::string& key, int def);
 bool WriteIniInt(const std::string& section, const std::string& key, int value);
 int ReadEnvironInt(const std::string& key, int def);

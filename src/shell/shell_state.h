@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ini.h"
 #include "shell/host.h"
 
 namespace dz {
@@ -27,6 +28,10 @@ struct ShellState {
   uint16_t gameMapMode = 0;
   uint16_t gameDispNews = 0;
   HostRect savedPlacement{};
+  // The settings file as read once per run (settings.h): the profile and
+  // how its read went (0 not read yet, else 1 + IniLoadResult).
+  IniFile settingsProfile;
+  int settingsProfileRead = 0;
   int networkAvailable = 0;
   int settingsLocked = 0;
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/le.h"
+#include "shell/file_access.h"
 #include "shell/pages.h"
 #include "world/hex.h"
 #include "world/renderer_blit.h"
@@ -169,30 +170,33 @@ int LoadHexTilesFromBytes(HexTileSheet& sheet, const uint8_t* data, size_t size)
   return 0;
 }
 
-std::string FindFileNoCase(const std::string& directory, const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path exact = fs::path(directory) / name;
-  if (fs::is_regular_file(exact, ec)) return exact.string();
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+bool HexBitmapHeaderMatches(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < kHexBitmapHeaderBytes) return false;
+  auto u16 = [&](size_t at) {
+    u16le v;
+    LoadRecord(v, data + at);
+    return static_cast<uint32_t>(v.get());
   };
-  const std::string want = lower(name);
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (lower(it->path().filename().string()) == want && it->is_regular_file(ec))
-      return it->path().string();
-  }
-  return {};
+  auto u32 = [&](size_t at) {
+    u32le v;
+    LoadRecord(v, data + at);
+    return v.get();
+  };
+  return data[0] == 'B' && data[1] == 'M' && u32(10) == kHexBitmapPixelOffset && u32(14) == 40 &&
+         u32(18) == 640 && u32(22) == kHexBitmapRows && u16(26) == 1 && u16(28) == 4 && u32(30) == 0;
 }
 
 int LoadHexTiles(HexTileSheet& sheet, const std::string& dataDirectory) {
-  const std::string path = FindFileNoCase(dataDirectory, kHexTileFileName);
-  if (path.empty()) return -1;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return -1;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return -1;
+  // Only the bytes the format holds are read: the headers, then 228 rows.
+  FileHandle h = FileOpen(WithTrailingSlash(dataDirectory) + kHexTileFileName, kFileRead);
+  if (h == kInvalidFileHandle) return -1;
+  std::vector<uint8_t> bytes(kHexBitmapFileBytes);
+  const bool read = ReadFileExact(h, bytes.data(), kHexBitmapHeaderBytes) == 0 &&
+                    HexBitmapHeaderMatches(bytes.data(), kHexBitmapHeaderBytes) &&
+                    ReadFileExact(h, bytes.data() + kHexBitmapHeaderBytes,
+                                  kHexBitmapFileBytes - kHexBitmapHeaderBytes) == 0;
+  FileClose(h);
+  if (!read) return -1;
   return LoadHexTilesFromBytes(sheet, bytes.data(), bytes.size());
 }
 

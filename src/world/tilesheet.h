@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"  // FindFileNoCase (directory, name)
 #include "world/tables.h"
 
 namespace dz {
@@ -109,15 +110,22 @@ constexpr int kHexBitmapPixelOffset = 118;
 constexpr int kHexBitmapRowBytes = 320;
 constexpr int kHexBitmapRows = 228;  // 160 large, 48 small, 16 tiny, 4 overview
 
+// The file: headers up to the pixel data, then 228 rows.
+constexpr uint32_t kHexBitmapHeaderBytes = kHexBitmapPixelOffset;
+constexpr uint32_t kHexBitmapFileBytes = kHexBitmapPixelOffset + kHexBitmapRows * kHexBitmapRowBytes;
+
+// Whether the first bytes of a file are the headers of a bitmap of this
+// layout: "BM", pixel data at 118, a 40-byte info header, 640 x 228 stored
+// bottom-up, one plane of 4 bits, no compression.
+bool HexBitmapHeaderMatches(const uint8_t* data, size_t size);
 // Fills the sheet from the bytes of a whole HEXDATA.BMP. 0, or -1 when the
 // data ends before the last band (the sheet is then cleared).
 int LoadHexTilesFromBytes(HexTileSheet& sheet, const uint8_t* data, size_t size);
-// Reads "hexdata.bmp" from the data directory. 0, or -1 when the file cannot
-// be opened or read or is too short.
+// Reads "hexdata.bmp" from the data directory: the headers, which must
+// match, then the rows the format holds and nothing more. 0, or -1 when the
+// file cannot be opened, its headers differ or it is too short (the sheet
+// is then unchanged).
 int LoadHexTiles(HexTileSheet& sheet, const std::string& dataDirectory);
-// Path of a file in a directory, matched without regard to case; empty when
-// there is none.
-std::string FindFileNoCase(const std::string& directory, const std::string& name);
 
 // ANDs every terrain plane and every piece of each size with the size's frame
 // mask, so that a black line separates the hexes.

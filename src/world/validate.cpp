@@ -18,6 +18,7 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::CarrierCycle: return "carrier chain does not end";
     case RecordFault::CityCode: return "city code out of range";
     case RecordFault::TargetClass: return "target class out of range";
+    case RecordFault::LandTypeBits: return "land type byte out of range";
   }
   return "?";
 }
@@ -132,6 +133,22 @@ RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad) {
   for (int i = 0; i < kUnitTypeCount; ++i) {
     if (t.rows[i].classLetter == '-') continue;
     RecordFault f = ValidateUnitTypeRecord(t.rows[i]);
+    if (f != RecordFault::None) {
+      if (bad) *bad = i;
+      return f;
+    }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateLandTypeRecord(const LandTypeRecord& r) {
+  if (r.baseBits > 0x0F || r.captureResources > 7 || r.defencePercent > 100) return RecordFault::LandTypeBits;
+  return RecordFault::None;
+}
+
+RecordFault ValidateLandTypeTable(const LandTypeTable& t, int* bad) {
+  for (int i = 0; i < kLandTypeCount; ++i) {
+    RecordFault f = ValidateLandTypeRecord(t.rows[i]);
     if (f != RecordFault::None) {
       if (bad) *bad = i;
       return f;

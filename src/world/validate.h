@@ -25,6 +25,7 @@ enum class RecordFault : uint8_t {
   CarrierCycle,     // the carrier chain does not end
   CityCode,         // city code not 24..63
   TargetClass,      // unit type target class above 7
+  LandTypeBits,     // land type base, capture or defence byte out of range
 };
 
 const char* RecordFaultName(RecordFault f);
@@ -45,6 +46,9 @@ RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);
 
 RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r);
 RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad = nullptr);
+// Base bits 0..15, capture resources 0..7, defence percent 0..100.
+RecordFault ValidateLandTypeRecord(const LandTypeRecord& r);
+RecordFault ValidateLandTypeTable(const LandTypeTable& t, int* bad = nullptr);
 RecordFault ValidateWeaponRecord(const WeaponRecord& r, uint16_t weaponCount);
 // A weapon id as a unit may name it: 1..weaponCount (0 skips the upper bound).
 bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+#include "shell/file_access.h"
+#include "world/validate.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -51,6 +54,18 @@ bool IdInCatalogue(const WorldState& w, int id) {
   return w.weaponCount == 0 || id <= w.weaponCount;
 }
 
+// Record id of UNIT.RQA, opened through the data-file opener (its tries and
+// messages) unless the world has a reader of its own.
+bool ReadWeaponFromFile(WorldState& w, int id, WeaponRecord& out) {
+  const uint32_t offset = WeaponRecordOffset(static_cast<uint32_t>(id));
+  if (w.readFile) return w.ReadFile(kWeaponFileName, offset, &out, sizeof out);
+  FileHandle h = OpenDataFile(WithTrailingSlash(w.dataDirectory), kWeaponFileName, 0);
+  if (h == kInvalidFileHandle) return false;
+  const bool ok = FileSeek(h, static_cast<int32_t>(offset), 0) == offset && ReadFileExact(h, &out, sizeof out) == 0;
+  FileClose(h);
+  return ok;
+}
+
 // Record id through the cache, or from UNIT.RQA on a miss (then cached with
 // score 3). False when the record cannot be read in full.
 bool FetchRecord(WorldState& w, int id, WeaponRecord& out) {
@@ -60,7 +75,7 @@ bool FetchRecord(WorldState& w, int id, WeaponRecord& out) {
     return true;
   }
   WeaponRecord rec;
-  if (!w.ReadFile(kWeaponFileName, WeaponRecordOffset(static_cast<uint32_t>(id)), &rec, sizeof rec)) {
+  if (!ReadWeaponFromFile(w, id, rec) || ValidateWeaponRecord(rec, w.weaponCount) != RecordFault::None) {
     return false;
   }
   int e = PickCacheSlot(w.cache.index, kWeaponCacheEntries);
@@ -121,10 +136,12 @@ int ProbeWeaponCatalogue(WorldState& w) {
       else hi = mid - 1;
     }
     w.weaponCount = static_cast<uint16_t>(lo);
+    if (lo == 0) w.failedDataFile = kWeaponFileName;
     return lo > 0 ? lo : -1;
   }
   if (n < static_cast<long long>(2 * kWeaponRecordSize)) {
     w.weaponCount = 0;
+    w.failedDataFile = kWeaponFileName;
     return -1;
   }
   long long count = n / kWeaponRecordSize - 1;

@@ -1,50 +1,29 @@
 #include "world/world_state.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <strings.h>
+
+#include "platform/files.h"
+#include "shell/file_access.h"
+#include "world/validate.h"
 
 namespace dz {
 
-namespace {
-
-// dir/name, or the entry of dir whose name matches without regard to case.
-std::filesystem::path FindDataFile(const std::string& dir, const std::string& name) {
-  namespace fs = std::filesystem;
-  fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
-  fs::path direct = base / name;
-  std::error_code ec;
-  if (fs::is_regular_file(direct, ec)) return direct;
-  for (const auto& entry : fs::directory_iterator(base, ec)) {
-    if (strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0 &&
-        entry.is_regular_file(ec)) {
-      return entry.path();
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 bool ReadDataFileRange(const std::string& dir, const std::string& name, uint32_t offset,
                        void* buffer, uint32_t count) {
-  std::filesystem::path p = FindDataFile(dir, name);
-  if (p.empty()) return false;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(offset));
-  if (!in) return false;
-  in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
-  return in.gcount() == static_cast<std::streamsize>(count);
+  // Opened as the catalogue loader opens its files: once, no message.
+  FileHandle h = FileOpen(WithTrailingSlash(dir) + name, kFileRead);
+  if (h == kInvalidFileHandle) return false;
+  const bool ok = FileSeek(h, static_cast<int32_t>(offset), 0) == offset && ReadFileExact(h, buffer, count) == 0;
+  FileClose(h);
+  return ok;
 }
 
 long long DataFileLength(const std::string& dir, const std::string& name) {
-  std::filesystem::path p = FindDataFile(dir, name);
-  if (p.empty()) return -1;
-  std::error_code ec;
-  auto n = std::filesystem::file_size(p, ec);
-  return ec ? -1 : static_cast<long long>(n);
+  FileHandle h = FileOpen(WithTrailingSlash(dir) + name, kFileRead);
+  if (h == kInvalidFileHandle) return -1;
+  const long long n = FileSize(h);
+  FileClose(h);
+  return n;
 }
 
 WorldState::WorldState() { Reset(); }
@@ -78,12 +57,22 @@ bool WorldState::ReadFile(const std::string& name, uint32_t offset, void* buffer
 }
 
 int LoadMapGraphicsData(WorldState& w) {
-  // Both catalogues are read in full before either table changes.
+  // Both catalogues are read in full and checked before either table
+  // changes; the first file that fails is named for the message.
+  w.failedDataFile.clear();
+  auto fail = [&w](const char* name) {
+    w.failedDataFile = name;
+    return -1;
+  };
   UnitTypeTable types;
-  if (!w.ReadFile("MARK.RQA", 0, &types, sizeof types)) return -1;
-  if (w.hooks.loadHexTiles && w.hooks.loadHexTiles() != 0) return -1;
+  if (!w.ReadFile(kUnitTypeFileName, 0, &types, sizeof types) ||
+      ValidateUnitTypeTable(types) != RecordFault::None)
+    return fail(kUnitTypeFileName);
+  if (w.hooks.loadHexTiles && w.hooks.loadHexTiles() != 0) return fail(kHexSheetFileName);
   LandTypeTable lands;
-  if (!w.ReadFile("LANDTYPE.RQA", 0, &lands, sizeof lands)) return -1;
+  if (!w.ReadFile(kLandTypeFileName, 0, &lands, sizeof lands) ||
+      ValidateLandTypeTable(lands) != RecordFault::None)
+    return fail(kLandTypeFileName);
   w.unitTypes = types;
   w.landTypes = lands;
   return 0;

@@ -100,6 +100,9 @@ struct WorldState {
 
   std::string dataDirectory;
   WorldFileReader readFile;  // empty: ReadDataFileRange
+  // The data file that made the last catalogue load fail ("" after a
+  // load that succeeded).
+  std::string failedDataFile;
 
   WorldState();
   // A fresh world: everything cleared, the weapon cache free, hooks kept.
@@ -114,15 +117,21 @@ struct WorldState {
 };
 
 // Reads exactly count bytes at offset of dir/name (name matched without
-// regard to case). False when the file is missing or shorter.
+// regard to case; opened once, no message). False when the file is missing
+// or shorter.
 bool ReadDataFileRange(const std::string& dir, const std::string& name, uint32_t offset,
                        void* buffer, uint32_t count);
 // Length of dir/name, or -1 when it does not open.
 long long DataFileLength(const std::string& dir, const std::string& name);
 
+inline constexpr const char kUnitTypeFileName[] = "MARK.RQA";
+inline constexpr const char kLandTypeFileName[] = "LANDTYPE.RQA";
+inline constexpr const char kHexSheetFileName[] = "HEXDATA.BMP";
+
 // Loads MARK.RQA, the hex tile sheet and LANDTYPE.RQA. 0, or -1 when a file
-// does not open or is short or the tile sheet fails; on -1 both catalogue
-// tables are as they were.
+// does not open, is short or holds a record that fails its check, or the
+// tile sheet fails; on -1 both catalogue tables are as they were and
+// failedDataFile names the file.
 int LoadMapGraphicsData(WorldState& w);
 
 }  // namespace dz

@@ -3,6 +3,8 @@
 // text compiler refuses broken sources with file:line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <array>
@@ -78,7 +80,7 @@ TEST(AvMusic, EveryTuneParsesWithItsLengthAndVoices) {
         "tempo=any(x.type=='set_tempo' for t in m.tracks for x in t)\n"
         "progs=set(x.channel for t in m.tracks for x in t if x.type=='program_change')\n"
         "print(m.type, round(m.length,2), len(ch), 9 in ch, tempo, len(progs))\n";
-    std::string py = fs::temp_directory_path() / "dz_av_midi.py";
+    std::string py = fs::temp_directory_path() / ("dz_av_midi." + std::to_string(::getpid()) + ".py");
     std::ofstream(py) << script;
     Outcome r = Shell(std::string(kPython) + " " + py + " " + Game(c.file));
     ASSERT_EQ(r.status, 0) << r.out;
@@ -101,7 +103,8 @@ TEST(AvMusic, RenderedTuneIsAudible) {
 #ifdef DZ_AV_RENDER
   const std::string sf = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!fs::exists(sf)) FAIL() << "no General MIDI SoundFont (scripts/deps.sh installs timgm6mb-soundfont)";
-  const std::string wav = fs::temp_directory_path() / "dz_av_tune2.wav";
+  // A name of this process's own: test runs of other build folders may run at the same time.
+  const std::string wav = fs::temp_directory_path() / ("dz_av_tune2." + std::to_string(::getpid()) + ".wav");
   Outcome r = Shell(std::string(DZ_AV_RENDER) + " " + sf + " " + Game("RQBGM2.MID") + " " + wav);
   ASSERT_EQ(r.status, 0) << r.out;
   Outcome stat = Shell("sox " + wav + " -n stat");
@@ -195,7 +198,7 @@ TEST(AvTexts, CannedChatModemListPhoneBookAndMarkers) {
   for (int i = 0; i < 16; ++i) {
     std::string entry = chat.substr(48 * i, 48);
     EXPECT_NE(entry[0], '\0') << "entry " << i << " holds a message";
-    const std::string tmp = fs::temp_directory_path() / "dz_av_chat_entry.txt";
+    const std::string tmp = fs::temp_directory_path() / ("dz_av_chat_entry." + std::to_string(::getpid()) + ".txt");
     std::ofstream(tmp, std::ios::binary) << entry.substr(0, entry.find('\0'));
     Outcome conv = Shell("iconv -f CP932 -t UTF-8 " + tmp);
     EXPECT_EQ(conv.status, 0) << "entry " << i;
@@ -276,7 +279,7 @@ TEST(AvCompiler, RefusesBrokenSourcesNamingFileAndLine) {
        "modems.txt:2", "speeds"},
       {"bad phone book date", "modem/address.txt", "date 2026-13-01\n", "address.txt:1", "YYYY-MM-DD"},
   };
-  const fs::path root = fs::temp_directory_path() / "dz_av_broken";
+  const fs::path root = fs::temp_directory_path() / ("dz_av_broken." + std::to_string(::getpid()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root);

@@ -74,6 +74,23 @@ TEST(ReadMap, RawUnitSectionFillsTheFirstFortyOfEachArmy) {
   EXPECT_EQ(LoadedDataIsGame(w.ctx), 0);
 }
 
+TEST(ReadMap, ClearsTheClockButKeepsTheHourOfDay) {
+  CorpsWorld src;
+  src.SetArmy(1, 1, 1, 0);
+  auto file = BuildMapFile(src, false);
+  const uint8_t clock[5] = {1, 2, 3, 4, 7};  // header bytes 64 to 68
+  std::memcpy(file.data() + 64, clock, sizeof clock);
+  CorpsWorld w;
+  ASSERT_EQ(ReadMapOrGameFile(w.ctx, file.data(), file.size()), 0);
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(&w.live->header);
+  EXPECT_EQ(h[64], 0);
+  EXPECT_EQ(h[65], 0);
+  EXPECT_EQ(h[66], 0);
+  EXPECT_EQ(h[67], 0);
+  EXPECT_EQ(h[68], 7);
+  EXPECT_EQ(w.live->header.clock.hourOfDay, 7);
+}
+
 TEST(ReadMap, CodedUnitsAndAMapWithoutUnits) {
   CorpsWorld src;
   src.SetArmy(1, 1, 1, 0);
@@ -254,6 +271,9 @@ TEST(ReadMap, CorruptedMapsAreRefusedWithTablesUnchanged) {
       {"cut inside section 1", [](auto& f) { f.resize(512 + 60); }},
       {"unit column beyond the map", [](auto& f) { f[SectionOffset(f, 2) + 16] = 64; }},
       {"unit section length past the end", [](auto& f) { SetLength(f, 2, 9000); }},
+      {"army name without its terminator",
+       [](auto& f) { std::memset(f.data() + kGameFileHeaderSize + sizeof(ArmyRecord), 'A', 17); }},
+      {"army status 5", [](auto& f) { f[kGameFileHeaderSize + offsetof(ArmyRecord, status)] = 5; }},
   };
   for (const auto& c : cases) {
     auto f = good;

@@ -40,9 +40,13 @@ TEST(ComputeNeighbourTerrainFlags, MarksJoinsAndTurnsCode4IntoCode5) {
     int neighbour;   // code of the E neighbour of (20,20) (visited after it), -1 none
     uint8_t expect;  // centre after the pass
     int ring = -1;   // code of all six neighbours, -1 none
+    int west = -1;   // code of the W neighbour (set after the ring), -1 none
   } cases[] = {
       {"code 4 among code 4 becomes 5 with join", 4, 4, -1, 0x80 | 5},
       {"code 4 among other terrain keeps its code, joined", 9, 4, -1, 0x80 | 4},
+      {"code 4 with exactly five code-4 neighbours becomes 5", 9, 4, 9, 0x80 | 5, 4},
+      {"code 4 with five code-5 neighbours becomes 5", 9, 4, 9, 0x80 | 5, 5},
+      {"code 4 with four code-4 neighbours keeps its code", 9, 4, 9, 0x80 | 4, 4, 9},
       {"code 5 among code 5 has no join", 5, 5, -1, 5},
       {"code 5 with one code-4 neighbour joins", 5, 5, 4, 0x80 | 5},
       {"code 6 among code 6 has no join", 6, 6, -1, 6},
@@ -67,6 +71,7 @@ TEST(ComputeNeighbourTerrainFlags, MarksJoinsAndTurnsCode4IntoCode5) {
       }
     }
     if (c.neighbour >= 0) At(m, 21, 20) = static_cast<uint8_t>(c.neighbour);
+    if (c.west >= 0) At(m, 19, 20) = static_cast<uint8_t>(c.west);
     ComputeNeighbourTerrainFlags(m);
     EXPECT_EQ(At(m, 20, 20), c.expect) << c.name;
   }

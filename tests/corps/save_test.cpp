@@ -96,6 +96,29 @@ TEST(SaveGame, SaveThenLoadGivesBackTheSameTablesAndHeader) {
   EXPECT_EQ(ProbeSlotFile(dir.path, 41), 1);
 }
 
+TEST(SaveGame, QueuePositionAboveTheEmptyQueueMarkIsRefused) {
+  CorpsWorld w;
+  w.FillGame();
+  struct Case {
+    uint8_t queuePos;
+    int result;
+  } cases[] = {{201, 0}, {202, -1}, {255, -1}};
+  for (const Case& c : cases) {
+    w.live->header.clock.queuePos = c.queuePos;
+    std::vector<uint8_t> image;
+    const size_t n = BuildGameSaveImage(w.ctx, image);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(image[offsetof(GameFileHeader, clock) + offsetof(GameClock, queuePos)], c.queuePos);
+    CorpsWorld v;
+    v.SetCorps("TESTCORPS", 7);
+    GameFileStorage before = *v.live;
+    EXPECT_EQ(ReadMapOrGameFile(v.ctx, image.data(), n), c.result) << int(c.queuePos);
+    if (c.result != 0) {
+      EXPECT_EQ(0, std::memcmp(&v.live->header, &before.header, sizeof before.header));
+    }
+  }
+}
+
 TEST(SaveGame, CodesSectionsOnlyWhenThatIsShorter) {
   TempDir dir;
   CorpsWorld w;

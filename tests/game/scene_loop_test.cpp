@@ -158,19 +158,28 @@ TEST_F(SceneLoopTest, UnregisteredSceneEndsTheLoop) {
       {kSceneDefeat, {2, 3, 4, 2, 0}, {1, 2, 3}},
       {kSceneVictory, {2, 3, 5, 2, 3, 0}, {1, 2, 3}},
   };
+  FakeAudioDevice audio;
+  Sound().device = &audio;
+  CreateSoundPlayer();
+  GameTableStorage().settings()->devices = 0x07;
   GameTableStorage().settings()->options = kOptionMusic;
+  auto musicPlaying = [&] {
+    const FakeAudioDevice::Stream* m = audio.OpenStream(AudioStreamKind::Music);
+    return m && m->playing;
+  };
   for (const Case& c : cases) {
     RegisterScriptedScenes(c.missing);
-    int stops = 0;
-    SceneHooks().stopMusic = [&] { ++stops; };
+    PlayBgm(2);
+    ASSERT_TRUE(musicPlaying());
     log.clear();
     script = c.results;
     RunSceneLoop();
     EXPECT_EQ(log, c.scenes) << "without scene " << c.missing;
-    EXPECT_EQ(stops, 1) << "without scene " << c.missing;
+    EXPECT_FALSE(musicPlaying()) << "without scene " << c.missing;  // stopped at the end
     EXPECT_FALSE(Shell().busyLogic) << "without scene " << c.missing;
     EXPECT_EQ(link.slot, 2) << "without scene " << c.missing;
   }
+  DestroySoundPlayer();
 }
 
 TEST_F(SceneLoopTest, HasSceneTellsRegisteredStates) {

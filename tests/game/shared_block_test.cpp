@@ -91,12 +91,12 @@ TEST(GameRecords, ArmyRecordIsLittleEndianBytes) {
   EXPECT_EQ(b[36], 0xFE);
   EXPECT_EQ(b[39], 0xFF);
   EXPECT_EQ(b[17], 1);
-  EXPECT_TRUE(IsValidArmyRecord(r, 1));
+  EXPECT_TRUE(IsValidArmyRecord(r));
   r.status = 5;
-  EXPECT_FALSE(IsValidArmyRecord(r, 1));
+  EXPECT_FALSE(IsValidArmyRecord(r));
   r.status = 1;
   std::memset(r.name, 'A', sizeof r.name);  // no terminator
-  EXPECT_FALSE(IsValidArmyRecord(r, 1));
+  EXPECT_FALSE(IsValidArmyRecord(r));
 }
 
 }  // namespace

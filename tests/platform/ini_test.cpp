@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace dz {
@@ -71,15 +72,59 @@ TEST(IniFile, SaveAndProfileFunctionsRoundTrip) {
   EXPECT_EQ(ReadProfileInt(dir.File("dodizo.ini"), "Environ", "GameSpeed", 0), 6);
 }
 
+// A file layer whose folder takes no new files (as a write-protected one).
+class NoNewFiles : public FileSystem {
+ public:
+  int CreateUniqueFile(const std::string&, std::string&) override { return -1; }
+};
+
 TEST(IniFile, SaveFailsWithoutTouchingTheOldFileInAReadOnlyFolder) {
   test::TempDir dir;
   ASSERT_TRUE(dir.Write("S.INI", "[A]\nk=1\n"));
-  std::string sub = dir.path();
-  ASSERT_EQ(::chmod(sub.c_str(), 0500), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root";
-  EXPECT_FALSE(WriteProfileInt(dir.File("S.INI"), "A", "k", 2));
-  ::chmod(sub.c_str(), 0700);
+  NoNewFiles fs;
+  EXPECT_FALSE(WriteProfileInt(dir.File("S.INI"), "A", "k", 2, fs));
   EXPECT_EQ(dir.Read("S.INI"), "[A]\nk=1\n");
+}
+
+TEST(IniFile, KeyNamesMatchWhole) {
+  // A NUL or other byte inside a name makes it another name; the line is
+  // kept as it stands and the real key goes beside it.
+  IniFile ini;
+  ini.Parse(std::string("[Environ]\nGameSpeed\0=4\nGameSpeedX=3\n", 36));
+  EXPECT_FALSE(ini.Has("Environ", "GameSpeed"));
+  EXPECT_EQ(ini.GetInt("Environ", "GameSpeed", 1), 1);
+  EXPECT_EQ(ini.GetInt("environ", "gamespeedx", 1), 3);
+  ini.SetInt("Environ", "GameSpeed", 6);
+  EXPECT_EQ(ini.Text(), std::string("[Environ]\nGameSpeed\0=4\nGameSpeedX=3\nGameSpeed=6\n", 48));
+  IniFile again;
+  again.Parse(ini.Text());
+  EXPECT_EQ(again.GetInt("Environ", "GameSpeed", 1), 6);
+}
+
+TEST(IniFile, RunsOfOtherLinesAreKeptAsOneEntry) {
+  std::string text = "[Environ]\r\n";
+  for (int i = 0; i < 100000; ++i) text += "\r\n";
+  text += "; note\r\nGameSpeed=3\r\n\r\n";
+  IniFile ini;
+  ini.Parse(text);
+  EXPECT_EQ(ini.EntryCount(), 4u);  // header, run, key, run
+  EXPECT_LE(ini.TextBytes(), text.size());
+  EXPECT_EQ(ini.GetInt("Environ", "GameSpeed", 0), 3);
+  EXPECT_EQ(ini.Text(), text);
+  ini.SetInt("Environ", "GameEnvG", 5);
+  EXPECT_NE(ini.Text().find("GameSpeed=3\r\nGameEnvG=5\r\n\r\n"), std::string::npos);
+}
+
+TEST(IniFile, RefusesAFileAboveTheLimitWithoutReadingIt) {
+  test::TempDir dir;
+  ASSERT_TRUE(dir.Write("BIG.INI", "[Environ]\nGameSpeed=3\n" + std::string(5000, '\n')));
+  IniFile ini;
+  EXPECT_EQ(ini.Load(dir.File("BIG.INI"), 4096), IniLoadResult::TooLarge);
+  EXPECT_EQ(ini.GetInt("Environ", "GameSpeed", 1), 1);
+  EXPECT_EQ(ini.EntryCount(), 0u);
+  EXPECT_EQ(ini.Load(dir.File("BIG.INI"), 8192), IniLoadResult::Loaded);
+  EXPECT_EQ(ini.GetInt("Environ", "GameSpeed", 1), 3);
+  EXPECT_EQ(ini.Load(dir.File("NONE.INI"), 8192), IniLoadResult::Missing);
 }
 
 }  // namespace

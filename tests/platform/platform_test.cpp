@@ -112,14 +112,79 @@ TEST(Files, AtomicReplacementKeepsNoTemporaryAndReplacesOtherCase) {
   EXPECT_EQ(entries, 1);
 }
 
+// A file layer that fails one chosen step of a replacement.
+class FailingStep : public FileSystem {
+ public:
+  enum Step { kCreate, kWrite, kSync, kClose, kRename } step;
+  explicit FailingStep(Step s) : step(s) {}
+  int CreateUniqueFile(const std::string& pattern, std::string& path) override {
+    return step == kCreate ? -1 : FileSystem::CreateUniqueFile(pattern, path);
+  }
+  bool WriteAll(int fd, const uint8_t* data, size_t size) override {
+    if (step != kWrite) return FileSystem::WriteAll(fd, data, size);
+    FileSystem::WriteAll(fd, data, size / 2);  // a disk that fills up half-way
+    return false;
+  }
+  bool SyncFile(int fd) override { return step != kSync && FileSystem::SyncFile(fd); }
+  bool CloseFile(int fd) override {
+    const bool closed = FileSystem::CloseFile(fd);
+    return step != kClose && closed;
+  }
+  bool RenameFile(const std::string& a, const std::string& b) override {
+    return step != kRename && FileSystem::RenameFile(a, b);
+  }
+};
+
 TEST(Files, FailedReplacementLeavesTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root";
+  for (auto step : {FailingStep::kCreate, FailingStep::kWrite, FailingStep::kSync, FailingStep::kClose,
+                    FailingStep::kRename}) {
+    test::TempDir d;
+    ASSERT_TRUE(d.Write("A.BIN", "keep"));
+    FailingStep fs(step);
+    EXPECT_FALSE(WriteFileAtomically(d.File("a.bin"), "lost", 4, fs)) << step;
+    EXPECT_EQ(d.Read("A.BIN"), "keep") << step;
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(d.path())) (void)e, ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file stays, step " << step;
+  }
+}
+
+TEST(Files, ReplacementKeepsTheOldModeAndNewFilesFollowTheUmask) {
   test::TempDir d;
-  ASSERT_TRUE(d.Write("A.BIN", "keep"));
-  ASSERT_EQ(::chmod(d.path().c_str(), 0500), 0);
-  EXPECT_FALSE(WriteFileAtomically(d.File("A.BIN"), "lost", 4));
-  ::chmod(d.path().c_str(), 0700);
-  EXPECT_EQ(d.Read("A.BIN"), "keep");
+  ASSERT_TRUE(d.Write("OLD.BIN", "x"));
+  ASSERT_EQ(::chmod(d.File("OLD.BIN").c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileAtomically(d.File("OLD.BIN"), "yy", 2));
+  struct stat st {};
+  ASSERT_EQ(::stat(d.File("OLD.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const mode_t old = ::umask(027);
+  const bool ok = WriteFileAtomically(d.File("NEW.BIN"), "z", 1);
+  ::umask(old);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(::stat(d.File("NEW.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // 0666 less 027
+}
+
+TEST(Files, ReadsAreBoundedAndPrefixesShort) {
+  test::TempDir d;
+  ASSERT_TRUE(d.Write("F.BIN", std::string(1000, 'a')));
+  std::string s;
+  bool tooLarge = false;
+  EXPECT_FALSE(ReadWholeFile(d.File("f.bin"), s, 999, &tooLarge));
+  EXPECT_TRUE(tooLarge);
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(ReadWholeFile(d.File("f.bin"), s, 1000, &tooLarge));
+  EXPECT_FALSE(tooLarge);
+  EXPECT_EQ(s.size(), 1000u);
+  std::vector<uint8_t> v;
+  EXPECT_TRUE(ReadFilePrefix(d.File("F.BIN"), 10, v));
+  EXPECT_EQ(v.size(), 10u);
+  EXPECT_TRUE(ReadFilePrefix(d.File("F.BIN"), 5000, v));
+  EXPECT_EQ(v.size(), 1000u);
+  EXPECT_FALSE(ReadFilePrefix(d.File("NONE.BIN"), 10, v));
+  // The lookup in a folder gives the entry's path, or nothing.
+  EXPECT_EQ(FindFileNoCase(d.path(), "f.BIN"), d.File("F.BIN"));
+  EXPECT_EQ(FindFileNoCase(d.path(), "none.bin"), "");
 }
 
 TEST(Files, FreeBytesAndExecutableFolder) {

@@ -82,7 +82,9 @@ TEST_F(QuitSignalTest, ASignalDuringAModalBoxClosesItAndQuits) {
     guard.start(10000);
     const bool answer = host.MessageBox("box", "", MessageIcon::Warning, c.yesNo);
     EXPECT_FALSE(watchdog);
-    if (c.yesNo) EXPECT_FALSE(answer);  // closed, not confirmed
+    if (c.yesNo) {
+      EXPECT_FALSE(answer);  // closed, not confirmed
+    }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The next pass of the pump takes the signal as the quit.
     host.ProcessEvents(0);

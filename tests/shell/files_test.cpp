@@ -1,3 +1,4 @@
+#include "platform/files.h"
 #include "shell/file_access.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ TEST(FileAccess, OpenFlagSemantics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.flags << (c.exists ? " exists" : " missing"));
     test::TempDir d;
-    if (c.exists) ASSERT_TRUE(d.Write("F.RQA", "hello"));
+    if (c.exists) {
+      ASSERT_TRUE(d.Write("F.RQA", "hello"));
+    }
     FileHandle h = FileOpen(d.File("F.RQA"), c.flags);
     EXPECT_EQ(h != kInvalidFileHandle, c.opens);
     FileClose(h);
@@ -155,14 +158,14 @@ TEST(FileAccess, DiskChecks) {
   EXPECT_EQ(CheckDiskReady(d.path(), 1), 0);
   EXPECT_EQ(CheckDiskReady(d.File("nowhere"), 0), -1);
   EXPECT_EQ(shown, std::vector<int>{11031});
-  if (::geteuid() != 0) {
-    ::chmod(d.path().c_str(), 0500);
-    EXPECT_EQ(TestDirectoryWritable(d.path()), 2);
-    EXPECT_EQ(CheckDiskReady(d.path(), 0), 0);  // write-protected, no write check
-    EXPECT_EQ(CheckDiskReady(d.path(), 1), -1);
-    EXPECT_EQ(shown.back(), 11032);
-    ::chmod(d.path().c_str(), 0700);
-  }
+  // A write-protected folder: no file can be created in it.
+  struct WriteProtected : FileSystem {
+    int CreateUniqueFile(const std::string&, std::string&) override { return -1; }
+  } locked;
+  EXPECT_EQ(TestDirectoryWritable(d.path(), locked), 2);
+  EXPECT_EQ(CheckDiskReady(d.path(), 0, locked), 0);  // no write check
+  EXPECT_EQ(CheckDiskReady(d.path(), 1, locked), -1);
+  EXPECT_EQ(shown.back(), 11032);
 }
 
 }  // namespace

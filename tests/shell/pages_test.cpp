@@ -216,7 +216,9 @@ TEST_F(PagesTest, CyclingStepsAtMostOncePerCallAndPer62Ms) {
       ASSERT_LE(made, 1u) << "call " << i;
       if (made == 0) continue;
       ++steps;
-      if (haveLast) EXPECT_GE(static_cast<int32_t>(tick - lastStepTick), 62) << "call " << i;
+      if (haveLast) {
+        EXPECT_GE(static_cast<int32_t>(tick - lastStepTick), 62) << "call " << i;
+      }
       haveLast = true;
       lastStepTick = tick;
     }

@@ -12,6 +12,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "support/scripted_host.h"
 #include "support/test_upcalls.h"
@@ -107,7 +108,9 @@ TEST_F(StartupTest, ARecordTheStartupStageDidNotFillLeavesGameEnvAsRead) {
     SCOPED_TRACE(c.ini);
     SetUp();
     ::remove(dir.File("DODIZO.INI").c_str());
-    if (*c.ini) ASSERT_TRUE(dir.Write("DODIZO.INI", c.ini));
+    if (*c.ini) {
+      ASSERT_TRUE(dir.Write("DODIZO.INI", c.ini));
+    }
     GameSettings settings{};
     game = [&] { Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings); };
     EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
@@ -282,6 +285,15 @@ TEST_F(StartupTest, DamagedSettingsStartWithDefaultsAndClamps) {
        65535, {632, 310, 1288, 769}},
       {"[Windows]\nPlacementLeft=500\nPlacementTop=500\nPlacementRight=100\nPlacementBottom=900\n", 1, 0, 65535,
        {632, 310, 1288, 769}},
+      // Sides at the ends of the int range: no overflow, centred.
+      {"[Windows]\nPlacementLeft=-2147483648\nPlacementTop=0\nPlacementRight=2147483647\nPlacementBottom=400\n", 1,
+       0, 65535, {632, 310, 1288, 769}},
+      {"[Windows]\nPlacementLeft=2147483647\nPlacementTop=-2147483648\nPlacementRight=-2147483648\n"
+       "PlacementBottom=2147483647\n",
+       1, 0, 65535, {632, 310, 1288, 769}},
+      // As large as allowed and partly visible: kept.
+      {"[Windows]\nPlacementLeft=-65000\nPlacementTop=-65000\nPlacementRight=536\nPlacementBottom=536\n", 1, 0,
+       65535, {-65000, -65000, 536, 536}},
       // Partly off screen but visible: kept.
       {"[Windows]\nPlacementLeft=-300\nPlacementTop=10\nPlacementRight=356\nPlacementBottom=469\n", 1, 0, 65535,
        {-300, 10, 356, 469}},
@@ -301,6 +313,28 @@ TEST_F(StartupTest, DamagedSettingsStartWithDefaultsAndClamps) {
     EXPECT_EQ(host.placedWindow.right, c.placed.right);
     EXPECT_EQ(host.placedWindow.bottom, c.placed.bottom);
   }
+}
+
+TEST_F(StartupTest, OversizedSettingsFileIsNotReadNorWritten) {
+  const std::string big = "[Environ]\nGameSpeed=7\n" + std::string(kMaxSettingsFileBytes, '\n');
+  ASSERT_TRUE(dir.Write("DODIZO.INI", big));
+  ShellState seen;
+  game = [&] { seen = Shell(); };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(seen.gameSpeed, 1);  // the defaults
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_NE(host.messageBoxes[0].text.find("DODIZO.INI"), std::string::npos);
+  EXPECT_TRUE(Ini() == big);
+}
+
+TEST_F(StartupTest, SettingsFileIsReadOnceAndWrittenFromThatProfile) {
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "[Environ]\nGameSpeed=4\n; mine\n"));
+  // A change made while the game runs is not read again.
+  game = [&] { ASSERT_TRUE(dir.Write("DODIZO.INI", "[Other]\nk=1\n")); };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(Ini().find("[Other]"), std::string::npos);
+  EXPECT_EQ(Ini().rfind("[Environ]\nGameSpeed=4\nGameEnvG=65535\n", 0), 0u);
+  EXPECT_NE(Ini().find("; mine\n"), std::string::npos);
 }
 
 TEST_F(StartupTest, PlacementOnASecondScreenIsKept) {

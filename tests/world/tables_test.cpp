@@ -139,33 +139,60 @@ class CatalogueFiles : public ::testing::Test {
 };
 
 TEST_F(CatalogueFiles, LoadsBothFilesWithCaseBlindNames) {
-  Write("mark.rqa", kUnitTypeFileSize, 0x21);
+  Write("mark.rqa", kUnitTypeFileSize, 0x07);
   Write("LandType.Rqa", kLandTypeFileSize, 0x05);
   int tiles = 0;
   w_->hooks.loadHexTiles = [&] { ++tiles; return 0; };
   EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
   EXPECT_EQ(tiles, 1);
-  EXPECT_EQ(w_->unitTypes.rows[59].name[15], 0x21);
+  EXPECT_EQ(w_->failedDataFile, "");
+  EXPECT_EQ(w_->unitTypes.rows[59].name[15], 0x07);
   EXPECT_EQ(w_->landTypes.rows[63].defencePercent, 0x05);
 }
 
 TEST_F(CatalogueFiles, FailedLoadsLeaveTablesAsTheyWere) {
-  struct Case { const char* what; size_t mark; size_t land; bool tilesOk; } cases[] = {
-      {"missing MARK", 0, kLandTypeFileSize, true},
-      {"short MARK", kUnitTypeFileSize - 1, kLandTypeFileSize, true},
-      {"missing LANDTYPE", kUnitTypeFileSize, 0, true},
-      {"short LANDTYPE", kUnitTypeFileSize, 1000, true},
-      {"tile sheet fails", kUnitTypeFileSize, kLandTypeFileSize, false},
+  // A bad byte: the unit type's target class (row 7), the land type's
+  // defence percent (row 9); -1 leaves the file as written.
+  constexpr size_t kBadMark = 7 * sizeof(UnitTypeRecord) + offsetof(UnitTypeRecord, targetClass);
+  constexpr size_t kBadLand = 9 * sizeof(LandTypeRecord) + offsetof(LandTypeRecord, defencePercent);
+  struct Case {
+    const char* what;
+    size_t mark, land;
+    bool tilesOk;
+    long badMarkAt, badLandAt;
+    const char* failed;
+  } cases[] = {
+      {"missing MARK", 0, kLandTypeFileSize, true, -1, -1, "MARK.RQA"},
+      {"short MARK", kUnitTypeFileSize - 1, kLandTypeFileSize, true, -1, -1, "MARK.RQA"},
+      {"MARK target class 8", kUnitTypeFileSize, kLandTypeFileSize, true, long(kBadMark), -1, "MARK.RQA"},
+      {"missing LANDTYPE", kUnitTypeFileSize, 0, true, -1, -1, "LANDTYPE.RQA"},
+      {"short LANDTYPE", kUnitTypeFileSize, 1000, true, -1, -1, "LANDTYPE.RQA"},
+      {"LANDTYPE defence 101", kUnitTypeFileSize, kLandTypeFileSize, true, -1, long(kBadLand), "LANDTYPE.RQA"},
+      {"tile sheet fails", kUnitTypeFileSize, kLandTypeFileSize, false, -1, -1, "HEXDATA.BMP"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir_ / "MARK.RQA");
     std::filesystem::remove(dir_ / "LANDTYPE.RQA");
-    if (c.mark) Write("MARK.RQA", c.mark, 0x33);
-    if (c.land) Write("LANDTYPE.RQA", c.land, 0x44);
+    if (c.mark) Write("MARK.RQA", c.mark, 0x03);
+    if (c.land) Write("LANDTYPE.RQA", c.land, 0x04);
+    auto poke = [&](const char* name, long at, uint8_t v) {
+      if (at < 0) return;
+      std::fstream f(dir_ / name, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(at);
+      f.put(static_cast<char>(v));
+    };
+    poke("MARK.RQA", c.badMarkAt, 8);
+    poke("LANDTYPE.RQA", c.badLandAt, 101);
     w_->hooks.loadHexTiles = [&] { return c.tilesOk ? 0 : -1; };
     EXPECT_EQ(LoadMapGraphicsData(*w_), -1) << c.what;
+    EXPECT_EQ(w_->failedDataFile, c.failed) << c.what;
     ExpectUnchanged();
   }
+  // The same files without the bad bytes load.
+  Write("MARK.RQA", kUnitTypeFileSize, 0x03);
+  Write("LANDTYPE.RQA", kLandTypeFileSize, 0x04);
+  w_->hooks.loadHexTiles = [] { return 0; };
+  EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
 }
 
 TEST(ShippedCatalogues, LoadAndValidateWhenPresent) {

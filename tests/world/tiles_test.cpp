@@ -107,6 +107,52 @@ TEST(TileSheetLoad, FileIsFoundWhateverTheCaseOfItsName) {
   EXPECT_EQ(LoadHexTiles(*sheet, dir.string()), -1);
 }
 
+TEST(TileSheetLoad, ReadsOnlyTheBytesOfItsFormatAndRefusesOtherHeaders) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "dz_tiles_header";
+  std::filesystem::create_directories(dir);
+  const auto good = test::MakeFixtureHexBitmap();
+  auto sheetFrom = [&](const std::vector<uint8_t>& bytes) {
+    {
+      std::ofstream f(dir / "HEXDATA.BMP", std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    auto sheet = std::make_unique<HexTileSheet>();
+    std::memset(sheet->bytes, 0x5A, sizeof sheet->bytes);
+    const int r = LoadHexTiles(*sheet, dir.string());
+    return std::make_pair(r, std::move(sheet));
+  };
+  auto expected = std::make_unique<HexTileSheet>();
+  ASSERT_EQ(LoadHexTilesFromBytes(*expected, good.data(), good.size()), 0);
+  ASSERT_EQ(good.size(), kHexBitmapFileBytes);
+
+  // Bytes after the rows are not read (a file of any length past them).
+  std::vector<uint8_t> longer = good;
+  longer.resize(good.size() + 1000000, 0xEE);
+  auto [r1, s1] = sheetFrom(longer);
+  EXPECT_EQ(r1, 0);
+  EXPECT_EQ(0, std::memcmp(s1->bytes, expected->bytes, kHexTileSheetBytes));
+
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  } cases[] = {
+      {"not BM", 0, 'X'},          {"pixel offset", 10, 119}, {"info header size", 14, 12},
+      {"width", 18, 0x81},         {"height", 22, 229}, {"planes", 26, 2},
+      {"bits per pixel", 28, 8},   {"compressed", 30, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    bad[c.at] = c.value;
+    auto [r, sheet] = sheetFrom(bad);
+    EXPECT_EQ(r, -1) << c.what;
+    EXPECT_EQ(sheet->bytes[0], 0x5A) << c.what;  // the sheet as it was
+  }
+  std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
+  EXPECT_EQ(sheetFrom(shorter).first, -1);
+  std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------------------
 // Composition on a sheet that makes the mask readable: terrain tile t is
 // flat colour t & 15 and large piece k is the single pixel (k, 0). Pixel

@@ -2,9 +2,13 @@
 
 #include <vector>
 
+#include "shell/file_access.h"
+#include "support/temp_dir.h"
 #include "world/weapons.h"
 #include "world/world_fixture.h"
 #include "world/world_state.h"
+
+#include "support/test_upcalls.h"
 
 namespace dz {
 namespace {
@@ -138,6 +142,47 @@ TEST_F(WeaponLoad, MissingFileFailsAtOnce) {
   EXPECT_EQ(LoadWeaponRecord(*w_, 4, 0), -1);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_EQ(w_->gameSlotIds.id[0], -1);
+}
+
+TEST_F(WeaponLoad, RecordsThatFailTheirCheckAreRefusedAndNotCached) {
+  std::vector<WeaponRecord> recs;
+  for (int i = 1; i <= 6; ++i) recs.push_back(test::BlankWeapon(static_cast<uint8_t>(i)));
+  recs[1].typeIndex = kUnitTypeCount;            // id 2: no such unit type
+  recs[2].members = kWeaponMaxMembers + 1;       // id 3
+  recs[3].transformId = static_cast<uint16_t>(7);  // id 4: past the catalogue
+  files_.files["UNIT.RQA"] = test::WeaponFile(recs);
+  ASSERT_EQ(ProbeWeaponCatalogue(*w_), 6);
+  ASSERT_EQ(LoadWeaponRecord(*w_, 1, 0), 0);
+  const WeaponRecordCache before = w_->cache;
+  for (int id : {2, 3, 4}) {
+    messages_.clear();
+    EXPECT_EQ(LoadWeaponRecord(*w_, id, 0), -1) << id;
+    EXPECT_EQ(messages_.size(), 1u) << id;
+    EXPECT_EQ(Tag(0), 1) << id;
+    EXPECT_EQ(w_->gameSlotIds.id[0], 1) << id;
+    EXPECT_EQ(0, std::memcmp(&before, &w_->cache, sizeof before)) << id;
+  }
+  EXPECT_EQ(LoadWeaponRecord(*w_, 5, 0), 0);
+}
+
+TEST(WeaponFileOpen, MissingCatalogueGoesThroughTheDataFileOpener) {
+  auto w = test::NewWorld();
+  test::TempDir dir;
+  w->dataDirectory = dir.path();
+  std::vector<int> fileMessages, worldMessages;
+  test::TestUpcalls upcalls;
+  upcalls.showFileMessage = [&](int id, bool) { return fileMessages.push_back(id), true; };
+  w->hooks.showMessage = [&](WorldSide, int id) { worldMessages.push_back(id); };
+  EXPECT_EQ(LoadWeaponRecord(*w, 1, 0), -1);
+  EXPECT_EQ(fileMessages, std::vector<int>(7, 10009));  // seven tries, each shown
+  EXPECT_EQ(worldMessages, std::vector<int>{1796});
+  // A file that is there (found whatever the case of its name).
+  const auto bytes = test::WeaponFile({test::BlankWeapon(9)});
+  ASSERT_TRUE(dir.Write("unit.rqa", std::string(bytes.begin(), bytes.end())));
+  fileMessages.clear();
+  EXPECT_EQ(LoadWeaponRecord(*w, 1, 0), 0);
+  EXPECT_TRUE(fileMessages.empty());
+  EXPECT_EQ(w->slots.slot[0].name[0], 9);
 }
 
 TEST_F(WeaponLoad, CatalogueBoundFromFileLength) {
