@@ -1,7 +1,7 @@
 // The application's receiver of host events. It only records: keys go to
 // the view's queue, presses to the click latch, the quit request to a flag
-// that the pump turns into QuitException; activation, commands and sound
-// notices go to the hooks of their owners.
+// that the pump turns into QuitException, commands to a queue that the pump
+// runs; activation and sound notices go to the hooks of their owners.
 #include "shell/app.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
@@ -22,9 +22,8 @@ class Sink final : public HostEvents {
     if (Hooks().onActivate) Hooks().onActivate(active);
   }
   void OnQuitRequested() override { Shell().quitRequested = true; }
-  void OnCommand(int id) override {
-    if (Hooks().onCommand) Hooks().onCommand(id);
-  }
+  // Queued: the pump runs it after the host's event processing returned.
+  void OnCommand(int id) override { Shell().queuedCommands.push_back(id); }
   void OnSoundNotify(int device, bool successful) override {
     if (Hooks().onSoundNotify) Hooks().onSoundNotify(device, successful);
   }

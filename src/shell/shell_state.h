@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/host.h"
 
 namespace dz {
+
+class WaitScope;
 
 struct ShellState {
   // Directories, each ending with '/'. programDirectory is the game folder;
@@ -59,6 +62,17 @@ struct ShellState {
 
   // String language: 0 Japanese, 1 English where an English text exists.
   int language = 0;
+
+  // Menu, toolbar and palette commands as the host delivered them; the pump
+  // runs them once the host's event processing has returned, one at a time
+  // (a command's own waits do not start the next).
+  std::vector<int> queuedCommands;
+  bool runningCommand = false;
+  // Nesting depth of pump passes, the innermost wait scope and the count of
+  // passes that found something to do (wait_scope.h).
+  int pumpDepth = 0;
+  WaitScope* waitScope = nullptr;
+  uint64_t pumpActions = 0;
 
   void Reset() { *this = ShellState{}; }
 };

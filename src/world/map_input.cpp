@@ -6,6 +6,7 @@
 #include "screen/input.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "shell/wait_scope.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
 
@@ -82,6 +83,7 @@ int PollInputKeysFirst() {
 }
 
 void WaitButtonsReleased() {
+  WaitScope scope;
   while (PointerButtons() != 0) {
   }
 }
@@ -297,6 +299,9 @@ int WaitMapInput(int& zone) {
   s.idlePollCountdown = 3;
   UpdateMapCursor();
   s.inputWakeFlag = 0;
+  WaitScope scope(+[] {
+    return LinkGame() ? WaitWork::EveryRound : MapInputHook().gameTick ? WaitWork::StepTimer : WaitWork::Events;
+  });
   for (;;) {
     if (LinkGame() && h.serveDefeatNotices) h.serveDefeatNotices();
     const HostPoint before = s.polledPointer;
@@ -318,6 +323,9 @@ int WaitMapInputOrEvent() {
   s.idlePollCountdown = 10;
   UpdateMapCursor();
   s.inputWakeFlag = 0;
+  WaitScope scope(+[] {
+    return LinkGame() ? WaitWork::EveryRound : MapInputHook().gameTick ? WaitWork::StepTimer : WaitWork::Events;
+  });
   for (;;) {
     if (LinkGame() && h.serveDefeatNotices) h.serveDefeatNotices();
     const HostPoint before = s.polledPointer;
@@ -388,6 +396,7 @@ int DragOverviewFrame() {
   const int fl = 502 + 2 * v.wantedX, ft = 24 + 2 * v.wantedY;
   const bool dragging =
       p.x > fl && p.x < fl + z.frameWidth - 1 && p.y > ft && p.y < ft + z.frameHeight - 1;
+  WaitScope drag;
   while (buttons & 1) {
     buttons = PointerButtons();
     p = MapInput().polledPointer;

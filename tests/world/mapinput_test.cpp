@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render_fixture.h"
@@ -122,7 +123,8 @@ TEST_F(MapInputTest, AnAttackPostponesTheNextTickBy100IdlePolls) {
 // Game time through the step timer: a model tick arms the timer after each
 // minute of 12 units and serves one unit per due tick, every fifth unit an
 // attack. Over 6 virtual seconds the number of units served and minutes
-// ended at speeds 1, 5 and 10 are those of a pump that never sleeps.
+// ended at speeds 1, 5 and 10 are those of a pump that never sleeps
+// (recorded before the pump slept until deadlines).
 TEST_F(MapInputTest, StepTimerPacesTheSameTicksAtEverySpeed) {
   struct Case {
     int speed;
@@ -138,6 +140,7 @@ TEST_F(MapInputTest, StepTimerPacesTheSameTicksAtEverySpeed) {
     h.SetEventSink(&AppEventSink());
     Shell().quitRequested = false;
     Shell().active = true;
+    Shell().stepDeadline = 0;  // each case has a clock of its own
     SetGameSpeed(c.speed);
     bool rearm = true;
     int units = 0, minutes = 0;
@@ -165,6 +168,15 @@ TEST_F(MapInputTest, StepTimerPacesTheSameTicksAtEverySpeed) {
         QuitException);
     EXPECT_EQ(units, c.units);
     EXPECT_EQ(minutes, c.minutes);
+    // The rounds before a deadline are slept through; at speed 10 the
+    // deadline has always passed and no pass sleeps beyond 1 ms.
+    const int longest = *std::max_element(h.blocks.begin(), h.blocks.end());
+    if (c.speed == 10) {
+      EXPECT_EQ(longest, 1);
+    } else {
+      EXPECT_GT(longest, 1);
+      EXPECT_LT(h.polls, 5000);
+    }
   }
 }
 
