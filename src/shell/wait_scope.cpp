@@ -59,7 +59,11 @@ int WaitScope::SleepForPass(int depth) {
 
 void WaitScope::NotePass(int depth, bool acted) {
   ShellState& s = Shell();
-  if (acted) ++s.pumpActions;
+  // After a pass that acted the loop looks once more before it may sleep.
+  if (acted) {
+    ++s.pumpActions;
+    return;
+  }
   WaitScope* w = s.waitScope;
   if (w && w->depth_ == depth) w->seen_ = s.pumpActions;
 }
