@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/wake.h"
+
 namespace dz {
 
 namespace {
@@ -10,8 +12,12 @@ namespace {
 std::atomic<bool> g_quitSignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// Async-signal-safe: a lock-free atomic store and nothing else.
-extern "C" void OnQuitSignal(int) { g_quitSignal.store(true, std::memory_order_relaxed); }
+// Async-signal-safe: a lock-free atomic store and a write to the wake
+// descriptor.
+extern "C" void OnQuitSignal(int) {
+  g_quitSignal.store(true, std::memory_order_relaxed);
+  WakeMainLoop();
+}
 
 }  // namespace
 
@@ -22,11 +28,15 @@ bool InstallQuitSignalHandlers() {
   sa.sa_flags = SA_RESTART;
   bool ok = sigaction(SIGTERM, &sa, nullptr) == 0;
   ok = sigaction(SIGINT, &sa, nullptr) == 0 && ok;
+  ok = sigaction(SIGHUP, &sa, nullptr) == 0 && ok;
   return ok;
 }
 
 bool TakeQuitSignal() { return g_quitSignal.exchange(false, std::memory_order_relaxed); }
 
-void RaiseQuitSignalFlag() { g_quitSignal.store(true, std::memory_order_relaxed); }
+void RaiseQuitSignalFlag() {
+  g_quitSignal.store(true, std::memory_order_relaxed);
+  WakeMainLoop();
+}
 
 }  // namespace dz

@@ -1,11 +1,12 @@
-// Termination signals as quit requests: SIGTERM and SIGINT only set a flag,
-// which the host's event processing takes and turns into the normal quit
-// (the pump's quit path, the settings written as on a close).
+// Termination signals as quit requests: SIGTERM, SIGINT and SIGHUP only set
+// a flag and wake the main loop (platform/wake.h); the host's event
+// processing takes the flag and turns it into the normal quit (the pump's
+// quit path, the settings written as on a close).
 #pragma once
 
 namespace dz {
 
-// Installs the handlers for SIGTERM and SIGINT. False when one of them could
+// Installs the handlers for SIGTERM, SIGINT and SIGHUP. False when one of them could
 // not be installed.
 bool InstallQuitSignalHandlers();
 // True once after a handled signal has arrived (the flag is cleared).

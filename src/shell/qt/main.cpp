@@ -1,7 +1,5 @@
 // The program: the Qt application, its host and the game application that
 // runs the whole game from its start-up.
-#include <chrono>
-
 #include <QApplication>
 
 #include "platform/quit_signal.h"
@@ -36,30 +34,18 @@ int main(int argc, char** argv) {
   dz::SetFontCreator(&dz::CreateFreeTypeGameFonts);
   dz::qt::InstallDialogHooks(&DialogParent);
   dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
-  // SIGTERM and SIGINT end the game through its normal quit (settings
-  // written); the host's event processing takes the flag.
+  // SIGTERM, SIGINT and SIGHUP end the game through its normal quit
+  // (settings written); the host's event processing takes the flag.
   dz::InstallQuitSignalHandlers();
 
   int code = 0;
   {
     dz::CZlkwApp app(host);
     host.onSavePlacement = [&app](const dz::HostRect& r) { app.SetSavedPlacement(r); };
-    // The toolkit's idle work: the command states of menus and toolbar.
-    auto previous = dz::Hooks().toolkitIdle;
-    // Menus refresh themselves when they open; the toolbar and palette
-    // states need no more than ten refreshes a second.
-    auto lastRefresh = std::chrono::steady_clock::time_point{};
-    dz::Hooks().toolkitIdle = [&host, previous, lastRefresh]() mutable {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastRefresh >= std::chrono::milliseconds(100)) {
-        lastRefresh = now;
-        host.RefreshCommandStates();
-      }
-      return previous ? previous() : 0;
-    };
+    // The command states of menus, toolbar and palette are the host's own
+    // deadline (QtHost::ProcessEvents), not idle work of the pump.
     app.InitInstance();
     code = app.ExitInstance();
-    dz::Hooks().toolkitIdle = previous;
     host.onSavePlacement = nullptr;
   }
   dz::Dialogs().Reset();
