@@ -1,34 +1,56 @@
 #!/usr/bin/env bash
-# Whole-process idle check: runs the game for a few seconds under a virtual
-# X server while it waits for input, and reports the CPU share it used.
+# Whole-process idle check: runs the game under its own virtual X server
+# while it waits for input, and reports the CPU share of the game and of the
+# X server over the measured span (after a settling time).
 #   bench/idle_cpu.sh [build dir] [seconds]
-# The game runs in a copy of the game folder with a lock folder of its own
-# (XDG_RUNTIME_DIR), so a copy of the game already running elsewhere does
-# not make this one end at once. A run that did not last the whole time
-# fails: its figure would not be an idle one.
+# DZ_IDLE_ENV: extra environment for the game; DZ_IDLE_PROGRAM: another
+# program to measure the same way (bench_bare_window for the reference).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-secs=${2:-10}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-game="$work/game"
-run="$work/run"
-mkdir -p "$game" "$run"
+secs=${2:-20}
+settle=${DZ_IDLE_SETTLE:-4}
+game=$(mktemp -d)
+run=$(mktemp -d)  # a lock folder of its own: other instances do not interfere
 chmod 700 "$run"
+xpid=""; gpid=""
+cleanup() {
+  [ -n "$gpid" ] && kill -TERM "$gpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$game" "$run"
+}
+trap cleanup EXIT
 cp -r "$build/game/." "$game/"
 rm -f "$game/DODIZO.INI"
-status=0
-env DODIZO_GAME_DIR="$game" XDG_RUNTIME_DIR="$run" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-  /usr/bin/time -o "$work/time" -f "%U %S %e" \
-  timeout -k 3 -s TERM "$secs" "$build/game/dodizo" >"$work/out" 2>&1 || status=$?
-# timeout ends with 124 when it had to stop the game: it stayed up.
-if [ "$status" -ne 124 ]; then
-  echo "idle_cpu: the game ended by itself (status $status) before $secs s; no measurement" >&2
-  tail -n 20 "$work/out" >&2 || true
-  exit 1
-fi
-read -r user sys elapsed < <(tail -n 1 "$work/time")
-awk -v u="$user" -v s="$sys" -v e="$elapsed" \
-  'BEGIN { printf "user %.2fs sys %.2fs over %.1fs: %.1f%% of one core\n", u, s, e, 100 * (u + s) / e }'
+prog=${DZ_IDLE_PROGRAM:-$build/game/dodizo}
+
+# A free display number.
+d=90
+while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
+Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+
+env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
+  "$prog" >/dev/null 2>&1 &
+gpid=$!
+sleep "$settle"
+
+# A run that did not last the whole time fails: its figure would not be an idle one.
+alive() {
+  if ! kill -0 "$gpid" 2>/dev/null; then
+    echo "idle_cpu: $(basename "$prog") ended by itself before the measurement was over; no figure" >&2
+    exit 1
+  fi
+}
+alive
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+wakeups() { awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { n += $2 } END { print n }' /proc/"$1"/task/*/status; }
+hz=$(getconf CLK_TCK)
+g0=$(ticks "$gpid"); x0=$(ticks "$xpid"); w0=$(wakeups "$gpid"); t0=$(date +%s.%N)
+sleep "$secs"
+alive
+g1=$(ticks "$gpid"); x1=$(ticks "$xpid"); w1=$(wakeups "$gpid"); t1=$(date +%s.%N)
+awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v p="$(basename "$prog")" \
+  'BEGIN { e = t1 - t0; printf "%s over %.1fs: program %.2f%%, X server %.2f%%, together %.2f%% of one core; %.0f context switches/s\n", p, e, 100 * g / hz / e, 100 * x / hz / e, 100 * (g + x) / hz / e, w / e }'

@@ -1,6 +1,8 @@
 // The SDL mixer back end: music through its MIDI decoder with a General
 // MIDI sound font, waves on mixer channel 0. Completion callbacks run on
-// the audio thread (or inside a halt call); they only queue a notice.
+// the audio thread (or inside a halt call); they only queue a notice and
+// wake the main loop. The output device is paused while nothing plays, so
+// the audio thread does not mix silence.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "platform/audio.h"
+#include "platform/wake.h"
 
 namespace dz {
 
@@ -41,6 +44,7 @@ class SdlAudioDevice final : public AudioDevice {
     midi_ = !font.empty() && (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) != 0;
     Mix_HookMusicFinished(&SdlAudioDevice::MusicFinished);
     Mix_ChannelFinished(&SdlAudioDevice::ChannelFinished);
+    PauseWhenSilent();
   }
   // The device lives for the whole process; the output is released by the
   // system at exit.
@@ -97,6 +101,7 @@ class SdlAudioDevice final : public AudioDevice {
       }
       Mix_HaltChannel(0);
     }
+    PauseWhenSilent();
   }
 
   void Play(int id, int fromMs) override {
@@ -107,6 +112,7 @@ class SdlAudioDevice final : public AudioDevice {
     int from = fromMs >= 0 ? fromMs : s.basePos;
     if (s.lengthMs >= 0 && from > s.lengthMs) from = s.lengthMs;
     if (from < 0) from = 0;
+    Resume();
     if (s.kind == AudioStreamKind::Music) {
       SetPlaying(true, id);
       if (Mix_PlayMusic(s.music, 0) != 0) {
@@ -164,6 +170,7 @@ class SdlAudioDevice final : public AudioDevice {
         it->second.basePos = it->second.lengthMs >= 0 ? it->second.lengthMs : CurrentPos(it->second);
       }
     }
+    if (!out.empty()) PauseWhenSilent();
     return out;
   }
 
@@ -181,19 +188,37 @@ class SdlAudioDevice final : public AudioDevice {
 
   static void MusicFinished() {
     SdlAudioDevice* d = g_device;
-    std::lock_guard<std::mutex> lock(d->mutex_);
-    if (d->musicId_ != 0) d->notices_.push_back({d->musicId_, !d->musicHalt_});
-    d->musicId_ = 0;
-    d->musicHalt_ = false;
+    {
+      std::lock_guard<std::mutex> lock(d->mutex_);
+      if (d->musicId_ != 0) d->notices_.push_back({d->musicId_, !d->musicHalt_});
+      d->musicId_ = 0;
+      d->musicHalt_ = false;
+    }
+    WakeMainLoop();  // the player loops its tune from the main thread
   }
 
   static void ChannelFinished(int channel) {
     SdlAudioDevice* d = g_device;
     if (channel != 0) return;
-    std::lock_guard<std::mutex> lock(d->mutex_);
-    if (d->waveId_ != 0) d->notices_.push_back({d->waveId_, !d->waveHalt_});
-    d->waveId_ = 0;
-    d->waveHalt_ = false;
+    {
+      std::lock_guard<std::mutex> lock(d->mutex_);
+      if (d->waveId_ != 0) d->notices_.push_back({d->waveId_, !d->waveHalt_});
+      d->waveId_ = 0;
+      d->waveHalt_ = false;
+    }
+    WakeMainLoop();
+  }
+
+  // Main thread only (never from a callback: pausing takes the device lock).
+  void PauseWhenSilent() {
+    if (!opened_ || paused_ || Mix_PlayingMusic() || Mix_Playing(-1)) return;
+    SDL_PauseAudio(1);
+    paused_ = true;
+  }
+  void Resume() {
+    if (!opened_ || !paused_) return;
+    SDL_PauseAudio(0);
+    paused_ = false;
   }
 
   void SetPlaying(bool music, int id) {
@@ -237,6 +262,7 @@ class SdlAudioDevice final : public AudioDevice {
   int64_t MsToFrames(int ms) const { return static_cast<int64_t>(ms) * freq_ / 1000; }
 
   bool opened_ = false;
+  bool paused_ = false;  // the output device is paused
   bool midi_ = false;
   int freq_ = 0;
   Uint16 format_ = 0;

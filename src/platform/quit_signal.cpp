@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/wake.h"
+
 namespace dz {
 
 namespace {
@@ -25,13 +27,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 // Async-signal-safe: atomic stores and one write(2); errno is kept.
 extern "C" void OnQuitSignal(int) {
   g_signals.raised.store(true, std::memory_order_relaxed);
+  const int saved = errno;
   const int fd = g_signals.writeFd.load(std::memory_order_relaxed);
   if (fd >= 0) {
-    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);  // a full pipe is awake already
-    errno = saved;
   }
+  WakeMainLoop();
+  errno = saved;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // terminal closed) only set a flag and write a byte to a wake-up pipe. The
 // host's event processing takes the flag and turns it into the normal quit
 // (the pump's quit path, the settings written as on a close); the pipe
-// wakes the toolkit's event loop, also inside a modal box.
+// (and the main loop's wake-up, platform/wake.h) wake the toolkit's event loop, also inside a modal box.
 #pragma once
 
 namespace dz {

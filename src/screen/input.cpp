@@ -4,6 +4,7 @@
 
 #include "screen/raster.h"
 #include "shell/view.h"
+#include "shell/wait_scope.h"
 
 namespace dz {
 
@@ -132,6 +133,7 @@ int ReadMouse(int& x, int& y) {
 void WaitMouseRelease() {
   // The button state is only brought up to date by the event pump here, so
   // each round runs one pass (without the link check).
+  WaitScope scope;
   while (ReadMouseButtons() != 0) RunPumpPass(0);
 }
 

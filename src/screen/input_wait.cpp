@@ -8,6 +8,7 @@
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "shell/wait_scope.h"
 
 namespace dz {
 
@@ -61,6 +62,7 @@ int PollInputKeysFirst() {
 }
 
 void WaitButtonsReleased() {
+  WaitScope scope;
   while (PollPointerButtons() != 0) {
   }
 }

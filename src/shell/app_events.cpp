@@ -1,7 +1,7 @@
 // The application's receiver of host events. It only records: keys go to
 // the view's queue, presses to the click latch, the quit request to a flag
-// that the pump turns into QuitException; activation, commands and sound
-// notices go to the hooks of their owners.
+// that the pump turns into QuitException, commands to a queue that the pump
+// runs; activation and sound notices go to the hooks of their owners.
 #include "shell/app.h"
 #include "shell/shell_state.h"
 #include "shell/shell_parts.h"
@@ -21,7 +21,8 @@ void AppEvents::OnActivate(bool active) {
   OnSoundActivation(active);
 }
 void AppEvents::OnQuitRequested() { Shell().quitRequested = true; }
-void AppEvents::OnCommand(int id) { ShellUp().OnCommand(id); }
+// Queued: the pump runs it after the host's event processing returned.
+void AppEvents::OnCommand(int id) { Shell().queuedCommands.push_back(id); }
 void AppEvents::OnSoundNotify(int device, bool successful) {
   if (CSoundPlayer* p = SoundPlayer()) p->OnMciNotifyDevice(successful, device);
 }

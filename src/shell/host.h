@@ -86,6 +86,9 @@ class Host {
   // Returns true when at least one message was processed.
   virtual bool ProcessEvents(int block_ms) = 0;
   virtual bool HasPendingEvents() = 0;
+  // Ends a blocking ProcessEvents at once (or the next one, when none
+  // blocks). Callable from any thread.
+  virtual void WakeUp() {}
 
   // Shows a page: 640 x 400 palette indices, rows stored bottom-up, and
   // the 256-entry colour table (0x00RRGGBB). Stretched nearest-neighbour

@@ -93,6 +93,9 @@ struct PageTiming {
   std::unique_ptr<uint8_t[]> shownPixels;
   uint32_t shownColours[256] = {};
   bool shownValid = false;
+  // The colour entries the shown pixels use: a colour change elsewhere
+  // (a cycling step on a page without the cycled colours) shows nothing.
+  bool shownUses[256] = {};
   // While no redraw was requested since the last comparison, the page is
   // compared again only every 50 ms (for writes that did not ask).
   uint32_t comparedGeneration = 0;

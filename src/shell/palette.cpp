@@ -1,5 +1,7 @@
 // Palette, colour table, paced repaint and the idle palette cycling.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -10,6 +12,7 @@
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
+#include "shell/wait_scope.h"
 
 namespace dz {
 
@@ -64,32 +67,81 @@ void SetShownPageIndex(int i) {
   RequestRedraw();
 }
 
-void PaceRedraw() {
-  ShellState& s = Shell();
+namespace {
+
+bool SameAsShown(const PageTiming& t, const uint8_t* pixels, const uint32_t* colours) {
+  if (!t.shownValid || std::memcmp(t.shownPixels.get(), pixels, kPageBytes) != 0) return false;
+  for (int i = 0; i < 256; ++i)
+    if (t.shownUses[i] && t.shownColours[i] != colours[i]) return false;
+  return true;
+}
+
+// Compares the shown page with what was last presented and presents it
+// when it differs; `throttle` keeps unrequested writes to one comparison
+// every 50 ms while the game polls.
+void RedrawNow(int64_t now, bool throttle) {
   PageState& p = Pages();
-  Host* host = CurrentHost();
-  if (!host || !s.viewExists || !p.redrawRequested || !s.active) return;
-  Clock& clock = CurrentClock();
   PageTiming& t = Timing();
-  int64_t now = clock.PerfCounter();
-  int64_t tenSeconds = clock.PerfFrequency() * 10;
-  if (now <= t.nextRepaint && t.nextRepaint - now <= tenSeconds) return;
+  Clock& clock = CurrentClock();
   const uint8_t* pixels = p.ShownPage().pixels;
   if (!t.shownPixels) t.shownPixels = std::make_unique<uint8_t[]>(kPageBytes);
-  if (t.shownValid && p.redrawGeneration == t.comparedGeneration && now >= t.comparedAt &&
+  if (throttle && t.shownValid && p.redrawGeneration == t.comparedGeneration && now >= t.comparedAt &&
       now - t.comparedAt < clock.PerfFrequency() / 20)
     return;
   t.comparedGeneration = p.redrawGeneration;
   t.comparedAt = now;
-  if (t.shownValid && std::memcmp(t.shownPixels.get(), pixels, kPageBytes) == 0 &&
-      std::memcmp(t.shownColours, p.colourTable, sizeof t.shownColours) == 0)
-    return;
-  std::memcpy(t.shownPixels.get(), pixels, kPageBytes);
+  if (SameAsShown(t, pixels, p.colourTable)) return;
+  if (!t.shownValid || std::memcmp(t.shownPixels.get(), pixels, kPageBytes) != 0) {
+    std::memcpy(t.shownPixels.get(), pixels, kPageBytes);
+    std::fill(std::begin(t.shownUses), std::end(t.shownUses), false);
+    for (int i = 0; i < kPageBytes; ++i) t.shownUses[pixels[i]] = true;
+  }
   std::memcpy(t.shownColours, p.colourTable, sizeof t.shownColours);
   t.shownValid = true;
-  host->PresentPage(pixels, p.colourTable);
+  CurrentHost()->PresentPage(pixels, p.colourTable);
   int64_t end = clock.PerfCounter();
   t.nextRepaint = now + (end - now) * 100 / 50;
+}
+
+bool RedrawPossible() {
+  ShellState& s = Shell();
+  return CurrentHost() && s.viewExists && Pages().redrawRequested && s.active;
+}
+
+// A paced repaint waits while now lies before the next repaint time (a
+// time more than 10 seconds ahead is ignored).
+bool Paced(int64_t now) {
+  const PageTiming& t = Timing();
+  return now <= t.nextRepaint && t.nextRepaint - now <= CurrentClock().PerfFrequency() * 10;
+}
+
+}  // namespace
+
+void PaceRedraw() {
+  if (!RedrawPossible()) return;
+  int64_t now = CurrentClock().PerfCounter();
+  if (Paced(now)) return;
+  RedrawNow(now, true);
+}
+
+int64_t SettleRedrawBeforeSleep() {
+  if (!RedrawPossible()) return kNoDeadline;
+  int64_t now = CurrentClock().PerfCounter();
+  // A pending repaint is due at the next repaint time; otherwise the page
+  // is compared now, since nothing writes to it while the pump sleeps.
+  if (Paced(now)) return Timing().nextRepaint + 1;
+  RedrawNow(now, false);
+  return kNoDeadline;
+}
+
+int64_t PaletteCycleDeadline() {
+  const PageTiming& t = Timing();
+  if (!t.cyclingOn || !Shell().active) return kNoDeadline;
+  Clock& clock = CurrentClock();
+  const int32_t ahead = static_cast<int32_t>(t.nextCycleTick - clock.TickCount());
+  // The step runs once the tick has passed the cycling time.
+  const int64_t ms = ahead < 0 || ahead > 62 ? 0 : int64_t{ahead} + 1;
+  return clock.PerfCounter() + clock.PerfFrequency() * ms / 1000;
 }
 
 void EnablePaletteCycling(bool on) {

@@ -10,6 +10,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "shell/wait_scope.h"
 
 namespace dz {
 
@@ -27,22 +28,58 @@ void UpdateRemoteWaitBox() {
 
 }  // namespace
 
+namespace {
+
+// Runs the queued commands in order. A command that waits pumps; the passes
+// inside it leave the rest of the queue to this loop.
+bool RunQueuedCommands() {
+  ShellState& s = Shell();
+  if (s.runningCommand || s.queuedCommands.empty()) return false;
+  s.runningCommand = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{s.runningCommand};
+  while (!s.queuedCommands.empty()) {
+    const int id = s.queuedCommands.front();
+    s.queuedCommands.erase(s.queuedCommands.begin());
+    ShellUp().OnCommand(id);
+  }
+  return true;
+}
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
 int PumpMessages(int checkLink) {
+  ShellState& s = Shell();
+  const int depth = s.pumpDepth;
+  DepthGuard nested(s.pumpDepth);
+  bool acted = false;
   Host* host = CurrentHost();
   if (host) {
     for (int count = 0; !host->HasPendingEvents(); ++count) {
       if (AppOnIdle(count) == 0) break;
     }
-    // Dispatches what waits; when nothing does, sleeps in the toolkit for
-    // at most 1 ms so that a polling loop does not spin.
-    host->ProcessEvents(1);
+    // Dispatches what waits; when nothing does, sleeps in the host until an
+    // event or the earliest deadline the waiting loop could act on (1 ms
+    // outside a wait scope or once that deadline has passed).
+    acted = host->ProcessEvents(WaitScope::SleepForPass(depth));
   }
   // The audio device's completion notices reach the player on this thread.
   DeliverSoundNotices();
-  if (Shell().quitRequested) throw QuitException();
+  if (s.quitRequested) throw QuitException();
+  // Commands run here, never inside the host's event handlers.
+  acted = RunQueuedCommands() || acted;
   PaceRedraw();
   if (checkLink) CheckLinkLost();
   CheckShiftBusy();
+  WaitScope::NotePass(depth, acted);
   return 1;
 }
 
@@ -51,6 +88,7 @@ void WaitMilliseconds(int n) {
   int64_t freq = clock.PerfFrequency();
   int64_t total = freq * n / 1000;
   int64_t end = clock.PerfCounter() + total;
+  WaitScope scope(end);
   for (;;) {
     int64_t left = end - clock.PerfCounter();
     if (left <= 0 || left > total) return;
@@ -144,6 +182,7 @@ void CheckLinkLost() {
   link.Close();
   if (Host* h = CurrentHost()) h->MessageBox(LoadResStringUtf8(61206), "", MessageIcon::Stop, false);
   SetLinkMode(0);
+  Shell().queuedCommands.clear();
   ShellUp().DropPendingCommands();
   if (Shell().linkRestartArmed) {
     Shell().linkRestartArmed = 0;

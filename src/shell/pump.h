@@ -21,13 +21,14 @@ struct LinkLostException : std::exception {
 };
 
 // One pump pass: idle work while nothing waits, then every waiting window
-// message (blocking at most 1 ms when none waits), the paced repaint, the
-// lost-link check when checkLink is not 0, and Shift as the busy state.
-// Throws QuitException after the host has processed a quit request.
-// Always returns 1.
+// message (when none waits, sleeping as the innermost wait scope allows,
+// else at most 1 ms), the queued commands, the paced repaint, the lost-link
+// check when checkLink is not 0, and Shift as the busy state. Throws
+// QuitException after the host has processed a quit request. Always
+// returns 1.
 int PumpMessages(int checkLink);
 
-// Waits n milliseconds, pumping all the while.
+// Waits n milliseconds, pumping all the while (a timed wait scope).
 void WaitMilliseconds(int n);
 
 // Game speed 1 to 10 (values at or below 0 become 1, above 10 become 10).

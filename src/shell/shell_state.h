@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ini.h"
 #include "shell/host.h"
 
 namespace dz {
+
+class WaitScope;
 
 struct ShellState {
   // Directories, each ending with '/'. programDirectory is the game folder;
@@ -70,6 +73,16 @@ struct ShellState {
 
   // Raised so that an idling input wait returns at once.
   int inputWakeFlag = 0;
+  // Menu, toolbar and palette commands as the host delivered them; the pump
+  // runs them once the host's event processing has returned, one at a time
+  // (a command's own waits do not start the next).
+  std::vector<int> queuedCommands;
+  bool runningCommand = false;
+  // Nesting depth of pump passes, the innermost wait scope and the count of
+  // passes that found something to do (wait_scope.h).
+  int pumpDepth = 0;
+  WaitScope* waitScope = nullptr;
+  uint64_t pumpActions = 0;
 
   void Reset() { *this = ShellState{}; }
 };

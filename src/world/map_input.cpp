@@ -9,6 +9,7 @@
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "shell/wait_scope.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
 #include "world/world_parts.h"
@@ -128,6 +129,9 @@ int WaitMapInput(int& zone) {
   s.idlePollCountdown = 3;
   UpdateMapCursor();
   InputWakeFlag() = 0;
+  WaitScope scope(+[] {
+    return LinkGame() ? WaitWork::EveryRound : WorldUp().RunsGameTick() ? WaitWork::StepTimer : WaitWork::Events;
+  });
   for (;;) {
     if (LinkGame()) Link().ServeDefeatNotices();
     const HostPoint before = Input().polledPointer;
@@ -148,6 +152,9 @@ int WaitMapInputOrEvent() {
   s.idlePollCountdown = 10;
   UpdateMapCursor();
   InputWakeFlag() = 0;
+  WaitScope scope(+[] {
+    return LinkGame() ? WaitWork::EveryRound : WorldUp().RunsGameTick() ? WaitWork::StepTimer : WaitWork::Events;
+  });
   for (;;) {
     if (LinkGame()) Link().ServeDefeatNotices();
     const HostPoint before = Input().polledPointer;
@@ -218,6 +225,7 @@ int DragOverviewFrame() {
   const int fl = 502 + 2 * v.wantedX, ft = 24 + 2 * v.wantedY;
   const bool dragging =
       p.x > fl && p.x < fl + z.frameWidth - 1 && p.y > ft && p.y < ft + z.frameHeight - 1;
+  WaitScope drag;
   while (buttons & 1) {
     buttons = PointerButtons();
     p = Input().polledPointer;

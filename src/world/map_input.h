@@ -43,6 +43,9 @@ class WorldUpcalls {
  public:
   virtual ~WorldUpcalls() = default;
   virtual GameTickResult GameTick() { return {}; }
+  // Whether GameTick runs the world (the waits then sleep only until the
+  // step timer is due).
+  virtual bool RunsGameTick() { return false; }
 };
 WorldUpcalls& WorldUp();
 // Installs upcalls (nullptr restores the defaults). Not owned.

@@ -8,10 +8,12 @@
 #include <QDialog>
 #include <QTimer>
 #include <csignal>
+#include <thread>
 
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
 #include "shell/frame.h"
+#include "platform/wake.h"
 #include "shell/qt/qt_host.h"
 
 namespace dz::qt {
@@ -107,6 +109,23 @@ TEST_F(QuitSignalTest, NoBoxOpensWhileASignalWaits) {
   EXPECT_FALSE(host.MessageBox("box", "", MessageIcon::None, true));
   EXPECT_FALSE(shown);
   host.ProcessEvents(0);
+  EXPECT_EQ(sink.quits, 1);
+}
+
+// A signal or another thread ends a long sleep of the host through its
+// eventfd, not through the sleep's time-out.
+TEST_F(QuitSignalTest, WakeUpsFromOtherThreadsEndASleep) {
+  host.ProcessEvents(0);
+  const uint64_t before = host.wakeUpsTaken();
+  std::thread other([] { RaiseQuitSignalFlag(); });
+  other.join();
+  EXPECT_TRUE(host.ProcessEvents(600000));
+  EXPECT_EQ(host.wakeUpsTaken(), before + 1);
+  EXPECT_EQ(sink.quits, 1);
+  std::thread music([this] { host.WakeUp(); });
+  music.join();
+  EXPECT_TRUE(host.ProcessEvents(600000));
+  EXPECT_EQ(host.wakeUpsTaken(), before + 2);
   EXPECT_EQ(sink.quits, 1);
 }
 

@@ -96,10 +96,14 @@ TEST_F(PagesTest, AnUnchangedPageIsNotRepaintedAgain) {
     PaceRedraw();
   }
   EXPECT_EQ(host.presents, 1);  // same pixels and colours: nothing new to show
-  Pages().colourTable[200] = 0x123456;
+  Pages().colourTable[200] = 0x123456;  // an entry the page does not use
   RequestRedraw();
   PaceRedraw();
-  EXPECT_EQ(host.presents, 2);  // a colour change is shown at once
+  EXPECT_EQ(host.presents, 1);
+  Pages().colourTable[Pages().ShownPage().At(0, 0)] = 0x123456;
+  RequestRedraw();
+  PaceRedraw();
+  EXPECT_EQ(host.presents, 2);  // a change of a colour on the page is shown at once
   Pages().ShownPage().At(639, 399) ^= 1;  // written without a request
   PaceRedraw();
   EXPECT_EQ(host.presents, 2);

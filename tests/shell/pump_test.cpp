@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
+#include "shell/wait_scope.h"
 #include "support/scripted_host.h"
 #include "support/test_upcalls.h"
 
@@ -236,6 +242,123 @@ TEST_F(PumpTest, ColourSetterPumpsWithoutTheLinkCheck) {
   EXPECT_NO_THROW(UpdateColourTable(2, 1, &c));
   EXPECT_TRUE(link.lost);
   EXPECT_EQ(Pages().colourTable[2 + Pages().paletteOffset], 0x123456u);
+}
+
+// ---------------------------------------------------------------------------
+// Sleeping until what a wait could act on
+
+TEST_F(PumpTest, TimedWaitSleepsToItsEndAndAnEventEndsTheSleepEarly) {
+  WaitMilliseconds(50);
+  EXPECT_EQ(host.blocks, std::vector<int>{50});
+  EXPECT_EQ(host.NowMs(), 50);
+
+  host.blocks.clear();
+  host.AtMs(70).Char('a');
+  WaitMilliseconds(50);
+  EXPECT_EQ(View().keyCount, 1);  // taken at 70 ms, not at the end
+  EXPECT_EQ(host.blocks, (std::vector<int>{50, 30}));
+  EXPECT_EQ(host.NowMs(), 100);
+}
+
+TEST_F(PumpTest, UntimedWaitLooksOnceThenSleepsUntilTheEvent) {
+  host.Now().Button(0, true);
+  host.AtMs(300).Button(0, false);
+  PumpMessages(1);
+  TakeMouseButton(0);  // the press was read
+  {
+    WaitScope scope;
+    while (host.IsMouseButtonDown(0)) PumpMessages(1);
+  }
+  EXPECT_EQ(host.NowMs(), 300);
+  ASSERT_EQ(host.blocks.size(), 3u);
+  EXPECT_EQ(host.blocks[1], 1);  // the first pass of a wait never sleeps
+  EXPECT_EQ(host.blocks[2], kLongestSleepMs);
+}
+
+TEST_F(PumpTest, PassesThatCouldActDoNotSleep) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  } cases[] = {
+      {"outside a scope", [] {}},
+      {"a key waits", [] { ViewKeyDown(HostKeyEvent{HostKey::Return}); }},
+      {"a click waits", [] { ViewButtonDown(0); }},
+      {"the step deadline passed", [] { Shell().stepDeadline = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    View().Reset();
+    host.blocks.clear();
+    c.before();
+    const bool scoped = std::string(c.what) != "outside a scope";
+    const bool world = std::string(c.what) == "the step deadline passed";
+    host.clock().AdvanceMs(10);
+    std::optional<WaitScope> scope;
+    if (scoped && world) scope.emplace(+[] { return WaitWork::StepTimer; });
+    else if (scoped) scope.emplace();
+    for (int i = 0; i < 3; ++i) PumpMessages(1);
+    EXPECT_EQ(host.blocks, (std::vector<int>{1, 1, 1}));
+  }
+}
+
+TEST_F(PumpTest, WorldWaitSleepsToTheStepDeadlineOnlyWhileActive) {
+  SetGameSpeed(5);
+  StartStepTimer();  // due 200 ms on
+  {
+    WaitScope scope(+[] { return WaitWork::StepTimer; });
+    PumpMessages(1);
+    PumpMessages(1);
+    EXPECT_GT(host.blocks.back(), 1);
+    EXPECT_EQ(host.NowMs(), 200);
+    host.Now().Activate(false);
+    for (int i = 0; i < 3; ++i) PumpMessages(1);  // the world stands still: only events end the sleep
+    EXPECT_EQ(host.blocks.back(), kLongestSleepMs);
+  }
+  {
+    WaitScope scope(+[] { return WaitWork::EveryRound; });
+    for (int i = 0; i < 3; ++i) PumpMessages(1);
+    EXPECT_EQ(host.blocks.back(), 1);
+  }
+}
+
+TEST_F(PumpTest, PaletteCycleBoundsTheSleepAndItsColourPassesNeverSleep) {
+  EnablePaletteCycling(true);
+  WaitMilliseconds(200);
+  // Each cycling step sets two colours through one-shot passes of 1 ms.
+  int longest = 0, oneMs = 0;
+  for (int b : host.blocks) {
+    longest = std::max(longest, b);
+    oneMs += b == 1;
+  }
+  EXPECT_LE(longest, 63);
+  EXPECT_GE(oneMs, 2 * 3);
+  EXPECT_GE(host.NowMs(), 200);
+}
+
+TEST_F(PumpTest, CommandsRunAfterEventProcessingInOrderAndNeverNested) {
+  std::vector<int> ran;
+  std::vector<bool> inside;
+  upcalls.onCommand = ([&](int id) {
+    ran.push_back(id);
+    inside.push_back(host.insideProcessEvents);
+    if (id == 1) WaitMilliseconds(30);  // a command that waits and pumps
+  });
+  host.Now().Command(1);
+  host.AtMs(10).Command(2);
+  PumpMessages(1);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(inside, (std::vector<bool>{false, false}));
+  EXPECT_GE(host.NowMs(), 30);  // 2 came during 1's wait and ran after it
+}
+
+TEST_F(PumpTest, WakeUpEndsTheNextSleep) {
+  host.WakeUp();
+  WaitScope scope;
+  EXPECT_EQ(host.wakeUps, 1);
+  PumpMessages(1);  // the first look; the wake counts as something that happened
+  PumpMessages(1);  // so the loop looks once more
+  PumpMessages(1);  // and then sleeps
+  EXPECT_EQ(host.blocks, (std::vector<int>{1, 1, kLongestSleepMs}));
 }
 
 }  // namespace

@@ -254,6 +254,8 @@ TEST_F(RoutingTest, GameSpeedDialogSetsAndSendsTheSpeed) {
 TEST_F(RoutingTest, TheGameRoutesCommandsAndDropsThemAfterLinkLoss) {
   Screen(kScreenKindGame);
   AppEventSink().OnCommand(32784);
+  EXPECT_EQ(MenuRouting().GameCommandIndex, -1);  // queued until the pump runs it
+  PumpMessages(0);
   EXPECT_EQ(MenuRouting().GameCommandIndex, 8);
   ShellUp().DropPendingCommands();
   EXPECT_EQ(MenuRouting().GameCommandIndex, -1);

@@ -8,6 +8,8 @@
 #include "records/game_settings.h"
 #include "platform/instance_lock.h"
 #include "shell/app.h"
+#include "screen/command_routing.h"
+#include "shell/dialogs.h"
 #include "shell/fonts.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -372,6 +374,33 @@ TEST_F(StartupTest, QuitFromADeepWaitEndsTheGameAndWritesTheSettings) {
   EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
   EXPECT_FALSE(after);
   EXPECT_EQ(Ini(), kNineKeysDefault);
+}
+
+// The game speed dialog is an immediate command: it runs from the pump once
+// the host's event processing has returned, and a quit while it waits leaves
+// through the quit point like any other.
+TEST_F(StartupTest, QuitDuringAnImmediateCommandsDialogLeavesThroughTheQuitPoint) {
+  bool shown = false, shownInsideEvents = true, after = false;
+  host.gameSpeedDialog = [&](int) {
+    shown = true;
+    shownInsideEvents = host.insideProcessEvents;
+    for (;;) WaitMilliseconds(50);  // the dialog's own wait
+    return 5;
+  };
+  host.AtMs(100).Command(32860);
+  host.AtMs(400).Quit();
+  game = [&] {
+    Shell().gameSpeed = 3;
+    for (;;) WaitMilliseconds(50);
+    after = true;
+  };
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(shownInsideEvents);
+  EXPECT_FALSE(after);
+  EXPECT_NE(Ini().find("GameSpeed=3"), std::string::npos);
+  EXPECT_TRUE(Shell().queuedCommands.empty());
+  EXPECT_FALSE(Shell().runningCommand);
 }
 
 TEST_F(StartupTest, WorkAreasAreAllocatedWhileTheGameRunsAndFreedAtExit) {

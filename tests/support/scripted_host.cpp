@@ -1,5 +1,6 @@
 #include "support/scripted_host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -172,7 +173,14 @@ bool ScriptedHost::HasPendingEvents() {
 
 bool ScriptedHost::ProcessEvents(int block_ms) {
   ++polls;
-  bool any = false;
+  blocks.push_back(block_ms);
+  insideProcessEvents = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{insideProcessEvents};
+  bool any = wakePending_;
+  wakePending_ = false;
   if (releasePending_ >= 0) {
     int b = releasePending_;
     releasePending_ = -1;
@@ -183,19 +191,31 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
   // Deliver every due step in order; a step that is not due holds back the
   // ones behind it, so the script keeps its order. A click's release waits
   // for the next poll, so the steps after a click do too.
-  while (!steps_.empty() && Due(steps_.front()) && releasePending_ < 0) {
-    Step s = steps_.front();
-    steps_.pop_front();
-    Deliver(s);
-    any = true;
-  }
+  auto deliverDue = [&] {
+    while (!steps_.empty() && Due(steps_.front()) && releasePending_ < 0) {
+      Step s = steps_.front();
+      steps_.pop_front();
+      Deliver(s);
+      any = true;
+    }
+  };
+  deliverDue();
   if (quitAfterPolls > 0 && polls >= quitAfterPolls) {
     if (sink_) sink_->OnQuitRequested();
     any = true;
   }
   if (!any && block_ms > 0 && advanceOnBlock) {
-    clock_.AdvanceMs(block_ms);
-    blockedMs += block_ms;
+    // The block ends early at the next step due by time (its poll, if it
+    // has one, already reached).
+    int64_t wait = block_ms;
+    if (!steps_.empty()) {
+      const Step& next = steps_.front();
+      if (next.atMs >= 0 && (next.atPoll <= 0 || polls >= next.atPoll))
+        wait = std::min<int64_t>(wait, std::max<int64_t>(next.atMs - NowMs(), 0));
+    }
+    clock_.AdvanceMs(wait);
+    blockedMs += static_cast<int>(wait);
+    deliverDue();
   }
   return any;
 }

@@ -16,7 +16,9 @@
 // sink set by SetEventSink (the application's sink: keys to the view's
 // queue, clicks to the latch, quit to the pump). When nothing is due and
 // ProcessEvents may block, virtual time moves on by the block time, so a
-// waiting loop advances the clock like real time would.
+// waiting loop advances the clock like real time would; a step due by time
+// within the block ends it there and is delivered, as an event that
+// arrives ends a real host's sleep.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +105,9 @@ class ScriptedHost : public Host {
   // ---- observations ----
   int polls = 0;                      // ProcessEvents calls
   int blockedMs = 0;                  // virtual ms spent blocking
+  std::vector<int> blocks;            // block_ms of every ProcessEvents call
+  int wakeUps = 0;                    // WakeUp calls
+  bool insideProcessEvents = false;   // while a step is being delivered
   int presents = 0;                   // PresentPage calls
   std::vector<int64_t> presentTimesUs;  // virtual time of each present
   std::vector<RecordedMessageBox> messageBoxes;
@@ -130,6 +135,10 @@ class ScriptedHost : public Host {
   void SetEventSink(HostEvents* sink) override { sink_ = sink; }
   bool ProcessEvents(int block_ms) override;
   bool HasPendingEvents() override;
+  void WakeUp() override {
+    ++wakeUps;
+    wakePending_ = true;
+  }
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
   bool IsKeyDown(PhysicalKey k) override;
   bool IsMouseButtonDown(int button) override;
@@ -190,6 +199,7 @@ class ScriptedHost : public Host {
   bool keys_[5] = {};
   bool buttons_[2] = {};
   int releasePending_ = -1;
+  bool wakePending_ = false;
   HostPoint cursor_{};
   ScreenPage lastPage_{};
   uint32_t lastColours_[256] = {};

@@ -72,6 +72,7 @@ class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   int GameCommandDisabled(int i) override { return gameCommandDisabled ? gameCommandDisabled(i) : screen_->GameCommandDisabled(i); }
   int SetupCommandDisabled(int i) override { return setupCommandDisabled ? setupCommandDisabled(i) : screen_->SetupCommandDisabled(i); }
   GameTickResult GameTick() override { return gameTick ? gameTick() : world_->GameTick(); }
+  bool RunsGameTick() override { return gameTick ? true : world_->RunsGameTick(); }
 
  private:
   ShellUpcalls* shell_;

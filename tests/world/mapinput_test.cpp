@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render_fixture.h"
@@ -124,6 +125,66 @@ TEST_F(MapInputTest, AnAttackPostponesTheNextTickBy100IdlePolls) {
   int zone = -1;
   WaitMapInput(zone);
   EXPECT_EQ(tickPolls, (std::vector<int>{8, 8 + 2 * 104}));
+}
+
+// Game time through the step timer: a model tick arms the timer after each
+// minute of 12 units and serves one unit per due tick, every fifth unit an
+// attack. Over 6 virtual seconds the number of units served and minutes
+// ended at speeds 1, 5 and 10 are those of a pump that never sleeps
+// (recorded before the pump slept until deadlines).
+TEST_F(MapInputTest, StepTimerPacesTheSameTicksAtEverySpeed) {
+  struct Case {
+    int speed;
+    bool unitWait;
+    int units, minutes;
+  } cases[] = {
+      {1, false, 45, 3}, {5, false, 92, 7}, {10, false, 125, 10},
+      {1, true, 36, 3},  {5, true, 75, 6},  {10, true, 95, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << (c.unitWait ? " unit wait" : " main wait"));
+    test::ScriptedHost h;
+    h.SetEventSink(&AppEventSink());
+    Shell().quitRequested = false;
+    Shell().active = true;
+    Shell().stepDeadline = 0;  // each case has a clock of its own
+    SetGameSpeed(c.speed);
+    bool rearm = true;
+    int units = 0, minutes = 0;
+    upcalls.gameTick = [&] {
+      GameTickResult r;
+      if (rearm) {
+        StartStepTimer();
+        rearm = false;
+      }
+      if (!IsStepDue()) return r;
+      ++units;
+      if (units % 5 == 0) MapInput().idlePollCountdown += 100;
+      if (units % 12 == 0) {
+        ++minutes;
+        rearm = true;
+      }
+      return r;
+    };
+    h.AtMs(6000).Quit();
+    int zone = -1;
+    EXPECT_THROW(
+        {
+          for (;;) c.unitWait ? WaitMapInputOrEvent() : WaitMapInput(zone);
+        },
+        QuitException);
+    EXPECT_EQ(units, c.units);
+    EXPECT_EQ(minutes, c.minutes);
+    // The rounds before a deadline are slept through; at speed 10 the
+    // deadline has always passed and no pass sleeps beyond 1 ms.
+    const int longest = *std::max_element(h.blocks.begin(), h.blocks.end());
+    if (c.speed == 10) {
+      EXPECT_EQ(longest, 1);
+    } else {
+      EXPECT_GT(longest, 1);
+      EXPECT_LT(h.polls, 5000);
+    }
+  }
 }
 
 TEST_F(MapInputTest, WakeFlagEndsTheWaitsWithZero) {

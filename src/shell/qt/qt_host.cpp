@@ -1,5 +1,8 @@
 #include "shell/qt/qt_host.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include "platform/quit_signal.h"
+#include "platform/wake.h"
 #include "shell/pages.h"
 #include "shell/qt/qt_art.h"
 #include "shell/qt/qt_dialogs.h"
@@ -101,8 +106,12 @@ class QtHost::Filter : public QObject {
  public:
   explicit Filter(QtHost* host) : host_(host) {}
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (!(e->type() == QEvent::Timer && obj == host_->wake_.get())) ++host_->eventCount_;
+    if (!(e->type() == QEvent::Timer && (obj == host_->wake_.get() || obj == host_->sleep_.get())))
+      ++host_->eventCount_;
     switch (e->type()) {
+      case QEvent::Enter:
+        if (obj == host_->view()) host_->pointerOutside_ = false;
+        break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         // Each key event reaches its QWindow once before the widgets.
@@ -116,7 +125,10 @@ class QtHost::Filter : public QObject {
         }
         break;
       case QEvent::MouseMove:
+        if (host_->confined_) host_->ClampPointer();
+        break;
       case QEvent::Leave:
+        if (obj == host_->view()) host_->pointerOutside_ = true;
         if (host_->confined_) host_->ClampPointer();
         break;
       default:
@@ -480,9 +492,23 @@ void MainFrame::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- host
 
-QtHost::QtHost() : filter_(std::make_unique<Filter>(this)), wake_(std::make_unique<QTimer>()) {
+QtHost::QtHost()
+    : filter_(std::make_unique<Filter>(this)), wake_(std::make_unique<QTimer>()), sleep_(std::make_unique<QTimer>()) {
   wake_->setSingleShot(false);
   wake_->setTimerType(Qt::PreciseTimer);
+  sleep_->setSingleShot(true);
+  sleep_->setTimerType(Qt::PreciseTimer);
+  // Other threads and signal handlers wake a sleeping pass through an
+  // eventfd that the event dispatcher watches.
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ >= 0) {
+    wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, filter_.get(), [this] {
+      uint64_t count = 0;
+      if (read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) ++wakeUpsTaken_;
+    });
+    SetMainLoopWakeFd(wakeFd_);
+  }
   // A tick outside the pump (the game busy) or inside a modal dialog's own
   // loop stops the timer until the next pass.
   QObject::connect(wake_.get(), &QTimer::timeout, filter_.get(), [this] {
@@ -504,6 +530,11 @@ QtHost::QtHost() : filter_(std::make_unique<Filter>(this)), wake_(std::make_uniq
 }
 
 QtHost::~QtHost() {
+  if (wakeFd_ >= 0) {
+    SetMainLoopWakeFd(-1);
+    wakeNotifier_.reset();
+    close(wakeFd_);
+  }
   if (GetCommandPaletteWindow() == palette_.get()) SetCommandPaletteWindow(nullptr);
   qApp->removeEventFilter(filter_.get());
   waitBoxes_.clear();
@@ -511,18 +542,54 @@ QtHost::~QtHost() {
   frame_.reset();
 }
 
+namespace {
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+int QtHost::HostDeadlines(int block_ms) {
+  constexpr int kRefreshMs = 100;
+  const int64_t now = SteadyMs();
+  // Game state changes only while the game runs: after events, or while it
+  // polls without sleeping.
+  if (frame_ && (eventCount_ != eventsAtRefresh_ || polledSinceRefresh_)) {
+    const int64_t since = now - refreshedAtMs_;
+    if (since >= kRefreshMs || since < 0) {
+      RefreshCommandStates();
+    } else if (block_ms > 1) {
+      block_ms = std::min<int>(block_ms, static_cast<int>(kRefreshMs - since));
+    }
+  }
+  if (block_ms > 1 && confined_ && active_ && pointerOutside_) block_ms = std::min(block_ms, 20);
+  return std::max(block_ms, 1);
+}
+
 bool QtHost::ProcessEvents(int block_ms) {
   uint64_t before = eventCount_;
-  if (block_ms > 0) {
+  if (block_ms > 0) block_ms = HostDeadlines(block_ms);
+  if (block_ms == 1) {
     // Dispatches what waits; when nothing does, sleeps in the event
-    // dispatcher until an event comes, at most block_ms: the wake timer
-    // ticks every block_ms while the game pumps (restarting a timer on
-    // every pass would cost more than its ticks).
-    if (!wake_->isActive() || wake_->interval() != block_ms) wake_->start(block_ms);
+    // dispatcher until an event comes, at most 1 ms: the wake timer ticks
+    // every 1 ms while the game polls (restarting a timer on every pass
+    // would cost more than its ticks).
+    polledSinceRefresh_ = true;
+    if (!wake_->isActive() || wake_->interval() != 1) wake_->start(1);
     inPump_ = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     inPump_ = false;
+  } else if (block_ms > 1) {
+    // A longer sleep: until an event, a wake-up from another thread or the
+    // deadline the game gave.
+    wake_->stop();
+    sleep_->start(block_ms);
+    inPump_ = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    inPump_ = false;
+    sleep_->stop();
   } else {
+    polledSinceRefresh_ = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   SyncActivation();
@@ -534,6 +601,13 @@ bool QtHost::ProcessEvents(int block_ms) {
     ++eventCount_;
   }
   return eventCount_ != before;
+}
+
+void QtHost::WakeUp() {
+  if (wakeFd_ < 0) return;
+  const uint64_t one = 1;
+  ssize_t n = write(wakeFd_, &one, sizeof one);
+  (void)n;
 }
 
 bool QtHost::HasPendingEvents() {
@@ -763,6 +837,9 @@ void QtHost::ShowWaitBox(int id, bool show) {
 }
 
 void QtHost::RefreshCommandStates() {
+  refreshedAtMs_ = SteadyMs();
+  eventsAtRefresh_ = eventCount_;
+  polledSinceRefresh_ = false;
   if (frame_) frame_->RefreshCommandStates();
 }
 

@@ -20,6 +20,7 @@
 
 class QAction;
 class QMenu;
+class QSocketNotifier;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -135,6 +136,8 @@ class QtHost : public Host {
   }
   bool ProcessEvents(int block_ms) override;
   bool HasPendingEvents() override;
+  // Writes to the host's eventfd; any thread (see platform/wake.h).
+  void WakeUp() override;
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
   bool IsKeyDown(PhysicalKey k) override;
   bool IsMouseButtonDown(int button) override;
@@ -171,7 +174,12 @@ class QtHost : public Host {
   // The close question; true when the user confirmed (the placement has
   // then been stored and the quit request sent).
   bool ConfirmClose();
+  // Enable, check and label states of menus, toolbar and palette from the
+  // update handlers. ProcessEvents refreshes them at most every 100 ms
+  // while anything may have changed them, and before a sleep.
   void RefreshCommandStates();
+  // Wake-ups taken from the eventfd (for tests).
+  uint64_t wakeUpsTaken() const { return wakeUpsTaken_; }
   bool CapsLockOn();
   bool confined() const { return confined_; }
   const HostRect& confineRect() const { return confineRect_; }
@@ -195,6 +203,21 @@ class QtHost : public Host {
   HostEvents* sink_ = nullptr;
   std::unique_ptr<Filter> filter_;
   std::unique_ptr<QTimer> wake_;
+  std::unique_ptr<QTimer> sleep_;  // ends a sleep longer than 1 ms
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> wakeNotifier_;
+  uint64_t wakeUpsTaken_ = 0;
+  // The command states were refreshed at this steady-clock time (ms), with
+  // this event count; polls since then may have changed game state.
+  int64_t refreshedAtMs_ = 0;
+  uint64_t eventsAtRefresh_ = ~uint64_t{0};
+  bool polledSinceRefresh_ = true;
+  // The pointer left the view (Leave without Enter): while it is confined,
+  // it is checked every 20 ms, since no move events come from outside.
+  bool pointerOutside_ = false;
+  // Refreshes the command states when they are owed; returns the longest
+  // sleep the host's own deadlines allow (at most block_ms).
+  int HostDeadlines(int block_ms);
   std::unique_ptr<MainFrame> frame_;
   std::unique_ptr<CommandPalette> palette_;
   std::map<int, std::unique_ptr<WaitBox>> waitBoxes_;
