@@ -28,8 +28,8 @@ std::unique_ptr<WorldState> BenchWorld(bool withUnits) {
   for (int i = 0; i < 40; ++i) w->unitTypes.rows[i].abilityFlags = static_cast<uint8_t>(rng() % 64);
   for (int i = 0; i < 64; ++i) w->landTypes.rows[i].camouflageLimit = static_cast<uint8_t>(rng() % 5);
   BuildDetectionTables(*w);
-  w->game.ownArmy = 1;
-  w->game.allyArmy = 2;
+  w->OwnArmy() = 1;
+  w->AllyArmy() = 2;
   if (withUnits) {
     for (int i = 0; i < kUnitCount; ++i) {
       UnitRecord& u = w->unit(i);

@@ -50,7 +50,7 @@ const Seeds& GetSeeds() {
     dz::BuildQuickSaveImage(w.ctx, out.quick);
     CorpsWorld n;
     n.FillGame();
-    n.live->side.linkMode = 1;
+    SettingsRecord(n.live->settings).linkMode = 1;
     std::vector<uint8_t> news, chats;
     SetupNetworkLink(n, news, chats, out.netLinks);
     dz::StampSaveHeader(n.ctx);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.stopBoxes.clear();
   w.ctx.link = dz::GameFileLink{};
   if (mode == 4) {
-    w.live->side.linkMode = 1;
+    SettingsRecord(w.live->settings).linkMode = 1;
     SetupNetworkLink(w, news, chats, links);
     w.ctx.link.isConnected = [] { return true; };
     w.ctx.link.isMaster = [] { return true; };

@@ -102,7 +102,7 @@ int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, Pendin
 // Step 12: shown flags of the units the local side sees.
 void MarkShownUnits(GameFileStorage& s) {
   for (uint8_t& f : s.map.flags) f &= static_cast<uint8_t>(~0x70);
-  const uint8_t view = static_cast<uint8_t>(ArmyBit(s.side.ownArmy) | ArmyBit(s.side.allyArmy));
+  const uint8_t view = static_cast<uint8_t>(ArmyBit(SettingsRecord(s.settings).ownArmy) | ArmyBit(SettingsRecord(s.settings).alliedArmy));
   for (const UnitRecord& u : s.units.units) {
     if (u.members == 0 || !u.OnMap()) continue;
     if (u.seenBy & view) s.map.flags[u.CellIndex()] |= kFlagShown;
@@ -125,7 +125,7 @@ int ScanMapFiles(const GameFileContext& ctx, const std::string& dir, int include
   for (int i = 0; i < kMapDirectoryRows; ++i) rows[i].kind = 0;
   const int limit = includeGames ? kMapDirectoryRows : 32;
   const UserCorpsHeader* corps = ctx.live.corps;
-  const uint8_t linkMode = ctx.live.side ? ctx.live.side->linkMode : 0;
+  const uint8_t linkMode = ctx.live.settings ? SettingsRecord(ctx.live.settings).linkMode : 0;
   int count = 0;
   std::vector<uint8_t> bytes;
   for (int number = kFirstMapNumber; number <= kLastMapNumber && count < limit; ++number) {
@@ -251,20 +251,20 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
         }
       }
     }
-    if (!ValidateLoadedUnits(s.units, ctx.weaponCount, false)) return -1;
+    if (!ValidateLoadedUnits(s.units, ctx.WeaponCount(), false)) return -1;
     std::memset(reinterpret_cast<uint8_t*>(&s.header) + 144, 0, 16);
     if (InitUnitsAfterMapLoad(ctx, s.Bind()) != 0) return -1;
     std::memset(s.newsLog, 0, sizeof s.newsLog);
     BuildFacilityList(s.cities, s.map);
     std::memset(reinterpret_cast<uint8_t*>(&s.header) + 64, 0, 4);
-    s.header.linkMode = s.side.linkMode;
+    s.header.linkMode = SettingsRecord(s.settings).linkMode;
     uint8_t now[6];
     LocalTime(ctx, now);
     s.header.startStamp[0] = now[2];
     s.header.startStamp[1] = now[3];
     s.header.startStamp[2] = now[4];
     s.header.startStamp[3] = now[5];
-    const int rec = (s.side.linkMode == 2 || s.side.linkMode == 4) ? 2 : 1;
+    const int rec = (SettingsRecord(s.settings).linkMode == 2 || SettingsRecord(s.settings).linkMode == 4) ? 2 : 1;
     GamePlayerRecord& mine = s.header.player[rec - 1];
     GamePlayerRecord& other = s.header.player[2 - rec];
     std::memcpy(mine.corpsName, s.corps.corpsName, 16);
@@ -307,12 +307,12 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
 
   const GamePlayerRecord& me = s.header.player[localRecord - 1];
   s.side.localRecordNumber = localRecord;
-  s.side.ownArmy = me.army;
-  s.side.allyArmy = me.allyArmy;
+  SettingsRecord(s.settings).ownArmy = me.army;
+  SettingsRecord(s.settings).alliedArmy = me.allyArmy;
   s.settings[kSettingsCombatDisplay] = me.combatDisplay;
 
   if (network) {
-    const int own = s.side.ownArmy;
+    const int own = SettingsRecord(s.settings).ownArmy;
     if (own < 1 || own > 4) return -1;
     const uint8_t* block = net.news.data() + (own - 1) * kArmyNewsBlockBytes;
     std::memcpy(s.newsLog, block, kNewsLogBytes);
@@ -322,10 +322,10 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
       return -1;
     s.corps = corps;
     std::memcpy(s.chatLog, net.chat.data() + (own - 1) * kChatLogBytes, kChatLogBytes);
-    s.side.peerArmy = s.header.player[1].army;
+    SettingsRecord(s.settings).partnerArmy = s.header.player[1].army;
   }
 
-  if (!ValidateLoadedUnits(s.units, ctx.weaponCount, true) || !ValidateLoadedCities(s.cities) ||
+  if (!ValidateLoadedUnits(s.units, ctx.WeaponCount(), true) || !ValidateLoadedCities(s.cities) ||
       !ValidateQueueEntries(s.actionQueue) || !ValidateNewsEvents(s.newsLog))
     return -1;
   MarkShownUnits(s);
@@ -337,7 +337,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
     for (int i = 0; i < kLinkPlayerRecords && ctx.link.sendFullState; ++i) {
       const LinkPlayerRecord r = LinkRecordAt(net.links.data(), i);
       const int army = r.army;
-      if (r.corpsName[0] == 0 || army < 1 || army > 4 || army == s.side.ownArmy) continue;
+      if (r.corpsName[0] == 0 || army < 1 || army > 4 || army == SettingsRecord(s.settings).ownArmy) continue;
       if (r.armyDone.get() != 0) continue;
       GameFileHeader copy = *live.header;
       GamePlayerRecord& p = copy.player[1];
@@ -390,17 +390,17 @@ int ReadQuickSaveBytes(GameFileContext& ctx, const uint8_t* data, size_t size) {
   std::memcpy(s.newsLog, data + kQuickOffNewsLog, kNewsLogBytes);
   std::memcpy(s.chatLog, data + kQuickOffChatLog, kChatLogBytes);
   if (!ValidateArmyRecords(s.armies) || !ValidateQueueEntries(s.actionQueue) || !ValidateLoadedCities(s.cities) ||
-      !ValidateLoadedUnits(s.units, ctx.weaponCount, true) || !ValidateCorpsHeader(s.corps) ||
+      !ValidateLoadedUnits(s.units, ctx.WeaponCount(), true) || !ValidateCorpsHeader(s.corps) ||
       !ValidateNewsEvents(s.newsLog) ||
       !SameCorpsIdentity(s.corps, live.corps->corpsName, live.corps->creationStamp))
     return -1;
   // The identity check above proved that this machine is record 1.
   s.side.setupProgressFlags = 255;
   s.side.localRecordNumber = 1;
-  s.side.ownArmy = h.player[0].army;
-  s.side.allyArmy = h.player[0].allyArmy;
+  SettingsRecord(s.settings).ownArmy = h.player[0].army;
+  SettingsRecord(s.settings).alliedArmy = h.player[0].allyArmy;
   s.settings[kSettingsCombatDisplay] = h.player[0].combatDisplay;
-  s.side.linkMode = h.linkMode;
+  SettingsRecord(s.settings).linkMode = h.linkMode;
   s.CopyTo(live);
   return 0;
 }

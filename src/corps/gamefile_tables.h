@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "records/game_settings.h"
 #include "records/corps_file.h"
 #include "corps/gamefile.h"
 #include "records/action_queue.h"
@@ -42,12 +43,10 @@ constexpr int kLinkRecArmyDone = offsetof(LinkPlayerRecord, armyDone);
 constexpr int kLinkRecGameStamp = offsetof(LinkPlayerRecord, gameStamp);
 
 // Scalars of the local side, set by the loaders.
+// The own, allied and partner army and the link mode live in the game
+// settings record (GameFileTables::settings), their only copy.
 struct GameFileSide {
   uint8_t localRecordNumber = 1;  // 1 or 2
-  uint8_t ownArmy = 0;
-  uint8_t allyArmy = 0;
-  uint8_t peerArmy = 0;
-  uint8_t linkMode = 0;            // 0 standard, 1 host, 2 guest, 3 caller, 4 answerer
   uint8_t setupProgressFlags = 0;
   uint16_t gameDispNews = 0;       // hidden news kinds
 };
@@ -109,7 +108,9 @@ struct GameFileContext {
   GameFileLink link;
   GameFileHooks hooks;
   const UnitTypeTable* unitTypes = nullptr;
-  uint16_t weaponCount = 0;  // ids 1..weaponCount exist; 0 = not known
+  // The catalogue size of the world (ids 1..count exist; 0 = not known).
+  const uint16_t* weaponCount = nullptr;
+  uint16_t WeaponCount() const { return weaponCount ? *weaponCount : 0; }
 
   void Message(int id) const {
     if (hooks.showMessage) hooks.showMessage(id);
@@ -144,5 +145,11 @@ struct GameFileStorage {
 
 // Default local time (system clock) and default generator.
 void SystemLocalTime(uint8_t out[6]);
+
+// The game settings record of a set of tables (48 bytes, alignment 1).
+inline GameSettings& SettingsRecord(uint8_t* bytes) { return *reinterpret_cast<GameSettings*>(bytes); }
+inline const GameSettings& SettingsRecord(const uint8_t* bytes) {
+  return *reinterpret_cast<const GameSettings*>(bytes);
+}
 
 }  // namespace dz

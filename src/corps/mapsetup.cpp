@@ -127,7 +127,7 @@ int PrepareLoadedMap(GameFileContext& ctx) {
   if (kind == GameFileKind::kOther) return -1;
   ComputeNeighbourTerrainFlags(*ctx.live.map);
   if (ctx.hooks.redrawMapAndOverview) ctx.hooks.redrawMapAndOverview();
-  if (ctx.live.side->linkMode != 0) {
+  if (SettingsRecord(ctx.live.settings).linkMode != 0) {
     if (!ctx.link.sendMapToPeer || ctx.link.sendMapToPeer() != 0) return -1;
   }
   ctx.live.side->setupProgressFlags = kind == GameFileKind::kMap ? 7 : 63;

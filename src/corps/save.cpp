@@ -25,10 +25,11 @@ void StampSaveHeader(GameFileContext& ctx) {
   h.saveDate[5] = 0;
   h.saveDate[6] = 0;
   const GameFileSide& side = *ctx.live.side;
-  h.linkMode = side.linkMode;
+  const GameSettings& settings = SettingsRecord(ctx.live.settings);
+  h.linkMode = settings.linkMode;
   GamePlayerRecord& p = h.player[side.localRecordNumber == 1 ? 0 : 1];
-  p.army = side.ownArmy;
-  p.allyArmy = side.allyArmy;
+  p.army = settings.ownArmy;
+  p.allyArmy = settings.alliedArmy;
   p.optionBits = ctx.live.settings[kSettingsOptionBits];
   p.combatDisplay = ctx.live.settings[kSettingsCombatDisplay];
   p.hiddenNews = side.gameDispNews;
@@ -37,7 +38,7 @@ void StampSaveHeader(GameFileContext& ctx) {
 size_t BuildGameSaveImage(GameFileContext& ctx, std::vector<uint8_t>& out) {
   const GameFileTables& t = ctx.live;
   GameFileHeader& h = *t.header;
-  const bool network = t.side->linkMode != 0;
+  const bool network = SettingsRecord(t.settings).linkMode != 0;
   std::memset(reinterpret_cast<uint8_t*>(&h) + 144, 0, 12);
   std::memcpy(h.magic, kSaveMagic, 8);
   if (network) {

@@ -119,14 +119,11 @@ int LoadViewerMap(TableBinding& b, const std::string& dir, int number) {
 
 void ShowMapToArmy(TableBinding& b, int army) {
   WorldState& w = *b.world;
-  w.game.ownArmy = static_cast<uint8_t>(army);
-  w.game.allyArmy = 0;
-  w.game.peerArmy = 0;
-  w.game.linkMode = 0;
+  w.OwnArmy() = static_cast<uint8_t>(army);
+  w.AllyArmy() = 0;
+  w.PeerArmy() = 0;
+  w.settings->linkMode = 0;
   w.game.night = false;
-  b.side.ownArmy = w.game.ownArmy;
-  b.side.allyArmy = 0;
-  b.side.linkMode = 0;
   BuildDetectionTables(w);
   // A cell's army bits name the armies standing there; the file's own bits
   // may be stale, the unit records decide.
@@ -138,9 +135,9 @@ void ShowMapToArmy(TableBinding& b, int army) {
     u.seenBy = 0;
   }
   RecomputeAllSighting(w, w.game.night);
-  RecomputeViewerFog(w, w.game.ownArmy);
+  RecomputeViewerFog(w, w.OwnArmy());
   DetectEnemyUnits(w, w.game.night);
-  UpdateUnitShownBits(w, w.game.ownArmy, w.game.allyArmy);
+  UpdateUnitShownBits(w, w.OwnArmy(), w.AllyArmy());
   for (uint8_t& f : w.map.flags) f |= kFlagRedraw;
 }
 

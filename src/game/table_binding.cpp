@@ -88,7 +88,11 @@ void BindTables(TableBinding& b, WorldState& w, TableDirectory& dir, const std::
 
   b.files.live = BindGameFileTables(dir, &w.deployZones, b.actionQueue, b.queueFlags, &b.side);
   b.files.unitTypes = &w.unitTypes;
-  b.files.weaponCount = w.weaponCount;
+  b.files.weaponCount = &w.weaponCount;
+  // One settings record and one flag byte for every subsystem: the core
+  // tables' settings, the world's game flags as the play state flags.
+  w.settings = dir.settings();
+  TheMapView().playStateFlags = &w.game.gameFlags;
   FillFileHooks(b);
   FillWorldHooks(b);
   BindRendererToTables(b);
@@ -105,7 +109,6 @@ int LoadCatalogues(TableBinding& b) {
   WorldState& w = *b.world;
   if (LoadMapGraphicsData(w) != 0) return -1;
   const int count = ProbeWeaponCatalogue(w);
-  b.files.weaponCount = w.weaponCount;
   w.cache.Clear();  // records cached from an earlier catalogue are stale
   return count > 0 ? 0 : -1;
 }
@@ -114,7 +117,10 @@ void ResetBoundState(TableBinding& b) {
   std::memset(b.actionQueue, 0, sizeof b.actionQueue);
   std::memset(b.queueFlags, 0, sizeof b.queueFlags);
   b.side = GameFileSide{};
-  if (b.world) b.world->game = WorldGame{};
+  if (b.world) {
+    b.world->game = WorldGame{};
+    b.world->OwnArmy() = b.world->AllyArmy() = b.world->PeerArmy() = 0;
+  }
   MapView& v = TheMapView();
   v.wantedX = v.wantedY = v.shownX = v.shownY = 0;
   v.cursorX = v.cursorY = -1;

@@ -110,16 +110,16 @@ void MarkChangedFlagCells(WorldState& w) {
 }
 
 void RecomputeViewerFog(WorldState& w, int army) {
-  if (!w.game.IsViewingArmy(army)) return;
+  if (!w.IsViewingArmy(army)) return;
   SnapshotFlagLayer(w);
-  ApplyFogForViewer(w, w.game.ViewMask());
+  ApplyFogForViewer(w, w.ViewMask());
   MarkChangedFlagCells(w);
   SetMapRefresh(w);
 }
 
 void RevealAllToInactiveArmy(WorldState& w) {
-  const int own = w.game.ownArmy;
-  if (!w.game.Networked() || own < 1 || own > 4 || w.game.armyStatus[own] == 1) return;
+  const int own = w.OwnArmy();
+  if (!w.Networked() || own < 1 || own > 4 || w.game.armyStatus[own] == 1) return;
   const uint8_t bit = ArmyBit(own);
   RevealMapToArmy(w, own);
   RecomputeViewerFog(w, own);
@@ -136,7 +136,7 @@ void RevealAllToInactiveArmy(WorldState& w) {
 
 void RefreshDayNightView(WorldState& w) {
   RecomputeAllSighting(w, w.game.night);
-  RecomputeViewerFog(w, w.game.ownArmy);
+  RecomputeViewerFog(w, w.OwnArmy());
   RevealAllToInactiveArmy(w);
   if (w.hooks.setDayNightPalette) w.hooks.setDayNightPalette(w.game.night);
 }
@@ -207,12 +207,12 @@ void UpdateUnitShownBits(WorldState& w, int armyA, int armyB) {
 void UpdateEnemyDetection(WorldState& w) {
   w.game.gameFlags ^= kGameFlagMapRefresh;
   DetectEnemyUnits(w, w.game.night);
-  UpdateUnitShownBits(w, w.game.ownArmy, w.game.allyArmy);
+  UpdateUnitShownBits(w, w.OwnArmy(), w.AllyArmy());
   RevealAllToInactiveArmy(w);
-  const uint8_t m = w.game.ViewMask();
+  const uint8_t m = w.ViewMask();
   for (int i = 0; i < kUnitCount; ++i) {
     UnitRecord& u = w.units.units[i];
-    if (!StandsOnMap(u) || u.army == 0 || w.game.IsViewingArmy(u.army)) continue;
+    if (!StandsOnMap(u) || u.army == 0 || w.IsViewingArmy(u.army)) continue;
     const bool now = (u.seenBy & m) != 0;
     const bool before = ((u.seenBy >> 4) & m) != 0;
     if (now && !before) {

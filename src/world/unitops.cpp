@@ -11,7 +11,7 @@ namespace dz {
 namespace {
 
 void Notify(WorldState& w, UnitNotice n, int unit) {
-  if (w.game.Networked() && w.hooks.sendUnit) w.hooks.sendUnit(n, unit);
+  if (w.Networked() && w.hooks.sendUnit) w.hooks.sendUnit(n, unit);
 }
 
 const UnitTypeRecord& TypeRow(const WorldState& w, int typeIndex) {
@@ -244,7 +244,7 @@ void DestroyUnit(WorldState& w, int unit) {
     uint8_t& f = w.map.flags[cell];
     f = static_cast<uint8_t>((f & (kFlagFog | kFlagHighlight)) | kFlagRedraw);
     RecomputeArmySighting(w, oldArmy, w.game.night);
-    RecomputeViewerFog(w, w.game.ownArmy);
+    RecomputeViewerFog(w, w.OwnArmy());
     w.map.flags[cell] |= kFlagRedraw;
   }
   const uint8_t ref = UnitRefOf(unit);
@@ -261,9 +261,9 @@ void PostUnitLostNews(WorldState& w, int unit) {
   if (unit < 0 || unit >= kUnitCount) return;
   const UnitRecord& u = w.unit(unit);
   if (TypeRow(w, u.typeIndex).targetClass == 7) return;
-  if (w.game.IsViewingArmy(u.army)) {
+  if (w.IsViewingArmy(u.army)) {
     if (w.hooks.addNews) w.hooks.addNews(kNewsUnitLost, unit, u.x, u.y, u.members);
-  } else if (u.army != 0 && u.army == w.game.peerArmy) {
+  } else if (u.army != 0 && u.army == w.PeerArmy()) {
     Notify(w, UnitNotice::LostNews, unit);
   }
   Notify(w, UnitNotice::LostRecord, unit);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "records/game_settings.h"
 #include "world/routes.h"
 #include "world/sight.h"
 #include "world/tables.h"
@@ -38,20 +39,11 @@ constexpr int kNewsUnitLost = 8;
 
 // Scalars shared with the scene binders and the engine.
 struct WorldGame {
-  uint8_t ownArmy = 0;
-  uint8_t allyArmy = 0;
-  uint8_t peerArmy = 0;
-  uint8_t linkMode = 0;        // 0 standard game, else a two-player game
   bool night = false;
   uint8_t gameFlags = 0;       // GameFlagBits
   uint16_t stockChangeCounter = 0;  // army stocks change counter
   uint8_t armyStatus[5] = {};  // ArmyRecord byte 17 per army (1 = active)
 
-  bool Networked() const { return linkMode != 0; }
-  uint8_t ViewMask() const { return static_cast<uint8_t>(ArmyBit(ownArmy) | ArmyBit(allyArmy)); }
-  bool IsViewingArmy(int army) const {
-    return army != 0 && (army == ownArmy || army == allyArmy);
-  }
 };
 
 // Services of other subsystems. Every hook may be empty (nothing happens).
@@ -104,7 +96,25 @@ struct WorldState {
   // load that succeeded).
   std::string failedDataFile;
 
+  // The game settings record the world reads its own, allied and partner
+  // army and the link mode from: the core tables' record once the tables
+  // are bound, else this world's own (a world on its own in tests and tools).
+  GameSettings* settings = &unboundSettings;
+  GameSettings unboundSettings{};
+
+  uint8_t& OwnArmy() { return settings->ownArmy; }
+  uint8_t& AllyArmy() { return settings->alliedArmy; }
+  uint8_t& PeerArmy() { return settings->partnerArmy; }
+  uint8_t OwnArmy() const { return settings->ownArmy; }
+  uint8_t AllyArmy() const { return settings->alliedArmy; }
+  uint8_t PeerArmy() const { return settings->partnerArmy; }
+  bool Networked() const { return settings->linkMode != 0; }
+  uint8_t ViewMask() const { return static_cast<uint8_t>(ArmyBit(OwnArmy()) | ArmyBit(AllyArmy())); }
+  bool IsViewingArmy(int army) const { return army != 0 && (army == OwnArmy() || army == AllyArmy()); }
+
   WorldState();
+  WorldState(const WorldState&) = delete;
+  WorldState& operator=(const WorldState&) = delete;
   // A fresh world: everything cleared, the weapon cache free, hooks kept.
   void Reset();
   // The game reset: units, map, cities, deployment zones, masks, cost and

@@ -299,7 +299,8 @@ TEST(ContentLoads, MapsLoadThroughTheGameFileReader) {
     dz::GameFileContext ctx;
     ctx.live = live->Bind();
     ctx.unitTypes = &types;
-    ctx.weaponCount = static_cast<uint16_t>(unit.size() / 256 - 1);
+    const uint16_t weaponCount = static_cast<uint16_t>(unit.size() / 256 - 1);  // the catalogue size
+    ctx.weaponCount = &weaponCount;
     std::vector<int> messages;
     ctx.hooks.showMessage = [&](int id) { messages.push_back(id); };
     ctx.hooks.showStopBox = [&](int id, int) { messages.push_back(id); };

@@ -19,6 +19,7 @@ struct CorpsWorld {
   UnitTypeTable types{};
   std::map<int, WeaponRecord> weapons;
   GameFileContext ctx;
+  uint16_t weaponCount = 20;
   std::vector<int> messages;
   std::vector<std::pair<int, int>> stopBoxes;
   int rolls = 0;
@@ -26,7 +27,7 @@ struct CorpsWorld {
   CorpsWorld() {
     ctx.live = live->Bind();
     ctx.unitTypes = &types;
-    ctx.weaponCount = 20;
+    ctx.weaponCount = &weaponCount;
     ctx.hooks.showMessage = [this](int id) { messages.push_back(id); };
     ctx.hooks.showStopBox = [this](int id, int arg) { stopBoxes.emplace_back(id, arg); };
     ctx.hooks.loadWeapon = [this](int id, WeaponRecord& out) {
@@ -103,7 +104,7 @@ struct CorpsWorld {
     std::memcpy(h.player[0].corpsName, live->corps.corpsName, 16);
     std::memcpy(h.player[0].corpsStamp, live->corps.creationStamp, 6);
     h.player[0].army = static_cast<uint8_t>(ownArmy);
-    live->side.ownArmy = static_cast<uint8_t>(ownArmy);
+    SettingsRecord(live->settings).ownArmy = static_cast<uint8_t>(ownArmy);
     live->side.localRecordNumber = 1;
     h.startStamp[0] = 19;
     h.startStamp[1] = 9;

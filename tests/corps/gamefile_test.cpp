@@ -50,7 +50,7 @@ TEST(ReadMap, RawUnitSectionFillsTheFirstFortyOfEachArmy) {
   const auto file = BuildMapFile(src, false);
 
   CorpsWorld w;
-  w.live->side.linkMode = 0;
+  SettingsRecord(w.live->settings).linkMode = 0;
   std::memset(w.live->map.sight, 0xFF, 4096);
   std::memset(w.live->newsLog, 3, 100);
   w.PlaceUnit(45, 1, 1, 1);  // a leftover unit in a launched slot
@@ -98,7 +98,7 @@ TEST(ReadMap, CodedUnitsAndAMapWithoutUnits) {
   src.PlaceUnit(47, 2, 6, 6);  // launched slot survives in the coded form
   const auto coded = BuildMapFile(src, true);
   CorpsWorld w;
-  w.live->side.linkMode = 2;  // guest: the local player is record 2
+  SettingsRecord(w.live->settings).linkMode = 2;  // guest: the local player is record 2
   ASSERT_EQ(ReadMapOrGameFile(w.ctx, coded.data(), coded.size()), 0);
   EXPECT_NE(w.Unit(3).members, 0);
   EXPECT_NE(w.Unit(47).members, 0);
@@ -133,7 +133,7 @@ TEST(ReadGame, RefusesAnotherCorpsBeforeAnythingChanges) {
   ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 40), 0);
   ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 40), 0);
   EXPECT_EQ(v.live->side.localRecordNumber, 2);
-  EXPECT_EQ(v.live->side.ownArmy, 1);
+  EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 1);
   EXPECT_EQ(LoadedDataIsGame(v.ctx), 1);
 }
 
@@ -243,7 +243,7 @@ TEST(ReadGame, TruncatedAndCorruptedFilesAreRefusedWithTablesUnchanged) {
     auto f = good;
     c.mutate(f);
     CorpsWorld v;
-    v.live->side.ownArmy = 4;
+    SettingsRecord(v.live->settings).ownArmy = 4;
     std::memset(v.live->map.terrain, 2, 4096);
     GameFileStorage before = *v.live;
     EXPECT_EQ(ReadMapOrGameFile(v.ctx, f.data(), f.size()), -1) << c.name;
@@ -292,7 +292,7 @@ TEST(ScanMapFiles, KindsFollowTheLinkModeAndTheCorps) {
   ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 41), 0);  // standalone save of this corps
   CorpsWorld n;
   n.FillGame();
-  n.live->side.linkMode = 1;
+  SettingsRecord(n.live->settings).linkMode = 1;
   std::memcpy(n.live->header.player[1].corpsName, "PEER", 4);
   ASSERT_EQ(testing::StampAndSave(n.ctx, dir.path, 42), 0);  // network save with peer "PEER"
   CorpsWorld m;
@@ -323,7 +323,7 @@ TEST(ScanMapFiles, KindsFollowTheLinkModeAndTheCorps) {
     CorpsWorld v;
     v.live->corps = w.live->corps;  // sortied on the saved game
     if (c.otherSortie) v.live->corps.sortieStamp[1] ^= 0x20;
-    v.live->side.linkMode = c.linkMode;
+    SettingsRecord(v.live->settings).linkMode = c.linkMode;
     if (c.peerMatches) std::memcpy(v.live->settings, n.live->header.player[1].corpsName, 22);
     MapDirectoryEntry rows[kMapDirectoryRows];
     std::memset(rows, 0xAA, sizeof rows);
@@ -362,7 +362,7 @@ TEST(ShippedMaps, EveryShippedMapLoads) {
     ++found;
     CorpsWorld w;
     w.ctx.unitTypes = &world.unitTypes;
-    w.ctx.weaponCount = weaponBytes > 256 ? static_cast<uint16_t>(weaponBytes / 256 - 1) : 0;
+    w.weaponCount = weaponBytes > 256 ? static_cast<uint16_t>(weaponBytes / 256 - 1) : 0;
     w.ctx.hooks.loadWeapon = [&](int id, WeaponRecord& out) {
       return ReadDataFileRange(dir, kWeaponFileName, WeaponRecordOffset(id), &out, sizeof out);
     };

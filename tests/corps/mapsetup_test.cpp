@@ -178,7 +178,7 @@ TEST(PrepareLoadedMap, SetsProgressByKindAndNeedsTheLinkOnALink) {
   EXPECT_EQ(PrepareLoadedMap(w.ctx), 0);
   EXPECT_EQ(w.live->side.setupProgressFlags, 63);
 
-  w.live->side.linkMode = 1;
+  SettingsRecord(w.live->settings).linkMode = 1;
   EXPECT_EQ(PrepareLoadedMap(w.ctx), 0);  // first send succeeds
   w.live->side.setupProgressFlags = 0;
   EXPECT_EQ(PrepareLoadedMap(w.ctx), -1);

@@ -67,7 +67,7 @@ void ExpectSameTables(const GameFileStorage& a, const GameFileStorage& b, bool w
 void ApplyShownFlags(GameFileStorage& s) {
   for (uint8_t& f : s.map.flags) f &= 0x8F;
   for (const UnitRecord& u : s.units.units)
-    if (u.members && u.OnMap() && (u.seenBy & (ArmyBit(s.side.ownArmy) | ArmyBit(s.side.allyArmy))))
+    if (u.members && u.OnMap() && (u.seenBy & (ArmyBit(SettingsRecord(s.settings).ownArmy) | ArmyBit(SettingsRecord(s.settings).alliedArmy))))
       s.map.flags[u.CellIndex()] |= 0x40;
 }
 
@@ -85,11 +85,11 @@ TEST(SaveGame, SaveThenLoadGivesBackTheSameTablesAndHeader) {
   CorpsWorld v;
   v.SetCorps("TESTCORPS", 7);
   std::memset(v.live->map.terrain, 3, 4096);
-  v.live->side.ownArmy = 3;
+  SettingsRecord(v.live->settings).ownArmy = 3;
   ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 41), 0);
   ExpectSameTables(*v.live, saved, false);
   EXPECT_EQ(0, std::memcmp(&v.live->header, &w.live->header, 256));
-  EXPECT_EQ(v.live->side.ownArmy, 1);
+  EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 1);
   EXPECT_EQ(v.live->side.localRecordNumber, 1);
   EXPECT_EQ(v.live->header.clock.elapsedHours.get(), 300);
   EXPECT_EQ(v.live->header.clock.hourOfDay, 11);
@@ -150,7 +150,7 @@ TEST(SaveGame, NetworkSaveHasNoSection4AndARawTail) {
   CorpsWorld w;
   w.FillGame();
   w.SetArmy(3, 1, 2, 4);
-  w.live->side.linkMode = 1;
+  SettingsRecord(w.live->settings).linkMode = 1;
   std::vector<uint8_t> news(kNetTailNewsBytes, 0), chats(kNetTailChatBytes, 0), links(kNetTailLinkBytes, 0);
   for (size_t i = 0; i < news.size(); ++i) news[i] = static_cast<uint8_t>(i * 7);
   w.ctx.link.armyNewsBlocks = news.data();
@@ -177,7 +177,7 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   TempDir dir;
   CorpsWorld w;
   w.FillGame();
-  w.live->side.linkMode = 1;
+  SettingsRecord(w.live->settings).linkMode = 1;
   std::vector<uint8_t> news(kNetTailNewsBytes, 0), chats(kNetTailChatBytes, 0), links(kNetTailLinkBytes, 0);
   // Army 1's block: its news log, chat, corps header.
   std::memcpy(news.data(), w.live->newsLog, kNewsLogBytes);
@@ -201,7 +201,7 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 43), 0);
 
   CorpsWorld v;
-  v.live->side.linkMode = 1;
+  SettingsRecord(v.live->settings).linkMode = 1;
   std::vector<uint8_t> liveLinks = links;
   liveLinks[kLinkRecPlayerId] = 11;
   liveLinks[kLinkPlayerRecordBytes + kLinkRecPlayerId] = 12;
@@ -215,8 +215,8 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   std::vector<int> sentTo;
   v.ctx.link.sendFullState = [&](const GameFileHeader& h, const uint8_t*, const uint8_t*) { sentTo.push_back(h.player[1].army); };
   ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 43), 0) << (v.messages.empty() ? 0 : v.messages[0]);
-  EXPECT_EQ(v.live->side.ownArmy, 1);
-  EXPECT_EQ(v.live->side.peerArmy, 2);
+  EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 1);
+  EXPECT_EQ(SettingsRecord(v.live->settings).partnerArmy, 2);
   EXPECT_EQ(0, std::memcmp(v.live->chatLog, "own chat", 8));
   EXPECT_EQ(0, std::memcmp(v.live->newsLog, w.live->newsLog, kNewsLogBytes));
   EXPECT_EQ(sentTo, std::vector<int>{2});
@@ -225,7 +225,7 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
 
   // Another partner on the link: refused with the stop box, tables unchanged.
   CorpsWorld x;
-  x.live->side.linkMode = 1;
+  SettingsRecord(x.live->settings).linkMode = 1;
   std::vector<uint8_t> otherLinks = links;
   otherLinks[kLinkPlayerRecordBytes] = 'Q';
   x.ctx.link.linkTable = otherLinks.data();
@@ -257,7 +257,7 @@ TEST(QuickSave, RoundTripKeepsEverythingAndTheSizeIsFixed) {
   EXPECT_EQ(0, std::memcmp(&v.live->header, &saved.header, 256));
   EXPECT_EQ(v.live->side.setupProgressFlags, 255);
   EXPECT_EQ(v.live->side.localRecordNumber, 1);
-  EXPECT_EQ(v.live->side.ownArmy, 1);
+  EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 1);
 }
 
 TEST(QuickSave, RefusesOtherCorpsOtherGameAndMissingFile) {

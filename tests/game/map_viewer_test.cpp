@@ -109,7 +109,6 @@ TEST(TableBindingTest, LoaderHooksReachTheWorldTheGeneratorAndTheHost) {
     return true;
   };
   ASSERT_EQ(ProbeWeaponCatalogue(*world), 2);
-  b.files.weaponCount = world->weaponCount;
   WeaponRecord rec{};
   ASSERT_TRUE(b.files.hooks.loadWeapon(2, rec));
   EXPECT_EQ(AsString(rec.name, 6), "SECOND");
@@ -137,16 +136,15 @@ TEST(TableBindingTest, ResetClearsWhatTheBindersFillButKeepsTheTables) {
   BindTables(b, *world, dir, "/data/");
   b.actionQueue[5] = 9;
   b.queueFlags[7] = 3;
-  b.side.ownArmy = 2;
-  world->game.ownArmy = 2;
+  world->OwnArmy() = 2;
+  EXPECT_EQ(b.settings()->ownArmy, 2);  // one record for the world and the game files
   world->map.terrain[100] = 17;
   TheMapView().wantedX = 10;
   TheMapView().cursorX = 4;
   ResetBoundState(b);
   EXPECT_EQ(b.actionQueue[5], 0);
   EXPECT_EQ(b.queueFlags[7], 0);
-  EXPECT_EQ(b.side.ownArmy, 0);
-  EXPECT_EQ(world->game.ownArmy, 0);
+  EXPECT_EQ(world->OwnArmy(), 0);
   EXPECT_EQ(world->map.terrain[100], 17);
   EXPECT_EQ(TheMapView().wantedX, 0);
   EXPECT_EQ(TheMapView().cursorX, -1);
@@ -402,9 +400,9 @@ TEST_F(MapViewerSceneTest, ShowsArmyOnesUnitsAndOnlyTheEnemiesItSees) {
   EXPECT_NE(marked, bare) << "the own unit's hex shows its marker";
 
   WorldState& w = GameWorld();
-  EXPECT_EQ(w.game.ownArmy, kViewerArmy);
-  EXPECT_EQ(w.game.allyArmy, 0);
-  EXPECT_FALSE(w.game.Networked());
+  EXPECT_EQ(w.OwnArmy(), kViewerArmy);
+  EXPECT_EQ(w.AllyArmy(), 0);
+  EXPECT_FALSE(w.Networked());
   auto flagsOf = [&](int unit) { return w.map.flags[w.unit(unit).CellIndex()]; };
   struct Case {
     int unit;

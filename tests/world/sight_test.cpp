@@ -24,7 +24,7 @@ class Sighting : public ::testing::Test {
     w_->unitTypes.rows[kSonarType].abilityFlags = kTypeSubDetection;
     w_->landTypes.rows[3].camouflageLimit = 2;
     BuildDetectionTables(*w_);
-    w_->game.ownArmy = 1;
+    w_->OwnArmy() = 1;
     w_->hooks.addNews = [this](int kind, int unit, int, int, int) { news_.push_back({kind, unit}); };
     w_->hooks.refreshMapView = [this] { ++refreshes_; };
   }
@@ -134,7 +134,7 @@ TEST_F(Sighting, DiskRadiusByDayAndNight) {
 }
 
 TEST_F(Sighting, FogFollowsTheViewingArmies) {
-  w_->game.allyArmy = 3;
+  w_->AllyArmy() = 3;
   test::PlaceUnit(*w_, 0, 1, 10, 10).sightDay = 1;
   test::PlaceUnit(*w_, 100, 3, 50, 50).sightDay = 0;
   test::PlaceUnit(*w_, 60, 2, 30, 30).sightDay = 4;
@@ -182,7 +182,7 @@ TEST_F(Sighting, DetectionPassFlipsTheRefreshFlag) {
 }
 
 TEST_F(Sighting, InactiveNetworkArmySeesEverything) {
-  w_->game.linkMode = 1;
+  w_->settings->linkMode = 1;
   w_->game.armyStatus[1] = 2;
   test::PlaceUnit(*w_, 60, 2, 40, 40);
   RevealAllToInactiveArmy(*w_);

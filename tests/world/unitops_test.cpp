@@ -104,7 +104,7 @@ TEST_F(UnitOps, TransformKeepsStateAndTakesTheNewMaxima) {
   EXPECT_TRUE(w_->game.gameFlags & kGameFlagMapRefresh);
   EXPECT_EQ(w_->gameSlotIds.id[0], kTankAlt);  // costs of the new form loaded
   EXPECT_TRUE(sent_.empty());                  // not a network game
-  w_->game.linkMode = 1;
+  w_->settings->linkMode = 1;
   ASSERT_EQ(TransformUnit(*w_, 0), 0);
   EXPECT_EQ(u.weaponId, kTank);
   ASSERT_EQ(sent_.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(UnitOps, DestroyClearsReferencesAndTheCell) {
   b.targetX = 12;
   b.targetY = 12;
   b.destUnit = 0;
-  w_->game.linkMode = 1;
+  w_->settings->linkMode = 1;
   DestroyUnit(*w_, 5);
   const UnitRecord& d = w_->unit(5);
   EXPECT_EQ(d.members, 0);
@@ -237,7 +237,7 @@ TEST_F(UnitOps, TakeOffMapAndFreeCargo) {
   Unit(2, kTruck, 0, 12, 10);
   test::Board(*w_, 0, 1);
   test::Board(*w_, 1, 2);
-  w_->game.linkMode = 2;
+  w_->settings->linkMode = 2;
   TakeUnitOffMap(*w_, 0);
   EXPECT_EQ(ship.members, 0);
   EXPECT_EQ(ship.x, 255);
@@ -259,9 +259,9 @@ TEST_F(UnitOps, TakeOffMapAndFreeCargo) {
 }
 
 TEST_F(UnitOps, LostNewsByArmy) {
-  w_->game.ownArmy = 1;
-  w_->game.peerArmy = 2;
-  w_->game.linkMode = 1;
+  w_->OwnArmy() = 1;
+  w_->PeerArmy() = 2;
+  w_->settings->linkMode = 1;
   w_->unitTypes.rows[20].targetClass = 7;
   Unit(0, kTank, 0);
   test::PlaceUnit(*w_, 50, 2, 30, 30);
