@@ -71,7 +71,7 @@ void BM_LoadMapWithSetUp(benchmark::State& state) {
     w.types = world.unitTypes;
     w.weaponCount = static_cast<uint16_t>(catalogue.size() / 256 ? catalogue.size() / 256 - 1 : 0);
     w.ctx.weaponCount = &w.weaponCount;
-    w.ctx.hooks.loadWeapon = [](int id, WeaponRecord& out) {
+    w.services.loadWeapon = [](int id, WeaponRecord& out) {
       if ((id + 1) * 256u > catalogue.size()) return false;
       std::memcpy(&out, catalogue.data() + id * 256, 256);
       return true;

@@ -99,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 4) {
     SettingsRecord(w.live->settings).linkMode = 1;
     SetupNetworkLink(w, news, chats, links);
-    w.ctx.link.isConnected = [] { return true; };
-    w.ctx.link.isMaster = [] { return true; };
-    w.ctx.link.countPresentPlayers = [] { return 1; };
-    w.ctx.link.sendFullState = [](const dz::GameFileHeader&, const uint8_t*, const uint8_t*) {};
+    w.services.isConnected = [] { return true; };
+    w.services.isMaster = [] { return true; };
+    w.services.countPresentPlayers = [] { return 1; };
+    w.services.sendFullState = [](const dz::GameFileHeader&, const uint8_t*, const uint8_t*) {};
   }
   static std::vector<uint8_t> out;
   static std::vector<uint8_t> before(sizeof(dz::GameFileStorage));

@@ -24,12 +24,7 @@ LinkPlayerRecord LinkRecordAt(const uint8_t* table, int i) {
   return r;
 }
 
-void LocalTime(const GameFileContext& ctx, uint8_t out[6]) {
-  if (ctx.hooks.localTime)
-    ctx.hooks.localTime(out);
-  else
-    SystemLocalTime(out);
-}
+void LocalTime(const GameFileContext& ctx, uint8_t out[6]) { ctx.services->LocalTime(out); }
 
 // Reads one section at off: raw (coded == 0) rawSize bytes, or coded bytes
 // that must expand to exactly rawSize bytes.
@@ -211,7 +206,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   off += kArmyTableSize;
   if (!ValidateArmyRecords(s.armies)) return -1;
 
-  if (ctx.link.Connected()) {
+  if (ctx.services->IsConnected()) {
     int active = 0, commanded = 0;
     for (int a = 0; a < kArmyCount; ++a) {
       ArmyRecord r;
@@ -219,7 +214,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
       if (r.status == kArmyActive) ++active;
       if (r.commander != 0) ++commanded;
     }
-    const int present = ctx.link.countPresentPlayers ? ctx.link.countPresentPlayers() : 0;
+    const int present = ctx.services->CountPresentPlayers();
     if (kind == GameFileKind::kMap && present > active) {
       ctx.StopBox(kStrMapPlayersAtMost, active);
       return -1;
@@ -334,7 +329,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   if (network) {
     if (ctx.link.armyNewsBlocks) std::memcpy(ctx.link.armyNewsBlocks, net.news.data(), kNetTailNewsBytes);
     if (ctx.link.armyChatLogs) std::memcpy(ctx.link.armyChatLogs, net.chat.data(), kNetTailChatBytes);
-    for (int i = 0; i < kLinkPlayerRecords && ctx.link.sendFullState; ++i) {
+    for (int i = 0; i < kLinkPlayerRecords; ++i) {
       const LinkPlayerRecord r = LinkRecordAt(net.links.data(), i);
       const int army = r.army;
       if (r.corpsName[0] == 0 || army < 1 || army > 4 || army == SettingsRecord(s.settings).ownArmy) continue;
@@ -347,7 +342,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
       p.allyArmy = r.ally;
       p.optionBits = r.optionBits;
       p.combatDisplay = r.combatDisplay;
-      ctx.link.sendFullState(copy, net.news.data() + (army - 1) * kArmyNewsBlockBytes,
+      ctx.services->SendFullState(copy, net.news.data() + (army - 1) * kArmyNewsBlockBytes,
                              net.chat.data() + (army - 1) * kChatLogBytes);
     }
     if (ctx.link.linkTable) std::memcpy(ctx.link.linkTable, net.links.data(), kNetTailLinkBytes);
@@ -419,7 +414,7 @@ int QuickLoad(GameFileContext& ctx, const std::string& dir, GameFileSystem& fs) 
 }
 
 int LoadedDataIsGame(const GameFileContext& ctx) {
-  if (ctx.link.Connected() && !ctx.link.Master()) return 1;
+  if (ctx.services->IsConnected() && !ctx.services->IsMaster()) return 1;
   return ClassifyGameFileHeader(*ctx.live.header) == GameFileKind::kMap ? 0 : 1;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "records/game_settings.h"
@@ -68,56 +67,63 @@ struct GameFileTables {
   GameFileSide* side = nullptr;
 };
 
-// The two-player link as the game files see it. Every member may be empty:
-// no link.
+// The system clock's local time: year%100, month, day, hour, minute, second.
+void SystemLocalTime(uint8_t out[6]);
+
+// What the game files ask of the rest of the game: the boxes, the weapon
+// records, the generator and the clock, the map redraw, and the two-player
+// link. The defaults are those of a standard game with nothing installed:
+// no boxes, no weapons, rolls of 0, the system clock, no link.
+class GameFileServices {
+ public:
+  virtual ~GameFileServices() = default;
+  // The game's own message box with a string-table text.
+  virtual void ShowMessage(int /*stringId*/) {}
+  // A native stop box with a string-table text; arg fills a %d (or -1).
+  virtual void ShowStopBox(int /*stringId*/, int /*arg*/) {}
+  // A weapon record of UNIT.RQA into out; false when it cannot be read.
+  virtual bool LoadWeapon(int /*weaponId*/, WeaponRecord& /*out*/) { return false; }
+  // The game generator: 0..32767.
+  virtual int Random() { return 0; }
+  // Local time: year%100, month, day, hour, minute, second.
+  virtual void LocalTime(uint8_t out[6]) { SystemLocalTime(out); }
+  virtual void RedrawMapAndOverview() {}
+  // The link: connected, this machine the master, the players present.
+  virtual bool IsConnected() { return false; }
+  virtual bool IsMaster() { return false; }
+  virtual int CountPresentPlayers() { return 0; }
+  // Full game state for one player after loading a network save.
+  virtual void SendFullState(const GameFileHeader& /*header*/, const uint8_t* /*newsBlock*/,
+                             const uint8_t* /*chatLog*/) {}
+  // The freshly prepared map to the partner; 0 or -1.
+  virtual int SendMapToPeer() { return -1; }
+};
+
+// The live link tables the game files read and fill: the link player table
+// (4 x 37 bytes) and the per-army areas the save screen's exchange fills
+// (4 x 8192 news blocks, 4 x 512 chat logs).
 struct GameFileLink {
-  std::function<bool()> isConnected;
-  std::function<bool()> isMaster;
-  std::function<int()> countPresentPlayers;
-  // The live link player table (4 x 37 bytes) and the per-army areas the
-  // save screen's exchange fills (4 x 8192 news blocks, 4 x 512 chat logs).
   uint8_t* linkTable = nullptr;
   uint8_t* armyNewsBlocks = nullptr;
   uint8_t* armyChatLogs = nullptr;
-  // Full game state for one player after loading a network save.
-  std::function<void(const GameFileHeader& header, const uint8_t* newsBlock, const uint8_t* chatLog)>
-      sendFullState;
-  // The freshly prepared map to the partner; 0 or -1.
-  std::function<int()> sendMapToPeer;
-
-  bool Connected() const { return isConnected && isConnected(); }
-  bool Master() const { return isMaster && isMaster(); }
-};
-
-struct GameFileHooks {
-  // The game's own message box with a string-table text.
-  std::function<void(int stringId)> showMessage;
-  // A native stop box with a string-table text; arg fills a %d (or -1).
-  std::function<void(int stringId, int arg)> showStopBox;
-  // A weapon record of UNIT.RQA into out; false when it cannot be read.
-  std::function<bool(int weaponId, WeaponRecord& out)> loadWeapon;
-  // The game generator: 0..32767.
-  std::function<int()> random;
-  // Local time: year%100, month, day, hour, minute, second.
-  std::function<void(uint8_t out[6])> localTime;
-  std::function<void()> redrawMapAndOverview;
 };
 
 struct GameFileContext {
   GameFileTables live;
   GameFileLink link;
-  GameFileHooks hooks;
+  GameFileServices* services = &noServices;
+  GameFileServices noServices;
   const UnitTypeTable* unitTypes = nullptr;
   // The catalogue size of the world (ids 1..count exist; 0 = not known).
   const uint16_t* weaponCount = nullptr;
   uint16_t WeaponCount() const { return weaponCount ? *weaponCount : 0; }
 
-  void Message(int id) const {
-    if (hooks.showMessage) hooks.showMessage(id);
-  }
-  void StopBox(int id, int arg) const {
-    if (hooks.showStopBox) hooks.showStopBox(id, arg);
-  }
+  GameFileContext() = default;
+  GameFileContext(const GameFileContext&) = delete;
+  GameFileContext& operator=(const GameFileContext&) = delete;
+
+  void Message(int id) const { services->ShowMessage(id); }
+  void StopBox(int id, int arg) const { services->ShowStopBox(id, arg); }
 };
 
 // Owned storage for one complete set of tables: the loaders' staging area,
@@ -143,8 +149,6 @@ struct GameFileStorage {
   void CopyTo(const GameFileTables& t) const;
 };
 
-// Default local time (system clock) and default generator.
-void SystemLocalTime(uint8_t out[6]);
 
 // The game settings record of a set of tables (48 bytes, alignment 1).
 inline GameSettings& SettingsRecord(uint8_t* bytes) { return *reinterpret_cast<GameSettings*>(bytes); }

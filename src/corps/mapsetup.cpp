@@ -58,7 +58,7 @@ void ComputeNeighbourTerrainFlags(MapGrid& map) {
 }
 
 int InitUnitsAfterMapLoad(const GameFileContext& ctx, const GameFileTables& t) {
-  if (!ctx.unitTypes || !ctx.hooks.loadWeapon) return -1;
+  if (!ctx.unitTypes) return -1;
   WeaponRecord w{};
   for (int i = 0; i < kUnitCount; ++i) {
     UnitRecord& u = t.units->units[i];
@@ -66,7 +66,7 @@ int InitUnitsAfterMapLoad(const GameFileContext& ctx, const GameFileTables& t) {
     // Loaders validate first; these guards keep the pass safe on its own.
     if (u.typeIndex >= kUnitTypeCount || u.pack >= kWeaponPackCount) return -1;
     const UnitTypeRecord& T = ctx.unitTypes->rows[u.typeIndex];
-    if (!ctx.hooks.loadWeapon(u.weaponId, w)) return -1;
+    if (!ctx.services->LoadWeapon(u.weaponId, w)) return -1;
 
     u.unitFlags = (T.classLetter == 'D' && T.secondLetter != 'Q') ? 0 : kUnitAutomatic;
     u.moveBits = static_cast<uint8_t>(T.moveBits);
@@ -112,7 +112,7 @@ int InitUnitsAfterMapLoad(const GameFileContext& ctx, const GameFileTables& t) {
         u.targetY = V.y;
         u.orderKind = 2;
         u.action = kActionDisembark;
-        const int r = (ctx.hooks.random ? ctx.hooks.random() : 0) % 30;
+        const int r = ctx.services->Random() % 30;
         u.actionWait = static_cast<uint8_t>(r + 5);
         u.decideWait = static_cast<uint8_t>(r + 10);
         break;
@@ -126,9 +126,9 @@ int PrepareLoadedMap(GameFileContext& ctx) {
   const GameFileKind kind = ClassifyGameFileHeader(*ctx.live.header);
   if (kind == GameFileKind::kOther) return -1;
   ComputeNeighbourTerrainFlags(*ctx.live.map);
-  if (ctx.hooks.redrawMapAndOverview) ctx.hooks.redrawMapAndOverview();
+  ctx.services->RedrawMapAndOverview();
   if (SettingsRecord(ctx.live.settings).linkMode != 0) {
-    if (!ctx.link.sendMapToPeer || ctx.link.sendMapToPeer() != 0) return -1;
+    if (ctx.services->SendMapToPeer() != 0) return -1;
   }
   ctx.live.side->setupProgressFlags = kind == GameFileKind::kMap ? 7 : 63;
   return 0;

@@ -17,10 +17,7 @@ void PutBytes(std::vector<uint8_t>& out, size_t at, const void* src, size_t n) {
 void StampSaveHeader(GameFileContext& ctx) {
   GameFileHeader& h = *ctx.live.header;
   uint8_t now[6];
-  if (ctx.hooks.localTime)
-    ctx.hooks.localTime(now);
-  else
-    SystemLocalTime(now);
+  ctx.services->LocalTime(now);
   for (int i = 0; i < 5; ++i) h.saveDate[i] = now[i];
   h.saveDate[5] = 0;
   h.saveDate[6] = 0;

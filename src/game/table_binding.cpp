@@ -39,35 +39,38 @@ std::string StopBoxText(int stringId, int arg) {
   return text;
 }
 
-void FillFileHooks(TableBinding& b) {
-  GameFileHooks& h = b.files.hooks;
-  h.showMessage = [](int id) { ShowMessageBox(LoadResString(id).c_str()); };
-  h.showStopBox = [](int id, int arg) {
-    if (Host* host = CurrentHost()) host->MessageBox(StopBoxText(id, arg), "", MessageIcon::Stop, false);
-  };
-  WorldState* w = b.world;
-  h.loadWeapon = [w](int id, WeaponRecord& out) { return PeekWeaponRecord(*w, id, out) == 0; };
-  h.random = [] { return GameRand(); };
-  h.redrawMapAndOverview = [] { RedrawMapAndOverview(); };
-}
-
-void FillWorldHooks(TableBinding& b) {
-  WorldState* w = b.world;
-  HexTileSheet* tiles = b.tiles;
-  WorldHooks& h = w->hooks;
-  h.loadHexTiles = [w, tiles] { return LoadHexTiles(*tiles, w->dataDirectory); };
-  h.showMessage = [](WorldSide side, int id) {
-    if (side == WorldSide::Game)
-      MapShowMessageBox(id);
-    else
-      ShowMessageBox(LoadResString(id).c_str());
-  };
-  h.setDayNightPalette = [](bool) { SetDayNightPalette(); };
-  h.stopPaletteAnimation = [] { StopPaletteAnimation(); };
-  h.startPaletteAnimation = [] { StartPaletteAnimation(); };
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------- services
+
+void GameFileServicesOfGame::ShowMessage(int id) { ShowMessageBox(LoadResString(id).c_str()); }
+
+void GameFileServicesOfGame::ShowStopBox(int id, int arg) {
+  if (Host* host = CurrentHost()) host->MessageBox(StopBoxText(id, arg), "", MessageIcon::Stop, false);
+}
+
+bool GameFileServicesOfGame::LoadWeapon(int id, WeaponRecord& out) {
+  return world && PeekWeaponRecord(*world, id, out) == 0;
+}
+
+int GameFileServicesOfGame::Random() { return GameRand(); }
+
+void GameFileServicesOfGame::RedrawMapAndOverview() { ::dz::RedrawMapAndOverview(); }
+
+int WorldServicesOfGame::LoadHexTiles() {
+  return world && tiles ? ::dz::LoadHexTiles(*tiles, world->dataDirectory) : -1;
+}
+
+void WorldServicesOfGame::ShowMessage(WorldSide side, int id) {
+  if (side == WorldSide::Game)
+    MapShowMessageBox(id);
+  else
+    ShowMessageBox(LoadResString(id).c_str());
+}
+
+void WorldServicesOfGame::SetDayNightPalette(bool) { ::dz::SetDayNightPalette(); }
+void WorldServicesOfGame::StopPaletteAnimation() { ::dz::StopPaletteAnimation(); }
+void WorldServicesOfGame::StartPaletteAnimation() { ::dz::StartPaletteAnimation(); }
 
 void PointDirectoryAtWorld(TableDirectory& dir, WorldState& w) {
   dir.entry[kTableUnitTypes] = Bytes(&w.unitTypes);
@@ -93,8 +96,11 @@ void BindTables(TableBinding& b, WorldState& w, TableDirectory& dir, const std::
   // tables' settings, the world's game flags as the play state flags.
   w.settings = dir.settings();
   TheMapView().playStateFlags = &w.game.gameFlags;
-  FillFileHooks(b);
-  FillWorldHooks(b);
+  b.fileServices.world = &w;
+  b.worldServices.world = &w;
+  b.worldServices.tiles = b.tiles;
+  b.files.services = &b.fileServices;
+  w.services = &b.worldServices;
   BindRendererToTables(b);
 }
 

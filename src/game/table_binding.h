@@ -17,6 +17,28 @@
 namespace dz {
 
 
+// The game's answers to the game files and the world rules.
+class GameFileServicesOfGame final : public GameFileServices {
+ public:
+  void ShowMessage(int stringId) override;
+  void ShowStopBox(int stringId, int arg) override;
+  bool LoadWeapon(int weaponId, WeaponRecord& out) override;
+  int Random() override;
+  void RedrawMapAndOverview() override;
+  WorldState* world = nullptr;
+};
+
+class WorldServicesOfGame final : public WorldServices {
+ public:
+  int LoadHexTiles() override;
+  void ShowMessage(WorldSide side, int stringId) override;
+  void SetDayNightPalette(bool night) override;
+  void StopPaletteAnimation() override;
+  void StartPaletteAnimation() override;
+  WorldState* world = nullptr;
+  HexTileSheet* tiles = nullptr;
+};
+
 struct TableBinding {
   WorldState* world = nullptr;
   TableDirectory* directory = nullptr;
@@ -27,6 +49,8 @@ struct TableBinding {
   uint8_t actionQueue[kActionQueueBytes] = {};
   uint8_t queueFlags[kActionQueueBytes] = {};
   GameFileContext files;
+  GameFileServicesOfGame fileServices;
+  WorldServicesOfGame worldServices;
 
   GameSettings* settings() const { return directory ? directory->settings() : nullptr; }
 };

@@ -31,7 +31,7 @@ uint8_t SightOf(const UnitRecord& u, bool night) { return night ? u.sightNight :
 void SetMapRefresh(WorldState& w) { w.game.gameFlags |= kGameFlagMapRefresh; }
 
 void Refresh(WorldState& w) {
-  if (w.hooks.refreshMapView) w.hooks.refreshMapView();
+  w.services->RefreshMapView();
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void RefreshDayNightView(WorldState& w) {
   RecomputeAllSighting(w, w.game.night);
   RecomputeViewerFog(w, w.OwnArmy());
   RevealAllToInactiveArmy(w);
-  if (w.hooks.setDayNightPalette) w.hooks.setDayNightPalette(w.game.night);
+  w.services->SetDayNightPalette(w.game.night);
 }
 
 void DetectEnemyUnits(WorldState& w, bool night) {
@@ -218,10 +218,10 @@ void UpdateEnemyDetection(WorldState& w) {
     if (now && !before) {
       w.map.flags[u.CellIndex()] = static_cast<uint8_t>(ArmyBit(u.army) | kFlagShown | kFlagRedraw);
       Refresh(w);
-      if (w.hooks.addNews) w.hooks.addNews(kNewsEnemyFound, i, u.x, u.y, u.members);
+      w.services->AddNews(kNewsEnemyFound, i, u.x, u.y, u.members);
       Refresh(w);
     } else if (!now && before) {
-      if (w.hooks.addNews) w.hooks.addNews(kNewsEnemyLost, i, u.x, u.y, u.members);
+      w.services->AddNews(kNewsEnemyLost, i, u.x, u.y, u.members);
       Refresh(w);
     }
   }

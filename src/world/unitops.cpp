@@ -11,7 +11,7 @@ namespace dz {
 namespace {
 
 void Notify(WorldState& w, UnitNotice n, int unit) {
-  if (w.Networked() && w.hooks.sendUnit) w.hooks.sendUnit(n, unit);
+  if (w.Networked()) w.services->SendUnit(n, unit);
 }
 
 const UnitTypeRecord& TypeRow(const WorldState& w, int typeIndex) {
@@ -95,7 +95,7 @@ bool UnitMapPosition(const WorldState& w, int unit, int& x, int& y) {
 }
 
 int FillActingUnitRange(WorldState& w, int unit) {
-  if (w.hooks.stopPaletteAnimation) w.hooks.stopPaletteAnimation();
+  w.services->StopPaletteAnimation();
   int result = -1;
   int x = kOffMap, y = kOffMap;
   if (LoadUnitWeaponData(w, unit, 0) == 0 && UnitMapPosition(w, unit, x, y)) {
@@ -105,7 +105,7 @@ int FillActingUnitRange(WorldState& w, int unit) {
   } else {
     ComputeMoveRange(w, kOffMap, kOffMap, 0, 0, 0);  // leaves no reached cell
   }
-  if (w.hooks.startPaletteAnimation) w.hooks.startPaletteAnimation();
+  w.services->StartPaletteAnimation();
   return result;
 }
 
@@ -129,7 +129,7 @@ int CheckTransformWithMessage(WorldState& w, int unit) {
   if (unit < 0 || unit >= kUnitCount) return -1;
   UnitRecord& u = w.unit(unit);
   auto fail = [&](int id) {
-    if (w.hooks.showMessage) w.hooks.showMessage(WorldSide::Game, id);
+    w.services->ShowMessage(WorldSide::Game, id);
     return -1;
   };
   if (u.altWeaponId == 0) return fail(kStringCannotTransform);
@@ -262,7 +262,7 @@ void PostUnitLostNews(WorldState& w, int unit) {
   const UnitRecord& u = w.unit(unit);
   if (TypeRow(w, u.typeIndex).targetClass == 7) return;
   if (w.IsViewingArmy(u.army)) {
-    if (w.hooks.addNews) w.hooks.addNews(kNewsUnitLost, unit, u.x, u.y, u.members);
+    w.services->AddNews(kNewsUnitLost, unit, u.x, u.y, u.members);
   } else if (u.army != 0 && u.army == w.PeerArmy()) {
     Notify(w, UnitNotice::LostNews, unit);
   }

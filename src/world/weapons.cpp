@@ -94,9 +94,7 @@ int LoadWeaponRecordForSide(WorldState& w, WorldSide side, int id, int slot) {
   WeaponSlotIds& ids = IdsOf(w, side);
   if (ids.id[slot] == id && id > 0) return 0;
   if (!IdInCatalogue(w, id) || !FetchRecord(w, id, w.slots.slot[slot])) {
-    if (w.hooks.showMessage) {
-      w.hooks.showMessage(side, side == WorldSide::Game ? kStringWeaponLoadGame : kStringWeaponLoadMenu);
-    }
+    w.services->ShowMessage(side, side == WorldSide::Game ? kStringWeaponLoadGame : kStringWeaponLoadMenu);
     return -1;
   }
   ids.id[slot] = static_cast<int16_t>(id);

@@ -68,7 +68,7 @@ int LoadMapGraphicsData(WorldState& w) {
   if (!w.ReadFile(kUnitTypeFileName, 0, &types, sizeof types) ||
       ValidateUnitTypeTable(types) != RecordFault::None)
     return fail(kUnitTypeFileName);
-  if (w.hooks.loadHexTiles && w.hooks.loadHexTiles() != 0) return fail(kHexSheetFileName);
+  if (w.services->LoadHexTiles() != 0) return fail(kHexSheetFileName);
   LandTypeTable lands;
   if (!w.ReadFile(kLandTypeFileName, 0, &lands, sizeof lands) ||
       ValidateLandTypeTable(lands) != RecordFault::None)

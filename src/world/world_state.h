@@ -46,19 +46,24 @@ struct WorldGame {
 
 };
 
-// Services of other subsystems. Every hook may be empty (nothing happens).
-struct WorldHooks {
+// What the world rules ask of the rest of the game: the boxes, the tile
+// sheet, the map view and palette, the news log and the link. The defaults
+// do nothing (a world on its own in tests and tools); the game installs its
+// own.
+class WorldServices {
+ public:
+  virtual ~WorldServices() = default;
   // The side's timed message box with a string-table text.
-  std::function<void(WorldSide side, int stringId)> showMessage;
+  virtual void ShowMessage(WorldSide /*side*/, int /*stringId*/) {}
   // Loads the hex tile sheet; 0 or -1.
-  std::function<int()> loadHexTiles;
-  std::function<void()> refreshMapView;          // map view refresh in game
-  std::function<void(bool night)> setDayNightPalette;
+  virtual int LoadHexTiles() { return 0; }
+  virtual void RefreshMapView() {}  // map view refresh in game
+  virtual void SetDayNightPalette(bool /*night*/) {}
   // News event: kind, unit index, x, y, members.
-  std::function<void(int kind, int unit, int x, int y, int members)> addNews;
-  std::function<void(UnitNotice notice, int unit)> sendUnit;
-  std::function<void()> stopPaletteAnimation;
-  std::function<void()> startPaletteAnimation;
+  virtual void AddNews(int /*kind*/, int /*unit*/, int /*x*/, int /*y*/, int /*members*/) {}
+  virtual void SendUnit(UnitNotice /*notice*/, int /*unit*/) {}
+  virtual void StopPaletteAnimation() {}
+  virtual void StartPaletteAnimation() {}
 };
 
 // A data file read: the whole byte range [offset, offset + count) or failure.
@@ -88,7 +93,8 @@ struct WorldState {
   RouteState routes;
   SightState sight;
   WorldGame game;
-  WorldHooks hooks;
+  WorldServices* services = &noServices;
+  WorldServices noServices;
 
   std::string dataDirectory;
   WorldFileReader readFile;  // empty: ReadDataFileRange
@@ -115,10 +121,10 @@ struct WorldState {
   WorldState();
   WorldState(const WorldState&) = delete;
   WorldState& operator=(const WorldState&) = delete;
-  // A fresh world: everything cleared, the weapon cache free, hooks kept.
+  // A fresh world: everything cleared, the weapon cache free, services kept.
   void Reset();
   // The game reset: units, map, cities, deployment zones, masks, cost and
-  // sight state; the catalogues, the weapon cache and the hooks stay.
+  // sight state; the catalogues, the weapon cache and the services stay.
   void ResetGame();
 
   UnitRecord& unit(int i) { return units.units[i]; }

@@ -23,6 +23,7 @@
 #include "world/validate.h"
 #include "world/weapons.h"
 #include "world/world_state.h"
+#include "support/scripted_services.h"
 
 namespace fs = std::filesystem;
 
@@ -298,19 +299,21 @@ TEST(ContentLoads, MapsLoadThroughTheGameFileReader) {
     auto live = std::make_unique<dz::GameFileStorage>();
     dz::GameFileContext ctx;
     ctx.live = live->Bind();
+    dz::test::ScriptedFileServices services;
+    ctx.services = &services;
     ctx.unitTypes = &types;
     const uint16_t weaponCount = static_cast<uint16_t>(unit.size() / 256 - 1);  // the catalogue size
     ctx.weaponCount = &weaponCount;
     std::vector<int> messages;
-    ctx.hooks.showMessage = [&](int id) { messages.push_back(id); };
-    ctx.hooks.showStopBox = [&](int id, int) { messages.push_back(id); };
-    ctx.hooks.loadWeapon = [&](int id, dz::WeaponRecord& out) {
+    services.showMessage = [&](int id) { messages.push_back(id); };
+    services.showStopBox = [&](int id, int) { messages.push_back(id); };
+    services.loadWeapon = [&](int id, dz::WeaponRecord& out) {
       if (id < 1 || static_cast<size_t>(id + 1) * 256 > unit.size()) return false;
       std::memcpy(&out, unit.data() + id * 256, 256);
       return true;
     };
-    ctx.hooks.random = []() { return 3; };
-    ctx.hooks.localTime = [](uint8_t out[6]) { std::memset(out, 1, 6); };
+    services.random = []() { return 3; };
+    services.localTime = [](uint8_t out[6]) { std::memset(out, 1, 6); };
     std::vector<uint8_t> file = ReadAll(GameDir() + "/MAP0" + std::to_string(n) + ".RQA");
     ASSERT_EQ(dz::ReadMapOrGameFile(ctx, file.data(), file.size()), 0) << "map " << n;
     EXPECT_TRUE(messages.empty()) << "map " << n;

@@ -11,6 +11,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/gamefile_tables.h"
 #include "corps/save.h"
+#include "support/scripted_services.h"
 
 namespace dz::testing {
 
@@ -19,6 +20,7 @@ struct CorpsWorld {
   UnitTypeTable types{};
   std::map<int, WeaponRecord> weapons;
   GameFileContext ctx;
+  dz::test::ScriptedFileServices services;
   uint16_t weaponCount = 20;
   std::vector<int> messages;
   std::vector<std::pair<int, int>> stopBoxes;
@@ -26,18 +28,19 @@ struct CorpsWorld {
 
   CorpsWorld() {
     ctx.live = live->Bind();
+    ctx.services = &services;
     ctx.unitTypes = &types;
     ctx.weaponCount = &weaponCount;
-    ctx.hooks.showMessage = [this](int id) { messages.push_back(id); };
-    ctx.hooks.showStopBox = [this](int id, int arg) { stopBoxes.emplace_back(id, arg); };
-    ctx.hooks.loadWeapon = [this](int id, WeaponRecord& out) {
+    services.showMessage = [this](int id) { messages.push_back(id); };
+    services.showStopBox = [this](int id, int arg) { stopBoxes.emplace_back(id, arg); };
+    services.loadWeapon = [this](int id, WeaponRecord& out) {
       auto it = weapons.find(id);
       if (it == weapons.end()) return false;
       out = it->second;
       return true;
     };
-    ctx.hooks.random = [this]() { return 7 + 30 * (rolls++); };  // always 7 mod 30
-    ctx.hooks.localTime = [](uint8_t out[6]) {
+    services.random = [this]() { return 7 + 30 * (rolls++); };  // always 7 mod 30
+    services.localTime = [](uint8_t out[6]) {
       const uint8_t t[6] = {26, 12, 19, 14, 35, 42};
       std::memcpy(out, t, 6);
     };

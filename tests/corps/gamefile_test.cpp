@@ -143,8 +143,8 @@ TEST(ReadMap, OnALinkTheMapMustHaveRoomForThePlayers) {
   src.SetArmy(2, 0, 0, 0);
   const auto file = BuildMapFile(src, false);
   CorpsWorld w;
-  w.ctx.link.isConnected = [] { return true; };
-  w.ctx.link.countPresentPlayers = [] { return 2; };
+  w.services.isConnected = [] { return true; };
+  w.services.countPresentPlayers = [] { return 2; };
   GameFileStorage before = *w.live;
   EXPECT_EQ(ReadMapOrGameFile(w.ctx, file.data(), file.size()), -1);
   ASSERT_EQ(w.stopBoxes.size(), 1u);
@@ -363,7 +363,7 @@ TEST(ShippedMaps, EveryShippedMapLoads) {
     CorpsWorld w;
     w.ctx.unitTypes = &world.unitTypes;
     w.weaponCount = weaponBytes > 256 ? static_cast<uint16_t>(weaponBytes / 256 - 1) : 0;
-    w.ctx.hooks.loadWeapon = [&](int id, WeaponRecord& out) {
+    w.services.loadWeapon = [&](int id, WeaponRecord& out) {
       return ReadDataFileRange(dir, kWeaponFileName, WeaponRecordOffset(id), &out, sizeof out);
     };
     ASSERT_EQ(ReadMapOrGameFile(w.ctx, bytes.data(), bytes.size()), 0) << "map " << number;

@@ -163,8 +163,8 @@ TEST(InitUnitsAfterMapLoad, FailsWhenAWeaponIsMissing) {
 TEST(PrepareLoadedMap, SetsProgressByKindAndNeedsTheLinkOnALink) {
   CorpsWorld w;
   int redraws = 0, sends = 0;
-  w.ctx.hooks.redrawMapAndOverview = [&] { ++redraws; };
-  w.ctx.link.sendMapToPeer = [&] { return ++sends == 1 ? 0 : -1; };
+  w.services.redrawMapAndOverview = [&] { ++redraws; };
+  w.services.sendMapToPeer = [&] { return ++sends == 1 ? 0 : -1; };
   std::memcpy(w.live->header.magic, "RQ00M0P0", 8);
   Fill(w.live->map, 4);
   EXPECT_EQ(PrepareLoadedMap(w.ctx), 0);

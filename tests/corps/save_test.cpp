@@ -209,11 +209,11 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   v.ctx.link.linkTable = liveLinks.data();
   v.ctx.link.armyNewsBlocks = vNews.data();
   v.ctx.link.armyChatLogs = vChats.data();
-  v.ctx.link.isConnected = [] { return true; };
-  v.ctx.link.isMaster = [] { return true; };
-  v.ctx.link.countPresentPlayers = [] { return 2; };
+  v.services.isConnected = [] { return true; };
+  v.services.isMaster = [] { return true; };
+  v.services.countPresentPlayers = [] { return 2; };
   std::vector<int> sentTo;
-  v.ctx.link.sendFullState = [&](const GameFileHeader& h, const uint8_t*, const uint8_t*) { sentTo.push_back(h.player[1].army); };
+  v.services.sendFullState = [&](const GameFileHeader& h, const uint8_t*, const uint8_t*) { sentTo.push_back(h.player[1].army); };
   ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 43), 0) << (v.messages.empty() ? 0 : v.messages[0]);
   EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 1);
   EXPECT_EQ(SettingsRecord(v.live->settings).partnerArmy, 2);
@@ -229,8 +229,8 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   std::vector<uint8_t> otherLinks = links;
   otherLinks[kLinkPlayerRecordBytes] = 'Q';
   x.ctx.link.linkTable = otherLinks.data();
-  x.ctx.link.isConnected = [] { return true; };
-  x.ctx.link.countPresentPlayers = [] { return 2; };
+  x.services.isConnected = [] { return true; };
+  x.services.countPresentPlayers = [] { return 2; };
   GameFileStorage before = *x.live;
   EXPECT_EQ(LoadMapOrGameFile(x.ctx, dir.path, 43), -1);
   ASSERT_EQ(x.stopBoxes.size(), 1u);

@@ -110,18 +110,18 @@ TEST(TableBindingTest, LoaderHooksReachTheWorldTheGeneratorAndTheHost) {
   };
   ASSERT_EQ(ProbeWeaponCatalogue(*world), 2);
   WeaponRecord rec{};
-  ASSERT_TRUE(b.files.hooks.loadWeapon(2, rec));
+  ASSERT_TRUE(b.files.services->LoadWeapon(2, rec));
   EXPECT_EQ(AsString(rec.name, 6), "SECOND");
-  EXPECT_FALSE(b.files.hooks.loadWeapon(3, rec));
+  EXPECT_FALSE(b.files.services->LoadWeapon(3, rec));
 
   ScriptedRandom rolls;
   rolls.Push(1234);
   SetGameRng(&rolls);
-  EXPECT_EQ(b.files.hooks.random(), 1234);
+  EXPECT_EQ(b.files.services->Random(), 1234);
   SetGameRng(nullptr);
 
   // The stop box fills the number into the text.
-  b.files.hooks.showStopBox(61210, 4);
+  b.files.services->ShowStopBox(61210, 4);
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_NE(host.messageBoxes[0].text.find(" 4 "), std::string::npos) << host.messageBoxes[0].text;
   EXPECT_EQ(host.messageBoxes[0].text.find("%d"), std::string::npos);

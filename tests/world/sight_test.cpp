@@ -6,6 +6,7 @@
 #include "world/sight.h"
 #include "world/world_fixture.h"
 #include "world/world_state.h"
+#include "support/scripted_services.h"
 
 namespace dz {
 namespace {
@@ -17,6 +18,7 @@ class Sighting : public ::testing::Test {
  protected:
   void SetUp() override {
     w_ = test::NewWorld();
+    w_->services = &services_;
     w_->unitTypes.rows[kStealthType].abilityFlags = kTypeStealth;
     w_->unitTypes.rows[kSubType].abilityFlags = kTypeSubmarine;
     w_->unitTypes.rows[kCamoType].abilityFlags = kTypeCamouflage;
@@ -25,8 +27,8 @@ class Sighting : public ::testing::Test {
     w_->landTypes.rows[3].camouflageLimit = 2;
     BuildDetectionTables(*w_);
     w_->OwnArmy() = 1;
-    w_->hooks.addNews = [this](int kind, int unit, int, int, int) { news_.push_back({kind, unit}); };
-    w_->hooks.refreshMapView = [this] { ++refreshes_; };
+    services_.addNews = [this](int kind, int unit, int, int, int) { news_.push_back({kind, unit}); };
+    services_.refreshMapView = [this] { ++refreshes_; };
   }
   // (x, y) at distance d east of (20, 20) along the row.
   UnitRecord& Observer(int type, int sight) {
@@ -42,6 +44,7 @@ class Sighting : public ::testing::Test {
     return t;
   }
   std::unique_ptr<WorldState> w_;
+  test::ScriptedWorldServices services_;
   std::vector<std::pair<int, int>> news_;
   int refreshes_ = 0;
 };

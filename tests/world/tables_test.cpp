@@ -8,6 +8,7 @@
 #include "world/validate.h"
 #include "world/world_fixture.h"
 #include "world/world_state.h"
+#include "support/scripted_services.h"
 
 namespace dz {
 namespace {
@@ -118,6 +119,7 @@ class CatalogueFiles : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     w_ = test::NewWorld();
+    w_->services = &services_;
     w_->dataDirectory = dir_.string();
     w_->unitTypes.rows[5].classLetter = 'X';  // marks the tables as they were
     w_->landTypes.rows[9].defencePercent = 77;
@@ -136,13 +138,14 @@ class CatalogueFiles : public ::testing::Test {
   }
   std::filesystem::path dir_;
   std::unique_ptr<WorldState> w_;
+  test::ScriptedWorldServices services_;
 };
 
 TEST_F(CatalogueFiles, LoadsBothFilesWithCaseBlindNames) {
   Write("mark.rqa", kUnitTypeFileSize, 0x07);
   Write("LandType.Rqa", kLandTypeFileSize, 0x05);
   int tiles = 0;
-  w_->hooks.loadHexTiles = [&] { ++tiles; return 0; };
+  services_.loadHexTiles = [&] { ++tiles; return 0; };
   EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
   EXPECT_EQ(tiles, 1);
   EXPECT_EQ(w_->failedDataFile, "");
@@ -183,7 +186,7 @@ TEST_F(CatalogueFiles, FailedLoadsLeaveTablesAsTheyWere) {
     };
     poke("MARK.RQA", c.badMarkAt, 8);
     poke("LANDTYPE.RQA", c.badLandAt, 101);
-    w_->hooks.loadHexTiles = [&] { return c.tilesOk ? 0 : -1; };
+    services_.loadHexTiles = [&] { return c.tilesOk ? 0 : -1; };
     EXPECT_EQ(LoadMapGraphicsData(*w_), -1) << c.what;
     EXPECT_EQ(w_->failedDataFile, c.failed) << c.what;
     ExpectUnchanged();
@@ -191,7 +194,7 @@ TEST_F(CatalogueFiles, FailedLoadsLeaveTablesAsTheyWere) {
   // The same files without the bad bytes load.
   Write("MARK.RQA", kUnitTypeFileSize, 0x03);
   Write("LANDTYPE.RQA", kLandTypeFileSize, 0x04);
-  w_->hooks.loadHexTiles = [] { return 0; };
+  services_.loadHexTiles = [] { return 0; };
   EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "world/unitops.h"
 #include "world/world_fixture.h"
 #include "world/world_state.h"
+#include "support/scripted_services.h"
 
 namespace dz {
 namespace {
@@ -18,6 +19,7 @@ class UnitOps : public ::testing::Test {
  protected:
   void SetUp() override {
     w_ = test::NewWorld();
+    w_->services = &services_;
     std::vector<WeaponRecord> recs(9);
     for (int i = 0; i < 9; ++i) recs[i] = test::BlankWeapon(static_cast<uint8_t>(i + 1));
     auto& tank = recs[kTank - 1];
@@ -54,9 +56,9 @@ class UnitOps : public ::testing::Test {
     files_.Install(*w_);
     w_->unitTypes.rows[11].moveBits = 0x14;
     w_->unitTypes.rows[11].modeBits = 0x31;
-    w_->hooks.showMessage = [this](WorldSide, int id) { messages_.push_back(id); };
-    w_->hooks.sendUnit = [this](UnitNotice n, int u) { sent_.push_back({n, u}); };
-    w_->hooks.addNews = [this](int kind, int u, int, int, int) { news_.push_back({kind, u}); };
+    services_.showMessage = [this](WorldSide, int id) { messages_.push_back(id); };
+    services_.sendUnit = [this](UnitNotice n, int u) { sent_.push_back({n, u}); };
+    services_.addNews = [this](int kind, int u, int, int, int) { news_.push_back({kind, u}); };
   }
   UnitRecord& Unit(int i, int weapon, int alt, int x = 10, int y = 10) {
     UnitRecord& u = test::PlaceUnit(*w_, i, 1, x, y, weapon);
@@ -64,6 +66,7 @@ class UnitOps : public ::testing::Test {
     return u;
   }
   std::unique_ptr<WorldState> w_;
+  test::ScriptedWorldServices services_;
   test::MemoryFiles files_;
   std::vector<int> messages_;
   std::vector<std::pair<UnitNotice, int>> sent_;

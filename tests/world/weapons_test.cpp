@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/file_access.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 #include "world/weapons.h"
 #include "world/world_fixture.h"
@@ -17,14 +18,16 @@ class WeaponLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     w_ = test::NewWorld();
+    w_->services = &services_;
     std::vector<WeaponRecord> recs;
     for (int i = 1; i <= 60; ++i) recs.push_back(test::BlankWeapon(static_cast<uint8_t>(i)));
     files_.files["UNIT.RQA"] = test::WeaponFile(recs);
     files_.Install(*w_);
-    w_->hooks.showMessage = [this](WorldSide side, int id) { messages_.push_back({side, id}); };
+    services_.showMessage = [this](WorldSide side, int id) { messages_.push_back({side, id}); };
   }
   uint8_t Tag(int slot) const { return w_->slots.slot[slot].name[0]; }
   std::unique_ptr<WorldState> w_;
+  test::ScriptedWorldServices services_;
   test::MemoryFiles files_;
   std::vector<std::pair<WorldSide, int>> messages_;
 };
@@ -172,7 +175,9 @@ TEST(WeaponFileOpen, MissingCatalogueGoesThroughTheDataFileOpener) {
   std::vector<int> fileMessages, worldMessages;
   test::TestUpcalls upcalls;
   upcalls.showFileMessage = [&](int id, bool) { return fileMessages.push_back(id), true; };
-  w->hooks.showMessage = [&](WorldSide, int id) { worldMessages.push_back(id); };
+  test::ScriptedWorldServices services;
+  w->services = &services;
+  services.showMessage = [&](WorldSide, int id) { worldMessages.push_back(id); };
   EXPECT_EQ(LoadWeaponRecord(*w, 1, 0), -1);
   EXPECT_EQ(fileMessages, std::vector<int>(7, 10009));  // seven tries, each shown
   EXPECT_EQ(worldMessages, std::vector<int>{1796});
