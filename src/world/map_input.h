@@ -46,6 +46,21 @@ class WorldUpcalls {
   // Whether GameTick runs the world (the waits then sleep only until the
   // step timer is due).
   virtual bool RunsGameTick() { return false; }
+
+  // The hex-picking prompt of the preparation screen: its pointer-shape
+  // tracking (false: the prompt's own, HexUnderMouse over the map and 10
+  // over the overview), 1 + the index of the unit standing at a hex (else
+  // 0), the help key, and whether the country step is still done.
+  virtual bool TrackPickPointerShape(int& /*shape*/) { return false; }
+  virtual int FindUnitAtHex(int /*x*/, int /*y*/) { return 0; }
+  virtual void OpenMenuHelp() {}
+  virtual bool CountryStepDone() { return true; }
+  // The in-game scroll's 350 ms repeat limiter: true when a repeat is
+  // accepted.
+  virtual bool AcceptScrollRepeat() { return true; }
+  // What SetDayNightPalette picks from: a monochrome display, night.
+  virtual bool MonochromeDisplay() { return false; }
+  virtual bool NightColours() { return false; }
 };
 WorldUpcalls& WorldUp();
 // Installs upcalls (nullptr restores the defaults). Not owned.

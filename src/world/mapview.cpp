@@ -75,7 +75,7 @@ void ScrollView(bool inGame) {
 
 int ScrollByCode(int code, bool inGame) {
   MapView& v = TheMapView();
-  if (inGame && v.keyRepeatThrottle && !v.keyRepeatThrottle()) return 1;
+  if (inGame && !WorldUp().AcceptScrollRepeat()) return 1;
   if (code < 2 || code > 9) return 0;
   const ViewZoomInfo& z = kViewZoom[SanitizeZoom(v.zoom)];
   const int step = code >= 6 ? z.bigStep : z.smallStep;
@@ -320,12 +320,10 @@ void DrawCursorCoordinates() {
   RequestRedraw();
 }
 
-PickMapHexHooks& PickHooks() { return WorldPart().pickHooks; }
-
 constexpr int kStrPickCoordinates = 2835;  // "X  ,Y"
 
 int PickMapHex(const char* prompt) {
-  const PickMapHexHooks& h = PickHooks();
+  WorldUpcalls& up = WorldUp();
   MapView& v = TheMapView();
   SaveScreenRect(0, 0, 80, 20);
   FillRectPixels(0, 0, 640, 20, 1, 0);
@@ -341,9 +339,7 @@ int PickMapHex(const char* prompt) {
   for (;;) {
     const int code = PollInputKeysFirst();
     if (code == 0) {
-      if (h.trackPointerShape) {
-        shape = h.trackPointerShape();
-      } else {
+      if (!up.TrackPickPointerShape(shape)) {
         const HostPoint p = Input().polledPointer;
         shape = (p.x >= kOverviewLeft && p.x <= kOverviewRight && p.y >= kOverviewTop &&
                  p.y <= kOverviewBottom)
@@ -373,7 +369,7 @@ int PickMapHex(const char* prompt) {
       if (link.IsLinkGame()) {
         if (link.LinkCodePending()) {
           link.HandleLinkCode();
-          if (link.LinkCodePending() || (h.countryStepDone && !h.countryStepDone())) break;
+          if (link.LinkCodePending() || !up.CountryStepDone()) break;
         } else {
           link.PollLinkCodes();
         }
@@ -392,9 +388,7 @@ int PickMapHex(const char* prompt) {
         const uint8_t f = MapRenderer().map->flags[CellIndex(v.cursorX, v.cursorY)];
         if (f & kFlagHighlight) {
           SetCursorKindCached(0);
-          result = ((f & kFlagArmyMask) && !(f & kFlagFog) && h.findUnitAtHex)
-                       ? h.findUnitAtHex(v.cursorX, v.cursorY)
-                       : 0;
+          result = ((f & kFlagArmyMask) && !(f & kFlagFog)) ? up.FindUnitAtHex(v.cursorX, v.cursorY) : 0;
           break;
         }
         AlertPause(1);
@@ -408,7 +402,7 @@ int PickMapHex(const char* prompt) {
     else if (code == kKeyDown) ScrollMapByCode(small ? 3 : 7);
     else if (code == kKeyLeft) ScrollMapByCode(small ? 4 : 8);
     else if (code == kKeyRight) ScrollMapByCode(small ? 5 : 9);
-    else if (code == kKeyHelp && h.openMenuHelp) h.openMenuHelp();
+    else if (code == kKeyHelp) up.OpenMenuHelp();
   }
   RestoreScreenRect(0, 0, 80, 20);
   SetCursorKindCached(0);

@@ -40,9 +40,6 @@ struct MapView {
   int16_t shownX = 0, shownY = 0;
   int16_t cursorX = -1, cursorY = -1;  // the hovered hex, -1 none
 
-  // The 350 ms repeat limiter of the in-game scroll (owned by the screens):
-  // true when a repeat is accepted. Null accepts every repeat.
-  bool (*keyRepeatThrottle)() = nullptr;
   // The play screen's PlayStateFlags; null reads as 0.
   uint8_t* playStateFlags = nullptr;
 
@@ -115,20 +112,6 @@ bool HexMarkerPosition(int x, int y, int& column, int& row);
 // The cursor hex as "X%2d,Y%2d" in the box at text column 71, row 2.
 void DrawCursorCoordinates();
 
-// Hooks of the hex-picking prompt (preparation side).
-struct PickMapHexHooks {
-  // The preparation screen's pointer-shape tracking; returns the shape.
-  // Unset: HexUnderMouse over the map, 10 over the overview, else 0.
-  std::function<int()> trackPointerShape;
-  // 1 + the index of the unit standing at the hex, else 0 (clears a stale
-  // claim of a unit on the cell).
-  std::function<int(int x, int y)> findUnitAtHex;
-  std::function<void()> openMenuHelp;          // the help key
-  // Whether the country step is still done (the set-up link may undo it).
-  std::function<bool()> countryStepDone;
-  void Reset() { *this = PickMapHexHooks{}; }
-};
-PickMapHexHooks& PickHooks();
 
 // Shows the prompt (Shift-JIS) in a bar over the top 20 rows and lets the
 // player pick a highlighted hex: 1 + the unit's index when a visible unit

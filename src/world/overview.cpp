@@ -1,5 +1,6 @@
 #include "world/overview.h"
 
+#include "world/map_input.h"
 #include "world/world_parts.h"
 
 #include "shell/pages.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr uint8_t kNaturalOverviewColours[24] = {0, 4, 5, 4, 5, 5, 5, 1, 4, 4, 6, 6,
                                                  2, 2, 6, 6, 7, 0, 0, 0, 0, 0, 0, 0};
 
-DayNightQueries& Queries() { return WorldPart().dayNight; }
 
 inline void Put(int x, int y, int colour) {
   if (OnPage(x, y)) Pages().DrawPage().At(x, y) = GameColourToPalette(colour);
@@ -125,15 +125,10 @@ const Rgb4* DayNightColourSet(bool monochrome, bool night) {
   return night ? kNightColourSet : kDayColourSet;
 }
 
-void SetDayNightQueries(bool (*monochrome)(), bool (*night)()) {
-  Queries().monochrome = monochrome;
-  Queries().night = night;
-}
-
 void SetDayNightPalette() {
-  const DayNightQueries& q = Queries();
-  const bool mono = q.monochrome && q.monochrome();
-  const bool night = q.night && q.night();
+  WorldUpcalls& up = WorldUp();
+  const bool mono = up.MonochromeDisplay();
+  const bool night = up.NightColours();
   LoadColourSet(DayNightColourSet(mono, night));
   RequestRedraw();
 }

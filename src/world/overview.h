@@ -16,11 +16,6 @@ struct OverviewColourTable {
   uint8_t colour[64];
 };
 
-// What SetDayNightPalette asks (each may be null: no).
-struct DayNightQueries {
-  bool (*monochrome)() = nullptr;
-  bool (*night)() = nullptr;
-};
 OverviewColourTable& OverviewColours();
 
 // Bit k (0..4) selects owner k (0 neutral, 1..4 the armies).
@@ -52,6 +47,5 @@ const Rgb4* DayNightColourSet(bool monochrome, bool night);
 // redraw. The queries tell the display setting and the play scene's night
 // flag; without them the display is colour and it is day.
 void SetDayNightPalette();
-void SetDayNightQueries(bool (*monochrome)(), bool (*night)());
 
 }  // namespace dz

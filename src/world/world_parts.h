@@ -14,13 +14,11 @@ namespace dz {
 
 struct WorldParts {
   MapView mapView;
-  PickMapHexHooks pickHooks;
   MapInputState mapInput;
   MapRenderState renderer;
   RenderPassState renderPass;
   std::unique_ptr<TileColourCache> tileColours = std::make_unique<TileColourCache>();
   OverviewColourTable overviewColours;
-  DayNightQueries dayNight;
   WorldUpcalls defaultUpcalls;
   WorldUpcalls* upcalls = nullptr;
 };

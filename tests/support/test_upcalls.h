@@ -56,6 +56,10 @@ class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   std::function<bool(int, bool)> showFileMessage;
   std::function<GameTickResult()> gameTick;
   std::function<int(int)> gameCommandDisabled, setupCommandDisabled;
+  std::function<int()> trackPickPointerShape;
+  std::function<int(int, int)> findUnitAtHex;
+  std::function<void()> openMenuHelp;
+  std::function<bool()> countryStepDone, acceptScrollRepeat, monochromeDisplay, nightColours;
 
   int CurrentZoomLevel() override { return currentZoomLevel ? currentZoomLevel() : shell_->CurrentZoomLevel(); }
   int CurrentNewsFilter() override { return currentNewsFilter ? currentNewsFilter() : shell_->CurrentNewsFilter(); }
@@ -72,6 +76,17 @@ class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   int GameCommandDisabled(int i) override { return gameCommandDisabled ? gameCommandDisabled(i) : screen_->GameCommandDisabled(i); }
   int SetupCommandDisabled(int i) override { return setupCommandDisabled ? setupCommandDisabled(i) : screen_->SetupCommandDisabled(i); }
   GameTickResult GameTick() override { return gameTick ? gameTick() : world_->GameTick(); }
+  bool TrackPickPointerShape(int& shape) override {
+    if (!trackPickPointerShape) return world_->TrackPickPointerShape(shape);
+    shape = trackPickPointerShape();
+    return true;
+  }
+  int FindUnitAtHex(int x, int y) override { return findUnitAtHex ? findUnitAtHex(x, y) : world_->FindUnitAtHex(x, y); }
+  void OpenMenuHelp() override { openMenuHelp ? openMenuHelp() : world_->OpenMenuHelp(); }
+  bool CountryStepDone() override { return countryStepDone ? countryStepDone() : world_->CountryStepDone(); }
+  bool AcceptScrollRepeat() override { return acceptScrollRepeat ? acceptScrollRepeat() : world_->AcceptScrollRepeat(); }
+  bool MonochromeDisplay() override { return monochromeDisplay ? monochromeDisplay() : world_->MonochromeDisplay(); }
+  bool NightColours() override { return nightColours ? nightColours() : world_->NightColours(); }
   bool RunsGameTick() override { return gameTick ? true : world_->RunsGameTick(); }
 
  private:

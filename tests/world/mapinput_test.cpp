@@ -318,8 +318,7 @@ class PickHexTest : public MapInputTest {
  protected:
   void SetUp() override {
     MapInputTest::SetUp();
-    PickHooks().Reset();
-    PickHooks().findUnitAtHex = [this](int x, int y) {
+    upcalls.findUnitAtHex = [this](int x, int y) {
       for (int i = 0; i < kUnitCount; ++i) {
         const UnitRecord& u = world->units.units[i];
         if (u.members && u.x == x && u.y == y) return i + 1;
@@ -335,7 +334,6 @@ class PickHexTest : public MapInputTest {
     RedrawMapView();
   }
   void TearDown() override {
-    PickHooks().Reset();
     MapInputTest::TearDown();
   }
   // Centre of a hex of the view at zoom 0, origin (0, 0).

@@ -10,6 +10,7 @@
 #include "screen/raster.h"
 #include "shell/pages.h"
 #include "world/renderer.h"
+#include "support/test_upcalls.h"
 
 namespace dz {
 namespace {
@@ -66,11 +67,10 @@ TEST_F(MapViewTest, ScrollUpAtTheTopDrawsNothing) {
 }
 
 TEST_F(MapViewTest, InGameScrollAsksTheRepeatLimiter) {
-  static int asked;
-  static bool accept;
-  asked = 0;
-  accept = false;
-  TheMapView().keyRepeatThrottle = [] {
+  int asked = 0;
+  bool accept = false;
+  test::TestUpcalls upcalls;
+  upcalls.acceptScrollRepeat = [&] {
     ++asked;
     return accept;
   };

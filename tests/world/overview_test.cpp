@@ -8,6 +8,7 @@
 #include "screen/raster.h"
 #include "shell/pages.h"
 #include "world/tables.h"
+#include "support/test_upcalls.h"
 
 namespace dz {
 namespace {
@@ -81,8 +82,10 @@ TEST_F(OverviewTest, DayNightAndMonochromePalettes) {
   EXPECT_EQ(DayNightColourSet(true, false), kMonochromeColourSet);
   EXPECT_EQ(DayNightColourSet(false, true), kNightColourSet);
   EXPECT_EQ(DayNightColourSet(false, false), kDayColourSet);
-  static bool mono, night;
-  SetDayNightQueries([] { return mono; }, [] { return night; });
+  bool mono = false, night = false;
+  test::TestUpcalls upcalls;
+  upcalls.monochromeDisplay = [&] { return mono; };
+  upcalls.nightColours = [&] { return night; };
   mono = true;
   night = true;
   SetDayNightPalette();
@@ -93,7 +96,6 @@ TEST_F(OverviewTest, DayNightAndMonochromePalettes) {
   night = false;
   SetDayNightPalette();
   EXPECT_EQ(Pages().colourTable[13 + 1], 0x00066CCu);
-  SetDayNightQueries(nullptr, nullptr);
 }
 
 TEST_F(OverviewTest, PlainSixteenColours) {
