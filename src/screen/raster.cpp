@@ -17,14 +17,8 @@ namespace dz {
 
 namespace {
 
-#ifdef NDEBUG
-bool g_clipAssert = false;
-#else
-bool g_clipAssert = true;
-#endif
-
 inline void ClipNote(bool inside) {
-  if (!inside && g_clipAssert) assert(!"drawing outside the page");
+  if (!inside && ScreenPart().clipAssertions) assert(!"drawing outside the page");
 }
 
 inline uint8_t Off() { return static_cast<uint8_t>(Pages().paletteOffset); }
@@ -72,8 +66,8 @@ void CallUpdateColourTable(int first, int count, const uint32_t* rgb) {
     UpdateColourTable(first, count, rgb);
 }
 
-void SetClipAssertions(bool on) { g_clipAssert = on; }
-bool ClipAssertionsOn() { return g_clipAssert; }
+void SetClipAssertions(bool on) { ScreenPart().clipAssertions = on; }
+bool ClipAssertionsOn() { return ScreenPart().clipAssertions; }
 
 namespace {
 uint8_t* OwnBackingArea() {
@@ -451,7 +445,7 @@ void SaveScreenRect(int column, int y, int width, int height) {
   size_t w = static_cast<size_t>(8 * width);
   size_t size = w * static_cast<size_t>(height);
   if (bs.refusedDepth > 0 || size > kBackingStoreAreaBytes - bs.top) {
-    assert(!g_clipAssert && "backing store full");
+    assert(!ScreenPart().clipAssertions && "backing store full");
     ++bs.refusedDepth;
     return;
   }
@@ -479,7 +473,7 @@ void RestoreScreenRect(int column, int y, int width, int height) {
   size_t w = static_cast<size_t>(8 * width);
   size_t size = w * static_cast<size_t>(height);
   if (size > bs.Used()) {
-    assert(!g_clipAssert && "backing store restore without its save");
+    assert(!ScreenPart().clipAssertions && "backing store restore without its save");
     return;
   }
   bs.top -= size;

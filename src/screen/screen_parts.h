@@ -27,6 +27,12 @@ struct ScreenParts {
   bool (*monochromeQuery)() = nullptr;
   std::string pictureDirectory;
   bool havePictureDirectory = false;
+  // Writes off the page assert in debug builds unless a test switched it off.
+#ifdef NDEBUG
+  bool clipAssertions = false;
+#else
+  bool clipAssertions = true;
+#endif
   ScreenUpcalls defaultUpcalls;
   ScreenUpcalls* upcalls = nullptr;
 };

@@ -41,10 +41,12 @@ TEST(QtCursor, ImageMaskAndHotSpotBecomeThePointer) {
 
 TEST(QtCursor, StandardShapesUntilImagesAreGiven) {
   test::TestApp();
-  SetCursorImageSource(nullptr);
-  EXPECT_EQ(CursorForKind(1).shape(), Qt::CrossCursor);
-  EXPECT_EQ(CursorForKind(0).shape(), Qt::ArrowCursor);
-  EXPECT_EQ(CursorForKind(12).shape(), Qt::ArrowCursor);
+  CursorSet standard(nullptr);
+  EXPECT_EQ(standard.ForKind(1).shape(), Qt::CrossCursor);
+  EXPECT_EQ(standard.ForKind(0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(standard.ForKind(12).shape(), Qt::ArrowCursor);
+  CursorSet game(&CursorImageOfKind);
+  EXPECT_EQ(game.ForKind(1).shape(), Qt::BitmapCursor);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QApplication>
 
 #include "platform/quit_signal.h"
-#include "resources/cursors.h"
 #include "shell/app.h"
 #include "shell/host.h"
 #include "shell/qt/qt_art.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   dz::Game game;
   dz::qt::QtHost host;
   dz::SetCurrentHost(&host);
-  dz::qt::SetCursorImageSource(&dz::CursorImageOfKind);
   // SIGTERM, SIGINT and SIGHUP end the game through its normal quit
   // (settings written); the host's event processing takes the flag, and a
   // modal box open at the time is closed.

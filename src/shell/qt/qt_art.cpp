@@ -123,12 +123,6 @@ QIcon ProgramIcon() {
   return QIcon(pm);
 }
 
-namespace {
-const CursorImage& (*g_cursorSource)(int) = nullptr;
-}  // namespace
-
-void SetCursorImageSource(const CursorImage& (*imageOfKind)(int)) { g_cursorSource = imageOfKind; }
-
 QCursor CursorFromImage(const CursorImage& c) {
   // Both images are 32 rows of 4 bytes, leftmost pixel in bit 7: the
   // monochrome image format of Qt. Image 1 with mask 1 is black, image 0
@@ -138,16 +132,14 @@ QCursor CursorFromImage(const CursorImage& c) {
   return QCursor(image, mask, c.hotX, c.hotY);
 }
 
-QCursor CursorForKind(int kind) {
-  if (g_cursorSource) {
-    static QCursor cache[13];
-    static bool made[13] = {};
-    int slot = kind >= 1 && kind <= 11 ? kind : 12;
-    if (!made[slot]) {
-      cache[slot] = CursorFromImage(g_cursorSource(slot == 12 ? 0 : kind));
-      made[slot] = true;
+QCursor CursorSet::ForKind(int kind) {
+  if (source_) {
+    const int slot = kind >= 1 && kind <= 11 ? kind : 12;
+    if (!made_[slot]) {
+      cache_[slot] = CursorFromImage(source_(slot == 12 ? 0 : kind));
+      made_[slot] = true;
     }
-    return cache[slot];
+    return cache_[slot];
   }
   // Until the game's own pointer images are built in, each kind takes the
   // standard shape closest to its meaning.

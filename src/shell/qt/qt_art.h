@@ -18,13 +18,21 @@ QIcon ToolbarIcon(int commandId);
 QPixmap PaletteImage(int index);
 // The program icon (32 x 32).
 QIcon ProgramIcon();
-// The pointer of a CursorKind (1 to 11; any other kind: the arrow): the
-// game's own image once a source is set, else the nearest standard shape.
-QCursor CursorForKind(int kind);
 // The pointer of a one-bit image with mask and hot spot.
 QCursor CursorFromImage(const CursorImage& c);
-// Where CursorForKind takes the game's pointer images (null: standard
-// shapes).
-void SetCursorImageSource(const CursorImage& (*imageOfKind)(int kind));
+
+// The pointers of the CursorKinds (1 to 11; any other kind: the arrow): the
+// game's own images from a source, each made once, or with no source the
+// nearest standard shapes.
+class CursorSet {
+ public:
+  explicit CursorSet(const CursorImage& (*imageOfKind)(int kind)) : source_(imageOfKind) {}
+  QCursor ForKind(int kind);
+
+ private:
+  const CursorImage& (*source_)(int);
+  QCursor cache_[13];
+  bool made_[13] = {};
+};
 
 }  // namespace dz::qt

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include "platform/quit_signal.h"
+#include "resources/cursors.h"
 #include "platform/wake.h"
 #include "shell/pages.h"
 #include "shell/qt/qt_art.h"
@@ -708,7 +709,7 @@ void QtHost::ApplyCursor() {
   GameView* v = view();
   if (!v) return;
   // While another application is active our pointer is the plain arrow.
-  v->setCursor(CursorForKind(active_ ? cursorKind_ : 0));
+  v->setCursor(cursors_.ForKind(active_ ? cursorKind_ : 0));
 }
 
 void QtHost::ConfinePointer(const HostRect* r) {

@@ -14,7 +14,9 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include "resources/cursors.h"
 #include "shell/frame.h"
+#include "shell/qt/qt_art.h"
 #include "shell/host.h"
 #include "shell/menu_defs.h"
 
@@ -236,6 +238,7 @@ class QtHost : public Host {
   bool active_ = false;
   bool reportedActive_ = false;  // what the sink was last told
   int cursorKind_ = 0;
+  CursorSet cursors_{&CursorImageOfKind};
   bool confined_ = false;
   HostRect confineRect_{};
   bool asking_ = false;
