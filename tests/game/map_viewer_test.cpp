@@ -233,14 +233,6 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
 class MapViewerSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    View().Reset();
-    Input().Reset();
-    ResetPageTiming();
-    MapInput().Reset();
-    TheMapView().Reset();
-    ResetMenuRouting();
-    ClickZones().Reset();
     Shell().active = true;
     Shell().viewExists = true;
     Pages().paletteOffset = 13;

@@ -29,7 +29,6 @@ class SlotLink : public LinkSession {
 class SceneLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
     ClearScenes();
     block.assign(kBlockSize, 0);
     WorkAreas().sharedGameBlock = block.data();

@@ -17,7 +17,6 @@ class QtActiveWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::TestApp();
-    Frame().Reset();
     ASSERT_TRUE(host.CreateMainWindow());
     host.SetEventSink(&sink);
   }

@@ -44,7 +44,6 @@ class QtFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::TestApp();
-    Frame().Reset();
     ASSERT_TRUE(host.CreateMainWindow());
     host.SetEventSink(&sink);
     SetCurrentHost(&host);

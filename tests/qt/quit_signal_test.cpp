@@ -23,7 +23,6 @@ class QuitSignalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::TestApp();
-    Frame().Reset();
     ASSERT_TRUE(host.CreateMainWindow());
     host.SetEventSink(&sink);
     host.onSavePlacement = [this](const HostRect&) { ++placements; };

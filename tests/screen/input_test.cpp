@@ -14,8 +14,6 @@ namespace {
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    View().Reset();
-    Input().Reset();
     host_.SetEventSink(&AppEventSink());
     pumps_ = 0;
     ScreenServices().pump = [](int) {

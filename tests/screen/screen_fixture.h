@@ -45,7 +45,6 @@ class ScreenTest : public ::testing::Test {
     };
     ScreenServices().enableCycling = [](bool on) { Record().cycling.push_back(on); };
     FillBoth(5);
-    ResetBackingStore();
     clipAssert_ = ClipAssertionsOn();
   }
   void TearDown() override {

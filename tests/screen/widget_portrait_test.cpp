@@ -165,8 +165,6 @@ class PortraitTest : public ::testing::TestWithParam<Copy> {
   void SetUp() override {
     test::ResetWidgetServices();
     Shell().viewExists = true;
-    ResetPageTiming();
-    Portrait().Reset();
     corps_ = UserCorpsHeader{};
     Portrait().corps = &corps_;
     host_.SetEventSink(&AppEventSink());

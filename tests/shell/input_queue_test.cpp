@@ -14,8 +14,6 @@ namespace {
 class InputQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    View().Reset();
     host.SetEventSink(&AppEventSink());
   }
   test::ScriptedHost host;

@@ -15,9 +15,6 @@ namespace {
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    View().Reset();
-    ResetPageTiming();
     ASSERT_TRUE(CreateGamePalette());
     ASSERT_TRUE(CreateDrawPages());
     Pages().redrawRequested = false;

@@ -37,9 +37,6 @@ class FakeLink : public LinkSession {
 class PumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    View().Reset();
-    ResetPageTiming();
     Shell().active = true;
     host.SetEventSink(&AppEventSink());
     SetLinkSession(&link);

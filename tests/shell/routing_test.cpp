@@ -25,10 +25,7 @@ namespace {
 class RoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMenuRouting();
-    View().Reset();
     Sound().Reset();
-    Shell().Reset();
     SetLinkMode(0);
     settings_ = GameSettings{};
     settings_.devices = 0x07;

@@ -26,7 +26,6 @@ class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Sound().Reset();
-    Shell().Reset();
     Shell().dataDirectory = "/data/";
     settings_ = GameSettings{};
     settings_.devices = 0x07;

@@ -39,7 +39,6 @@ const char kNineKeysDefault[] =
 class StartupTest : public ::testing::Test {
   public:
   void SetUp() override {
-    Shell().Reset();
     SetFontCreator([] { return true; });
     for (const char* name : kRequiredFileTable) ASSERT_TRUE(dir.Write(name, "x"));
     options.programDirectory = dir.path();

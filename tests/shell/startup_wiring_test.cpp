@@ -31,13 +31,8 @@ namespace {
 class StartupWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
     Sound().Reset();
-    ResetMenuRouting();
     InputWakeFlag() = 0;
-    MapInput().Reset();
-    ClickZones().Reset();
-    View().Reset();
     settings_ = GameSettings{};
     settings_.devices = 0x07;
     settings_.options = kOptionMusic;

@@ -26,12 +26,6 @@ namespace {
 class MapInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().Reset();
-    View().Reset();
-    Input().Reset();
-    ResetPageTiming();
-    MapInput().Reset();
-    TheMapView().Reset();
     Shell().active = true;
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};

@@ -20,7 +20,6 @@ class MapViewTest : public ::testing::Test {
   void SetUp() override {
     Pages().paletteOffset = 13;
     world = test::MakeFixtureWorld();
-    TheMapView().Reset();
   }
   void TearDown() override {
     TheMapView().Reset();

@@ -53,7 +53,6 @@ class RenderTest : public ::testing::Test {
   void SetUp() override {
     Pages().paletteOffset = 13;
     world_ = test::MakeFixtureWorld();
-    TheMapView().Reset();
   }
   void TearDown() override { MapRenderer().Reset(); }
   void Fill(int colour) { std::memset(Pages().DrawPage().pixels, colour + 13, kPageBytes); }
