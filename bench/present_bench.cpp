@@ -52,9 +52,9 @@ BENCHMARK(BM_StretchPage)
 
 // A shown main window whose view has the wanted client size.
 struct ShownHost {
+  QApplication& app = App();  // before the host
   dz::qt::QtHost host;
   ShownHost(int w, int h) {
-    App();
     host.CreateMainWindow();
     host.PlaceMainWindow(dz::HostRect{0, 0, w + 200, h + 200});
     QSize want(w, h);
