@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screen/font.h"
+#include "screen/picture.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "shell/pages.h"
@@ -133,6 +134,32 @@ void BM_FullPageBlockCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullPageBlockCopy)->Unit(benchmark::kMicrosecond);
+
+// One picture of a shipped set drawn again and again (the portraits and
+// weapon pictures are drawn this way), by set: the set's files as they lie
+// in the build's game folder.
+void BM_PutPicture(benchmark::State& state, const char* set) {
+  dz::SetPictureDirectory(DZ_GAME_DIR);
+  int16_t w = 0, h = 0;
+  if (dz::PutPicture(w, h, 1, set, dz::kPictureOpaque, 1) != 0) {
+    state.SkipWithError("no such set in the game folder");
+    return;
+  }
+  for (auto _ : state) {
+    int16_t col = 0, row = 0;
+    if (dz::PutPicture(col, row, 1, set, dz::kPictureMasked, 0) != 0) {
+      state.SkipWithError("picture not drawn");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["width"] = 8 * w;
+  state.counters["height"] = h;
+  dz::SetPictureDirectory("");
+}
+BENCHMARK_CAPTURE(BM_PutPicture, babes, "babes")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PutPicture, shiletf, "shiletf")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PutPicture, meghex, "meghex")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
