@@ -248,6 +248,13 @@ void ForRectRuns(ScreenPage& pg, int x0, int y0, int x1, int y1, F f) {
   for (int y = y0; y < y1; ++y) f(pg.Row(y) + x0, static_cast<size_t>(x1 - x0));
 }
 
+// ((p - off) ^ c) + off in bytes: the game colour XORed, mod 256. Built
+// for wide vectors too, chosen at load time where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* p, size_t n, uint8_t off, uint8_t c) {
+  for (size_t i = 0; i < n; ++i)
+    p[i] = static_cast<uint8_t>(static_cast<uint8_t>(static_cast<uint8_t>(p[i] - off) ^ c) + off);
+}
+
 void SetRuns(ScreenPage& pg, int x0, int y0, int x1, int y1, uint8_t v) {
   ForRectRuns(pg, x0, y0, x1, y1, [v](uint8_t* p, size_t n) { std::memset(p, v, n); });
 }
@@ -259,12 +266,8 @@ void FillRectPixels(int x0, int y0, int x1, int y1, int colour, int mode) {
     if ((mode & 0xFF) == 0) {
       SetRuns(pg, x0, y0, x1, y1, ToPal(colour & 0xFF));
     } else {
-      // ((p - off) ^ colour) + off in bytes: the game colour XORed, mod 256.
       const uint8_t off = Off(), c = static_cast<uint8_t>(colour);
-      ForRectRuns(pg, x0, y0, x1, y1, [off, c](uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-          p[i] = static_cast<uint8_t>(static_cast<uint8_t>(static_cast<uint8_t>(p[i] - off) ^ c) + off);
-      });
+      ForRectRuns(pg, x0, y0, x1, y1, [off, c](uint8_t* p, size_t n) { XorRun(p, n, off, c); });
     }
   }
   RequestRedraw();
