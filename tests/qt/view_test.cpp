@@ -13,6 +13,7 @@
 #include "qt/recording_sink.h"
 #include "shell/menu_defs.h"
 #include "shell/pages.h"
+#include "screen/command_routing.h"
 #include "shell/qt/qt_host.h"
 #include "shell/qt/qt_stretch.h"
 

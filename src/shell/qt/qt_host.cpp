@@ -44,6 +44,7 @@
 #include "shell/qt/qt_stretch.h"
 #include "shell/qt/qt_x11.h"
 #include "shell/shell_state.h"
+#include "shell/upcalls.h"
 
 namespace dz::qt {
 
@@ -437,7 +438,7 @@ void MainFrame::Trigger(int id) {
   }
   // A command whose update handler disables it is not delivered (an
   // accelerator may come between two refreshes).
-  if (!QueryMenuUpdate(id).enabled) return;
+  if (!ShellUp().QueryMenuUpdate(id).enabled) return;
   host_->DeliverCommand(id);
 }
 
@@ -448,7 +449,7 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
     if (QMenu* sub = a->menu()) {
       bool on = RefreshMenu(sub);
       auto it = submenuIds_.find(sub);
-      if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+      if (it != submenuIds_.end() && it->second != 0) on = ShellUp().QueryMenuUpdate(it->second).enabled;
       a->setEnabled(on);
       any = any || on;
     } else {
@@ -461,7 +462,7 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
 void MainFrame::RefreshCommandStates() {
   for (auto& [id, a] : actions_) {
     if (id == kNaturalSizeCommand || id == kAboutCommand || id == kExitCommand) continue;
-    MenuUpdate u = QueryMenuUpdate(id);
+    MenuUpdate u = ShellUp().QueryMenuUpdate(id);
     a->setEnabled(u.enabled);
     a->setVisible(u.visible);
     if (u.checked && !a->isCheckable()) a->setCheckable(true);
@@ -473,7 +474,7 @@ void MainFrame::RefreshCommandStates() {
   for (QMenu* m : topMenus_) {
     bool on = RefreshMenu(m);
     auto it = submenuIds_.find(m);
-    if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+    if (it != submenuIds_.end() && it->second != 0) on = ShellUp().QueryMenuUpdate(it->second).enabled;
     m->menuAction()->setEnabled(on);
   }
 }
