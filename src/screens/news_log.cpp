@@ -262,6 +262,10 @@ void FormatNewsEntry(int column, int row, int entry, int parts) {
 
 namespace {
 
+// Columns 4 to 78 are saved under the strip: the longest line (a fight
+// with its result) ends in column 77, and its bold text one pixel further.
+constexpr int kStripSaveColumns = 75;
+
 bool StripShown(int entry) {
   const NewsTables& t = TheNews().t;
   if (!t.log || !t.hidden || entry < 0 || entry >= kNewsLogEvents) return false;
@@ -278,7 +282,7 @@ bool OpenNewsStrip(int entry) {
   s.markerShown = false;
   if (!(PlayStateFlags() & kPlayViewerOpen)) s.markerShown = DrawHexMarkerInGame(e.x, e.y, 15) == 0;
   AlertPause(1);
-  SaveScreenRect(4, 358, 74, 40);
+  SaveScreenRect(4, 358, kStripSaveColumns, 40);
   PatternRectAnd(6, 368, 72, 30, 0x55AA, 0x55AA, 0x55AA, 0x55AA);
   FillRectPixels(36, 362, 611, 383, 0, kDrawSet);
   DrawBoxOutline(32, 358, 616, 388, 0, kDrawSet);
@@ -293,7 +297,7 @@ bool OpenNewsStrip(int entry) {
 void CloseNewsStrip(int entry) {
   const NewsEvent& e = TheNews().t.log->events[entry];
   NewsState& s = TheNews();
-  RestoreScreenRect(4, 358, 74, 40);
+  RestoreScreenRect(4, 358, kStripSaveColumns, 40);
   if (s.markerShown) DrawHexMarkerInGame(e.x, e.y, 0);
   s.markerShown = false;
   RequestRedraw();
