@@ -80,6 +80,11 @@ void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
 
 // ---------------------------------------------------------------- state
 
+EngineState& GameEngine() {
+  GameTables();  // the engine's tables are bound with the world's
+  return GamePart().engine;
+}
+
 void ResetGameState() {
   WorkAreaPointers& w = WorkAreas();
   if (w.largeWorkArea) std::memset(w.largeWorkArea, 0, kLargeWorkAreaSize);

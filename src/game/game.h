@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
@@ -44,6 +45,9 @@ struct GameParts {
   // The game's boxes can show the file routines' messages.
   bool boxesReady = false;
   WorldState world;
+  // The rules engine's state; its tables are bound to the shared ones
+  // together with the world's (GameTables).
+  EngineState engine;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
 };
@@ -71,6 +75,9 @@ class Game {
   StateParts parts_;
   const StateParts* previous_ = nullptr;
 };
+
+// The engine context of the current game, bound to the shared tables.
+EngineState& GameEngine();
 
 // Clears the game's state before a scene binds: the large work area, the
 // backing store area, the link mode and the bound tables' working state.

@@ -139,6 +139,9 @@ TableBinding& GameTables() {
   if (!g.tables) {
     g.tables = std::make_unique<TableBinding>();
     BindTables(*g.tables, g.world, GameTableStorage(), Shell().dataDirectory);
+    GameFileTables& t = g.tables->files.live;
+    BindEngineTables(g.engine, &t.header->clock, t.actionQueue, t.queueFlags,
+                     reinterpret_cast<ArmyRecord*>(t.armies));
   }
   return *g.tables;
 }

@@ -1,0 +1,25 @@
+#include "engine/engine_state.h"
+
+namespace dz {
+
+EngineState::EngineState() = default;
+
+void EngineState::ResetGame() {
+  actingUnit = -1;
+  actingCopy = UnitRecord{};
+  slotUnit[0] = slotUnit[1] = -1;
+  redrawResourcePanel = false;
+  newsCounter = 0;
+  endNoticeShown = false;
+  endCode = -1;
+}
+
+void BindEngineTables(EngineState& e, GameClock* clock, uint8_t* queueUnit, uint8_t* queueFlags,
+                      ArmyRecord* armies) {
+  e.clock = clock ? clock : &e.own.clock;
+  e.queueUnit = queueUnit ? queueUnit : e.own.queue.unit;
+  e.queueFlags = queueFlags ? queueFlags : e.own.queue.flags;
+  e.armies = armies ? armies : e.own.armies;
+}
+
+}  // namespace dz
