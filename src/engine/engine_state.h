@@ -26,6 +26,7 @@
 #include "corps/gamefile.h"
 #include "records/action_queue.h"
 #include "records/army_record.h"
+#include "records/news_event.h"
 #include "world/tables.h"
 
 namespace dz {
@@ -101,6 +102,12 @@ class EngineServices {
   virtual void TakeLinkMessages() {}
   // A news event of the viewing army: kind, unit, x, y, parameter.
   virtual void AddNews(int /*kind*/, int /*unit*/, int /*x*/, int /*y*/, int /*param*/) {}
+  // A news event with all its values (the clock fields filled in); partner:
+  // it belongs to the partner's army and goes through the link, else to
+  // the viewing army. The default gives the viewing army's to AddNews.
+  virtual void PostNewsEvent(const NewsEvent& ev, bool partner) {
+    if (!partner) AddNews(ev.kind, ev.unit, ev.x, ev.y, ev.valueA);
+  }
 
   // Screens.
   virtual void DrawClockPanel() {}
@@ -149,6 +156,13 @@ class EngineDecisions {
   // slot, at distance, or -1.
   virtual int BestWeaponAgainst(WorldState&, EngineState&, int /*attacker*/, int /*target*/, int /*slot*/,
                                 int /*distance*/, int /*limit*/) {
+    return -1;
+  }
+  // The same for a chosen goal (target reference, 0 a hex): the target must
+  // be seen by the attacker's army and a weapon counts when it has
+  // ammunition, whatever its reload time (BestWeaponAgainstUnit).
+  virtual int BestWeaponAgainstUnit(WorldState&, EngineState&, int /*attacker*/, int /*targetRef*/, int /*slot*/,
+                                    int /*distance*/, int /*limit*/) {
     return -1;
   }
   // Strikes: 0 when a shot was fired, -1 when nothing happened.
