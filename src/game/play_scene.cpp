@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "corps/gamefile.h"
+#include "corps/gamefile_io.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
 #include "corps/gamefile_tables.h"
 #include "engine/game_clock.h"
 #include "engine/victory.h"
@@ -363,11 +367,10 @@ int RunGame() {
 
 // ---------------------------------------------------------------- interim
 
-int LoadInterimGame(TableBinding& b, int mapNumber) {
-  ResetGameState();
-  b.world->dataDirectory = Shell().dataDirectory;
-  if (LoadCatalogues(b) != 0) return -1;
-  if (LoadViewerMap(b, b.world->dataDirectory, mapNumber) != 0) return -1;
+namespace {
+
+// A loaded map or game as a standard game for the viewer's army.
+void SetUpInterimGame(TableBinding& b) {
   GameSettings& s = *b.world->settings;
   s.linkMode = 0;
   s.partnerArmy = 0;
@@ -376,12 +379,32 @@ int LoadInterimGame(TableBinding& b, int mapNumber) {
   const ArmyCounts n = CountArmies(*b.world);
   for (int a = 1; a <= kArmyCount; ++a) {
     ArmyRecord& r = *e.Army(a);
-    r.status = (n.live[a] > 0 || n.headquarters[a] > 0) ? kArmyActive : kArmyNotDeployed;
+    if (r.status == kArmyNotDeployed && (n.live[a] > 0 || n.headquarters[a] > 0)) r.status = kArmyActive;
     r.commander = a == kViewerArmy ? 1 : 0;
     r.ally = 0;
   }
   ShowMapToArmy(b, kViewerArmy);
-  e.clock->queuePos = 0;
+}
+
+}  // namespace
+
+int LoadInterimGame(TableBinding& b, int mapNumber) {
+  ResetGameState();
+  b.world->dataDirectory = Shell().dataDirectory;
+  if (LoadCatalogues(b) != 0) return -1;
+  if (LoadViewerMap(b, b.world->dataDirectory, mapNumber) != 0) return -1;
+  SetUpInterimGame(b);
+  return 0;
+}
+
+int LoadInterimGameFile(TableBinding& b, const std::string& file) {
+  ResetGameState();
+  b.world->dataDirectory = Shell().dataDirectory;
+  if (LoadCatalogues(b) != 0) return -1;
+  std::vector<uint8_t> bytes;
+  if (!DefaultGameFileSystem().ReadAll(file, bytes)) return -1;
+  if (ReadMapOrGameFile(b.files, bytes.data(), bytes.size()) != 0 || PrepareLoadedMap(b.files) != 0) return -1;
+  SetUpInterimGame(b);
   return 0;
 }
 

@@ -86,6 +86,8 @@ void ServeJumpRequest();
 // computer-commanded) and starts the play scene; the result screens go
 // back to scene 2.
 int LoadInterimGame(TableBinding& b, int mapNumber);
+// The same for the map or saved game in file (a path).
+int LoadInterimGameFile(TableBinding& b, const std::string& file);
 void RegisterInterimPlayScenes();
 
 }  // namespace dz
