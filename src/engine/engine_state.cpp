@@ -7,11 +7,18 @@ EngineState::EngineState() = default;
 void EngineState::ResetGame() {
   actingUnit = -1;
   actingCopy = UnitRecord{};
+  lastStepResult = kStepNothing;
   slotUnit[0] = slotUnit[1] = -1;
   redrawResourcePanel = false;
   newsCounter = 0;
   endNoticeShown = false;
+  lastNeutralCity = 0;
   endCode = -1;
+}
+
+void EngineEndGame(EngineState& e, int code) {
+  e.endCode = code;
+  e.services->EndGame(code);
 }
 
 void BindEngineTables(EngineState& e, GameClock* clock, uint8_t* queueUnit, uint8_t* queueFlags,

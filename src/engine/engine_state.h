@@ -8,8 +8,9 @@
 // whose defaults do nothing, so the world runs with no display, no link and
 // no computer player:
 //  - EngineServices: world-change reports for the link (unit records, map
-//    cells, armies, clock, queue), news, the screens the tick redraws, the
-//    portrait box, sound and the end of the game;
+//    cells, armies, clock, queue), the screens the tick redraws, the
+//    portrait box, sound and the end of the game (news goes through the
+//    world's own WorldServices::AddNews, as the world rules post it);
 //  - EngineDecisions: the decision and strike rules of combat and of the
 //    computer player, which the unit steps call.
 //
@@ -100,14 +101,16 @@ class EngineServices {
   virtual void Report(EngineChange /*change*/, int /*value*/, int /*detail*/) {}
   // Takes the link's waiting messages (every tick, in every game).
   virtual void TakeLinkMessages() {}
-  // A news event of the viewing army: kind, unit, x, y, parameter.
-  virtual void AddNews(int /*kind*/, int /*unit*/, int /*x*/, int /*y*/, int /*param*/) {}
-  // A news event with all its values (the clock fields filled in); partner:
-  // it belongs to the partner's army and goes through the link, else to
-  // the viewing army. The default gives the viewing army's to AddNews.
-  virtual void PostNewsEvent(const NewsEvent& ev, bool partner) {
-    if (!partner) AddNews(ev.kind, ev.unit, ev.x, ev.y, ev.valueA);
-  }
+  // The unit steps' news (kinds 1, 2, 5, 11, 12) come here rather than
+  // through WorldServices::AddNews, with every value of the event and the
+  // clock fields filled in: partner, it belongs to the partner's army and
+  // goes through the link; else it is the viewing army's, for its news log.
+  virtual void PostNewsEvent(const NewsEvent& /*ev*/, bool /*partner*/) {}
+  // Link games: the end of the game to the armies (NotifyLinkArmies:
+  // headquarters counts of armies 1 to 4 at hq[1..4], or null), the own
+  // army's finish (link control code 141).
+  virtual void NotifyLinkArmies(const int* /*hq*/, int /*kind*/) {}
+  virtual void AnnounceOwnFinish() {}
 
   // Screens.
   virtual void DrawClockPanel() {}
@@ -187,6 +190,9 @@ struct EngineState {
   // steps ran.
   int16_t actingUnit = -1;
   UnitRecord actingCopy{};
+  // The step result of the last served unit (kStepNothing, kStepUnitGone
+  // or a strike's result).
+  int lastStepResult = kStepNothing;
   // Which unit's weapon each weapon work slot holds (-1: not known); the
   // steps that borrow slot 1 for another unit restore the acting unit's.
   int16_t slotUnit[2] = {-1, -1};
@@ -197,6 +203,7 @@ struct EngineState {
   bool redrawResourcePanel = false;
   uint16_t newsCounter = 0;     // link games: army data to send at the minute's end
   bool endNoticeShown = false;  // the master's wait for the other machine
+  uint8_t lastNeutralCity = 0;  // code of the city a withdrawal changed last
   // The code the game ended with (-1 while it runs); set before
   // EngineServices::EndGame.
   int endCode = -1;
@@ -230,6 +237,10 @@ struct EngineState {
 // Points the engine at live tables (any pointer may be null: own storage).
 void BindEngineTables(EngineState& e, GameClock* clock, uint8_t* queueUnit, uint8_t* queueFlags,
                       ArmyRecord* armies);
+
+// Ends the game with code: kept in e.endCode, then EngineServices::EndGame
+// (which does not return in the play scene).
+void EngineEndGame(EngineState& e, int code);
 
 // The unit of a reference byte, or -1 when it names none (0, 201 to 255).
 // Debug builds do not assert here: references come from outside input.

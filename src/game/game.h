@@ -10,6 +10,7 @@
 
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
+#include "game/play_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/game_state.h"
@@ -34,6 +35,9 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   void RunGame() override;
   // Screen
   void UpdateMapCursor() override;
+  // World: the engine's tick while the play scene runs.
+  GameTickResult GameTick() override;
+  bool RunsGameTick() override;
 };
 
 // The top layer's part of the game state.
@@ -48,6 +52,8 @@ struct GameParts {
   // The rules engine's state; its tables are bound to the shared ones
   // together with the world's (GameTables).
   EngineState engine;
+  EngineServicesOfGame engineServices;
+  PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
 };
