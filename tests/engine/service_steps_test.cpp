@@ -460,5 +460,41 @@ TEST_F(ServiceSteps, ACaptureOrderIsDroppedOnceTheCityIsFriendly) {
   EXPECT_EQ(u.destUnit, kRefNothing);
 }
 
+TEST_F(ServiceSteps, ACityCapturedAtTheMapEdgeSeesOnlyCellsOnTheMap) {
+  // (0, 1) is on an odd row: its west neighbour would wrap to (63, 0).
+  Terrain(0, 1) = static_cast<uint8_t>(CityCode(0, 3));
+  w().cities.entries[0] = CityEntry{static_cast<uint8_t>(CityCode(0, 3)), 0, 1, 0};
+  UnitRecord& u = Place(0, 1, 0, 1);
+  u.action = kActionCapture;
+  u.sightDay = 0;
+  Action(0);
+  EXPECT_EQ(Terrain(0, 1), CityCode(1, 3));
+  EXPECT_TRUE(w().map.sight[CellIndex(1, 1)] & ArmyBit(1));
+  EXPECT_FALSE(w().map.sight[CellIndex(63, 0)] & ArmyBit(1));
+}
+
+TEST_F(ServiceSteps, ArmyNumbersOutsideOneToFourIndexNoArmyRecord) {
+  for (uint8_t army : {uint8_t{0}, uint8_t{5}, uint8_t{200}}) {
+    SCOPED_TRACE(int(army));
+    test::StepsFixture f;
+    f.Terrain(5, 10) = static_cast<uint8_t>(CityCode(0, 0));
+    f.w().cities.entries[0] = CityEntry{static_cast<uint8_t>(CityCode(0, 0)), 5, 10, 100};
+    UnitRecord& u = f.Place(0, 1, 5, 10);
+    u.army = army;
+    u.fuel = 10;
+    u.action = kActionResupply;
+    f.Act(0);
+    RunUnitAction(f.w(), f.e());
+    EXPECT_EQ(u.fuel, 10);
+    EXPECT_EQ(u.action, kActionNone);
+    u.action = kActionCapture;
+    RunUnitAction(f.w(), f.e());
+    EXPECT_EQ(f.Terrain(5, 10), CityCode(0, 0));
+    EXPECT_EQ(f.w().cities.entries[0].stock, 100);
+    for (int a = 1; a <= kArmyCount; ++a) EXPECT_EQ(f.e().Army(a)->funds, 1000);
+    EXPECT_TRUE(f.services.reports.empty());
+  }
+}
+
 }  // namespace
 }  // namespace dz
