@@ -5,6 +5,7 @@
 
 #include "engine/movement.h"
 #include "engine/service.h"
+#include "world/routes.h"
 #include "engine/steps_fixture.h"
 #include "engine/unit_steps.h"
 #include "world/hex.h"
@@ -431,6 +432,56 @@ TEST_F(MovementSteps, EngagingFiresOnceInRangeAndRetriesAfterAMiss) {
     }
   }
   EXPECT_EQ(decisions.strikes.size(), 2u);
+}
+
+TEST_F(MovementSteps, TheDecisionStepLooksForSupplyByNeedAndWhatTheArmyCanPay) {
+  struct Case {
+    const char* name;
+    int fuel, strength, armyFuel, armyMaterials, answer;
+    std::vector<std::pair<int, int>> calls;
+  };
+  // supplyMode 1: needs below 40 % within 4 hexes, then below 20 % anywhere.
+  const Case cases[] = {
+      {"full", 200, 40, 1000, 1000, -1, {}},
+      {"fuel 35 %: near supply only", 70, 40, 1000, 1000, -1, {{kServiceFuel, 4}}},
+      {"fuel 5 %: near, then anywhere", 10, 40, 1000, 1000, -1, {{kServiceFuel, 4}, {kServiceFuel, 99}}},
+      {"fuel 5 %, found near", 10, 40, 1000, 1000, 0, {{kServiceFuel, 4}}},
+      {"the army has no fuel", 10, 40, 0, 1000, -1, {}},
+      {"damaged", 200, 4, 1000, 1000, -1,
+       {{kServiceRepair | kServiceReplenish, 4}, {kServiceRepair | kServiceReplenish, 99}}},
+      {"damaged, the army has 10 materials", 200, 4, 1000, 10, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StepsFixture f;
+    UnitRecord& u = f.Place(0, 1, 5, 10);
+    u.supplyMode = 1;
+    u.fuel = static_cast<uint16_t>(c.fuel);
+    u.strength = static_cast<uint8_t>(c.strength);
+    f.e().Army(1)->fuel = c.armyFuel;
+    f.e().Army(1)->materials = c.armyMaterials;
+    f.decisions.supplyAnswer = c.answer;
+    f.Act(0);
+    UnitDecisionStep(f.w(), f.e());
+    EXPECT_EQ(f.decisions.supplyCalls, c.calls);
+  }
+}
+
+TEST_F(MovementSteps, ACarriedUnitPlansFromItsCarrierAndABadCarrierReferenceFromNowhere) {
+  PlaceCarrier(10, 1, 20, 20);
+  Place(0, 1, kOffMap, kOffMap);
+  test::Board(w(), 10, 0);
+  Act(0);
+  LoadActingUnitWeapon(w(), e());
+  PlanRouteWithinFuel(w(), e(), 25, 20);
+  EXPECT_EQ(w().routes.CostGrid[CellIndex(20, 20)], 0);
+  EXPECT_NE(w().routes.CostGrid[CellIndex(21, 20)], kCostUnreached);
+
+  w().unit(0).carrier = 230;
+  PlanRouteWithinFuel(w(), e(), 25, 20);
+  for (int cell : {CellIndex(20, 20), CellIndex(21, 20), CellIndex(0, 0)}) {
+    EXPECT_EQ(w().routes.CostGrid[cell], kCostUnreached);
+  }
 }
 
 }  // namespace

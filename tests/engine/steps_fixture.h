@@ -58,6 +58,12 @@ struct ScriptedDecisions final : EngineDecisions {
   std::vector<std::pair<int, int>> attacksAt;  // AttackAtCell
   std::vector<int> strikes;                    // target references
   int picks = 0;
+  int supplyAnswer = -1;
+  std::vector<std::pair<int, int>> supplyCalls;  // (needs, limit)
+  int ChooseSupplyDestination(WorldState&, EngineState&, int needs, int limit) override {
+    supplyCalls.emplace_back(needs, limit);
+    return supplyAnswer;
+  }
   int MaxReadyWeaponRange(WorldState&, EngineState&) override { return maxReadyRange; }
   int MaxWeaponRangeOf(WorldState&, EngineState&, int) override { return maxAltRange; }
   int BestWeaponAgainst(WorldState&, EngineState&, int, int, int, int, int) override { return bestWeapon; }
