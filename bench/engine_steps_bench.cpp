@@ -118,11 +118,12 @@ void BM_ServedUnitMoveStep(benchmark::State& state) {
   BenchGame g;
   std::vector<double> samples;
   samples.reserve(1 << 20);
-  long steps = 0, moves = 0;
+  long steps = 0, moves = 0, noRoute = 0, blocked = 0;
   bool east = true;
   for (auto _ : state) {
     UnitRecord& u = g.w->unit(0);
     u.moveWait = 0;
+    u.fuel = 60000;  // the trip goes on for as long as the benchmark runs
     g.w->routes.CostGridState = 0;
     g_counting.store(true, std::memory_order_relaxed);
     const auto t0 = std::chrono::steady_clock::now();
@@ -133,6 +134,8 @@ void BM_ServedUnitMoveStep(benchmark::State& state) {
     if (samples.size() < samples.capacity()) samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     ++steps;
     if (r >= 0) ++moves;
+    if (r == -3) ++noRoute;
+    if (r < -3 || r == -2) ++blocked;
     if (r == 0) {
       east = !east;
       g.SendTo(east ? kLaneEast : kLaneWest);
@@ -145,6 +148,8 @@ void BM_ServedUnitMoveStep(benchmark::State& state) {
   }
   state.counters["allocs_per_step"] = steps ? static_cast<double>(g_allocations.load()) / steps : 0;
   state.counters["moved_share"] = steps ? static_cast<double>(moves) / steps : 0;
+  state.counters["no_route_share"] = steps ? static_cast<double>(noRoute) / steps : 0;
+  state.counters["blocked_share"] = steps ? static_cast<double>(blocked) / steps : 0;
 }
 BENCHMARK(BM_ServedUnitMoveStep)->Unit(benchmark::kMicrosecond);
 
