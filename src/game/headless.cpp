@@ -22,8 +22,12 @@ void Append(std::vector<uint8_t>& out, const T* p, size_t n) {
   out.insert(out.end(), b, b + n);
 }
 
-// Every live unit with no goal may get a move order to a random hex: the
-// destination hex, the route to plan, and a decision at the next minute.
+// Every live unit with no goal may get a move order to a random hex at most
+// kOrderReach hexes away (as a player sends units across part of the map):
+// the destination hex, the route to plan, and a decision at the next
+// minute.
+constexpr int kOrderReach = 8;
+
 void GiveRandomOrders(WorldState& w, int chance) {
   for (int i = 0; i < kUnitCount; ++i) {
     UnitRecord& u = w.unit(i);
@@ -32,8 +36,10 @@ void GiveRandomOrders(WorldState& w, int chance) {
     if (RandomBelow(chance) != 0) continue;
     u.destKind = 0;
     u.destUnit = kRefHex;
-    u.destX = static_cast<uint8_t>(RandomBelow(kMapWidth));
-    u.destY = static_cast<uint8_t>(RandomBelow(kMapHeight));
+    const int x = u.x + RandomBelow(2 * kOrderReach + 1) - kOrderReach;
+    const int y = u.y + RandomBelow(2 * kOrderReach + 1) - kOrderReach;
+    u.destX = static_cast<uint8_t>(x < 0 ? 0 : x >= kMapWidth ? kMapWidth - 1 : x);
+    u.destY = static_cast<uint8_t>(y < 0 ? 0 : y >= kMapHeight ? kMapHeight - 1 : y);
     for (uint8_t& r : u.RouteSteps) r = 255;
     if (u.decideWait == 0 || u.decideWait > 1) u.decideWait = 1;
   }
