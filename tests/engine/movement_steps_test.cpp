@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/game_clock.h"
 #include "engine/movement.h"
 #include "engine/service.h"
 #include "world/routes.h"
@@ -482,6 +484,30 @@ TEST_F(MovementSteps, ACarriedUnitPlansFromItsCarrierAndABadCarrierReferenceFrom
   for (int cell : {CellIndex(20, 20), CellIndex(21, 20), CellIndex(0, 0)}) {
     EXPECT_EQ(w().routes.CostGrid[cell], kCostUnreached);
   }
+}
+
+TEST_F(MovementSteps, TheSchedulerCarriesAUnitAlongItsRouteAtTheSpeedOfItsTerrain) {
+  Corridor();
+  Terrain(7, 10) = kForest;
+  for (int a = 1; a <= kArmyCount; ++a) Place(ArmyFirstUnit(a) + 45, a, 30, 20 + 2 * a).typeIndex = kHeadquartersType;
+  UnitRecord& u = Place(0, 1, 5, 10);
+  SendTo(0, 9, 10);
+  std::vector<int> movedAt;
+  int x = u.x;
+  for (int guard = 0; guard < 5000 && u.destUnit != kRefNothing && !e().Ended(); ++guard) {
+    ServeNextUnit(w(), e());
+    if (u.x != x) {
+      movedAt.push_back(e().clock->minute);
+      x = u.x;
+    }
+  }
+  EXPECT_FALSE(e().Ended());
+  EXPECT_EQ(u.x, 9);
+  ASSERT_EQ(movedAt.size(), 4u);
+  // Each hex waits the cost of the cell the unit entered before it.
+  EXPECT_EQ(movedAt[1] - movedAt[0], kPlainCost);
+  EXPECT_EQ(movedAt[2] - movedAt[1], kForestCost);
+  EXPECT_EQ(movedAt[3] - movedAt[2], kPlainCost);
 }
 
 }  // namespace
