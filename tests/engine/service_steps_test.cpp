@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/game_clock.h"
 #include "engine/movement.h"
 #include "engine/service.h"
 #include "engine/steps_fixture.h"
@@ -494,6 +495,96 @@ TEST_F(ServiceSteps, ArmyNumbersOutsideOneToFourIndexNoArmyRecord) {
     for (int a = 1; a <= kArmyCount; ++a) EXPECT_EQ(f.e().Army(a)->funds, 1000);
     EXPECT_TRUE(f.services.reports.empty());
   }
+}
+
+// Whole orders through the scheduler: move, arrive, act over the minutes.
+class ServiceOrders : public ServiceSteps {
+ protected:
+  void SetUp() override {
+    for (int a = 1; a <= kArmyCount; ++a) {
+      Place(ArmyFirstUnit(a) + 45, a, 40, 40 + 2 * a).typeIndex = kHeadquartersType;
+    }
+  }
+  // Serves units until done() holds; the game minute it took, or -1.
+  template <class Done>
+  int RunUntil(Done done) {
+    for (int guard = 0; guard < 20000 && !e().Ended(); ++guard) {
+      if (done()) return e().clock->minute + 60 * e().clock->elapsedHours.get();
+      ServeNextUnit(w(), e());
+    }
+    return -1;
+  }
+};
+
+TEST_F(ServiceOrders, AUnitSentToACityCapturesItAnHourAfterArrivingAndGainsItsStock) {
+  Terrain(8, 10) = static_cast<uint8_t>(CityCode(0, 1));
+  w().cities.entries[0] = CityEntry{static_cast<uint8_t>(CityCode(0, 1)), 8, 10, 50};
+  UnitRecord& u = Place(0, 1, 5, 10);
+  SendTo(0, 8, 10, kArriveCapture);
+  const int arrived = RunUntil([&] { return u.x == 8; });
+  ASSERT_GE(arrived, 0);
+  EXPECT_EQ(u.action, kActionCapture);
+  const int captured = RunUntil([&] { return (Terrain(8, 10) & kTerrainCodeMask) == CityCode(1, 1); });
+  ASSERT_GE(captured, 0);
+  EXPECT_EQ(captured - arrived, kCaptureMinutes);
+  EXPECT_EQ(e().Army(1)->funds, 1000 + 500);
+  EXPECT_EQ(e().Army(1)->materials, 1000 + 500);
+  EXPECT_EQ(w().cities.entries[0].stock, 0);
+  EXPECT_EQ(u.action, kActionNone);
+  EXPECT_FALSE(e().Ended());
+}
+
+TEST_F(ServiceOrders, AUnitSentToASupplyTruckRefuelsThere) {
+  UnitRecord& u = Place(0, 1, 5, 10);
+  u.fuel = 60;
+  Place(1, 1, 10, 10, test::kTruckWeapon);
+  SendTo(0, 9, 10, kArriveResupply);
+  ASSERT_GE(RunUntil([&] { return u.action == kActionResupply; }), 0);
+  EXPECT_EQ(u.x, 9);
+  ASSERT_GE(RunUntil([&] { return u.action == kActionNone; }), 0);
+  EXPECT_EQ(u.fuel, u.maxFuel);
+  EXPECT_LT(e().Army(1)->fuel, 1000);
+  EXPECT_GT(w().unit(1).experience, 0);
+}
+
+TEST_F(ServiceOrders, BoardsACarrierRidesAlongAndIsUnloadedWithTheCargoSpaceKeptThroughout) {
+  UnitRecord& p = Place(0, 1, 5, 10);
+  UnitRecord& k = PlaceCarrier(1, 1, 9, 10);
+  k.seenBy = ArmyBit(1);  // its own army knows it (the detection pass)
+  p.destKind = kArriveBoard;
+  p.destUnit = UnitRefOf(1);
+  p.destX = 9;
+  p.destY = 10;
+  // Cargo space and references agree after every served unit.
+  auto consistent = [&] {
+    int aboard = 0;
+    for (uint8_t ref : k.cargo) aboard += ref == UnitRefOf(0);
+    const bool carried = p.carrier == UnitRefOf(1);
+    return aboard == (carried ? 1 : 0) && k.freeCapacity == (carried ? 6 : 8) && carried == !p.OnMap();
+  };
+  int bad = 0;
+  auto until = [&](auto done) {
+    return RunUntil([&] {
+      bad += !consistent();
+      return done();
+    });
+  };
+  ASSERT_GE(until([&] { return p.carrier != 0; }), 0);
+  EXPECT_EQ(p.destUnit, kRefNothing);
+  EXPECT_EQ(Flags(8, 10) & kFlagArmyMask, 0);
+  // The carrier takes it east and unloads there.
+  k.orderKind = 3;
+  k.target = kRefHex;
+  k.targetX = 12;
+  k.targetY = 10;
+  ASSERT_GE(until([&] { return p.OnMap(); }), 0);
+  EXPECT_EQ(k.x, 12);
+  EXPECT_EQ(HexDistance(p.x, p.y, k.x, k.y), 1);
+  EXPECT_TRUE(Flags(p.x, p.y) & ArmyBit(1));
+  RunUntil([&] { return k.action == kActionNone; });
+  EXPECT_EQ(k.target, kRefNothing);
+  EXPECT_EQ(bad, 0);
+  EXPECT_TRUE(consistent());
 }
 
 }  // namespace
