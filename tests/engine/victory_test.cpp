@@ -115,7 +115,7 @@ TEST_F(VictoryTest, ArmiesNotDeployedOrAlreadyBeatenAreLeftAlone) {
 TEST_F(VictoryTest, ACityOffTheMapStopsADebugBuildAndChangesTheTableOnly) {
   PlaceHeadquarters({1, 2, 4});
   w().cities.entries[0] = {static_cast<uint8_t>(CityCode(3, 1)), 64, 70, 0};
-  const MapGrid before = w().map;
+  [[maybe_unused]] const MapGrid before = w().map;
   // The loaders refuse such a city: a debug build stops, a release build
   // changes the table only.
   EXPECT_DEBUG_DEATH(EvaluateVictory(w(), e()), "validators refuse");
