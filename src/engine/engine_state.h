@@ -21,6 +21,7 @@
 // and the weapon work slots (WorldState::slots).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <exception>
 
@@ -242,8 +243,17 @@ void BindEngineTables(EngineState& e, GameClock* clock, uint8_t* queueUnit, uint
 // (which does not return in the play scene).
 void EngineEndGame(EngineState& e, int code);
 
+// Outside input that the loaders should have refused (a queue place of 200
+// to 254, a city off the map): a debug build stops here; a release build
+// skips the entry.
+inline bool EngineInputOk(bool ok) {
+  assert(ok && "a table entry the validators refuse reached the engine");
+  return ok;
+}
+
 // The unit of a reference byte, or -1 when it names none (0, 201 to 255).
-// Debug builds do not assert here: references come from outside input.
+// Debug builds do not assert here: references also come from the link
+// partner's unit records, where one past the table names no unit.
 inline int UnitOfRef(uint8_t ref) { return UnitIndexOfRef(ref); }
 
 }  // namespace dz

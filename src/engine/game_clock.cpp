@@ -21,7 +21,7 @@ bool Lowers(uint8_t& countdown) {
 }
 
 bool SeenByFriends(const WorldState& w, uint8_t ref, uint8_t friendMask) {
-  const int t = UnitIndexOfRef(ref);
+  const int t = UnitOfRef(ref);
   // A reference past the unit table names no unit the army could see.
   if (t < 0) return false;
   return (w.unit(t).seenBy & friendMask) != 0;
@@ -172,6 +172,7 @@ int ServeNextUnit(WorldState& w, EngineState& e) {
   int served = -1;
   int result = kStepNothing;
   if (u >= kUnitCount) {
+    EngineInputOk(u == kActionQueueEmpty);
     u = kUnitCount;
   } else {
     std::memmove(e.queueUnit, e.queueUnit + 1, kActionQueuePlaces - 1);

@@ -82,7 +82,7 @@ int NeutraliseCities(WorldState& w, EngineState& e, int army) {
     last = code;
     // The loaders refuse cities off the map; one that slipped through
     // changes the table only.
-    if (!OnMapXY(c.x, c.y)) continue;
+    if (!EngineInputOk(OnMapXY(c.x, c.y))) continue;
     const int cell = CellIndex(c.x, c.y);
     uint8_t& t = w.map.terrain[cell];
     t = static_cast<uint8_t>((t & (kTerrainRoad | kTerrainComposed)) | code);

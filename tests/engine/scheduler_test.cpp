@@ -20,6 +20,12 @@ using test::EngineFixture;
 using test::kFixtureMissileType;
 using test::kFixtureTankType;
 
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
+
 class SchedulerTest : public ::testing::Test, public EngineFixture {};
 
 TEST_F(SchedulerTest, RebuildQueuesDueUnitsInIndexOrderWithTheirStepFlags) {
@@ -90,7 +96,7 @@ TEST_F(SchedulerTest, QueuePositionMarksTheUnitServedAndTheEmptyQueue) {
   EXPECT_EQ(services.clockPanels, 1);
 }
 
-TEST_F(SchedulerTest, QueuePlacesOf200AndAboveHoldNoUnit) {
+TEST_F(SchedulerTest, QueuePlacesOf200To254StopADebugBuildAndHoldNoUnit) {
   PlaceHeadquarters({1, 2});
   for (int bad : {200, 201, 254}) {
     SCOPED_TRACE(bad);
@@ -98,8 +104,12 @@ TEST_F(SchedulerTest, QueuePlacesOf200AndAboveHoldNoUnit) {
     const uint8_t minute = e().clock->minute;
     e().queueUnit[0] = static_cast<uint8_t>(bad);
     e().queueFlags[0] = kQueueDecide;
-    EXPECT_EQ(ServeNextUnit(w(), e()), -1);
-    EXPECT_EQ(e().clock->minute, minute + 1) << "the queue counts as empty";
+    // The loaders refuse such a queue: a debug build stops, a release
+    // build takes the queue as empty.
+    EXPECT_DEBUG_DEATH(ServeNextUnit(w(), e()), "validators refuse");
+    if (!kDebugBuild) {
+      EXPECT_EQ(e().clock->minute, minute + 1) << "the queue counts as empty";
+    }
   }
 }
 

@@ -112,13 +112,17 @@ TEST_F(VictoryTest, ArmiesNotDeployedOrAlreadyBeatenAreLeftAlone) {
   EXPECT_EQ(u.members, 4);
 }
 
-TEST_F(VictoryTest, ACityOffTheMapChangesTheTableOnly) {
+TEST_F(VictoryTest, ACityOffTheMapStopsADebugBuildAndChangesTheTableOnly) {
   PlaceHeadquarters({1, 2, 4});
   w().cities.entries[0] = {static_cast<uint8_t>(CityCode(3, 1)), 64, 70, 0};
-  const MapGrid before = w().map;
-  EvaluateVictory(w(), e());
+  [[maybe_unused]] const MapGrid before = w().map;
+  // The loaders refuse such a city: a debug build stops, a release build
+  // changes the table only.
+  EXPECT_DEBUG_DEATH(EvaluateVictory(w(), e()), "validators refuse");
+#ifdef NDEBUG
   EXPECT_EQ(w().cities.entries[0].code, CityCode(0, 1));
   EXPECT_EQ(0, std::memcmp(before.terrain, w().map.terrain, sizeof before.terrain));
+#endif
 }
 
 TEST_F(VictoryTest, WithdrawalOfAComputerAndOfAHumanArmy) {
