@@ -66,8 +66,11 @@ void PostUnitNews(WorldState& w, EngineState& e, int kind, int unit, int army, i
   ev.kind = static_cast<uint8_t>(kind);
   ev.hours = e.clock->elapsedHours.get();
   ev.minute = e.clock->minute;
-  ev.x = static_cast<int8_t>(u.x);
-  ev.y = static_cast<int8_t>(u.y);
+  // A carried unit's news happens where its carrier stands.
+  int x = kOffMap, y = kOffMap;
+  UnitMapPosition(w, unit, x, y);
+  ev.x = static_cast<int8_t>(x);
+  ev.y = static_cast<int8_t>(y);
   ev.unit = static_cast<uint8_t>(unit);
   ev.unitType = u.typeIndex;
   ev.valueA = static_cast<uint8_t>(valueA);

@@ -276,6 +276,8 @@ TEST_F(ServiceSteps, BoardsACarrierResuppliesInsideAndIsUnloadedWithTheCargoSpac
   EXPECT_EQ(boarded->unit, 0);
   EXPECT_EQ(boarded->otherUnit, 1);
   EXPECT_EQ(boarded->otherValueA, k.members);
+  EXPECT_EQ(boarded->x, 6);  // where the carrier stands
+  EXPECT_EQ(boarded->y, 10);
 
   // Inside it is refuelled (carried units get fuel, ammunition and repair).
   EXPECT_EQ(p.action, kActionResupply);
