@@ -92,6 +92,10 @@ GameTickResult GameUpcalls::GameTick() {
 
 bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
 
+bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
+
+bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
 // ---------------------------------------------------------------- state
 
 EngineState& GameEngine() {

@@ -39,6 +39,10 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   // World: the engine's tick while the play scene runs.
   GameTickResult GameTick() override;
   bool RunsGameTick() override;
+  // The colour set: monochrome while the display setting says so, else
+  // the play scene's night flag.
+  bool MonochromeDisplay() override;
+  bool NightColours() override;
 };
 
 // The top layer's part of the game state.

@@ -140,6 +140,8 @@ void DrawClockPanel() {
 
 void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
 
+void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
+
 void EngineServicesOfGame::ShowPortrait(int portrait, int stringId) {
   const char* text = LoadResString(stringId).c_str();
   if (Portrait().openDepth > 0) TypePortraitText(portrait, text);

@@ -47,6 +47,8 @@ PlaySceneState& PlayScene();
 class EngineServicesOfGame final : public EngineServices {
  public:
   void DrawClockPanel() override;
+  // The map shows the new fog at once.
+  void ApplyDayNight(bool night) override;
   void ShowPortrait(int portrait, int stringId) override;
   void ClosePortrait() override;
   void WaitClickOrTimeout(int units) override;

@@ -69,6 +69,9 @@ void WorldServicesOfGame::ShowMessage(WorldSide side, int id) {
 }
 
 void WorldServicesOfGame::SetDayNightPalette(bool) { ::dz::SetDayNightPalette(); }
+void WorldServicesOfGame::RefreshMapView() {
+  if (GamePart().play.running) RefreshMapViewInGame();
+}
 void WorldServicesOfGame::StopPaletteAnimation() { ::dz::StopPaletteAnimation(); }
 void WorldServicesOfGame::StartPaletteAnimation() { ::dz::StartPaletteAnimation(); }
 

@@ -299,6 +299,26 @@ TEST_F(SchedulerTest, ASpentLaunchedWeaponIsRemovedInItsOwnTick) {
   }
 }
 
+TEST_F(SchedulerTest, WorldChangesAreReportedOnlyInALinkGame) {
+  PlaceHeadquarters({1, 2});
+  Place(3, 1, kFixtureTankType, 5, 5);
+  RunMinute();
+  EXPECT_TRUE(services.reports.empty()) << "a standard game reports nothing";
+
+  w().settings->linkMode = 1;
+  w().PeerArmy() = 2;
+  RunMinute();  // nothing is due in the second minute
+  RunMinute();
+  using R = std::pair<EngineChange, int>;
+  const std::vector<R> expected = {
+      {EngineChange::QueueRebuilt, 0}, {EngineChange::Clock, 0},  // minute 2: nobody due
+      {EngineChange::QueueRebuilt, 0}, {EngineChange::UnitRecord, 3}, {EngineChange::UnitRecord, 45},
+      {EngineChange::UnitRecord, 95},  {EngineChange::UnitEvent, 95},  // the partner's unit
+      {EngineChange::Clock, 0},
+  };
+  EXPECT_EQ(services.reports, expected);
+}
+
 TEST_F(SchedulerTest, GameTickWaitsForTheStepTimerAndArmsItAfterAMinute) {
   PlaceHeadquarters({1, 2});
   Shell().active = false;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
@@ -110,6 +113,14 @@ TEST_F(PlaySceneTest, FirstMapStartsInPlayAndTheClockRunsAtTheGameSpeed) {
     EXPECT_GT(PlayScene().ticks, 0);
     EXPECT_LE(PlayScene().ticks * 8, h.polls + 8);
     EXPECT_EQ(CurrentBgmTune(), kPlayTune);
+    // The clock panel: white text on black at the bottom right.
+    std::set<int> clock;
+    for (int y = kClockPanelRow; y < kClockPanelRow + kClockPanelHeight; ++y)
+      for (int x = 8 * kClockPanelColumn; x < 8 * (kClockPanelColumn + kClockPanelColumns); ++x)
+        clock.insert(h.LastGameColour(x, y));
+    EXPECT_EQ(clock, (std::set<int>{0, 15}));
+    if (const char* dir = std::getenv("DZ_WRITE_PNG"))
+      test::WritePagePng(h.LastPage(), h.LastColours(), std::string(dir) + "/play_speed" + std::to_string(c.speed) + ".png");
     TearDown();
   }
 }
