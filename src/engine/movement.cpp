@@ -56,6 +56,10 @@ int UnitOnCell(WorldState& w, int x, int y) {
   return FindUnitAtHex(w, x, y);
 }
 
+void ReportChange(const WorldState& w, EngineState& e, EngineChange change, int value) {
+  if (w.Networked()) e.services->Report(change, value, 0);
+}
+
 void PostUnitNews(WorldState& w, EngineState& e, int kind, int unit, int army, int valueA, int valueB,
                   int otherUnit, int otherValueA, int otherValueB) {
   const bool viewing = w.IsViewingArmy(army);
@@ -214,7 +218,7 @@ int AskBlockerToYield(WorldState& w, EngineState& e, int x, int y, int mode) {
     }
   }
   LoadActingUnitWeapon(w, e);
-  if (result >= 0) e.services->Report(EngineChange::UnitRecord, result, 0);
+  if (result >= 0) ReportChange(w, e, EngineChange::UnitRecord, result);
   return result;
 }
 
@@ -520,7 +524,7 @@ int MoveAlongRoute(WorldState& w, EngineState& e) {
   const int code = ArrivalCodeOf(u);
   if (code < 0) return -1;
   const int r = StepTowardDestination(w, e);
-  if (r >= 0) e.services->Report(EngineChange::UnitRecord, e.actingUnit, 0);
+  if (r >= 0) ReportChange(w, e, EngineChange::UnitRecord, e.actingUnit);
   if ((w.game.gameFlags & kGameFlagMapRefresh) && !(w.game.gameFlags & kGameFlagHoldRefresh)) {
     w.services->RefreshMapView();
   }

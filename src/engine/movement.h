@@ -15,6 +15,7 @@ namespace dz {
 
 struct WorldState;
 struct EngineState;
+enum class EngineChange : uint8_t;
 
 // Results of StepTowardDestination below 0.
 enum StepResult : int {
@@ -134,6 +135,8 @@ int UsableWeaponForRange(const WorldState& w, const UnitRecord& u, int d);
 // Whether a unit with members stands at (x, y), by the cell's army bits and
 // then the unit table (stale bits are cleared on the way). 1 + its index.
 int UnitOnCell(WorldState& w, int x, int y);
+// A world change for the link partner; reported only in a link game.
+void ReportChange(const WorldState& w, EngineState& e, EngineChange change, int value);
 // A news event about unit for the viewing army, or for the partner's army
 // through the link; nothing for other armies.
 void PostUnitNews(WorldState& w, EngineState& e, int kind, int unit, int army, int valueA, int valueB = 0,

@@ -99,7 +99,7 @@ int FindSupplySources(WorldState& w, EngineState& e, int unit, const WeaponRecor
     if (pay) {
       GainExperience(s, 1);
       if (s.moveWait != 0 && s.moveWait < 12) s.moveWait = 12;
-      e.services->Report(EngineChange::UnitRecord, ref - 1, 0);
+      ReportChange(w, e, EngineChange::UnitRecord, ref - 1);
     }
   }
   return services;
@@ -191,7 +191,7 @@ int ResupplyStep(WorldState& w, EngineState& e) {
   if (done) {
     u.actionWait = kResupplyMinutes;
     ++w.game.stockChangeCounter;
-    e.services->Report(EngineChange::ArmyRecord, u.army, 0);
+    ReportChange(w, e, EngineChange::ArmyRecord, u.army);
   } else {
     u.action = kActionNone;
     u.decideWait = kIdleDecideWait;
@@ -234,8 +234,8 @@ int BoardCarrier(WorldState& w, EngineState& e, uint8_t ref) {
   pu.x = pu.y = kOffMap;
   ClearUnitRoute(pu);
   if (pu.orderKind == 4) pu.orderKind = 0;
-  e.services->Report(EngineChange::UnitRecord, p, 0);
-  e.services->Report(EngineChange::UnitRecord, k, 0);
+  ReportChange(w, e, EngineChange::UnitRecord, p);
+  ReportChange(w, e, EngineChange::UnitRecord, k);
   if (wasOnMap) {
     uint8_t& f = w.map.flags[oldCell];
     f = static_cast<uint8_t>((f & ~kFlagArmyMask) | kFlagRedraw);
@@ -304,7 +304,7 @@ int UnloadCargo(WorldState& w, EngineState& e) {
         pu.carrier = 0;
         ku.cargo[i] = 0;
         ClearAirborne(pu);
-        e.services->Report(EngineChange::UnitRecord, p, 0);
+        ReportChange(w, e, EngineChange::UnitRecord, p);
         ++unloaded;
         placed = true;
       }
@@ -355,7 +355,7 @@ int DisembarkUnit(WorldState& w, EngineState& e) {
   pu.carrier = 0;
   RemoveFromCargo(w, k, p);
   UpdateAirborneFlag(pu);
-  e.services->Report(EngineChange::UnitRecord, k, 0);
+  ReportChange(w, e, EngineChange::UnitRecord, k);
   return 0;
 }
 
@@ -424,8 +424,8 @@ int CaptureCity(WorldState& w, EngineState& e) {
 
   RecomputeAllSighting(w, w.game.night);
   RecomputeViewerFog(w, w.OwnArmy());
-  e.services->Report(EngineChange::MapCell, cell, 0);
-  if (paidStock != 0) e.services->Report(EngineChange::ArmyRecord, u.army, 0);
+  ReportChange(w, e, EngineChange::MapCell, cell);
+  if (paidStock != 0) ReportChange(w, e, EngineChange::ArmyRecord, u.army);
   GainExperience(u, 2);
   if (oldOwner != 0) PostUnitNews(w, e, kNewsCityLost, a, oldOwner, oldCode, paidStock);
   PostUnitNews(w, e, kNewsCityTaken, a, u.army, oldCode, paidStock);

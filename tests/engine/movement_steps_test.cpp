@@ -510,5 +510,18 @@ TEST_F(MovementSteps, TheSchedulerCarriesAUnitAlongItsRouteAtTheSpeedOfItsTerrai
   EXPECT_EQ(movedAt[3] - movedAt[2], kPlainCost);
 }
 
+TEST_F(MovementSteps, AStandardGameReportsNothingToTheLink) {
+  w().settings->linkMode = 0;
+  Corridor({{5, 9}});
+  Place(0, 1, 5, 10);
+  SendTo(0, 9, 10);
+  Place(1, 1, 6, 10);  // asked to step aside
+  Place(2, 1, 10, 10);
+  SendTo(2, 12, 10);
+  EXPECT_EQ(Move(0), kStepBlockerYields);
+  EXPECT_GT(Move(2), 0);
+  EXPECT_TRUE(services.reports.empty());
+}
+
 }  // namespace
 }  // namespace dz

@@ -589,5 +589,25 @@ TEST_F(ServiceOrders, BoardsACarrierRidesAlongAndIsUnloadedWithTheCargoSpaceKept
   EXPECT_TRUE(consistent());
 }
 
+TEST_F(ServiceSteps, ThePartnersCaptureNewsGoesThroughTheLinkAndOthersGoNowhere) {
+  for (int army : {4, 3}) {
+    SCOPED_TRACE(army);
+    test::StepsFixture f;
+    f.Terrain(5, 10) = static_cast<uint8_t>(CityCode(0, 0));
+    UnitRecord& u = f.Place(150, army, 5, 10);
+    u.action = kActionCapture;
+    f.Act(150);
+    RunUnitAction(f.w(), f.e());
+    EXPECT_EQ(f.Terrain(5, 10), CityCode(army, 0));
+    if (army == 4) {
+      ASSERT_EQ(f.services.news.size(), 1u);
+      EXPECT_EQ(f.services.news[0].first.kind, kNewsCityTaken);
+      EXPECT_TRUE(f.services.news[0].second);
+    } else {
+      EXPECT_TRUE(f.services.news.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dz

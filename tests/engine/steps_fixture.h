@@ -162,6 +162,10 @@ struct StepsFixture {
     }
     engine->services = &services;
     engine->decisions = &decisions;
+    // A link game, so that every change for the partner is reported; army 4
+    // is the partner's.
+    world->settings->linkMode = 1;
+    world->PeerArmy() = 4;
   }
 
   // Writes the weapon table into the catalogue file (again after a test
