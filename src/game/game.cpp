@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform_parts.h"
+#include "engine/game_clock.h"
 #include "records/game_settings.h"
 #include "records/records_parts.h"
 #include "screen/command_routing.h"
@@ -84,16 +85,36 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 
 void GameUpcalls::RunGame() {
   // The world tables into the shared block's directory; until the title
-  // stage exists, scene 1 is the map viewer (a scene 1 registered before
-  // this is kept).
+  // stage and the preparation screen exist, the interim scenes start the
+  // play scene on the first map (a scene 1 registered before this is kept).
   GameTables();
-  if (!HasScene(kSceneTitle)) RegisterInterimScenes();
+  if (!HasScene(kSceneTitle)) RegisterInterimPlayScenes();
   RunSceneLoop();
 }
 
 void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
 
+GameTickResult GameUpcalls::GameTick() {
+  GameTickResult r;
+  if (!RunsGameTick()) return r;
+  const int served = ::dz::GameTick(GameWorld(), GameEngine());
+  ++PlayScene().ticks;
+  r.servedFocusUnit = served >= 0 && served == PlayScene().commandPanelUnit;
+  return r;
+}
+
+bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
+
+bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
+
+bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
 // ---------------------------------------------------------------- state
+
+EngineState& GameEngine() {
+  GameTables();  // the engine's tables are bound with the world's
+  return GamePart().engine;
+}
 
 void ResetGameState() {
   WorkAreaPointers& w = WorkAreas();
