@@ -484,7 +484,7 @@ TEST_F(NewsViewerTest, ByUnitWithShiftTracesThePathOnTheOverview) {
   test::MaybeWritePng(*trace, "news_trace.png");
   // The chooser page: unit 3's icon, empty cells outlined.
   for (const ScreenPage& pg : host.shown)
-    if (host.ColourAt(pg, 100, 111) == 15) {
+    if (host.ColourAt(pg, 79, 120) == 15) {
       test::MaybeWritePng(pg, "news_chooser.png");
       break;
     }
