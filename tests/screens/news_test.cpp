@@ -101,10 +101,10 @@ TEST_F(NewsFixture, APromotionAboveFiveShowsFiveStars) {
   NewsEvent e = EventOf(13);
   e.valueA = 7;
   FillDrawPage(0);
-  FormatNewsEvent(0, 100, e, kNewsPartText);
-  // Star i at column 9 + 2i: colours 3 and 11 at the first five places only.
+  FormatNewsEvent(3, 100, e, kNewsPartText);
+  // Star i at column 3 + 9 + 2i: colours 3 and 11 at the first five places only.
   for (int i = 0; i < 6; ++i) {
-    const int x0 = 8 * (9 + 2 * i);
+    const int x0 = 8 * (3 + 9 + 2 * i);
     const auto seen = test::ColoursIn(x0, 100, x0 + 16, 116);
     EXPECT_EQ(seen.count(11) + seen.count(3) > 0, i < 5) << "star " << i;
   }
@@ -533,6 +533,32 @@ TEST_F(NewsFixture, TheResourcePanelRedrawsOnlyTheRowsAsked) {
   FillDrawPage(0);
   DrawArmyResourcePanel(kPanelAll);
   EXPECT_EQ(test::CountColour(496, 160, 640, 262, 0), 144 * 102);
+  TheMapView().playStateFlags = saved;
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+TEST_F(NewsFixture, TheStripMarksTheHexUnlessAFullScreenViewerIsOpen) {
+  int column = 0, row = 0;
+  ASSERT_TRUE(HexMarkerPosition(7, 12, column, row)) << "hex 7,12 lies in the view";
+  uint8_t flags = 0;
+  uint8_t* saved = TheMapView().playStateFlags;
+  TheMapView().playStateFlags = &flags;
+  for (const uint8_t f : {uint8_t{0}, kPlayViewerOpen}) {
+    flags = f;
+    FillDrawPage(8);
+    const int entry = AddNewsEvent(EventOf(kNewsLost, 7, 12), false);
+    ASSERT_TRUE(OpenNewsStrip(entry));
+    const bool marked = test::CountColour(8 * column, row, 8 * column + 40, row + 19, 8) < 40 * 19;
+    EXPECT_EQ(marked, f == 0) << "flags " << int{f};
+    CloseNewsStrip(entry);
+    EXPECT_EQ(test::CountColour(0, 0, 640, 400, 8), 640 * 400);
+    EXPECT_EQ(BackingStore().Used(), 0u);
+  }
   TheMapView().playStateFlags = saved;
 }
 
