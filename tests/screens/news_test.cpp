@@ -324,21 +324,28 @@ class NewsViewerTest : public NewsFixture {
 };
 
 TEST_F(NewsViewerTest, TheListScrollsByTenUpToTheLastPage) {
+  // Clicks at page points: the arrows of the scroll bar.
+  const std::pair<int, int> up{8, 20}, down{8, 380};
   struct Case {
     int events;
     std::vector<HostKey> keys;
+    std::vector<std::pair<int, int>> clicks;
     int first;
   } cases[] = {
-      {5, {HostKey::Down, HostKey::Down}, 0},
-      {45, {HostKey::Down}, 10},
-      {45, {HostKey::Down, HostKey::Down, HostKey::Down, HostKey::Down}, 25},
-      {45, {HostKey::Down, HostKey::Down, HostKey::Up}, 10},
+      {5, {HostKey::Down, HostKey::Down}, {}, 0},
+      {45, {HostKey::Down}, {}, 10},
+      {45, {HostKey::Down, HostKey::Down, HostKey::Down, HostKey::Down}, {}, 25},
+      {45, {HostKey::Down, HostKey::Down, HostKey::Up}, {}, 10},
+      {45, {}, {down, down}, 20},
+      {45, {}, {down, down, down, up}, 15},
+      {5, {}, {down}, 0},
   };
   for (const Case& c : cases) {
     std::memset(log(), 0, sizeof(NewsLogRecords));
     PostEvents(c.events);
     int poll = host.polls + 2;
     for (HostKey k : c.keys) host.AtPoll(poll += 3).Key(k);
+    for (const auto& [x, y] : c.clicks) host.AtPoll(poll += 6).Click(0, x, y);
     host.AtPoll(poll + 3).Key(HostKey::Escape);
     RunNewsLogViewer();
     EXPECT_EQ(Pages().shownPageIndex, 0);
