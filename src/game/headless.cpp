@@ -1,5 +1,6 @@
 #include "game/headless.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -10,6 +11,7 @@
 #include "platform/random.h"
 #include "shell/shell_state.h"
 #include "world/validate.h"
+#include "world/weapons.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -25,21 +27,41 @@ void Append(std::vector<uint8_t>& out, const T* p, size_t n) {
 // Every live unit with no goal may get a move order to a random hex at most
 // kOrderReach hexes away (as a player sends units across part of the map):
 // the destination hex, the route to plan, and a decision at the next
-// minute.
+// minute. Like a player, the runner sends a unit only onto land it can
+// enter (a few tries; a unit with none this minute gets no order).
 constexpr int kOrderReach = 8;
+constexpr int kOrderTries = 6;
+
+// Whether a unit whose weapon has these step costs can enter terrain code
+// t (city codes repeat every 8 above the first city code).
+bool Enterable(const WeaponRecord& rec, int t) {
+  while (t >= 32 && t - 8 >= kFirstCityCode) t -= 8;
+  return t < 32 && rec.stepCost[t] != 0;
+}
 
 void GiveRandomOrders(WorldState& w, int chance) {
+  WeaponRecord rec{};
   for (int i = 0; i < kUnitCount; ++i) {
     UnitRecord& u = w.unit(i);
     if (u.members == 0 || u.army == 0 || !u.OnMap()) continue;
     if (u.destUnit != kRefNothing || u.target != kRefNothing) continue;
     if (RandomBelow(chance) != 0) continue;
+    if (PeekWeaponRecord(w, u.weaponId, rec) != 0) continue;
+    int x = -1, y = -1;
+    for (int t = 0; t < kOrderTries; ++t) {
+      const int cx = std::clamp(u.x + RandomBelow(2 * kOrderReach + 1) - kOrderReach, 0, kMapWidth - 1);
+      const int cy = std::clamp(u.y + RandomBelow(2 * kOrderReach + 1) - kOrderReach, 0, kMapHeight - 1);
+      if (Enterable(rec, w.map.terrain[CellIndex(cx, cy)] & kTerrainCodeMask)) {
+        x = cx;
+        y = cy;
+        break;
+      }
+    }
+    if (x < 0) continue;
     u.destKind = 0;
     u.destUnit = kRefHex;
-    const int x = u.x + RandomBelow(2 * kOrderReach + 1) - kOrderReach;
-    const int y = u.y + RandomBelow(2 * kOrderReach + 1) - kOrderReach;
-    u.destX = static_cast<uint8_t>(x < 0 ? 0 : x >= kMapWidth ? kMapWidth - 1 : x);
-    u.destY = static_cast<uint8_t>(y < 0 ? 0 : y >= kMapHeight ? kMapHeight - 1 : y);
+    u.destX = static_cast<uint8_t>(x);
+    u.destY = static_cast<uint8_t>(y);
     for (uint8_t& r : u.RouteSteps) r = 255;
     if (u.decideWait == 0 || u.decideWait > 1) u.decideWait = 1;
   }
