@@ -9,6 +9,9 @@ void EngineState::ResetGame() {
   actingCopy = UnitRecord{};
   lastStepResult = kStepNothing;
   slotUnit[0] = slotUnit[1] = -1;
+  combat = CombatRecord{};
+  areaFire = AreaFireRecord{};
+  launchedStrike = false;
   redrawResourcePanel = false;
   newsCounter = 0;
   endNoticeShown = false;

@@ -28,6 +28,7 @@
 #include "corps/gamefile.h"
 #include "records/action_queue.h"
 #include "records/army_record.h"
+#include "records/combat_record.h"
 #include "records/news_event.h"
 #include "world/tables.h"
 
@@ -125,6 +126,19 @@ class EngineServices {
   virtual void WaitClickOrTimeout(int /*units*/) {}
   virtual void PlaySound(int /*id*/) {}
 
+  // Fights. Every attack postpones the next tick by polls idle polls of
+  // the running input wait.
+  virtual void PostponeTick(int /*polls*/) {}
+  // A sound effect by its file name (without ".WAV").
+  virtual void PlaySoundEffect(const char* /*name*/) {}
+  // A fight to show: the summary panel when summary is set, else the
+  // animated scene.
+  virtual void ShowBattle(const CombatRecord& /*fight*/, bool /*summary*/) {}
+  virtual void ShowAreaFire(const AreaFireRecord& /*fight*/, bool /*summary*/) {}
+  // Link games: the fight's record for the partner.
+  virtual void SendBattle(const CombatRecord& /*fight*/) {}
+  virtual void SendAreaFire(const AreaFireRecord& /*fight*/) {}
+
   // The end of the game: the play scene's EndGame, which does not return.
   // The default returns; the engine then keeps the code in
   // EngineState::endCode and serves nothing more.
@@ -197,6 +211,11 @@ struct EngineState {
   // Which unit's weapon each weapon work slot holds (-1: not known); the
   // steps that borrow slot 1 for another unit restore the acting unit's.
   int16_t slotUnit[2] = {-1, -1};
+  // The fight in progress (one at a time) and whether a launched unit's
+  // strike is running.
+  CombatRecord combat{};
+  AreaFireRecord areaFire{};
+  bool launchedStrike = false;
 
   // The next tick arms the step timer (set when a minute ends; kept from
   // one game to the next).

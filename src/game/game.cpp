@@ -37,6 +37,7 @@ Game::Game()
   shell_->upcalls = &game_->upcalls;
   screen_->upcalls = &game_->upcalls;
   world_->upcalls = &game_->upcalls;
+  game_->engine.decisions = &game_->combat;
 }
 
 Game::~Game() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/combat.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
@@ -58,6 +59,8 @@ struct GameParts {
   // together with the world's (GameTables).
   EngineState engine;
   EngineServicesOfGame engineServices;
+  // The combat rules the engine's unit steps call.
+  CombatDecisions combat;
   PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;

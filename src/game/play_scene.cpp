@@ -154,6 +154,13 @@ void EngineServicesOfGame::WaitClickOrTimeout(int units) { ::dz::WaitClickOrTime
 
 void EngineServicesOfGame::EndGame(int code) { ::dz::EndGame(code); }
 
+void EngineServicesOfGame::PostponeTick(int polls) {
+  uint16_t& c = MapInput().idlePollCountdown;
+  c = static_cast<uint16_t>(std::min(0xFFFF, c + polls));
+}
+
+void EngineServicesOfGame::PlaySoundEffect(const char* name) { ::dz::PlaySoundEffect(name); }
+
 // ---------------------------------------------------------------- the scene
 
 void ResetSessionGlobals() {

@@ -53,6 +53,9 @@ class EngineServicesOfGame final : public EngineServices {
   void ClosePortrait() override;
   void WaitClickOrTimeout(int units) override;
   void EndGame(int code) override;
+  // An attack adds to the idle-poll countdown of the running map wait.
+  void PostponeTick(int polls) override;
+  void PlaySoundEffect(const char* name) override;
 };
 
 // The clock panel text for a clock and the night flag (14 bytes).
