@@ -4,8 +4,7 @@
 // and services that record what the fights show, send and post.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <string>
 #include <vector>
 
 #include "engine/combat.h"
