@@ -68,11 +68,10 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 }
 
 void GameUpcalls::RunGame() {
-  // The world tables into the shared block's directory; until the title
-  // stage exists, scene 1 is the map viewer (a scene 1 registered before
-  // this is kept).
+  // The world tables into the shared block's directory; scene 1 is the
+  // title stage (a scene registered before this is kept).
   GameTables();
-  if (!HasScene(kSceneTitle)) RegisterInterimScenes();
+  if (!HasScene(kSceneTitle)) RegisterTitleScene();
   RunSceneLoop();
 }
 
