@@ -22,7 +22,7 @@ bool InStock(int32_t v) { return v >= 0 && v <= kRichCorpsStock; }
 
 bool WeaponInCatalogue(int id, int weaponCount) {
   if (id < 1 || id > kCatalogueRecords) return false;
-  return weaponCount <= 0 || id < weaponCount;
+  return weaponCount <= 0 || id <= weaponCount;
 }
 
 // Catalogue record n as a weapon record (false past the file's end).
@@ -120,6 +120,14 @@ int ReadWorkingCorpsHeader(const std::string& dir, UserCorpsHeader& out, int wea
   if (ReadCorpsFile(dir, kWorkingCorpsFile, f, weaponCount) != CorpsFileStatus::kOk) return -1;
   out = f.header;
   return 0;
+}
+
+int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h) {
+  UserCorpsFile f;
+  if (ReadCorpsFile(dir, kWorkingCorpsFile, f, 0) != CorpsFileStatus::kOk) return -1;
+  if (!SameCorpsIdentity(f.header, h.corpsName, h.creationStamp)) return -1;
+  f.header = h;
+  return WriteCorpsFile(dir, kWorkingCorpsFile, f) ? 0 : -1;
 }
 
 std::vector<WeaponTypeOffer> ReadWeaponTypeOffers(const std::vector<uint8_t>& cat) {

@@ -100,6 +100,10 @@ int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount);
 // The working file's header, checked; 0 or -1.
 int ReadWorkingCorpsHeader(const std::string& dir, UserCorpsHeader& out, int weaponCount);
 
+// Writes h over the working file's header when the file holds the same
+// corps (same identity); 0, or -1 (nothing written).
+int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h);
+
 // ---- a new corps ----
 
 // The weapon types the catalogue offers (header record 0 of UNIT.RQA:

@@ -72,6 +72,7 @@ void GameUpcalls::RunGame() {
   // title stage (a scene registered before this is kept).
   GameTables();
   if (!HasScene(kSceneTitle)) RegisterTitleScene();
+  if (!HasScene(kScenePreparation)) RegisterPrepScene();
   RunSceneLoop();
 }
 

@@ -10,6 +10,7 @@
 
 #include "game/map_viewer_scene.h"
 #include "game/scene_loop.h"
+#include "game/prep_scene.h"
 #include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "platform/game_state.h"
@@ -41,6 +42,7 @@ struct GameParts {
   std::function<int()> scenes[6];
   MapViewerState viewer;
   TitleState title;
+  PrepState prep;
   // The map view's zoom is the one to save at exit (a map screen ran).
   bool zoomShown = false;
   // The game's boxes can show the file routines' messages.
