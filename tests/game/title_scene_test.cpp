@@ -16,6 +16,7 @@
 #include "corps/corps_slots.h"
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "game/prep_scene.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
@@ -25,6 +26,7 @@
 #include "shell/pump.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
@@ -91,6 +93,7 @@ class TitleSceneTest : public ::testing::Test {
   int64_t CreateCorpsInSlot1(int64_t t) {
     names = {"TESTCORPS", "PLAYER"};
     host.textLineDialog = [this](std::string& text, int) {
+      SavePage("title_creation.png");
       if (names.empty()) return false;
       text = names.front();
       names.erase(names.begin());
@@ -104,6 +107,11 @@ class TitleSceneTest : public ::testing::Test {
     return t + 15000;
   }
   int RunStage() { return RunStartUpAndTitle(); }
+  // With DZ_PAGE_PNG_DIR set, the last shown page as a picture to look at.
+  void SavePage(const std::string& name) {
+    if (const char* out = std::getenv("DZ_PAGE_PNG_DIR"))
+      test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/" + name);
+  }
   UserCorpsFile ReadSlot(const std::string& name) {
     UserCorpsFile f{};
     EXPECT_EQ(ReadCorpsFile(dir.path(), name, f, 0), CorpsFileStatus::kOk) << name;
@@ -159,6 +167,7 @@ TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   ClickAt(t, kStartItem);
   host.AtMs(t + 3000).Quit();
   EXPECT_THROW(RunStage(), QuitException);
+  SavePage("title_menu.png");
   EXPECT_FALSE(Title().slotsAvailable);
   EXPECT_EQ(host.LastGameColour(232, 325), 1) << "start item drawn in the box colour";
   EXPECT_NE(host.LastGameColour(220, 354), 1) << "create item shown";
@@ -191,6 +200,41 @@ TEST_F(TitleSceneTest, AStartWithACorpsCopiesItsSlotAndADamagedSlotIsRefused) {
   EXPECT_EQ(GameTables().files.live.corps->funds.get(), 1234);
   EXPECT_EQ(dir.Read("USR_UNIT.RQA"), dir.Read("USR_UNT2.RQA"));
   EXPECT_EQ(dir.Read("USR_UNT1.RQA"), damaged) << "a refused file is left as it was";
+}
+
+// The whole road: start, title, a new corps, the standard game, MAP01 from
+// the list, a country, automatic deployment, the start; the play scene
+// registered then runs.
+TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
+  int64_t t = SkipOpening();
+  t = CreateCorpsInSlot1(t);
+  ClickAt(t, kStartItem);
+  t += 6000;
+  host.AtMs(t).Key(HostKey::Space);  // the standard game
+  ClickAt(t + 1500, {450, 178});
+  host.AtMs(t + 4000).Key(HostKey::Space);  // the map list: MAP01
+  ClickAt(t + 5500, {200, 64});
+  host.AtMs(t + 9000).Key(HostKey::Space);  // the first country
+  ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 14000).Key(HostKey::Space);  // automatic deployment
+  host.AtMs(t + 15500).Key(HostKey::Return);
+  host.AtMs(t + 19000).Key(HostKey::Space);  // start
+  ClickAt(t + 20500, {560, 280});
+  int played = 0;
+  RegisterTitleScene();
+  RegisterPrepScene();
+  RegisterScene(kScenePlay, [&] {
+    ++played;
+    SavePage("road_prepared.png");
+    return kSceneEnd;
+  });
+  RunSceneLoop();
+  EXPECT_EQ(played, 1);
+  const WorldState& w = GameWorld();
+  ASSERT_GE(w.OwnArmy(), 1);
+  EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
+  EXPECT_NE(GameTables().settings()->setupProgress & kSetupConfirmed, 0);
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
 }
 
 }  // namespace
