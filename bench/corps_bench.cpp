@@ -15,12 +15,14 @@
 #include "corps/mapsetup.h"
 #include "corps/rle.h"
 #include "corps/save.h"
+#include "shipped_map.h"
 #include "world/world_state.h"
 
 namespace dz {
 namespace {
 
 using testing::CorpsWorld;
+using bench::ShippedCatalogue;
 
 // A fully populated world: 160 deployed units, cities, news.
 void Populate(CorpsWorld& w) {
@@ -55,43 +57,67 @@ std::vector<uint8_t> MapFileOf(const CorpsWorld& w) {
   return out;
 }
 
-void BM_LoadMapWithSetUp(benchmark::State& state) {
-  const std::string dir = std::string(DZ_GAME_DIR) + "/";
-  CorpsWorld w;
+// The world and map file of the map benchmarks: the shipped MAP01.RQA with
+// the shipped catalogue when the game folder has them, else a built map
+// written to a temporary folder as MAP01.RQA.
+struct MapBench {
+  ShippedCatalogue shipped;
+  CorpsWorld built;
+  CorpsWorld& w;
+  std::string dir;
   std::vector<uint8_t> file;
-  WorldState world;
-  const bool shipped = ReadDataFileRange(dir, "MARK.RQA", 0, &world.unitTypes, sizeof world.unitTypes) &&
-                       DefaultGameFileSystem().ReadAll(DefaultGameFileSystem().Resolve(dir, "MAP01.RQA"), file);
-  if (shipped) {
-    // The shipped catalogue is read once into memory, as the weapon cache would hold it.
-    std::vector<uint8_t> weapons;
-    DefaultGameFileSystem().ReadAll(DefaultGameFileSystem().Resolve(dir, kWeaponFileName), weapons);
-    static std::vector<uint8_t> catalogue;
-    catalogue = weapons;
-    w.types = world.unitTypes;
-    w.weaponCount = static_cast<uint16_t>(catalogue.size() / 256 ? catalogue.size() / 256 - 1 : 0);
-    w.ctx.weaponCount = &w.weaponCount;
-    w.services.loadWeapon = [](int id, WeaponRecord& out) {
-      if ((id + 1) * 256u > catalogue.size()) return false;
-      std::memcpy(&out, catalogue.data() + id * 256, 256);
-      return true;
-    };
-    state.SetLabel("shipped MAP01.RQA");
-  } else {
+  bool temporary = false;
+  const char* label = "shipped MAP01.RQA";
+
+  MapBench() : w(shipped.ok ? shipped.w : built), dir(shipped.dir) {
+    if (shipped.ok && DefaultGameFileSystem().ReadAll(DefaultGameFileSystem().Resolve(dir, "MAP01.RQA"), file))
+      return;
     CorpsWorld src;
     Populate(src);
     file = MapFileOf(src);
-    state.SetLabel("built map (no shipped maps yet)");
+    char tmpl[] = "/tmp/dzbench-XXXXXX";
+    dir = std::string(::mkdtemp(tmpl)) + "/";
+    temporary = true;
+    if (FILE* f = std::fopen((dir + "MAP01.RQA").c_str(), "wb")) {
+      std::fwrite(file.data(), 1, file.size(), f);
+      std::fclose(f);
+    }
+    label = "built map (no shipped maps yet)";
   }
+  ~MapBench() {
+    if (!temporary) return;
+    std::remove((dir + "MAP01.RQA").c_str());
+    ::rmdir(dir.c_str());
+  }
+};
+
+// The whole load: the file read, its checks and the set-up after it.
+void BM_LoadMapWithSetUp(benchmark::State& state) {
+  MapBench b;
+  state.SetLabel(b.label);
   for (auto _ : state) {
-    if (ReadMapOrGameFile(w.ctx, file.data(), file.size()) != 0 || PrepareLoadedMap(w.ctx) != 0) {
+    if (LoadMapOrGameFile(b.w.ctx, b.dir, 1) != 0 || PrepareLoadedMap(b.w.ctx) != 0) {
       state.SkipWithError("map does not load");
       break;
     }
-    benchmark::DoNotOptimize(w.live->units);
+    benchmark::DoNotOptimize(b.w.live->units);
   }
 }
 BENCHMARK(BM_LoadMapWithSetUp)->Unit(benchmark::kMicrosecond);
+
+// The same from bytes already in memory: no file read.
+void BM_ParseMapWithSetUpInMemory(benchmark::State& state) {
+  MapBench b;
+  state.SetLabel(b.label);
+  for (auto _ : state) {
+    if (ReadMapOrGameFile(b.w.ctx, b.file.data(), b.file.size()) != 0 || PrepareLoadedMap(b.w.ctx) != 0) {
+      state.SkipWithError("map does not load");
+      break;
+    }
+    benchmark::DoNotOptimize(b.w.live->units);
+  }
+}
+BENCHMARK(BM_ParseMapWithSetUpInMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSavedGameFromFile(benchmark::State& state) {
   char tmpl[] = "/tmp/dzbench-XXXXXX";

@@ -10,32 +10,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 secs=${2:-20}
 settle=${DZ_IDLE_SETTLE:-4}
-game=$(mktemp -d)
-run=$(mktemp -d)  # a lock folder of its own: other instances do not interfere
-chmod 700 "$run"
-xpid=""; gpid=""
-cleanup() {
-  [ -n "$gpid" ] && kill -TERM "$gpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$game" "$run"
-}
-trap cleanup EXIT
-cp -r "$build/game/." "$game/"
-rm -f "$game/DODIZO.INI"
 prog=${DZ_IDLE_PROGRAM:-$build/game/dodizo}
-
-# A free display number.
-d=90
-while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
-Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
-
-env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
-  "$prog" >/dev/null 2>&1 &
-gpid=$!
-sleep "$settle"
+. "$top/bench/game_under_xvfb.sh"
+start_under_xvfb "$build" "$prog" "$settle"
 
 # A run that did not last the whole time fails: its figure would not be an idle one.
 alive() {

@@ -1,23 +1,68 @@
-// Map drawing speed: a full redraw of the map view at each zoom beside a
-// plain copy of one page (the goal: a full redraw costs less than 20 page
-// copies), the dirty-cell pass over a few marked cells and the tile
-// composition.
+// Map drawing speed, on the shipped tile sheet (HEXDATA.BMP) and map
+// (MAP01.RQA) of the build's game folder and, for comparison, on the test
+// fixture's drawn tiles and island map: a full redraw of the map view at each
+// zoom beside a plain copy of one page (the goal: a full redraw costs less
+// than 20 page copies), the dirty-cell pass over a few marked cells and the
+// tile composition.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
+#include "shipped_map.h"
 #include "shell/pages.h"
 #include "world/render_fixture.h"
 #include "world/renderer.h"
+#include "world/world_state.h"
 
 namespace {
 
-std::unique_ptr<dz::test::FixtureWorld>& World() {
-  static std::unique_ptr<dz::test::FixtureWorld> w = dz::test::MakeFixtureWorld();
+// Tables the renderer draws from.
+struct DrawWorld {
+  dz::HexTileSheet* sheet = nullptr;
+  dz::MapGrid* map = nullptr;
+  dz::UnitTable* units = nullptr;
+  dz::UnitTypeTable* types = nullptr;
+  bool ok = false;
+  void Bind() const { dz::BindMapRenderer(sheet, map, units, types); }
+};
+
+DrawWorld& Fixture() {
+  static std::unique_ptr<dz::test::FixtureWorld> f = dz::test::MakeFixtureWorld();
+  static DrawWorld w{&f->sheet, &f->map, &f->units, &f->types, true};
   return w;
+}
+
+// The shipped tile sheet and MAP01.RQA (with the shipped unit types),
+// loaded and set up as the game loads a map.
+struct ShippedTables {
+  dz::HexTileSheet sheet{};
+  dz::bench::ShippedCatalogue cat;
+  bool ok = false;
+  ShippedTables() {
+    if (!cat.ok || dz::LoadHexTiles(sheet, cat.dir) != 0) return;
+    ok = dz::LoadMapOrGameFile(cat.w.ctx, cat.dir, 1) == 0 && dz::PrepareLoadedMap(cat.w.ctx) == 0;
+  }
+};
+
+DrawWorld& Shipped() {
+  static ShippedTables t;
+  static DrawWorld w{&t.sheet, &t.cat.w.live->map, &t.cat.w.live->units, &t.cat.w.types, t.ok};
+  return w;
+}
+
+bool Ready(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!world().ok) {
+    state.SkipWithError("no shipped HEXDATA.BMP or MAP01.RQA in the game folder");
+    return false;
+  }
+  world().Bind();
+  return true;
 }
 
 void BM_PageMemcpy(benchmark::State& state) {
@@ -32,8 +77,8 @@ void BM_PageMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_PageMemcpy);
 
-void BM_FullRedraw(benchmark::State& state) {
-  World()->Bind();
+void BM_FullRedraw(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!Ready(state, world)) return;
   const int zoom = static_cast<int>(state.range(0));
   const int origin = zoom == 2 ? 2 : 16;
   for (auto _ : state) {
@@ -41,13 +86,14 @@ void BM_FullRedraw(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_FullRedraw, shipped, Shipped)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_FullRedraw, fixture, Fixture)->Arg(0)->Arg(1)->Arg(2);
 
 // Both measured in the same iterations, so that a busy machine slows both
 // alike: the counter "ratio" is the redraw time over one page copy (goal:
 // below 20).
-void BM_RedrawVsMemcpy(benchmark::State& state) {
-  World()->Bind();
+void BM_RedrawVsMemcpy(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!Ready(state, world)) return;
   const int zoom = static_cast<int>(state.range(0));
   const int origin = zoom == 2 ? 2 : 16;
   std::vector<uint8_t> src(dz::kPageBytes, 7);
@@ -74,41 +120,47 @@ void BM_RedrawVsMemcpy(benchmark::State& state) {
   state.counters["ratio"] = std::chrono::duration<double>(redraw).count() /
                             std::chrono::duration<double>(copy).count();
 }
-BENCHMARK(BM_RedrawVsMemcpy)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_RedrawVsMemcpy, shipped, Shipped)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_RedrawVsMemcpy, fixture, Fixture)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_DirtyCells(benchmark::State& state) {
-  World()->Bind();
+void BM_DirtyCells(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!Ready(state, world)) return;
   const int zoom = static_cast<int>(state.range(0));
-  auto& map = World()->map;
+  auto& map = *world().map;
   for (auto _ : state) {
     for (int i = 0; i < 8; ++i) map.flags[dz::CellIndex(18 + i, 20 + i)] |= dz::kFlagRedraw;
     dz::RedrawDirtyCellsAtZoom(zoom, 16, 16);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_DirtyCells)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_DirtyCells, shipped, Shipped)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_DirtyCells, fixture, Fixture)->Arg(0)->Arg(1)->Arg(2);
 
 // One tile through the hex mask, by size: the inner loop of the passes.
-void BM_TileDraw(benchmark::State& state) {
+void BM_TileDraw(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!Ready(state, world)) return;
   const int size = static_cast<int>(state.range(0));
   const int s = dz::kTileSizes[size].pixels;
-  const uint8_t* planes = World()->sheet.Tile(size, 1);
+  const uint8_t* planes = world().sheet->Tile(size, 1);
   for (auto _ : state) {
     dz::DrawTilePlanesMasked(planes, size, 96, 96, 0, s - 1, 0, dz::kTileSizes[size].rowBytes - 1);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_TileDraw)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_TileDraw, shipped, Shipped)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_TileDraw, fixture, Fixture)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_ComposeLarge(benchmark::State& state) {
+void BM_ComposeLarge(benchmark::State& state, DrawWorld& (*world)()) {
+  if (!Ready(state, world)) return;
   const uint8_t nb[6] = {0, 0x41, 1, 0, 0x41, 1};
   dz::WorkTile w;
   for (auto _ : state) {
-    dz::ComposeJoinedTile(World()->sheet, 0, 0x10C4, nb, w);
+    dz::ComposeJoinedTile(*world().sheet, 0, 0x10C4, nb, w);
     benchmark::DoNotOptimize(w.planes[0]);
   }
 }
-BENCHMARK(BM_ComposeLarge);
+BENCHMARK_CAPTURE(BM_ComposeLarge, shipped, Shipped);
+BENCHMARK_CAPTURE(BM_ComposeLarge, fixture, Fixture);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // World model speed: a movement-cost fill over the whole 64 x 64 map (goal:
 // under 100 microseconds) and the sighting, fog and detection pass for 200
-// units (goal: under 1 ms).
+// units (goal: under 150 microseconds).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,7 +13,7 @@
 namespace dz {
 namespace {
 
-std::unique_ptr<WorldState> BenchWorld(bool withUnits) {
+std::unique_ptr<WorldState> BenchWorld(bool withUnits, int unitCount = kUnitCount) {
   auto w = std::make_unique<WorldState>();
   std::mt19937 rng(42);
   uint8_t costs[32];
@@ -47,6 +47,7 @@ std::unique_ptr<WorldState> BenchWorld(bool withUnits) {
       u.sightNight = static_cast<uint8_t>(1 + rng() % 3);
       w->map.flags[CellIndex(x, y)] |= ArmyBit(u.army);
     }
+    for (int i = unitCount; i < kUnitCount; ++i) w->unit(i).members = 0;
     for (int c = 0; c < 60; ++c) {
       w->cities.entries[c] = {static_cast<uint8_t>(CityCode(c % 5, c % 8)),
                               static_cast<uint8_t>(rng() % 64), static_cast<uint8_t>(rng() % 64), 0};
@@ -86,6 +87,20 @@ void BM_SightFogDetection200Units(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SightFogDetection200Units)->Unit(benchmark::kMicrosecond);
+
+// Enemy detection alone (the found and lost units' news and map marks
+// included), by the number of units on the map.
+void BM_EnemyDetection(benchmark::State& state) {
+  auto w = BenchWorld(true, static_cast<int>(state.range(0)));
+  bool night = false;
+  for (auto _ : state) {
+    w->game.night = night;
+    UpdateEnemyDetection(*w);
+    night = !night;
+    benchmark::DoNotOptimize(w->units.units[0].seenBy);
+  }
+}
+BENCHMARK(BM_EnemyDetection)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dz

@@ -50,7 +50,7 @@ const Seeds& GetSeeds() {
     dz::BuildQuickSaveImage(w.ctx, out.quick);
     CorpsWorld n;
     n.FillGame();
-    SettingsRecord(n.live->settings).linkMode = 1;
+    dz::SettingsRecord(n.live->settings).linkMode = 1;
     std::vector<uint8_t> news, chats;
     SetupNetworkLink(n, news, chats, out.netLinks);
     dz::StampSaveHeader(n.ctx);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.stopBoxes.clear();
   w.ctx.link = dz::GameFileLink{};
   if (mode == 4) {
-    SettingsRecord(w.live->settings).linkMode = 1;
+    dz::SettingsRecord(w.live->settings).linkMode = 1;
     SetupNetworkLink(w, news, chats, links);
     w.services.isConnected = [] { return true; };
     w.services.isMaster = [] { return true; };

@@ -55,6 +55,8 @@ int GameUpcalls::CurrentZoomLevel() {
 
 void GameUpcalls::OnCommand(int id) { OnMenuCommand(id); }
 
+MenuUpdate GameUpcalls::QueryMenuUpdate(int id) { return ::dz::QueryMenuUpdate(id); }
+
 void GameUpcalls::DropPendingCommands() { DropPendingMenuCommands(); }
 
 void GameUpcalls::InstallBoxServices() { GamePart().boxesReady = true; }

@@ -28,6 +28,7 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   int CurrentNewsFilter() override { return -1; }
   void SetNewsFilter(int) override {}
   void OnCommand(int id) override;
+  MenuUpdate QueryMenuUpdate(int id) override;
   void DropPendingCommands() override;
   void InstallViewServices() override {}
   void InstallBoxServices() override;

@@ -28,35 +28,21 @@ const StateParts* SetCurrentParts(const StateParts* parts) {
   return old;
 }
 
-PlatformParts& PlatformPart() {
-  const StateParts& p = CurrentParts();
-  if (!p.platform) NoGame("platform");
-  return *p.platform;
+namespace {
+// The part of the current game at member, or the end of the program.
+template <class Part>
+Part& PartOf(Part* StateParts::*member, const char* name) {
+  Part* part = CurrentParts().*member;
+  if (!part) NoGame(name);
+  return *part;
 }
-RecordsParts& RecordsPart() {
-  const StateParts& p = CurrentParts();
-  if (!p.records) NoGame("records");
-  return *p.records;
-}
-ShellParts& ShellPart() {
-  const StateParts& p = CurrentParts();
-  if (!p.shell) NoGame("shell");
-  return *p.shell;
-}
-ScreenParts& ScreenPart() {
-  const StateParts& p = CurrentParts();
-  if (!p.screen) NoGame("screen");
-  return *p.screen;
-}
-WorldParts& WorldPart() {
-  const StateParts& p = CurrentParts();
-  if (!p.world) NoGame("world");
-  return *p.world;
-}
-GameParts& GamePart() {
-  const StateParts& p = CurrentParts();
-  if (!p.game) NoGame("game");
-  return *p.game;
-}
+}  // namespace
+
+PlatformParts& PlatformPart() { return PartOf(&StateParts::platform, "platform"); }
+RecordsParts& RecordsPart() { return PartOf(&StateParts::records, "records"); }
+ShellParts& ShellPart() { return PartOf(&StateParts::shell, "shell"); }
+ScreenParts& ScreenPart() { return PartOf(&StateParts::screen, "screen"); }
+WorldParts& WorldPart() { return PartOf(&StateParts::world, "world"); }
+GameParts& GamePart() { return PartOf(&StateParts::game, "game"); }
 
 }  // namespace dz

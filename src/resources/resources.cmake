@@ -20,3 +20,6 @@ add_custom_command(
 
 # dz_shell is defined after this file is included; attach the table then.
 cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_STRING_TABLE_CPP})
+# The pointer images are data of this folder too.
+set(DZ_CURSORS_CPP ${CMAKE_CURRENT_LIST_DIR}/cursors.cpp)
+cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_CURSORS_CPP})

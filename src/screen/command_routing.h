@@ -43,6 +43,9 @@ struct MenuRoutingState {
   }
 };
 MenuRoutingState& MenuRouting();
+// The update handler of a command or submenu id: enabled and checked.
+MenuUpdate QueryMenuUpdate(int id);
+
 // The command handler: runs the command when its update handler enables
 // it (a disabled command is never delivered). Returns whether it ran.
 bool OnMenuCommand(int id);

@@ -1,11 +1,14 @@
 #include "screen/picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <vector>
 
 #include "platform/le.h"
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "screen/raster.h"
 #include "screen/screen_parts.h"
@@ -33,19 +36,97 @@ std::string SetFile(const std::string& set, const char* ext) {
 // Bytes of one picture row (and of its mask beside it).
 uint32_t RowBytes(uint32_t width) { return (width + 1) / 2; }
 
-// Reads and checks the bitmap's headers: a 4-bit bitmap 640 wide, stored
-// bottom-up, whose pixel data lies inside the file. pixelBytes gets the size
-// of its pixel data.
-bool CheckBitmap(std::istream& f, uint32_t& pixelBytes) {
-  uint8_t h[kBmpHeaderBytes];
-  f.clear();
-  f.seekg(0, std::ios::end);
-  std::streamoff size = f.tellg();
-  f.seekg(0);
-  if (!f || size < kBmpHeaderBytes) return false;
-  if (!f.read(reinterpret_cast<char*>(h), kBmpHeaderBytes)) return false;
+// The state of the file at path: false when it cannot be looked at.
+bool StatFile(const std::string& path, PictureFileCopy& id) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+bool SameState(const PictureFileCopy& a, const PictureFileCopy& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs &&
+         a.changedNs == b.changedNs;
+}
+
+// Brings a kept file up to date with the set's file of that extension:
+// true when it holds the bytes of the file as it is now; *reread tells
+// whether they had to be read again.
+bool Refresh(PictureFileCopy& f, const std::string& set, const char* ext, bool* reread) {
+  PictureFileCopy now;
+  bool found = StatFile(f.path, now);
+  if (!found) {
+    f.path = SetFile(set, ext);
+    found = StatFile(f.path, now);
+  }
+  if (found && f.size >= 0 && SameState(f, now)) {
+    if (reread) *reread = false;
+    return true;
+  }
+  if (reread) *reread = true;
+  f.size = -1;
+  f.bytes.clear();
+  if (!found) return false;
+  std::ifstream in(f.path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(now.size));
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    return false;
+  // A file that changed while it was read is read again next time.
+  PictureFileCopy after;
+  if (!StatFile(f.path, after) || !SameState(now, after)) return false;
+  now.path = f.path;
+  now.bytes = std::move(bytes);
+  f = std::move(now);
+  return true;
+}
+
+// The kept set of that name in the current directory, made the most
+// recently used; a new entry (the oldest dropped past the limit) when none.
+CachedPictureSet& KeptSet(const std::string& name) {
+  PictureSetState& st = PictureSets();
+  const std::string& dir = PictureDirectory();
+  for (size_t i = 0; i < st.sets.size(); ++i) {
+    if (st.sets[i].name == name && st.sets[i].directory == dir) {
+      if (i + 1 != st.sets.size()) std::rotate(st.sets.begin() + static_cast<std::ptrdiff_t>(i),
+                                                st.sets.begin() + static_cast<std::ptrdiff_t>(i) + 1, st.sets.end());
+      return st.sets.back();
+    }
+  }
+  if (st.sets.size() >= PictureSetState::kMaxCachedSets) st.sets.erase(st.sets.begin());
+  st.sets.emplace_back();
+  st.sets.back().directory = dir;
+  st.sets.back().name = name;
+  return st.sets.back();
+}
+
+// The record with the key among the index file's first records, as
+// FindPictureIndexRecord reads them.
+bool FindKeptRecord(const PictureFileCopy& index, int key, PictureIndexRecord& record) {
+  const size_t n = std::min(index.bytes.size() / sizeof(PictureIndexRecord), static_cast<size_t>(kMaxIndexRecords));
+  for (size_t i = 0; i < n; ++i) {
+    PictureIndexRecord r;
+    LoadRecord(r, index.bytes.data() + i * sizeof(PictureIndexRecord));
+    if (r.key == static_cast<uint16_t>(key)) {
+      record = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Checks the headers of a bitmap's bytes: a 4-bit bitmap 640 wide, stored
+// bottom-up, whose pixel data lies inside the file. dataOffset and
+// pixelBytes get where its pixel data starts and its size.
+bool CheckBitmapBytes(const std::vector<uint8_t>& f, uint32_t& dataOffset, uint32_t& pixelBytes) {
+  if (f.size() < static_cast<size_t>(kBmpHeaderBytes)) return false;
+  const uint8_t* h = f.data();
   if (h[0] != 'B' || h[1] != 'M') return false;
-  uint32_t dataOffset = Le32(h + 10);
+  uint32_t offset = Le32(h + 10);
   uint32_t infoSize = Le32(h + 14);
   int32_t width = static_cast<int32_t>(Le32(h + 18));
   int32_t height = static_cast<int32_t>(Le32(h + 22));
@@ -55,7 +136,8 @@ bool CheckBitmap(std::istream& f, uint32_t& pixelBytes) {
       compression != 0)
     return false;
   uint64_t bytes = static_cast<uint64_t>(height) * kPictureRowBytes;
-  if (dataOffset < kBmpHeaderBytes || dataOffset + bytes > static_cast<uint64_t>(size)) return false;
+  if (offset < kBmpHeaderBytes || offset + bytes > f.size()) return false;
+  dataOffset = offset;
   pixelBytes = static_cast<uint32_t>(bytes);
   return true;
 }
@@ -67,13 +149,18 @@ void ShowModeWarning() {
 
 }  // namespace
 
+PictureSetState& PictureSets() { return ScreenPart().pictureSets; }
+
 void SetPictureDirectory(const std::string& directory) {
-  ScreenPart().pictureDirectory = directory;
-  ScreenPart().havePictureDirectory = true;
+  PictureSetState& st = PictureSets();
+  st.directory = directory;
+  st.haveDirectory = true;
+  st.DropCachedSets();
 }
 
 const std::string& PictureDirectory() {
-  if (ScreenPart().havePictureDirectory) return ScreenPart().pictureDirectory;
+  const PictureSetState& st = PictureSets();
+  if (st.haveDirectory) return st.directory;
   return Shell().dataDirectory;
 }
 
@@ -128,12 +215,11 @@ int PutPicture(int16_t& column, int16_t& row, int n, const char* set, int mode, 
   std::string name = set ? set : "";
   if (name == "shilet" && n <= 30) name = "babes";
 
+  // The set's files are read once and kept while they stay the same.
+  CachedPictureSet& kept = KeptSet(name);
   PictureIndexRecord rec{};
-  {
-    std::ifstream idx(SetFile(name, ".idx"), std::ios::binary);
-    if (!idx) return -1;
-    if (FindPictureIndexRecord(idx, n - 1, rec) != 0) return -1;
-  }
+  if (!Refresh(kept.index, name, ".idx", nullptr)) return -1;
+  if (!FindKeptRecord(kept.index, n - 1, rec)) return -1;
   uint32_t w = rec.width, h = rec.height;
   if (w < 1 || w > static_cast<uint32_t>(kPictureBitmapWidth) || h < 1 ||
       h > static_cast<uint32_t>(kPictureMaxRows))
@@ -148,24 +234,27 @@ int PutPicture(int16_t& column, int16_t& row, int n, const char* set, int mode, 
   if (x0 < 0 || y0 < 0 || x0 + static_cast<int>(w) > kPageWidth || y0 + static_cast<int>(h) > kPageHeight)
     return -1;
 
-  std::ifstream bmp(SetFile(name, ".bmp"), std::ios::binary);
-  if (!bmp) return -1;
-  uint32_t pixelBytes = 0;
-  if (!CheckBitmap(bmp, pixelBytes)) return -1;
-  if (!PictureRecordFits(rec, pixelBytes)) return -1;
+  bool reread = false;
+  if (!Refresh(kept.bitmap, name, ".bmp", &reread)) {
+    kept.bitmapRead = false;
+    return -1;
+  }
+  if (reread || !kept.bitmapRead) {
+    kept.bitmapFits = CheckBitmapBytes(kept.bitmap.bytes, kept.dataOffset, kept.pixelBytes);
+    kept.bitmapRead = true;
+  }
+  if (!kept.bitmapFits) return -1;
+  if (!PictureRecordFits(rec, kept.pixelBytes)) return -1;
   bool masked = rec.maskFlag != 0;
   uint32_t rowBytes = RowBytes(w);
-  uint32_t need = rowBytes * (masked ? 2 : 1);
   uint32_t bottom = rec.offset - (h - 1) * kPictureRowBytes;
-  size_t count = static_cast<size_t>(h - 1) * kPictureRowBytes + need;
-  std::vector<uint8_t> buf(count);
-  if (ReadBmpBits(bmp, bottom, count, buf.data()) != 0) return -1;
-  bmp.close();
+  // Inside the pixel data: PictureRecordFits and the header checks.
+  const uint8_t* bits = kept.bitmap.bytes.data() + kept.dataOffset + bottom;
 
   ScreenPage& pg = Pages().DrawPage();
   uint8_t off = static_cast<uint8_t>(Pages().paletteOffset);
   for (uint32_t i = 0; i < h; ++i) {
-    const uint8_t* src = buf.data() + static_cast<size_t>(h - 1 - i) * kPictureRowBytes;
+    const uint8_t* src = bits + static_cast<size_t>(h - 1 - i) * kPictureRowBytes;
     const uint8_t* msk = src + rowBytes;
     uint8_t* dst = pg.Row(y0 + static_cast<int>(i)) + x0;
     for (uint32_t x = 0; x < w; ++x) {

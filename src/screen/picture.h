@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "platform/le.h"
 
@@ -40,8 +41,40 @@ constexpr int kPictureOpaque = 1;
 constexpr const char kPictureModeWarning[] = "Wboxput:line 90:command not valid!";
 constexpr const char kPictureModeWarningCaption[] = "Warning";
 
+// One file of a picture set as last read: the path its name resolved to,
+// what identifies that file's state (device, inode, size, modification and
+// change times) and its bytes.
+struct PictureFileCopy {
+  std::string path;
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1, modifiedNs = 0, changedNs = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// A picture set read once and kept while its files stay as they were: the
+// index records, and the bitmap with the checks of its headers.
+struct CachedPictureSet {
+  std::string directory, name;
+  PictureFileCopy index, bitmap;
+  bool bitmapRead = false, bitmapFits = false;
+  uint32_t dataOffset = 0, pixelBytes = 0;
+};
+
+// The picture-set state: the directory the sets are read from and the sets
+// kept in memory (most recently drawn last).
+struct PictureSetState {
+  static constexpr size_t kMaxCachedSets = 8;
+  bool haveDirectory = false;
+  std::string directory;
+  std::vector<CachedPictureSet> sets;
+  // Forgets the kept sets: the next draw reads its files again.
+  void DropCachedSets() { sets.clear(); }
+};
+PictureSetState& PictureSets();
+
 // Where picture sets are read from. Without a directory set, the current
-// directory. File names are looked up without regard to case.
+// directory. File names are looked up without regard to case. Setting it
+// drops the kept sets.
 void SetPictureDirectory(const std::string& directory);
 const std::string& PictureDirectory();
 

@@ -211,30 +211,54 @@ void DrawBoxOutline(int x0, int y0, int x1, int y1, int colour, int mode) {
 // Rectangles
 
 namespace {
-// Rows y0..y1-1, the top row always; columns x0..x1-1. Calls f(row pointer,
-// first x, last x + 1, y) per clipped row.
+// Rows y0..y1-1, the top row always; columns x0..x1-1. Clips the rectangle
+// to the page; false when nothing is left.
+bool ClipRect(int& x0, int& y0, int& x1, int& y1) {
+  if (y1 <= y0) y1 = y0 + 1;
+  if (x1 <= x0) return false;
+  return ClipSpan(x0, y0, x1, y1);
+}
+
+// Calls f(row pointer, first x, last x + 1, y) per clipped row.
 template <typename F>
 void ForRectRows(int x0, int y0, int x1, int y1, F f) {
-  if (y1 <= y0) y1 = y0 + 1;
-  if (x1 <= x0) return;
-  if (!ClipSpan(x0, y0, x1, y1)) return;
+  if (!ClipRect(x0, y0, x1, y1)) return;
   ScreenPage& pg = Pages().DrawPage();
   for (int y = y0; y < y1; ++y) f(pg.Row(y), x0, x1, y);
+}
+
+// Calls f(first byte, bytes) over a clipped rectangle: rows that span the
+// page's width lie back to back (bottom-up), so they are one run.
+template <typename F>
+void ForRectRuns(ScreenPage& pg, int x0, int y0, int x1, int y1, F f) {
+  if (x0 == 0 && x1 == kPageWidth) {
+    f(pg.Row(y1 - 1), static_cast<size_t>(y1 - y0) * kPageWidth);
+    return;
+  }
+  for (int y = y0; y < y1; ++y) f(pg.Row(y) + x0, static_cast<size_t>(x1 - x0));
+}
+
+// ((p - off) ^ c) + off in bytes: the game colour XORed, mod 256. Built
+// for wide vectors too, chosen at load time where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* p, size_t n, uint8_t off, uint8_t c) {
+  for (size_t i = 0; i < n; ++i)
+    p[i] = static_cast<uint8_t>(static_cast<uint8_t>(static_cast<uint8_t>(p[i] - off) ^ c) + off);
+}
+
+void SetRuns(ScreenPage& pg, int x0, int y0, int x1, int y1, uint8_t v) {
+  ForRectRuns(pg, x0, y0, x1, y1, [v](uint8_t* p, size_t n) { std::memset(p, v, n); });
 }
 }  // namespace
 
 void FillRectPixels(int x0, int y0, int x1, int y1, int colour, int mode) {
-  if ((mode & 0xFF) == 0) {
-    uint8_t v = ToPal(colour & 0xFF);
-    ForRectRows(x0, y0, x1, y1, [&](uint8_t* row, int a, int b, int) {
-      std::memset(row + a, v, static_cast<size_t>(b - a));
-    });
-  } else {
-    uint8_t off = Off();
-    ForRectRows(x0, y0, x1, y1, [&](uint8_t* row, int a, int b, int) {
-      for (int x = a; x < b; ++x)
-        row[x] = static_cast<uint8_t>((((row[x] - off) ^ colour) & 0xFF) + off);
-    });
+  if (ClipRect(x0, y0, x1, y1)) {
+    ScreenPage& pg = Pages().DrawPage();
+    if ((mode & 0xFF) == 0) {
+      SetRuns(pg, x0, y0, x1, y1, ToPal(colour & 0xFF));
+    } else {
+      const uint8_t off = Off(), c = static_cast<uint8_t>(colour);
+      ForRectRuns(pg, x0, y0, x1, y1, [off, c](uint8_t* p, size_t n) { XorRun(p, n, off, c); });
+    }
   }
   RequestRedraw();
 }
@@ -265,13 +289,37 @@ void PatternPixels(int x0, int y0, int x1, int y1, const uint16_t w[4], bool and
   uint8_t even[8], odd[8];
   PatternRowColours(0, w, even);
   PatternRowColours(1, w, odd);
+  // Whole rows of the pattern for each row parity: in palette indices to
+  // copy, in game colours to AND.
+  uint8_t rowOf[2][kPageWidth];
+  for (int x = 0; x < kPageWidth; ++x) {
+    rowOf[0][x] = static_cast<uint8_t>(even[x & 7] + (andMode ? 0 : off));
+    rowOf[1][x] = static_cast<uint8_t>(odd[x & 7] + (andMode ? 0 : off));
+  }
+  int cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
+  if (!andMode && x0 <= 0 && x1 >= kPageWidth) {
+    // Full-width rows lie back to back and repeat every two rows: lay down
+    // the first two, then copy what is done onto what follows.
+    if (!ClipRect(cx0, cy0, cx1, cy1)) {
+      RequestRedraw();
+      return;
+    }
+    uint8_t* run = Pages().DrawPage().Row(cy1 - 1);
+    const size_t total = static_cast<size_t>(cy1 - cy0) * kPageWidth;
+    std::memcpy(run, rowOf[(cy1 - 1) & 1], kPageWidth);
+    if (total > kPageWidth) std::memcpy(run + kPageWidth, rowOf[cy1 & 1], kPageWidth);
+    for (size_t done = 2 * kPageWidth; done < total; done *= 2)
+      std::memcpy(run + done, run, std::min(done, total - done));
+    RequestRedraw();
+    return;
+  }
   ForRectRows(x0, y0, x1, y1, [&](uint8_t* row, int a, int b, int y) {
-    const uint8_t* pc = (y & 1) ? odd : even;
+    const uint8_t* pc = rowOf[y & 1];
     if (andMode) {
       for (int x = a; x < b; ++x)
-        row[x] = static_cast<uint8_t>((((row[x] - off) & pc[x & 7]) & 0xFF) + off);
+        row[x] = static_cast<uint8_t>(static_cast<uint8_t>(static_cast<uint8_t>(row[x] - off) & pc[x]) + off);
     } else {
-      for (int x = a; x < b; ++x) row[x] = static_cast<uint8_t>(pc[x & 7] + off);
+      std::memcpy(row + a, pc + a, static_cast<size_t>(b - a));
     }
   });
   RequestRedraw();
@@ -386,8 +434,15 @@ void OrCopyVramBlock(int srcAddress, int dstAddress, int bytes, int rows, int sr
 }
 
 void ClearVramBlock(int address, int bytes, int rows) {
-  uint8_t v = ToPal(0);
-  ForBlock(Pages().DrawPage(), address, 8 * bytes, rows, [&](uint8_t& p, int) { p = v; });
+  const int w = 8 * bytes;
+  if (w > 0 && rows > 0) {
+    if (address < 0) {
+      ClipNote(false);
+    } else {
+      int x0 = BlockAddressX(address), y0 = BlockAddressY(address), x1 = x0 + w, y1 = y0 + rows;
+      if (ClipSpan(x0, y0, x1, y1)) SetRuns(Pages().DrawPage(), x0, y0, x1, y1, ToPal(0));
+    }
+  }
   RequestRedraw();
 }
 

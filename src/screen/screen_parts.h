@@ -6,6 +6,7 @@
 #include "screen/font.h"
 #include "screen/input.h"
 #include "screen/message_box.h"
+#include "screen/picture.h"
 #include "screen/portrait.h"
 #include "screen/raster.h"
 #include "screen/upcalls.h"
@@ -25,8 +26,7 @@ struct ScreenParts {
   const uint8_t* commandIcons = nullptr;
   int commandIconCount = 0;
   bool (*monochromeQuery)() = nullptr;
-  std::string pictureDirectory;
-  bool havePictureDirectory = false;
+  PictureSetState pictureSets;
   // Writes off the page assert in debug builds unless a test switched it off.
 #ifdef NDEBUG
   bool clipAssertions = false;

@@ -48,6 +48,5 @@ const std::vector<MenuItemDef>& MainMenuDefinition();
 const std::vector<MenuItemDef>& GameModePopupDefinition();
 
 // Asked at idle for every item shown; answers from the update handlers.
-MenuUpdate QueryMenuUpdate(int id);
 
 }  // namespace dz

@@ -1,5 +1,6 @@
 #include "shell/shell_state.h"
 
+#include "shell/menu_defs.h"
 #include "shell/shell_parts.h"
 
 namespace dz {
@@ -7,6 +8,8 @@ namespace dz {
 ShellState& Shell() { return ShellPart().shell; }
 
 int& InputWakeFlag() { return ShellPart().shell.inputWakeFlag; }
+
+MenuUpdate ShellUpcalls::QueryMenuUpdate(int) { return MenuUpdate{}; }
 
 ShellUpcalls& ShellUp() {
   ShellParts& p = ShellPart();

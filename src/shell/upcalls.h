@@ -5,6 +5,8 @@
 
 namespace dz {
 
+struct MenuUpdate;
+
 class ShellUpcalls {
  public:
   virtual ~ShellUpcalls() = default;
@@ -17,6 +19,9 @@ class ShellUpcalls {
   virtual void SetNewsFilter(int /*filter*/) {}
   // A command from the menu, toolbar or palette (run from the pump).
   virtual void OnCommand(int /*id*/) {}
+  // The update handler of a menu command or submenu: enabled and checked.
+  // Default: everything greyed.
+  virtual MenuUpdate QueryMenuUpdate(int id);
   // Drops the pending menu command of both screens (after a lost link).
   virtual void DropPendingCommands() {}
   // Start-up: once the view exists (its menu command handlers), and once

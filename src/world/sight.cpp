@@ -141,39 +141,91 @@ void RefreshDayNightView(WorldState& w) {
   w.services->SetDayNightPalette(w.game.night);
 }
 
+namespace {
+
+// The units that can be found (army not 0, standing on the map) by cell:
+// a bit per occupied cell in each row and, per cell, a list of its units in
+// index order. Detection then looks only at the cells within range of a
+// detector instead of at every unit.
+struct TargetGrid {
+  uint64_t rows[kMapHeight] = {};
+  int16_t head[kMapCells];  // first unit of the cell, -1 for none
+  int16_t next[kUnitCount];
+
+  explicit TargetGrid(const UnitRecord* units) {
+    std::memset(head, 0xFF, sizeof head);
+    for (int t = kUnitCount - 1; t >= 0; --t) {
+      const UnitRecord& u = units[t];
+      if (u.army == 0 || !StandsOnMap(u)) continue;
+      const int c = u.CellIndex();
+      next[t] = head[c];
+      head[c] = static_cast<int16_t>(t);
+      rows[u.y] |= uint64_t{1} << u.x;
+    }
+  }
+
+  // Calls f(unit index) for every unit on a cell that may lie within
+  // radius r of the on-map cell (x, y). HexDistance is at least
+  // max(|dy|, |dx| + |dy| / 2), so the cells of each row are bounded by
+  // that; the caller measures the exact distance.
+  template <typename F>
+  void ForUnitsNear(int x, int y, int r, F f) const {
+    const int y0 = y - r < 0 ? 0 : y - r;
+    const int y1 = y + r >= kMapHeight ? kMapHeight - 1 : y + r;
+    for (int ny = y0; ny <= y1; ++ny) {
+      const int dy = ny > y ? ny - y : y - ny;
+      const int half = r - dy / 2;
+      const int x0 = x - half < 0 ? 0 : x - half;
+      const int x1 = x + half >= kMapWidth ? kMapWidth - 1 : x + half;
+      uint64_t bits = rows[ny] & (~uint64_t{0} >> (63 - x1)) & (~uint64_t{0} << x0);
+      while (bits) {
+        const int nx = __builtin_ctzll(bits);
+        bits &= bits - 1;
+        for (int t = head[ny * kMapWidth + nx]; t >= 0; t = next[t]) f(t);
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void DetectEnemyUnits(WorldState& w, bool night) {
   UnitRecord* units = w.units.units;
   for (int i = 0; i < kUnitCount; ++i) {
     if (units[i].army != 0) units[i].seenBy = static_cast<uint8_t>(units[i].seenBy << 4);
   }
+  // Each detection only sets a bit, so the order in which detectors and
+  // targets are visited does not change the result.
+  const TargetGrid grid(units);
   for (int o = 0; o < kUnitCount; ++o) {
     UnitRecord& obs = units[o];
     if (obs.army == 0 || !StandsOnMap(obs)) continue;
     const uint8_t obit = ArmyBit(obs.army);
+    if (obit == 0) continue;  // an army that detects nothing
     obs.seenBy |= obit;
     const int r = SightOf(obs, night);
     const uint8_t oflags = w.sight.typeFlags[obs.typeIndex & 63];
-    for (int t = 0; t < kUnitCount; ++t) {
+    grid.ForUnitsNear(obs.x, obs.y, r, [&](int t) {
       UnitRecord& tgt = units[t];
-      if (t == o || tgt.army == 0 || tgt.army == obs.army || !StandsOnMap(tgt)) continue;
-      if (tgt.seenBy & obit) continue;
+      if (t == o || tgt.army == obs.army) return;
+      if (tgt.seenBy & obit) return;
       const int d = HexDistanceByte(tgt.x, tgt.y, obs.x, obs.y);
-      if (d > r) continue;
+      if (d > r) return;
       if (d >= 2) {
         const uint8_t tflags = w.sight.typeFlags[tgt.typeIndex & 63];
         const int code = w.map.terrain[tgt.CellIndex()] & kTerrainCodeMask;
-        if ((tflags & kTypeStealth) && (night ? d > 1 : d > 3)) continue;
+        if ((tflags & kTypeStealth) && (night ? d > 1 : d > 3)) return;
         if ((tflags & kTypeSubmarine) &&
             (d > 5 || (code == kSubmarineTerrain && !(oflags & kTypeSubDetection)))) {
-          continue;
+          return;
         }
         if ((tflags & kTypeCamouflage) && !(oflags & kTypeGroundRecon) &&
             w.sight.camouflageLimit[code] < d) {
-          continue;
+          return;
         }
       }
       tgt.seenBy |= obit;
-    }
+    });
   }
   for (int c = 0; c < kCityMax; ++c) {
     const CityEntry& city = w.cities.entries[c];
@@ -181,11 +233,17 @@ void DetectEnemyUnits(WorldState& w, bool night) {
     if (city.code < kFirstOwnedCityCode || city.code > 63) continue;
     const int owner = CityOwnerOfCode(city.code);
     const uint8_t bit = ArmyBit(owner);
-    for (int t = 0; t < kUnitCount; ++t) {
+    auto look = [&](int t) {
       UnitRecord& tgt = units[t];
-      if (tgt.army == 0 || tgt.army == owner || !StandsOnMap(tgt)) continue;
-      if (tgt.seenBy & bit) continue;
+      if (tgt.army == 0 || tgt.army == owner || !StandsOnMap(tgt)) return;
+      if (tgt.seenBy & bit) return;
       if (HexDistanceByte(tgt.x, tgt.y, city.x, city.y) < 2) tgt.seenBy |= bit;
+    };
+    if (OnMapXY(city.x, city.y)) {
+      grid.ForUnitsNear(city.x, city.y, 1, look);
+    } else {
+      // Off the map the byte distance can wrap round; every unit is measured.
+      for (int t = 0; t < kUnitCount; ++t) look(t);
     }
   }
 }

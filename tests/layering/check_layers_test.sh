@@ -27,3 +27,27 @@ check_fails shell/s.cpp '  #  include "screen/zones.h"' "shell/s.cpp:3"
 check_fails shell/qt/q.cpp '#include "screen/zones.h"' "shell/qt/q.cpp:2"
 check_fails world/x.h '#include "shell/qt/qt_host.h"' "includes the Qt shell"
 echo "layering check: ok"
+
+# The library check: a lower library that needs a symbol defined only in a
+# higher one is found; with the symbol moved down it passes.
+libs="$tmp/build/src"
+mkdir -p "$libs" "$tmp/obj"
+lib() {  # name source
+  printf '%s\n' "$2" > "$tmp/obj/$1.cpp"
+  c++ -c "$tmp/obj/$1.cpp" -o "$tmp/obj/$1.o"
+  rm -f "$libs/libdz_$1.a"
+  ar rcs "$libs/libdz_$1.a" "$tmp/obj/$1.o"
+}
+lib platform 'namespace dz { int Base() { return 1; } }'
+lib records 'namespace dz { int Base(); int Rec() { return Base(); } }'
+lib shell 'namespace dz { int Up(); int Shell() { return Up(); } }'
+lib screen 'namespace dz { int Up() { return 2; } }'
+lib world 'namespace dz { int Base(); int World() { return Base(); } }'
+lib game 'namespace dz { int Up(); int Game() { return Up(); } }'
+if out=$("$script" --libs "$tmp/build" "$tmp/layers.cmake"); then
+  echo "the upward call from the shell library was not found"; exit 1
+fi
+grep -q "libdz_shell.a: needs 'dz::Up()'" <<<"$out" || { echo "unexpected report: $out"; exit 1; }
+lib shell 'namespace dz { int Shell() { return 3; } }'
+"$script" --libs "$tmp/build" "$tmp/layers.cmake"
+echo "library check: ok"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +13,7 @@
 #include "qt/recording_sink.h"
 #include "shell/menu_defs.h"
 #include "shell/pages.h"
+#include "screen/command_routing.h"
 #include "shell/qt/qt_host.h"
 #include "shell/qt/qt_stretch.h"
 
@@ -60,6 +64,53 @@ TEST(QtStretch, DoublesWholePixelsWithoutBlending) {
   EXPECT_EQ(same.pixel(5, 398), p.Expected(5, 398));
 }
 
+// Every pixel of the whole picture and of bands of rows stretched alone
+// (integer scales have their own path); rows outside a band stay as they were.
+TEST(QtStretch, RowBandsGiveTheSamePixelsAsTheWholePicture) {
+  PatternPage p;
+  const QSize sizes[] = {{640, 400}, {1280, 800}, {1920, 1200}, {2560, 1600}, {1280, 801}, {1000, 700}, {1921, 1200}};
+  for (QSize s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width()) + "x" + std::to_string(s.height()));
+    QImage whole(s, QImage::Format_RGB32);
+    StretchPage(p.page.pixels, p.colours, whole);
+    for (int y = 0; y < s.height(); ++y) {
+      const int sy = static_cast<int>(static_cast<int64_t>(y) * 400 / s.height());
+      const QRgb* row = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+      for (int x = 0; x < s.width(); ++x) {
+        const int sx = static_cast<int>(static_cast<int64_t>(x) * 640 / s.width());
+        if (row[x] != p.Expected(sx, sy)) FAIL() << "at " << x << "," << y;
+      }
+    }
+    const int h = s.height();
+    for (auto [y0, y1] : {std::pair{0, 1}, {h - 1, h}, {h / 3, h / 3 + 7}, {1, h - 1}}) {
+      QImage band(s, QImage::Format_RGB32);
+      band.fill(0xFF123456u);
+      StretchPageRows(p.page.pixels, p.colours, band.bits(), band.bytesPerLine(), s.width(), h, y0, y1);
+      for (int y = 0; y < h; ++y) {
+        const bool in = y >= y0 && y < y1;
+        const QRgb* got = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+        const QRgb* want = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+        for (int x = 0; x < s.width(); ++x)
+          if (got[x] != (in ? want[x] : 0xFF123456u)) FAIL() << "band " << y0 << ".." << y1 << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(QtStretch, DestinationRowsAreExactlyThoseShowingThePageRows) {
+  for (int h : {400, 800, 1200, 1600, 401, 700, 333, 1}) {
+    for (auto [r0, r1] : {std::pair{0, 0}, {399, 399}, {0, 399}, {17, 18}, {200, 260}}) {
+      int first = 0, end = 0;
+      DestinationRowsOf(r0, r1, h, first, end);
+      for (int y = 0; y < h; ++y) {
+        const int shows = static_cast<int>(static_cast<int64_t>(y) * 400 / h);
+        EXPECT_EQ(y >= first && y < end, shows >= r0 && shows <= r1)
+            << "height " << h << " rows " << r0 << ".." << r1 << " y " << y;
+      }
+    }
+  }
+}
+
 class QtViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +146,42 @@ TEST_F(QtViewTest, PresentedPageFillsTheViewAtItsSize) {
   ASSERT_GE(win.height(), o.y() + 600);
   for (QPoint at : {QPoint(0, 0), QPoint(959, 599), QPoint(481, 301), QPoint(100, 17)})
     EXPECT_EQ(win.pixel(o + at), img.pixel(at)) << at.x() << "," << at.y();
+}
+
+// Presents that change a few rows, or only the colours, repaint what
+// changed: the window then shows the new page everywhere.
+TEST_F(QtViewTest, ChangedRowsAndColoursReachTheWindow) {
+  host.PlaceMainWindow(HostRect{10, 10, 900, 700});
+  const QSize want(1280, 800);
+  for (int pass = 0; pass < 3; ++pass) {
+    host.frame()->resize(host.frame()->size() + (want - host.view()->size()));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(host.view()->size(), want);
+  PatternPage p;
+  host.PresentPage(p.page.pixels, p.colours);
+  struct Change {
+    const char* name;
+    void (*apply)(PatternPage&);
+  };
+  const Change changes[] = {
+      {"top row", [](PatternPage& q) { q.page.At(5, 0) ^= 0x40; }},
+      {"bottom row", [](PatternPage& q) { q.page.At(639, 399) ^= 0x40; }},
+      {"a band", [](PatternPage& q) { for (int y = 150; y < 190; ++y) q.page.At(y, y) ^= 0x11; }},
+      {"two far rows", [](PatternPage& q) { q.page.At(1, 3) ^= 1, q.page.At(2, 396) ^= 1; }},
+      {"colours only", [](PatternPage& q) { for (auto& c : q.colours) c ^= 0x00808080u; }},
+  };
+  const QPoint o = host.view()->mapTo(host.frame(), QPoint(0, 0));
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.apply(p);
+    host.PresentPage(p.page.pixels, p.colours);
+    QImage img = host.view()->Rendered();
+    QImage win = host.frame()->screen()->grabWindow(host.frame()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(win.width(), o.x() + want.width());
+    ASSERT_GE(win.height(), o.y() + want.height());
+    EXPECT_EQ(win.copy(QRect(o, want)), img);
+  }
 }
 
 TEST_F(QtViewTest, KeysAndClicksReachTheSink) {

@@ -249,6 +249,61 @@ TEST_F(PictureTest, ShortOrInconsistentFilesAreRefused) {
   EXPECT_TRUE(Same(before));
 }
 
+// A set stays in memory between draws; a file changed in place, replaced,
+// removed, or a new directory is seen by the next draw.
+TEST_F(PictureTest, KeptSetsFollowTheirFiles) {
+  auto draw = [&](int n = 1) {
+    int16_t col = 0, row = 0;
+    return PutPicture(col, row, n, "k", kPictureOpaque, 0);
+  };
+  auto bitmapOf = [](int colour) {
+    Bitmap b(2);
+    for (int x = 0; x < 8; ++x) b.Set(x, 0, colour), b.Set(x, 1, colour);
+    return b;
+  };
+  bitmapOf(3).Write(dir_ / "k.bmp");
+  WriteIndex(dir_ / "k.idx", {Rec(1, 8, 2, 320, 0)});
+  ASSERT_EQ(draw(), 0);
+  EXPECT_EQ(At(0, 0), 3);
+  ASSERT_EQ(draw(), 0);  // from the kept set
+  EXPECT_EQ(At(7, 1), 3);
+  ASSERT_EQ(PictureSets().sets.size(), 1u);
+
+  // Rewritten in place with the same size: new pixels.
+  bitmapOf(9).Write(dir_ / "k.bmp");
+  ASSERT_EQ(draw(), 0);
+  EXPECT_EQ(At(0, 0), 9);
+  // Replaced by another file under the name: its pixels.
+  bitmapOf(4).Write(dir_ / "k.new");
+  fs::rename(dir_ / "k.new", dir_ / "k.bmp");
+  ASSERT_EQ(draw(), 0);
+  EXPECT_EQ(At(0, 0), 4);
+  // A new index: its records.
+  WriteIndex(dir_ / "k.idx", {Rec(2, 8, 2, 320, 0)});
+  EXPECT_EQ(draw(1), -1);
+  ASSERT_EQ(draw(2), 0);
+  // Headers made invalid in place, then mended.
+  Bitmap narrow = bitmapOf(5);
+  narrow.width = 320;
+  narrow.Write(dir_ / "k.bmp");
+  EXPECT_EQ(draw(2), -1);
+  bitmapOf(5).Write(dir_ / "k.bmp");
+  ASSERT_EQ(draw(2), 0);
+  EXPECT_EQ(At(0, 0), 5);
+  // Removed: refused, as without the set.
+  fs::remove(dir_ / "k.bmp");
+  EXPECT_EQ(draw(2), -1);
+  // Another directory with a set of the same name.
+  const fs::path other = dir_ / "other";
+  fs::create_directories(other);
+  bitmapOf(6).Write(other / "K.BMP");
+  WriteIndex(other / "k.idx", {Rec(1, 8, 2, 320, 0)});
+  SetPictureDirectory(other.string());
+  EXPECT_TRUE(PictureSets().sets.empty());
+  ASSERT_EQ(draw(1), 0);
+  EXPECT_EQ(At(0, 0), 6);
+}
+
 TEST_F(PictureTest, IndexAndBitsReaders) {
   std::string idx;
   for (auto r : {Rec(5, 1, 1, 0, 0), Rec(7, 2, 3, 4, 0)}) idx.append(reinterpret_cast<char*>(&r), 16);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,67 @@ TEST_F(RasterTest, FillEdges) {
     for (int x = 16; x < 40; ++x) Put(expected, x, y, 12);
   FillRectCells(2, 20, 3, 3, 12, 0);
   EXPECT_TRUE(Same(expected));
+}
+
+// Rectangles that span the page's width (drawn as one run of back-to-back
+// rows) and some that do not, on a checkered page: each fill against the
+// pixels it should touch, with the colour it should give them.
+TEST_F(RasterTest, WholeRowAndPartRowFillsGiveEachPixel) {
+  SetClipAssertions(false);
+  struct Rect {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  const Rect rects[] = {
+      {"whole page", 0, 0, 640, 400},     {"band from an odd row", 0, 37, 640, 250},
+      {"one whole row", 0, 399, 640, 400}, {"two whole rows", 0, 10, 640, 12},
+      {"three whole rows", 0, 11, 640, 14}, {"wider than the page", -8, 390, 700, 420},
+      {"above the page", 0, -30, 640, -2}, {"inset by a cell", 8, 0, 632, 400},
+      {"odd edges", 3, 5, 637, 9},
+  };
+  const uint16_t w[4] = {0xF00F, 0x3C5A, 0x0FF0, 0xA5C3};
+  auto pattern = [&](int x, int y) { return PatternColourAt(x, y, w[0], w[1], w[2], w[3]); };
+  struct Fill {
+    const char* name;
+    void (*draw)(const Rect&, const uint16_t*);
+    int (*colour)(int old, int pat);
+  };
+  const Fill fills[] = {
+      {"set", [](const Rect& r, const uint16_t*) { FillRectPixels(r.x0, r.y0, r.x1, r.y1, 11, 0); },
+       [](int, int) { return 11; }},
+      {"xor", [](const Rect& r, const uint16_t*) { FillRectPixels(r.x0, r.y0, r.x1, r.y1, 6, 1); },
+       [](int old, int) { return old ^ 6; }},
+      {"pattern", [](const Rect& r, const uint16_t* p) { PatternRectPixels(r.x0, r.y0, r.x1, r.y1, p[0], p[1], p[2], p[3]); },
+       [](int, int pat) { return pat; }},
+  };
+  for (const Fill& f : fills)
+    for (const Rect& r : rects) {
+      SCOPED_TRACE(std::string(f.name) + ": " + r.name);
+      Checker(Pages().drawPageIndex);
+      auto expected = Snapshot();
+      for (int y = std::max(r.y0, 0); y < std::min(r.y1, kPageHeight); ++y)
+        for (int x = std::max(r.x0, 0); x < std::min(r.x1, kPageWidth); ++x)
+          Put(expected, x, y, f.colour(At(x, y), pattern(x, y)));
+      f.draw(r, w);
+      EXPECT_TRUE(Same(expected));
+    }
+  // The cell forms: the pattern ANDed over whole rows, and a block cleared.
+  for (const Rect& r : rects) {
+    if (r.x0 % 8 || r.x1 % 8 || r.x0 < 0 || r.x1 > kPageWidth || r.y0 < 0 || r.y1 > kPageHeight) continue;
+    SCOPED_TRACE(r.name);
+    Checker(Pages().drawPageIndex);
+    auto expected = Snapshot();
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) Put(expected, x, y, At(x, y) & pattern(x, y));
+    PatternRectAnd(r.x0 / 8, r.y0, (r.x1 - r.x0) / 8, r.y1 - r.y0, w[0], w[1], w[2], w[3]);
+    EXPECT_TRUE(Same(expected));
+    Checker(Pages().drawPageIndex);
+    expected = Snapshot();
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) Put(expected, x, y, 0);
+    ClearVramBlock(BlockAddress(r.x0 / 8, r.y0), (r.x1 - r.x0) / 8, r.y1 - r.y0);
+    EXPECT_TRUE(Same(expected));
+  }
 }
 
 // ---------------------------------------------------------------------------

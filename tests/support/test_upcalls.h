@@ -7,6 +7,7 @@
 
 #include "screen/upcalls.h"
 #include "shell/link_iface.h"
+#include "shell/menu_defs.h"
 #include "shell/upcalls.h"
 #include "world/map_input.h"
 
@@ -65,6 +66,7 @@ class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   int CurrentNewsFilter() override { return currentNewsFilter ? currentNewsFilter() : shell_->CurrentNewsFilter(); }
   void SetNewsFilter(int f) override { setNewsFilter ? setNewsFilter(f) : shell_->SetNewsFilter(f); }
   void OnCommand(int id) override { onCommand ? onCommand(id) : shell_->OnCommand(id); }
+  MenuUpdate QueryMenuUpdate(int id) override { return shell_->QueryMenuUpdate(id); }
   void DropPendingCommands() override { dropPendingCommands ? dropPendingCommands() : shell_->DropPendingCommands(); }
   void InstallViewServices() override { shell_->InstallViewServices(); }
   void InstallBoxServices() override { shell_->InstallBoxServices(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "world/hex.h"
@@ -206,6 +208,109 @@ TEST_F(Sighting, FindUnitAtHexClearsStaleCells) {
   EXPECT_EQ(FindUnitAtHex(*w_, 6, 6), 0);
   EXPECT_EQ(w_->map.flags[CellIndex(6, 6)], kFlagFog | kFlagHighlight | kFlagRedraw);
   EXPECT_EQ(FindUnitAtHex(*w_, 255, 255), 0);
+}
+
+// Detection checked pair by pair: every detector against every unit, and
+// every city against every unit.
+void ReferenceDetect(WorldState& w, bool night) {
+  UnitRecord* units = w.units.units;
+  auto stands = [](const UnitRecord& u) { return u.members != 0 && u.OnMap(); };
+  for (int i = 0; i < kUnitCount; ++i)
+    if (units[i].army != 0) units[i].seenBy = static_cast<uint8_t>(units[i].seenBy << 4);
+  for (int o = 0; o < kUnitCount; ++o) {
+    UnitRecord& obs = units[o];
+    if (obs.army == 0 || !stands(obs)) continue;
+    const uint8_t obit = ArmyBit(obs.army);
+    obs.seenBy |= obit;
+    const int r = night ? obs.sightNight : obs.sightDay;
+    const uint8_t oflags = w.sight.typeFlags[obs.typeIndex & 63];
+    for (int t = 0; t < kUnitCount; ++t) {
+      UnitRecord& tgt = units[t];
+      if (t == o || tgt.army == 0 || tgt.army == obs.army || !stands(tgt) || (tgt.seenBy & obit)) continue;
+      const int d = HexDistanceByte(tgt.x, tgt.y, obs.x, obs.y);
+      if (d > r) continue;
+      if (d >= 2) {
+        const uint8_t tflags = w.sight.typeFlags[tgt.typeIndex & 63];
+        const int code = w.map.terrain[tgt.CellIndex()] & kTerrainCodeMask;
+        if ((tflags & kTypeStealth) && (night ? d > 1 : d > 3)) continue;
+        if ((tflags & kTypeSubmarine) && (d > 5 || (code == kSubmarineTerrain && !(oflags & kTypeSubDetection))))
+          continue;
+        if ((tflags & kTypeCamouflage) && !(oflags & kTypeGroundRecon) && w.sight.camouflageLimit[code] < d)
+          continue;
+      }
+      tgt.seenBy |= obit;
+    }
+  }
+  for (int c = 0; c < kCityMax; ++c) {
+    const CityEntry& city = w.cities.entries[c];
+    if (city.code == 0) break;
+    if (city.code < kFirstOwnedCityCode || city.code > 63) continue;
+    const int owner = CityOwnerOfCode(city.code);
+    for (int t = 0; t < kUnitCount; ++t) {
+      UnitRecord& tgt = units[t];
+      if (tgt.army == 0 || tgt.army == owner || !stands(tgt) || (tgt.seenBy & ArmyBit(owner))) continue;
+      if (HexDistanceByte(tgt.x, tgt.y, city.x, city.y) < 2) tgt.seenBy |= ArmyBit(owner);
+    }
+  }
+}
+
+// A seeded crowd: units of armies 0 to 5 (stacked on shared cells, some off
+// the map or without members, some with long sight), every detection kind,
+// land where camouflage and submarines matter, and cities on and off the map
+// (including corners where the byte distance wraps round).
+std::unique_ptr<WorldState> RandomCrowd(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto w = test::NewWorld();
+  for (int i = 0; i < kUnitTypeCount; ++i) w->unitTypes.rows[i].abilityFlags = static_cast<uint8_t>(rng() % 64);
+  for (int i = 0; i < kLandTypeCount; ++i) w->landTypes.rows[i].camouflageLimit = static_cast<uint8_t>(rng() % 6);
+  BuildDetectionTables(*w);
+  for (int i = 0; i < kMapCells; ++i) w->map.terrain[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 7 : rng() % 32);
+  const int spread = 8 + static_cast<int>(rng() % 57);  // a dense corner or the whole map
+  for (int i = 0; i < kUnitCount; ++i) {
+    UnitRecord& u = w->unit(i);
+    u.army = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 6 : 1 + rng() % 4);
+    u.members = static_cast<uint8_t>(rng() % 10 == 0 ? 0 : 1 + rng() % 9);
+    u.x = static_cast<uint8_t>(rng() % spread);
+    u.y = static_cast<uint8_t>(rng() % spread);
+    if (rng() % 20 == 0) u.x = static_cast<uint8_t>(64 + rng() % 192);
+    if (rng() % 20 == 0) u.y = static_cast<uint8_t>(64 + rng() % 192);
+    if (i > 0 && rng() % 5 == 0) {  // stacked on an earlier unit's cell
+      const UnitRecord& o = w->unit(static_cast<int>(rng() % i));
+      u.x = o.x;
+      u.y = o.y;
+    }
+    u.typeIndex = static_cast<uint8_t>(rng() % 256);
+    u.sightDay = static_cast<uint8_t>(rng() % 30 == 0 ? rng() % 256 : rng() % 9);
+    u.sightNight = static_cast<uint8_t>(rng() % 30 == 0 ? rng() % 256 : rng() % 4);
+    u.seenBy = static_cast<uint8_t>(rng() % 256);
+  }
+  const int cities = static_cast<int>(rng() % 80);
+  for (int c = 0; c < cities; ++c) {
+    CityEntry& e = w->cities.entries[c];
+    e.code = static_cast<uint8_t>(1 + rng() % 70);
+    e.x = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 256 : rng() % spread);
+    e.y = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 256 : rng() % spread);
+    if (rng() % 16 == 0) e.x = e.y = 255;
+  }
+  return w;
+}
+
+TEST(DetectionByCells, MatchesEveryPairChecked) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    for (bool night : {false, true}) {
+      auto fast = RandomCrowd(seed);
+      auto slow = RandomCrowd(seed);
+      // Twice, so that the second pass starts from detected masks.
+      for (int pass = 0; pass < 2; ++pass) {
+        DetectEnemyUnits(*fast, night);
+        ReferenceDetect(*slow, night);
+        for (int i = 0; i < kUnitCount; ++i)
+          ASSERT_EQ(fast->unit(i).seenBy, slow->unit(i).seenBy)
+              << "seed " << seed << (night ? " night" : " day") << " pass " << pass << " unit " << i;
+        ASSERT_EQ(std::memcmp(&fast->units, &slow->units, sizeof fast->units), 0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "platform/quit_signal.h"
@@ -43,6 +44,7 @@
 #include "shell/qt/qt_stretch.h"
 #include "shell/qt/qt_x11.h"
 #include "shell/shell_state.h"
+#include "shell/upcalls.h"
 
 namespace dz::qt {
 
@@ -155,10 +157,30 @@ GameView::GameView(QtHost* host, QWidget* parent) : QWidget(parent), host_(host)
 }
 
 void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
+  // Page rows (from the top) that differ from the page held, all of them
+  // for new colours; rows are stored bottom-up.
+  int first = 0, last = kPageHeight - 1;
+  if (havePage_ && memcmp(colours_, colours, sizeof colours_) == 0) {
+    auto same = [&](int row) {
+      const size_t at = static_cast<size_t>(kPageHeight - 1 - row) * kPageWidth;
+      return memcmp(page_.data() + at, pixels + at, kPageWidth) == 0;
+    };
+    while (first < kPageHeight && same(first)) ++first;
+    if (first == kPageHeight) return;  // the same pixels and colours
+    while (same(last)) --last;
+  }
   memcpy(page_.data(), pixels, kPageBytes);
   memcpy(colours_, colours, sizeof colours_);
   havePage_ = true;
-  if (isVisible()) repaint();
+  if (!isVisible()) return;
+  // Only the widget rows that show the changed page rows are painted and
+  // sent on.
+  const qreal dpr = devicePixelRatioF();
+  const int h = qMax(1, qRound(height() * dpr));
+  int y0, y1;
+  DestinationRowsOf(first, last, h, y0, y1);
+  const int top = qFloor(y0 / dpr), bottom = qCeil(y1 / dpr);
+  if (bottom > top) repaint(QRect(0, top, width(), bottom - top));
 }
 
 QImage GameView::Rendered() const {
@@ -170,7 +192,7 @@ QImage GameView::Rendered() const {
   return img;
 }
 
-void GameView::paintEvent(QPaintEvent*) {
+void GameView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   if (!havePage_) {
     p.fillRect(rect(), Qt::black);
@@ -179,6 +201,11 @@ void GameView::paintEvent(QPaintEvent*) {
   qreal dpr = devicePixelRatioF();
   int w = qMax(1, qRound(width() * dpr));
   int h = qMax(1, qRound(height() * dpr));
+  // Whole device rows covering the area asked for.
+  const QRect area = e->rect();
+  const int y0 = qBound(0, qFloor(area.top() * dpr), h);
+  const int y1 = qBound(y0, qCeil((area.bottom() + 1) * dpr), h);
+  if (y1 <= y0) return;
   // The window's backing store is a 32-bit image: the page is stretched
   // straight into it, with no intermediate copy.
   QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
@@ -193,14 +220,14 @@ void GameView::paintEvent(QPaintEvent*) {
         off.y() + h <= target->height()) {
       p.end();
       uchar* origin = target->bits() + static_cast<qsizetype>(off.y()) * target->bytesPerLine() + off.x() * 4;
-      StretchPageInto(page_.data(), colours_, origin, target->bytesPerLine(), w, h);
+      StretchPageRows(page_.data(), colours_, origin, target->bytesPerLine(), w, h, y0, y1);
       return;
     }
   }
   if (fallback_.size() != QSize(w, h)) fallback_ = QImage(QSize(w, h), QImage::Format_RGB32);
-  StretchPage(page_.data(), colours_, fallback_);
+  StretchPageRows(page_.data(), colours_, fallback_.bits(), fallback_.bytesPerLine(), w, h, y0, y1);
   fallback_.setDevicePixelRatio(dpr);
-  p.drawImage(0, 0, fallback_);
+  p.drawImage(QRectF(0, y0 / dpr, w / dpr, (y1 - y0) / dpr), fallback_, QRectF(0, y0, w, y1 - y0));
 }
 
 void GameView::keyPressEvent(QKeyEvent* e) {
@@ -411,7 +438,7 @@ void MainFrame::Trigger(int id) {
   }
   // A command whose update handler disables it is not delivered (an
   // accelerator may come between two refreshes).
-  if (!QueryMenuUpdate(id).enabled) return;
+  if (!ShellUp().QueryMenuUpdate(id).enabled) return;
   host_->DeliverCommand(id);
 }
 
@@ -422,7 +449,7 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
     if (QMenu* sub = a->menu()) {
       bool on = RefreshMenu(sub);
       auto it = submenuIds_.find(sub);
-      if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+      if (it != submenuIds_.end() && it->second != 0) on = ShellUp().QueryMenuUpdate(it->second).enabled;
       a->setEnabled(on);
       any = any || on;
     } else {
@@ -435,7 +462,7 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
 void MainFrame::RefreshCommandStates() {
   for (auto& [id, a] : actions_) {
     if (id == kNaturalSizeCommand || id == kAboutCommand || id == kExitCommand) continue;
-    MenuUpdate u = QueryMenuUpdate(id);
+    MenuUpdate u = ShellUp().QueryMenuUpdate(id);
     a->setEnabled(u.enabled);
     a->setVisible(u.visible);
     if (u.checked && !a->isCheckable()) a->setCheckable(true);
@@ -447,7 +474,7 @@ void MainFrame::RefreshCommandStates() {
   for (QMenu* m : topMenus_) {
     bool on = RefreshMenu(m);
     auto it = submenuIds_.find(m);
-    if (it != submenuIds_.end() && it->second != 0) on = QueryMenuUpdate(it->second).enabled;
+    if (it != submenuIds_.end() && it->second != 0) on = ShellUp().QueryMenuUpdate(it->second).enabled;
     m->menuAction()->setEnabled(on);
   }
 }

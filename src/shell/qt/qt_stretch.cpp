@@ -1,11 +1,40 @@
 #include "shell/qt/qt_stretch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "shell/pages.h"
 
 namespace dz::qt {
+
+namespace {
+
+// One page row widened k times: each pixel written k times.
+template <int k>
+void WidenRow(const uint8_t* src, const uint32_t* lut, uint32_t* o) {
+  for (int x = 0; x < kPageWidth; ++x) {
+    const uint32_t v = lut[src[x]];
+    for (int i = 0; i < k; ++i) o[k * x + i] = v;
+  }
+}
+
+// Integer scales k x k: each page row once, then copied to its k - 1 twins.
+template <int k>
+void StretchWhole(const uint8_t* pixels, const uint32_t* lut, uchar* dst, qsizetype bpl, int y0, int y1) {
+  const size_t rowBytes = static_cast<size_t>(k) * kPageWidth * 4;
+  for (int y = y0; y < y1;) {
+    const int sy = y / k;
+    const uint8_t* src = pixels + static_cast<size_t>(kPageHeight - 1 - sy) * kPageWidth;
+    uchar* first = dst + static_cast<qsizetype>(y) * bpl;
+    WidenRow<k>(src, lut, reinterpret_cast<uint32_t*>(first));
+    const int end = std::min(y1, (sy + 1) * k);
+    for (int yy = y + 1; yy < end; ++yy) memcpy(dst + static_cast<qsizetype>(yy) * bpl, first, rowBytes);
+    y = end;
+  }
+}
+
+}  // namespace
 
 void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst) {
   if (dst.isNull() || dst.format() != QImage::Format_RGB32) return;
@@ -14,9 +43,36 @@ void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst) {
 
 void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
                      int w, int h) {
+  StretchPageRows(pixels, colours, dst, bytesPerLine, w, h, 0, h);
+}
+
+void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first, int& end) {
+  // Row y shows page row y * 400 / height: the first y whose row reaches r
+  // is ceil(r * height / 400).
+  auto firstShowing = [height](int r) {
+    return static_cast<int>((static_cast<int64_t>(r) * height + kPageHeight - 1) / kPageHeight);
+  };
+  first = firstShowing(firstPageRow);
+  end = firstShowing(lastPageRow + 1);
+}
+
+void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int w, int h, int y0, int y1) {
   if (w <= 0 || h <= 0 || !dst) return;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, h);
+  if (y0 >= y1) return;
   uint32_t lut[256];
   for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (colours[i] & 0x00FFFFFFu);
+  for (int k = 1; k <= 4; ++k) {
+    if (w != k * kPageWidth || h != k * kPageHeight) continue;
+    switch (k) {
+      case 1: StretchWhole<1>(pixels, lut, dst, bytesPerLine, y0, y1); return;
+      case 2: StretchWhole<2>(pixels, lut, dst, bytesPerLine, y0, y1); return;
+      case 3: StretchWhole<3>(pixels, lut, dst, bytesPerLine, y0, y1); return;
+      default: StretchWhole<4>(pixels, lut, dst, bytesPerLine, y0, y1); return;
+    }
+  }
   thread_local std::vector<uint16_t> xmap;
   if (static_cast<int>(xmap.size()) != w) {
     xmap.resize(static_cast<size_t>(w));
@@ -26,7 +82,7 @@ void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst,
   int prevSrc = -1;
   const uchar* prevRow = nullptr;
   const size_t rowBytes = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y < y1; ++y) {
     int sy = static_cast<int>(static_cast<int64_t>(y) * kPageHeight / h);
     uchar* out = dst + static_cast<qsizetype>(y) * bytesPerLine;
     if (sy == prevSrc) {
@@ -35,13 +91,13 @@ void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst,
       const uint8_t* src = pixels + static_cast<size_t>(kPageHeight - 1 - sy) * kPageWidth;
       uint32_t* o = reinterpret_cast<uint32_t*>(out);
       if (w == kPageWidth) {
-        for (int x = 0; x < w; ++x) o[x] = lut[src[x]];
+        WidenRow<1>(src, lut, o);
       } else if (w == 2 * kPageWidth) {
-        for (int x = 0; x < kPageWidth; ++x) {
-          uint64_t v = lut[src[x]];
-          v |= v << 32;
-          memcpy(o + 2 * x, &v, 8);
-        }
+        WidenRow<2>(src, lut, o);
+      } else if (w == 3 * kPageWidth) {
+        WidenRow<3>(src, lut, o);
+      } else if (w == 4 * kPageWidth) {
+        WidenRow<4>(src, lut, o);
       } else {
         for (int x = 0; x < w; ++x) o[x] = lut[src[xm[x]]];
       }

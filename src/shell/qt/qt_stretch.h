@@ -16,5 +16,13 @@ void StretchPage(const uint8_t* pixels, const uint32_t* colours, QImage& dst);
 // bytesPerLine apart.
 void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
                      int width, int height);
+// Only destination rows [firstRow, endRow) of the same picture; dst is still
+// the top-left pixel of the whole width x height area.
+void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int width, int height, int firstRow, int endRow);
+
+// Destination rows [first, end) of a height-row picture that show page rows
+// (counted from the top) firstPageRow..lastPageRow.
+void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first, int& end);
 
 }  // namespace dz::qt

@@ -1,0 +1,32 @@
+# Sourced by the whole-process measurements: starts a private Xvfb and a
+# program in a copy of the game folder with a lock folder of its own (so
+# other copies of the game do not interfere), and stops both on exit.
+#   start_under_xvfb <build dir> <program> <settle seconds>
+# Sets d (the display number), xpid and gpid.
+game=$(mktemp -d)
+run=$(mktemp -d)
+chmod 700 "$run"
+xpid=""; gpid=""
+cleanup() {
+  [ -n "$gpid" ] && kill -TERM "$gpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$game" "$run"
+}
+trap cleanup EXIT
+
+start_under_xvfb() {
+  local build=$1 prog=$2 settle=$3
+  cp -r "$build/game/." "$game/"
+  rm -f "$game/DODIZO.INI"
+  # A free display number.
+  d=90
+  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xpid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
+    "$prog" >/dev/null 2>&1 &
+  gpid=$!
+  sleep "$settle"
+}
