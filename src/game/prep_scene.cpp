@@ -1,5 +1,6 @@
 #include "game/prep_scene.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/game.h"
@@ -18,6 +19,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
 #include "shell/wait_scope.h"
@@ -208,6 +210,73 @@ void HandleCode(int code) {
   }
 }
 
+// The slot chooser: four buttons, the line under them telling whether the
+// current slot holds a corps. A used slot becomes the working corps file;
+// the working file first goes back to the slot it came from, so nothing
+// bought, repaired or renamed since is lost.
+void SelectCorpsSlot() {
+  TitleState& t = Title();
+  SetupContext& c = Prep().ctx;
+  const std::string& dir = c.userDirectory;
+  ScanCorpsSlots(dir, t.slots, c.world->weaponCount);
+  SaveScreenRect(21, 150, 19, 106);
+  FillRectPixels(170, 150, 318, 255, 15, kDrawSet);
+  FillRectPixels(173, 153, 315, 252, 14, kDrawSet);
+  FillRectPixels(175, 155, 313, 250, 1, kDrawSet);
+  DrawTextAt(24, 166, LoadResString(kStrSlotChoose).c_str(), kTextBold, 15);
+  const int base = ClickZones().ClickZoneBase;
+  ClearClickZones(base);
+  for (int i = 0; i < kCorpsSlotCount; ++i) {
+    SetClickZone(base + i, 185 + 32 * i, 195, 185 + 32 * i + 24, 215);
+    const char digit[2] = {static_cast<char>('1' + i), 0};
+    DrawTextAt(24 + 4 * i, 198, digit, kTextBold, 15);
+  }
+  int current = t.activeSlot >= 1 ? t.activeSlot - 1 : 0;
+  auto showLine = [&] {
+    FillRectPixels(185, 226, 313, 244, 1, kDrawSet);
+    char line[64];
+    const int id = CorpsHeaderHasName(t.slots.header[current]) ? kStrSlotUsed
+                   : t.slots.refused[current]                   ? kStrSlotUnusable
+                                                                : kStrSlotFree;
+    std::snprintf(line, sizeof line, LoadResString(id).c_str(), current + 1);
+    DrawTextAt(25, 226, line, kTextBold, 15);
+    RequestRedraw();
+  };
+  HighlightZoneChecked(current);
+  showLine();
+  int chosen = -1;
+  {
+    WaitScope scope;
+    for (;;) {
+      const int code = PollInputKeysFirst();
+      const HostPoint at = Input().polledPointer;
+      const int zone = HitTestZones(at.x, at.y);
+      if (zone >= 0 && zone < kCorpsSlotCount && zone != current) {
+        HighlightZoneChecked(current);
+        current = zone;
+        HighlightZoneChecked(current);
+        showLine();
+      }
+      if (code == 0) continue;
+      if (code == kPollRightClick || code == kKeyEsc) break;
+      if (code == kPollLeftClick && CorpsHeaderHasName(t.slots.header[current]) &&
+          (zone == current || zone < 0)) {
+        chosen = current + 1;
+        break;
+      }
+    }
+  }
+  HighlightZoneChecked(current);
+  RestoreScreenRect(21, 150, 19, 106);
+  WaitButtonsReleased();
+  if (chosen < 0) return;
+  if (t.activeSlot >= 1) WriteWorkingBackToSlot(dir, t.activeSlot, c.world->weaponCount);
+  if (CopySlotToWorking(dir, chosen, c.world->weaponCount, &c.Corps()) != 0) return;
+  t.activeSlot = chosen;
+  WriteEnvironInt("GameForces", chosen);
+  c.Flags() |= kSetupCorps;
+}
+
 }  // namespace
 
 PrepState& Prep() { return GamePart().prep; }
@@ -243,6 +312,10 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 2 && item == 6) {
+    SelectCorpsSlot();
     return true;
   }
   if (menu == 0 && (item == 0 || item == 2)) {

@@ -16,6 +16,7 @@
 
 #include "corps/corps_slots.h"
 #include "game/game.h"
+#include "game/title_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
@@ -193,6 +194,37 @@ TEST_F(PrepSceneTest, AStepOutOfOrderShowsThePromptOfTheFirstMissingOne) {
   }
   EXPECT_TRUE(three);
   EXPECT_TRUE(four);
+}
+
+// Switching slots writes the working file back to its slot first, so what
+// changed since the copy is kept; an unused slot is not taken.
+TEST_F(PrepSceneTest, SlotSwitchKeepsTheWorkingFileInItsSlot) {
+  TableBinding& b = GameTables();
+  UserCorpsFile second;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), CorpsSlotFileName(1), second, 0), CorpsFileStatus::kOk);
+  std::memcpy(second.header.corpsName, "SECOND\0\0\0", 9);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(2), second));
+  // Money spent between games, in the working file only.
+  UserCorpsHeader h = *b.files.live.corps;
+  h.funds = 4321;
+  ASSERT_EQ(WriteWorkingCorpsHeader(dir.path(), h), 0);
+  Title().activeSlot = 1;
+  SetupContext& c = Prep().ctx;
+  c.world = b.world;
+  c.files = &b.files;
+  c.userDirectory = dir.path();
+  host.AtMs(1000).MoveTo(185 + 3 * 32 + 10, 205);  // slot 4: unused
+  host.AtMs(1500).Click(0, 185 + 3 * 32 + 10, 205);
+  host.AtMs(2500).MoveTo(185 + 32 + 10, 205);      // slot 2
+  host.AtMs(3000).Click(0, 185 + 32 + 10, 205);
+  ASSERT_TRUE(ExecuteSetupCommand(34));
+  EXPECT_EQ(Title().activeSlot, 2);
+  UserCorpsFile slot1;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), CorpsSlotFileName(1), slot1, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(slot1.header.funds.get(), 4321) << "kept in its slot";
+  EXPECT_EQ(dir.Read(kWorkingCorpsFile), dir.Read(CorpsSlotFileName(2)));
+  EXPECT_EQ(std::memcmp(b.files.live.corps->corpsName, "SECOND", 6), 0);
+  EXPECT_FALSE(dir.Exists(CorpsSlotFileName(4)));
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
