@@ -318,6 +318,11 @@ bool ExecuteSetupCommand(int index) {
     SelectCorpsSlot();
     return true;
   }
+  if (menu == 0 && item == 1) {
+    if (c.Flags() & kSetupCountry) return true;
+    if (ChooseMapByPicture(c) == 0) PrepareLoadedMap(*c.files);
+    return true;
+  }
   if (menu == 0 && (item == 0 || item == 2)) {
     if (c.Flags() & kSetupCountry) return true;
     if (LoadMapOrGameFromList(c, item == 0 ? 0 : 1) == 0) PrepareLoadedMap(*c.files);

@@ -88,6 +88,8 @@ enum SetupStrings : int {
   kStrFirstStepPrompt = 11093,
   kStrNoMapFiles = 11105,
   kStrLoadFailed = 11107,
+  kStrNoMapFilesOnly = 11108,
+  kStrPictureLoadFailed = 11109,
   kStrNoHeadquarters = 11313,
   kStrNoEnemy = 11314,
   kStrArmyColour1 = 11315,
@@ -134,6 +136,8 @@ void RecountArmyUnits(SetupContext& c);
 // ---- loading ----
 // The ten-row browser of maps and saved games; 0 after a load.
 int LoadMapOrGameFromList(SetupContext& c, int kindFilter);
+// The chooser of up to 32 maps by their overview pictures; 0 after a load.
+int ChooseMapByPicture(SetupContext& c);
 
 // A zero-padded Shift-JIS field without its trailing blanks.
 std::string TrimmedField(const uint8_t* p, int n);

@@ -20,7 +20,9 @@
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
+#include "corps/gamefile_load.h"
 #include "records/game_settings.h"
+#include "screen/raster.h"
 #include "screen/command_routing.h"
 #include "shell/app.h"
 #include "shell/pages.h"
@@ -225,6 +227,37 @@ TEST_F(PrepSceneTest, SlotSwitchKeepsTheWorkingFileInItsSlot) {
   EXPECT_EQ(dir.Read(kWorkingCorpsFile), dir.Read(CorpsSlotFileName(2)));
   EXPECT_EQ(std::memcmp(b.files.live.corps->corpsName, "SECOND", 6), 0);
   EXPECT_FALSE(dir.Exists(CorpsSlotFileName(4)));
+}
+
+// The picture chooser on a folder of 33 maps: 32 cells, and a click on the
+// highlighted last one loads that map.
+TEST_F(PrepSceneTest, PictureChooserShowsThirtyTwoMapsAndLoadsTheChosenOne) {
+  const std::string map1 = dir.Read("MAP01.RQA");
+  for (int n = 2; n <= 33; ++n) {
+    std::string bytes = map1;
+    if (n == 32) bytes.replace(8, 4, "LAST");
+    ASSERT_TRUE(dir.Write(FormatMapFileName("", n), bytes));
+  }
+  TableBinding& b = GameTables();
+  SetupContext& c = Prep().ctx;
+  c.world = b.world;
+  c.files = &b.files;
+  c.dataDirectory = dir.path();
+  c.userDirectory = dir.path();
+  ResetBackingStore();
+  host.AtMs(1000).Key(HostKey::Left);  // from the first cell to the 32nd
+  // The 32nd cell's name bar: row 3, column 7.
+  const int x = 80 * 7 + 8 + 20, y = 100 * 3 + 10;
+  host.AtMs(2000).Click(0, x + 1, y + 1);
+  host.AtMs(4000).Quit();
+  int r = -2;
+  try {
+    r = ChooseMapByPicture(c);
+  } catch (const QuitException&) {
+  }
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.files.live.header->mapName), 4), "LAST")
+      << "the 32nd cell holds the 32nd map";
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
