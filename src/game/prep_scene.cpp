@@ -310,6 +310,10 @@ bool ExecuteSetupCommand(int index) {
     SetMapZoom(item);
     return true;
   }
+  if (menu == 4 && item == 0) {
+    RunManualDeployment(c);
+    return true;
+  }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
     return true;

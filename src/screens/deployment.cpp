@@ -1,11 +1,18 @@
 // Automatic deployment of the corps onto the loaded map: the headquarters
 // first on the army's facility zone, then every other record by the class
 // letter of its unit type, widening the choice over up to five rounds.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "corps/corps_slots.h"
 #include "platform/random.h"
 #include "screen/input_wait.h"
+#include "screen/list_window.h"
+#include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/zones.h"
+#include "world/mapview.h"
 #include "screen/message_box.h"
 #include "screens/setup_steps.h"
 #include "shell/res_strings.h"
@@ -345,6 +352,219 @@ int AutoDeployCorps(SetupContext& c) {
   ShowMessageBoxTimed(LoadResString(kStrAutoDeployed).c_str(), 2, 5);
   RecountArmyUnits(c);
   return 0;
+}
+
+
+// ---------------------------------------------------------------- by hand
+
+namespace {
+
+constexpr int kListColumn = 6, kListTop = 40, kListWidth = 56, kListRows = 15;
+constexpr int kListLastFirst = kUserUnitCount - kListRows;  // 85
+
+std::string Padded(const uint8_t* p, int n) {
+  std::string s(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+  for (char& ch : s)
+    if (ch == 0) ch = ' ';
+  return s;
+}
+
+void DrawCorpsListRows(const UserCorpsFile& f, WorldState& w, int first) {
+  for (int i = 0; i < kListRows; ++i) {
+    const int y = kListTop + 27 + 20 * i;
+    const int n = first + i;
+    FillRectCells(9, y - 1, 51, 18, 0, kDrawSet);
+    char num[16];
+    std::snprintf(num, sizeof num, "%3d", n + 1);
+    DrawTextAt(9, y, num, kTextPlain, 15);
+    const UserUnitRecord& r = f.units[n];
+    if (r.members == 0 || r.weaponId.get() == 0) {
+      DrawTextAt(13, y, LoadResString(kStrCorpsRowEmpty).c_str(), kTextPlain, 1);
+      continue;
+    }
+    const bool bad = UserUnitChecksumBad(r);
+    const int colour = bad ? 2 : r.deployedRef != 0 ? 1 : 15;
+    WeaponRecord rec{};
+    const bool known = PeekWeaponRecord(w, r.weaponId.get(), rec) == 0 && rec.typeIndex < kUnitTypeCount;
+    if (known) DrawFramedUnitIcon(13, y, w.unitTypes.rows[rec.typeIndex].icon, colour);
+    if (known) DrawTextN(16, y, reinterpret_cast<const char*>(rec.shortName), 8, kTextPlain, colour);
+    DrawTextAt(25, y, Padded(r.name, 16).c_str(), kTextPlain, colour);
+    DrawNumber(42, y, r.members, 2, kTextPlain, colour);
+    DrawGradeLetter(45, y, r.experience, colour);
+    if (r.deployedRef == 0) {
+      DrawTextAt(48, y, LoadResString(kStrCorpsRowNotPlaced).c_str(), kTextPlain, colour);
+      continue;
+    }
+    const UnitRecord& u = w.unit(r.deployedRef - 1);
+    DrawNumber(48, y, u.x, 2, kTextPlain, colour);
+    DrawNumber(51, y, u.y, 2, kTextPlain, colour);
+    char cargo[6] = "-----";
+    for (int k = 0; k < kCargoSlots; ++k) {
+      const int ref = u.cargo[k];
+      if (ref == 0 || ref > kUnitCount) continue;
+      const UnitRecord& v = w.unit(ref - 1);
+      if (v.typeIndex < kUnitTypeCount) cargo[k] = static_cast<char>(w.unitTypes.rows[v.typeIndex].classLetter);
+    }
+    DrawTextAt(54, y, cargo, kTextPlain, colour);
+  }
+  RequestRedraw();
+}
+
+void DrawCorpsListPage(const UserCorpsFile& f, WorldState& w, int first) {
+  OpenListBox(kListColumn, kListTop, kListWidth, kListRows);
+  DrawTextAt(9, kListTop + 6, LoadResString(kStrCorpsListHead).c_str(), kTextBold, 15);
+  DrawCorpsListRows(f, w, first);
+  DrawScrollThumb(first, kUserUnitCount, kListRows, ClickZones().ClickZoneBase + kListZoneBar);
+}
+
+void CloseCorpsList() { CloseListBox(kListColumn, kListTop, kListWidth, kListRows); }
+
+// Highlights the free cells of the own zone (unit zone, or the facility zone
+// for class 'D') the weapon can enter, and the own carriers with room.
+int MarkCells(Deployer& d, bool facility) {
+  WorldState& w = d.w;
+  int n = 0;
+  for (int cell = 0; cell < kMapCells; ++cell) {
+    const uint8_t bit = facility ? d.FacilityZoneBit() : d.UnitZoneBit();
+    if (!d.Free(cell) || !(w.deployZones.cells[cell] & bit)) continue;
+    ++n;
+    if (d.Cost(cell) > 0 || facility) w.map.flags[cell] |= kFlagHighlight;
+  }
+  if (facility || d.weapon.boardClasses == 0 || d.weapon.size == 0) return n;
+  for (int i = 0; i < kDeployedPerArmy; ++i) {
+    const UnitRecord& u = w.unit(ArmyFirstUnit(d.army) + i);
+    if (u.members == 0 || !u.OnMap() || u.freeCapacity < d.weapon.size || u.cargo[4] != 0) continue;
+    if (!(u.carryClasses & d.weapon.boardClasses)) continue;
+    w.map.flags[u.CellIndex()] |= kFlagHighlight;
+    ++n;
+  }
+  return n;
+}
+
+int LoadIntoCarrier(Deployer& d, int slot, const UserUnitRecord& r, int carrier) {
+  WorldState& w = d.w;
+  UnitRecord& v = w.unit(carrier);
+  WeaponRecord carrierWeapon{};
+  if (v.army != d.army || PeekWeaponRecord(w, v.weaponId.get(), carrierWeapon) != 0 ||
+      v.freeCapacity < d.weapon.size || !(carrierWeapon.carryClasses & d.weapon.boardClasses)) {
+    Say(kStrCannotBoard);
+    return -1;
+  }
+  int free = -1;
+  for (int k = kCargoSlots - 1; k >= 0; --k)
+    if (v.cargo[k] == 0) free = k;
+  if (free < 0) {
+    Say(kStrCarrierFull);
+    return -1;
+  }
+  if (ConfirmBox(LoadResString(kStrBoardQuestion).c_str(), 30, 180) != 0) return -1;
+  d.InitUnit(slot, r);
+  UnitRecord& u = w.unit(slot);
+  u.unitFlags &= static_cast<uint8_t>(~1);
+  u.x = u.y = kOffMap;
+  v.freeCapacity = static_cast<uint8_t>(v.freeCapacity - d.weapon.size);
+  v.cargo[free] = UnitRefOf(slot);
+  u.carrier = UnitRefOf(carrier);
+  return 0;
+}
+
+void ClearHighlights(WorldState& w) {
+  MarkVisibleReachable();
+  for (uint8_t& f : w.map.flags) f &= static_cast<uint8_t>(~kFlagHighlight);
+  RefreshMapView();
+}
+
+}  // namespace
+
+int RunManualDeployment(SetupContext& c) {
+  WorldState& w = *c.world;
+  const int army = w.OwnArmy();
+  if (army < 1 || army > kArmyCount) {
+    Say(kStrChooseCountry);
+    return -1;
+  }
+  UserCorpsFile f;
+  if (ReadCorpsFile(c.userDirectory, kWorkingCorpsFile, f, w.weaponCount) != CorpsFileStatus::kOk) return -1;
+  Deployer d{c, w, army};
+  int first = 0, hovered = -1, placed = 0;
+  DrawCorpsListPage(f, w, first);
+  for (;;) {
+    if (IsAbortChordHeld() == 0) break;
+    const int nav = RunPagedListNav(hovered);
+    if (nav == kListCancel) break;
+    int wanted = first;
+    if (nav == kListZoneUp) wanted = first - 1;
+    else if (nav == kListZoneDown) wanted = first + 1;
+    else if (nav == kListPageUp) wanted = first - kListRows;
+    else if (nav == kListPageDown) wanted = first + kListRows;
+    else if (nav == kListZoneBar) {
+      const int to = DragScrollThumb(first, kUserUnitCount, kListRows, kListZoneBar);
+      if (to < 0) AlertPause(1);
+      else wanted = to;
+    }
+    if (nav < kListZoneFirstRow) {
+      hovered = -1;
+      if (wanted < 0) wanted = 0;
+      if (wanted > kListLastFirst) wanted = kListLastFirst;
+      if (wanted != first) {
+        DrawScrollThumb(first, kUserUnitCount, kListRows, ClickZones().ClickZoneBase + kListZoneBar);
+        first = wanted;
+        DrawScrollThumb(first, kUserUnitCount, kListRows, ClickZones().ClickZoneBase + kListZoneBar);
+        DrawCorpsListRows(f, w, first);
+      }
+      continue;
+    }
+    hovered = -1;
+    const int n = first + nav - kListZoneFirstRow;
+    if (n < 0 || n >= kUserUnitCount) continue;
+    const UserUnitRecord rec = f.units[n];
+    if (rec.weaponId.get() == 0 || rec.members == 0) continue;
+    AlertPause(0);
+    const int slot = FindFreeUnitSlot(w, army);
+    if (slot < 0) {
+      Say(kStrNoFreeSlot);
+      continue;
+    }
+    if (UserUnitChecksumBad(rec)) {
+      Say(kStrRecordDamaged);
+      continue;
+    }
+    if (rec.deployedRef != 0) {
+      Say(kStrRecordPlaced);
+      continue;
+    }
+    if (!d.LoadWeapon(rec.weaponId.get())) continue;
+    const bool facility = w.unitTypes.rows[d.weapon.typeIndex].classLetter == 'D';
+    if (MarkCells(d, facility) == 0) {
+      Say(kStrNoPlace);
+      continue;
+    }
+    CloseCorpsList();
+    MarkVisibleReachable();
+    RefreshMapView();
+    const int pick = PickMapHex(LoadResString(kStrPickPlace).c_str());
+    int result = -1;
+    const MapView& v = TheMapView();
+    if (pick == 0 && OnMapXY(v.cursorX, v.cursorY)) result = d.PlaceOnCell(slot, rec, v.cursorX, v.cursorY);
+    else if (pick > 0) result = LoadIntoCarrier(d, slot, rec, pick - 1);
+    else AlertPause(1);
+    if (result == 0) {
+      ++placed;
+      c.Flags() |= kSetupDeployed;
+      f.units[n].deployedRef = UnitRefOf(slot);
+      SetUserUnitChecksum(f.units[n]);
+      WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f);
+      AlertPause(0);
+    }
+    ClearHighlights(w);
+    DrawSetupStatusPanel(c, 1);
+    DrawCorpsListPage(f, w, first);
+    WaitButtonsReleased();
+  }
+  CloseCorpsList();
+  RecountArmyUnits(c);
+  c.PlayFlags() |= kPlaySightChanged;
+  return placed > 0 ? 0 : -1;
 }
 
 }  // namespace dz

@@ -71,6 +71,16 @@ enum SetupStrings : int {
   kStrBrowserGame = 11044,
   kStrBrowserNon = 11045,
   kStrNoFreeSlot = 11046,
+  kStrNoPlace = 11047,
+  kStrPickPlace = 11048,
+  kStrCorpsListHead = 11049,
+  kStrCorpsRowEmpty = 11050,
+  kStrCorpsRowNotPlaced = 11051,
+  kStrCannotBoard = 11052,
+  kStrCarrierFull = 11053,
+  kStrBoardQuestion = 11054,
+  kStrRecordDamaged = 11063,
+  kStrRecordPlaced = 11064,
   kStrPlaceOccupied = 11055,
   kStrChooseCountry = 11056,
   kStrNoCorpsFile = 11057,
@@ -128,6 +138,10 @@ void StorePlayerInHeader(SetupContext& c);
 // Automatic deployment of the working corps file: 0 when a unit was
 // placed, -1 otherwise (after its message).
 int AutoDeployCorps(SetupContext& c);
+// The corps list by hand: a record picked from the list goes onto a
+// highlighted hex of the own zone or into an own carrier. 0 when a unit
+// was placed, -1 otherwise.
+int RunManualDeployment(SetupContext& c);
 // The first free slot of the army's 40 (absolute index), or -1.
 int FindFreeUnitSlot(const WorldState& w, int army);
 // Live and start counts of each army's deployed units.

@@ -19,10 +19,14 @@
 #include "records/game_settings.h"
 #include "screen/raster.h"
 #include "screens/setup_steps.h"
+#include "shell/app.h"
 #include "shell/pages.h"
+#include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "world/mapview.h"
+#include "world/renderer.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -45,6 +49,8 @@ class DeploymentTest : public ::testing::Test {
     Shell().viewExists = true;
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
+    host.quitAfterPolls = 200000;
+    host.SetEventSink(&AppEventSink());
     std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     b.world->dataDirectory = game;
@@ -170,6 +176,56 @@ TEST_F(DeploymentTest, RefusalsAndTheCorpsOfOnlyItsHeadquarters) {
   ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
   EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
   EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+}
+
+// By hand: the headquarters from the list's first row onto a hex of the
+// facility zone; a click outside the highlighted hexes places nothing.
+TEST_F(DeploymentTest, ByHandTheListRowGoesOntoAHighlightedHexOnly) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  WorldState& w = GameWorld();
+  int inside = -1, outside = -1;
+  for (int cell = 0; cell < kMapCells; ++cell) {
+    const bool free = (w.map.flags[cell] & kFlagArmyMask) == 0;
+    if (inside < 0 && free && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1))) inside = cell;
+  }
+  ASSERT_GE(inside, 0);
+  CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
+  TheMapView().shownX = TheMapView().wantedX;
+  TheMapView().shownY = TheMapView().wantedY;
+  int ix = 0, iy = 0;
+  ASSERT_EQ(CellToScreen(inside % kMapWidth, inside / kMapWidth, ix, iy), 0);
+  // A hex of the view outside every zone of army 1.
+  int ox = 0, oy = 0;
+  for (int y = 0; y < kMapHeight && outside < 0; ++y)
+    for (int x = 0; x < kMapWidth && outside < 0; ++x)
+      if (!(w.deployZones.cells[CellIndex(x, y)] & 0x11) && CellToScreen(x, y, ox, oy) == 0 && oy > 30)
+        outside = CellIndex(x, y);
+  ASSERT_GE(outside, 0);
+  auto click = [&](int64_t ms, int x, int y) {
+    host.AtMs(ms).MoveTo(x + 1, y + 1);
+    host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  };
+  click(1000, 200, 74);      // the list's first row: the headquarters
+  click(3000, ox, oy);       // outside: nothing
+  host.AtMs(5000).Key(HostKey::Escape);  // leaves the pick
+  click(7000, 200, 74);      // the headquarters again
+  click(9000, ix, iy);       // inside the facility zone
+  host.AtMs(12000).Key(HostKey::Escape);  // leaves the list
+  host.AtMs(30000).Quit();
+  c.Flags() = 0x0F;
+  ASSERT_EQ(RunManualDeployment(c), 0);
+  EXPECT_EQ(CountArmyUnits(w, 1), 1);
+  const UnitRecord& hq = w.unit(ArmyFirstUnit(1));
+  EXPECT_EQ(hq.typeIndex, kHeadquartersType);
+  EXPECT_EQ(hq.CellIndex(), inside);
+  EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
+  EXPECT_FALSE(UserUnitChecksumBad(f.units[0]));
+  for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
 }
 
 }  // namespace
