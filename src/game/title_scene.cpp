@@ -204,10 +204,9 @@ int PlayStaffRoll() {
 
 // The "insert disk" prompt of the game folder (game true) or user folder.
 void DrawDiskPrompt(bool game) {
-  const std::string& dir = game ? Shell().gameDirectory : Shell().userDirectory;
   FramedBox(100, 120, 540, 280);
+  // The drive letter's box; a folder has none here, so it stays empty.
   FillRectPixels(121, 189, 137, 206, 7, kDrawSet);
-  (void)dir;  // the folder has no drive letter here; the box stays empty
   const int first = game ? kStrGameDisk1 : kStrUserDisk1;
   DrawSjisText(137, 190, Str(first), 13, 14);
   DrawSjisText(241, 190, Str(first + 1), game ? 5 : 9, 14);
