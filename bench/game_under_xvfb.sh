@@ -19,6 +19,9 @@ start_under_xvfb() {
   local build=$1 prog=$2 settle=$3
   cp -r "$build/game/." "$game/"
   rm -f "$game/DODIZO.INI"
+  # DZ_GAME_INI: the settings file to start with (e.g. "[Environ]
+  # GameSpeed=5" for the play scene at speed 5).
+  if [ -n "${DZ_GAME_INI:-}" ]; then printf '%s\n' "$DZ_GAME_INI" >"$game/DODIZO.INI"; fi
   # A free display number.
   d=90
   while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done

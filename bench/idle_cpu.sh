@@ -4,7 +4,11 @@
 # X server over the measured span (after a settling time).
 #   bench/idle_cpu.sh [build dir] [seconds]
 # DZ_IDLE_ENV: extra environment for the game; DZ_IDLE_PROGRAM: another
-# program to measure the same way (bench_bare_window for the reference).
+# program to measure the same way (bench_bare_window for the reference);
+# DZ_GAME_INI: the settings file to start with. The game starts in the play
+# scene on MAP01, where the world runs at the settings' game speed (1
+# without a settings file):
+#   DZ_GAME_INI=$'[Environ]\nGameSpeed=5' bench/idle_cpu.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform_parts.h"
+#include "engine/game_clock.h"
 #include "records/game_settings.h"
 #include "records/records_parts.h"
 #include "screen/command_routing.h"
@@ -71,16 +72,41 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 
 void GameUpcalls::RunGame() {
   // The world tables into the shared block's directory; scene 1 is the
-  // title stage (a scene registered before this is kept).
+  // title stage and scene 2 the preparation screen, the play scene follows
+  // (until the result screens exist, they go back to scene 2). Scenes
+  // registered before this are kept.
   GameTables();
-  if (!HasScene(kSceneTitle)) RegisterTitleScene();
-  if (!HasScene(kScenePreparation)) RegisterPrepScene();
+  if (!HasScene(kSceneTitle)) {
+    RegisterInterimPlayScenes();
+    RegisterTitleScene();
+    RegisterPrepScene();
+  }
   RunSceneLoop();
 }
 
 void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
 
+GameTickResult GameUpcalls::GameTick() {
+  GameTickResult r;
+  if (!RunsGameTick()) return r;
+  const int served = ::dz::GameTick(GameWorld(), GameEngine());
+  ++PlayScene().ticks;
+  r.servedFocusUnit = served >= 0 && served == PlayScene().commandPanelUnit;
+  return r;
+}
+
+bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
+
+bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
+
+bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
 // ---------------------------------------------------------------- state
+
+EngineState& GameEngine() {
+  GameTables();  // the engine's tables are bound with the world's
+  return GamePart().engine;
+}
 
 void ResetGameState() {
   WorkAreaPointers& w = WorkAreas();

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
+#include "game/play_scene.h"
 #include "game/scene_loop.h"
 #include "game/prep_scene.h"
 #include "game/title_scene.h"
@@ -36,6 +38,13 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   void RunGame() override;
   // Screen
   void UpdateMapCursor() override;
+  // World: the engine's tick while the play scene runs.
+  GameTickResult GameTick() override;
+  bool RunsGameTick() override;
+  // The colour set: monochrome while the display setting says so, else
+  // the play scene's night flag.
+  bool MonochromeDisplay() override;
+  bool NightColours() override;
 };
 
 // The top layer's part of the game state.
@@ -49,6 +58,11 @@ struct GameParts {
   // The game's boxes can show the file routines' messages.
   bool boxesReady = false;
   WorldState world;
+  // The rules engine's state; its tables are bound to the shared ones
+  // together with the world's (GameTables).
+  EngineState engine;
+  EngineServicesOfGame engineServices;
+  PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
 };
@@ -76,6 +90,9 @@ class Game {
   StateParts parts_;
   const StateParts* previous_ = nullptr;
 };
+
+// The engine context of the current game, bound to the shared tables.
+EngineState& GameEngine();
 
 // Clears the game's state before a scene binds: the large work area, the
 // backing store area, the link mode and the bound tables' working state.

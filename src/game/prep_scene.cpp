@@ -107,8 +107,20 @@ void RunStep(int step) {
     }
   } restore;
   SetCursorKind(0);
+  const uint8_t before = p.ctx.Flags();
   const int r = RunSetupStep(p.ctx, step);
   if (r != -1) p.hovered = -1;
+  // A country just chosen: the view goes to its headquarters zone, where
+  // the corps will stand.
+  const WorldState& w = *p.ctx.world;
+  if (!(before & kSetupCountry) && (p.ctx.Flags() & kSetupCountry) && w.OwnArmy() >= 1) {
+    for (int cell = 0; cell < kMapCells; ++cell) {
+      if (w.deployZones.cells[cell] & DeployFacilityZoneBit(w.OwnArmy())) {
+        CentreViewOnCell(cell % kMapWidth, cell / kMapWidth);
+        break;
+      }
+    }
+  }
 }
 
 void AfterChange() {

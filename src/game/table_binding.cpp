@@ -69,6 +69,9 @@ void WorldServicesOfGame::ShowMessage(WorldSide side, int id) {
 }
 
 void WorldServicesOfGame::SetDayNightPalette(bool) { ::dz::SetDayNightPalette(); }
+void WorldServicesOfGame::RefreshMapView() {
+  if (GamePart().play.running) RefreshMapViewInGame();
+}
 void WorldServicesOfGame::StopPaletteAnimation() { ::dz::StopPaletteAnimation(); }
 void WorldServicesOfGame::StartPaletteAnimation() { ::dz::StartPaletteAnimation(); }
 
@@ -139,6 +142,9 @@ TableBinding& GameTables() {
   if (!g.tables) {
     g.tables = std::make_unique<TableBinding>();
     BindTables(*g.tables, g.world, GameTableStorage(), Shell().dataDirectory);
+    GameFileTables& t = g.tables->files.live;
+    BindEngineTables(g.engine, &t.header->clock, t.actionQueue, t.queueFlags,
+                     reinterpret_cast<ArmyRecord*>(t.armies));
   }
   return *g.tables;
 }

@@ -33,6 +33,9 @@ class WorldServicesOfGame final : public WorldServices {
   int LoadHexTiles() override;
   void ShowMessage(WorldSide side, int stringId) override;
   void SetDayNightPalette(bool night) override;
+  // The map view shows changed cells while the play scene runs (a world
+  // run with no screen, as the headless runner's, draws nothing).
+  void RefreshMapView() override;
   void StopPaletteAnimation() override;
   void StartPaletteAnimation() override;
   WorldState* world = nullptr;

@@ -16,6 +16,7 @@
 #include "corps/corps_slots.h"
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "game/play_scene.h"
 #include "game/prep_scene.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
@@ -235,6 +236,36 @@ TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
   EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
   EXPECT_NE(GameTables().settings()->setupProgress & kSetupConfirmed, 0);
   EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+}
+
+// The same road into the play scene itself: it takes over the tables the
+// preparation screen left and runs until the window closes.
+TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
+  int64_t t = SkipOpening();
+  t = CreateCorpsInSlot1(t);
+  ClickAt(t, kStartItem);
+  t += 6000;
+  host.AtMs(t).Key(HostKey::Space);
+  ClickAt(t + 1500, {450, 178});
+  host.AtMs(t + 4000).Key(HostKey::Space);
+  ClickAt(t + 5500, {200, 64});
+  host.AtMs(t + 9000).Key(HostKey::Space);
+  ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 14000).Key(HostKey::Space);
+  host.AtMs(t + 15500).Key(HostKey::Return);
+  host.AtMs(t + 19000).Key(HostKey::Space);
+  ClickAt(t + 20500, {560, 280});
+  host.AtMs(t + 40000).Quit();
+  RegisterInterimPlayScenes();
+  RegisterTitleScene();
+  RegisterPrepScene();
+  EXPECT_THROW(RunSceneLoop(), QuitException);
+  SavePage("road_playing.png");
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame) << "the play scene runs";
+  const WorldState& w = GameWorld();
+  ASSERT_GE(w.OwnArmy(), 1);
+  EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
+  EXPECT_GT(w.unit(ArmyFirstUnit(w.OwnArmy())).members, 0);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Headless runs of the world: a shipped map or a saved game loaded into the
+// current game's tables, the generator seeded, a number of game minutes run
+// as fast as the machine allows with no display and no host, every record
+// checked with the validators after every served unit, and the final
+// tables (or their hash) as the result. Scripted move orders, drawn from
+// the seeded generator, keep units travelling. The same seed and input give
+// byte-identical tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dz {
+
+enum class HeadlessCheck : uint8_t {
+  None,    // no checks
+  Served,  // the served unit's record after it was served
+  All,     // every record after every served unit
+};
+
+struct HeadlessOptions {
+  std::string dataDirectory;  // the game folder
+  int mapNumber = 1;          // MAPnn.RQA when gameFile is empty
+  std::string gameFile;       // a map or saved game file (path)
+  uint32_t seed = 1;
+  int minutes = 60;
+  // Every orderEvery minutes each live unit with no goal gets a move order
+  // to a random hex with chance 1 in orderChance (0: no orders).
+  int orderEvery = 10;
+  int orderChance = 4;
+  HeadlessCheck check = HeadlessCheck::All;
+};
+
+struct HeadlessResult {
+  int status = 0;  // 0 done, 1 the input could not be loaded, 2 a record failed
+  std::string message;
+  int minutes = 0;        // game minutes run
+  long long served = 0;   // units served
+  long long moves = 0;    // served units that changed their hex
+  int endCode = -1;       // the game's end code, -1 when it went on
+  std::vector<uint8_t> tables;  // SnapshotWorldTables at the end
+  uint64_t hash = 0;            // HashBytes of tables
+};
+
+// Loads the input into the current game's tables as a standard game for
+// army 1 (every army with units active, the others computer-commanded).
+// 0, or -1 with a message.
+int LoadHeadlessGame(const HeadlessOptions& o, std::string& message);
+
+// Runs o.minutes game minutes on the loaded game (or until it ends).
+HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o);
+
+// Load, seed and run.
+HeadlessResult RunHeadless(const HeadlessOptions& o);
+
+// The world's tables in a fixed order: units, map layers, cities, army
+// records, the clock and the action queue with its flags.
+std::vector<uint8_t> SnapshotWorldTables();
+// 64-bit FNV-1a.
+uint64_t HashBytes(const std::vector<uint8_t>& bytes);
+
+}  // namespace dz

@@ -1,0 +1,426 @@
+#include "game/play_scene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corps/gamefile.h"
+#include "corps/gamefile_io.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
+#include "corps/gamefile_tables.h"
+#include "engine/game_clock.h"
+#include "engine/victory.h"
+#include "game/game.h"
+#include "game/map_viewer_scene.h"
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "records/shared_block.h"
+#include "screen/command_routing.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
+#include "screen/portrait.h"
+#include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/zones.h"
+#include "shell/app.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/shell_state.h"
+#include "shell/sound.h"
+#include "world/map_input.h"
+#include "world/mapview.h"
+#include "world/overview.h"
+#include "world/sight.h"
+#include "world/weapons.h"
+
+namespace dz {
+
+namespace {
+
+constexpr int kPageFillColour = 14;
+constexpr int kZoneHighlightPlay = 7;
+constexpr uint8_t kScanLeftClick = 28;  // left click or Return
+constexpr uint8_t kScanHome = 62;
+constexpr uint8_t kScanHelp = 63;
+
+// The game settings record of the bound tables (the world's own when none
+// is bound).
+GameSettings& Settings() { return *GameWorld().settings; }
+
+// Writes n as digits at places [at, at + width) of s.
+void PutDigits(std::string& s, size_t at, int width, int n) {
+  for (int i = width - 1; i >= 0; --i, n /= 10)
+    if (at + i < s.size()) s[at + i] = static_cast<char>('0' + n % 10);
+}
+
+// The game screen's zones: 0 to 10 no position hits, 11 the map area, 12
+// the overview.
+void LayOutPlayZones() {
+  ClearClickZones(0);
+  for (int i = 0; i <= 10; ++i) SetClickZone(i, 0, -2, 0, -2);
+  SetClickZone(kZoneMapArea, 0 + kZoneNoHighlight, 20, 496, 399);
+  SetClickZone(kZoneOverview, kOverviewLeft + kZoneNoHighlight, kOverviewTop, kOverviewRight, kOverviewBottom);
+  ClickZones().ClickZoneBase = 0;
+}
+
+void DrawPlayFrame() {
+  FillRectCells(0, 0, 80, 20, 1, kDrawSet);  // the top strip: a plain bar
+  FillRectPixels(497, 21, 640, 158, 15, kDrawSet);
+  FillRectPixels(501, 23, 635, 155, 0, kDrawSet);
+  FillRectPixels(497, 159, 640, 400, 15, kDrawSet);
+}
+
+// Holds PlayStateFlags 0x10 (a screen over the map) for its lifetime.
+struct ViewerOpenScope {
+  ViewerOpenScope() { GameWorld().game.gameFlags |= kPlayViewerOpenFlag; }
+  ~ViewerOpenScope() { GameWorld().game.gameFlags &= static_cast<uint8_t>(~kPlayViewerOpenFlag); }
+};
+
+// While the scene runs: the map waits run the tick, the engine reaches the
+// game's screens.
+struct PlayRunningScope {
+  PlayRunningScope() {
+    PlayScene().running = true;
+    GameEngine().services = &GamePart().engineServices;
+  }
+  ~PlayRunningScope() {
+    PlayScene().running = false;
+    EngineState& e = GamePart().engine;
+    e.services = &e.noServices;
+  }
+};
+
+// The unit command panel does not exist yet: the cursor hex is shown.
+void OpenCommandPanelAt(int, int) { DrawCursorCoordinates(); }
+
+// Counts each army's live deployed units of a freshly loaded map into its
+// record and marks every live unit's cell with its army bit and 0xC0.
+void CountDeployedUnits(WorldState& w, EngineState& e) {
+  const ArmyCounts n = CountArmies(w);
+  for (int a = 1; a <= kArmyCount; ++a) {
+    ArmyRecord& r = *e.Army(a);
+    r.liveUnits = r.startUnits = static_cast<uint8_t>(n.live[a]);
+  }
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.army >= 1 && u.army <= kArmyCount && u.OnMap())
+      w.map.flags[u.CellIndex()] |= static_cast<uint8_t>(ArmyBit(u.army) | kFlagShown | kFlagRedraw);
+}
+
+}  // namespace
+
+PlaySceneState& PlayScene() { return GamePart().play; }
+
+// ---------------------------------------------------------------- clock panel
+
+std::string ClockPanelText(const GameClock& clock, bool night) {
+  std::string s = LoadResString(kStrClockTemplate);
+  const int hours = clock.elapsedHours;
+  PutDigits(s, 0, 3, std::min(hours / 24 + 1, 999));
+  PutDigits(s, 6, 2, hours % 24);
+  PutDigits(s, 9, 2, clock.minute % 60);
+  const std::string& word = LoadResString(night ? kStrClockNight : kStrClockDay);
+  if (s.size() < 12) s.resize(12, ' ');
+  s.replace(12, std::string::npos, word);
+  return s;
+}
+
+void DrawClockPanel() {
+  FillRectCells(kClockPanelColumn, kClockPanelRow, kClockPanelColumns, kClockPanelHeight, 0, kDrawSet);
+  const std::string text = ClockPanelText(*GameEngine().clock, GameWorld().game.night);
+  DrawTextAt(kClockPanelColumn, kClockPanelRow + 1, text.c_str(), kTextBold, 15);
+  RequestRedraw();
+}
+
+// ---------------------------------------------------------------- services
+
+void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
+
+void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
+
+void EngineServicesOfGame::ShowPortrait(int portrait, int stringId) {
+  const char* text = LoadResString(stringId).c_str();
+  if (Portrait().openDepth > 0) TypePortraitText(portrait, text);
+  else TalkPortraitInGame(portrait, text);
+}
+
+void EngineServicesOfGame::ClosePortrait() { ClosePortraitBox(); }
+
+void EngineServicesOfGame::WaitClickOrTimeout(int units) { ::dz::WaitClickOrTimeout(units); }
+
+void EngineServicesOfGame::EndGame(int code) { ::dz::EndGame(code); }
+
+// ---------------------------------------------------------------- the scene
+
+void ResetSessionGlobals() {
+  // The game state's reset without the bound tables' working state: the
+  // action queue and the own, allied and partner army are the handed-over
+  // values themselves here (one copy each), which the binder takes over.
+  WorkAreaPointers& wa = WorkAreas();
+  if (wa.largeWorkArea) std::memset(wa.largeWorkArea, 0, kLargeWorkAreaSize);
+  if (wa.backingStoreArea) std::memset(wa.backingStoreArea, 0, kBackingStoreAreaSize);
+  ClearClickZones(0);
+  ClickZones().ClickZoneBase = 0;
+  MapView& v = TheMapView();
+  v.cursorX = v.cursorY = -1;
+  PlayScene().Reset();
+  GameEngine().ResetGame();
+  GameWorld().friendMasks = ArmyFriendMasks{};
+  GameWorld().game.night = false;
+}
+
+void InitArmyMasks() {
+  EngineState& e = GameEngine();
+  WorldState& w = GameWorld();
+  uint8_t allyOf[5] = {};
+  for (int a = 1; a <= kArmyCount; ++a) {
+    allyOf[a] = e.Army(a)->ally;
+    w.game.armyStatus[a] = e.Army(a)->status;
+  }
+  BuildArmyFriendMasks(w.friendMasks, allyOf);
+}
+
+void StoreViewSettings() {
+  const MapView& v = TheMapView();
+  GameSettings& s = Settings();
+  s.mapZoom = static_cast<uint8_t>(SanitizeZoom(v.zoom));
+  s.viewOriginColumn = static_cast<uint8_t>(std::max<int>(v.wantedX, 0));
+  s.viewOriginRow = static_cast<uint8_t>(std::max<int>(v.wantedY, 0));
+}
+
+int BindGameBlock() {
+  const uint8_t* block = WorkAreas().sharedGameBlock;
+  if (block && !HasBlockTag(block)) return -1;
+  TableBinding& b = GameTables();
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  Shell().saveDirectory = Shell().userDirectory;
+  w.game.gameFlags = 0;
+  PlayScene().jumpToUnitRequest = 0;
+  e.actingUnit = 0;
+
+  const GameSettings& s = Settings();
+  MapView& v = TheMapView();
+  v.zoom = SanitizeZoom(s.mapZoom);
+  int x = s.viewOriginColumn, y = s.viewOriginRow;
+  ClampOrigin(v.zoom, x, y);
+  v.wantedX = v.shownX = static_cast<int16_t>(x);
+  v.wantedY = v.shownY = static_cast<int16_t>(y);
+  GamePart().zoomShown = true;
+  b.side.localRecordNumber = (s.linkMode == 2 || s.linkMode == 4) ? 2 : 1;
+
+  ResetBackingStore();
+  w.game.night = IsNightHour(e.clock->hourOfDay);
+  ResetWeaponSlots(w);
+  e.slotUnit[0] = e.slotUnit[1] = -1;
+  InitArmyMasks();
+  BuildDetectionTables(w);
+  FillDrawPage(kPageFillColour);
+  e.redrawResourcePanel = true;
+  return 0;
+}
+
+void GameMain() {
+  TableBinding& b = GameTables();
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  MenuRoutingState& r = MenuRouting();
+
+  StartPaletteAnimation();
+  SeedGameRandom(CurrentClock().TickCount());
+  BindRendererToTables(b);
+  SetDrawAndShowPage(0);
+  DrawPlayFrame();
+  r.GameCommandIndex = -1;
+  TalkPortraitInGame(0, "");
+  ClickZones().ZoneHighlightColour = kZoneHighlightPlay;
+  if (b.files.live.header && ClassifyGameFileHeader(*b.files.live.header) == GameFileKind::kMap)
+    CountDeployedUnits(w, e);
+
+  TypePortraitText(0, LoadResString(kStrGameStarts).c_str());
+  RefreshDayNightView(w);
+  {
+    ViewerOpenScope viewer;
+    UpdateEnemyDetection(w);
+  }
+  for (uint8_t& f : w.map.flags) f |= kFlagRedraw;
+  RedrawMapAndOverview();
+  LayOutPlayZones();
+  DrawClockPanel();
+  ClickZones().ZoneHighlightColour = kZoneHighlightPlay;
+  RestartBgm(kPlayTune);
+  ClosePortraitBox();
+
+  PlaySceneState& p = PlayScene();
+  for (;;) {
+    int zone = -1;
+    const int code = WaitMapInput(zone);
+    if (r.GameCommandIndex < 0) {
+      switch ((code >> 8) & 0xFF) {
+        case kScanLeftClick:
+          DispatchMapClick(zone, 0);
+          p.commandPanelUnit = -1;
+          break;
+        case kScanHome:
+          FillDrawPage(kPageFillColour);
+          break;
+        case kScanHelp:
+          break;  // the game help viewer does not exist yet
+        default:
+          break;
+      }
+    } else {
+      Input().cachedCursorKind = 0;
+      SetCursorKind(0);
+      RunViewerCommand(b, r.GameCommandIndex);  // the size and hex-line items
+      LayOutPlayZones();
+      r.GameCommandIndex = -1;
+      r.MenuCommandPending = 0;
+      UpdateMapCursor();
+    }
+    ServeJumpRequest();
+  }
+}
+
+void ServeJumpRequest() {
+  PlaySceneState& p = PlayScene();
+  if (p.jumpToUnitRequest == 0) return;
+  const int unit = p.jumpToUnitRequest - 1;
+  WorldState& w = GameWorld();
+  if (unit >= 0 && unit < kUnitCount && w.unit(unit).members != 0) {
+    const UnitRecord& u = w.unit(unit);
+    MapView& v = TheMapView();
+    v.cursorX = u.x;
+    v.cursorY = u.y;
+    if (u.OnMap()) {
+      CentreViewOnCell(u.x, u.y);
+      OpenCommandPanelAt(u.x, u.y);
+      MenuRouting().MenuCommandPending = 0;
+    }
+  }
+  p.commandPanelUnit = -1;
+  p.jumpToUnitRequest = 0;
+}
+
+int DispatchMapClick(int zone, int status) {
+  if (status != 0) return status;
+  const HostPoint pt = Input().polledPointer;
+  const int now = MapHitTestZones(pt.x, pt.y);
+  if (now != zone) return now;
+  switch (zone) {
+    case kZoneMapArea: {
+      const int kind = Input().cachedCursorKind;
+      if (kind == 1 || kind == 11) {
+        const MapView& v = TheMapView();
+        OpenCommandPanelAt(v.cursorX, v.cursorY);
+        MenuRouting().MenuCommandPending = 0;
+      } else if (kind >= 2 && kind <= 9) {
+        ScrollMapByCodeInGame(kind);
+      }
+      break;
+    }
+    case kZoneOverview:
+      DragOverviewFrame();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void EndGame(int code) {
+  GameSettings& s = Settings();
+  if (s.setupProgress > 1) s.setupProgress = 1;
+  SetLinkMode(0);
+  s.linkMode = 0;
+  StoreViewSettings();
+  StopPaletteAnimation();
+  if (code == kGameEndQuit) {
+    StopBgm();
+    ResetPalette16();
+  }
+  FlushInput();
+  throw GameEndException(code);
+}
+
+int RunGame() {
+  ResetSessionGlobals();
+  PlayRunningScope running;
+  try {
+    LinkRestartGuard restart;
+    try {
+      if (BindGameBlock() != 0) return kGameEndPreparation;
+      MenuRouting().MenuCommandPending = 0;
+      MenuRouting().ActiveScreenKind = kScreenKindGame;
+      GameMain();
+    } catch (const LinkLostException&) {
+      DisarmLinkRestart();
+      EndGame(kGameEndPreparation);
+    }
+  } catch (const GameEndException& end) {
+    return end.code;
+  }
+  return kGameEndPreparation;
+}
+
+// ---------------------------------------------------------------- interim
+
+namespace {
+
+// A loaded map or game as a standard game for the viewer's army.
+void SetUpInterimGame(TableBinding& b) {
+  GameSettings& s = *b.world->settings;
+  s.linkMode = 0;
+  s.partnerArmy = 0;
+  s.alliedArmy = 0;
+  EngineState& e = GameEngine();
+  const ArmyCounts n = CountArmies(*b.world);
+  for (int a = 1; a <= kArmyCount; ++a) {
+    ArmyRecord& r = *e.Army(a);
+    if (r.status == kArmyNotDeployed && (n.live[a] > 0 || n.headquarters[a] > 0)) r.status = kArmyActive;
+    r.commander = a == kViewerArmy ? 1 : 0;
+    r.ally = 0;
+  }
+  ShowMapToArmy(b, kViewerArmy);
+}
+
+}  // namespace
+
+int LoadInterimGame(TableBinding& b, int mapNumber) {
+  ResetGameState();
+  b.world->dataDirectory = Shell().dataDirectory;
+  if (LoadCatalogues(b) != 0) return -1;
+  if (LoadViewerMap(b, b.world->dataDirectory, mapNumber) != 0) return -1;
+  SetUpInterimGame(b);
+  return 0;
+}
+
+int LoadInterimGameFile(TableBinding& b, const std::string& file) {
+  ResetGameState();
+  b.world->dataDirectory = Shell().dataDirectory;
+  if (LoadCatalogues(b) != 0) return -1;
+  std::vector<uint8_t> bytes;
+  if (!DefaultGameFileSystem().ReadAll(file, bytes)) return -1;
+  if (ReadMapOrGameFile(b.files, bytes.data(), bytes.size()) != 0 || PrepareLoadedMap(b.files) != 0) return -1;
+  SetUpInterimGame(b);
+  return 0;
+}
+
+void RegisterInterimPlayScenes() {
+  RegisterScene(kSceneTitle, [] { return static_cast<int>(kScenePreparation); });
+  RegisterScene(kScenePreparation, [] {
+    TableBinding& b = GameTables();
+    ResetBackingStore();
+    BindRendererToTables(b);
+    if (LoadInterimGame(b, kViewerMapNumber) != 0) return RunMapViewerScene();  // shows what failed
+    return static_cast<int>(kScenePlay);
+  });
+  RegisterScene(kScenePlay, [] { return RunGame(); });
+  for (int s : {kSceneDefeat, kSceneVictory}) RegisterScene(s, [] { return static_cast<int>(kScenePreparation); });
+}
+
+}  // namespace dz

@@ -1,0 +1,95 @@
+// The play scene (scene 3): binds the shared tables for the game side,
+// draws the game screen and runs its main loop, in which the map waits run
+// the engine's tick while the player does nothing. A game ends only through
+// EndGame, which throws GameEndException up to the scene's recovery point;
+// RunGame returns its code as the next scene state. A lost link ends the
+// game with code 2 through the link restart point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/engine_state.h"
+
+namespace dz {
+
+struct TableBinding;
+
+// The clock panel: string 11008 ("000日 00:00   ") with the day, hour and
+// minute written at byte places 0-2, 6-7 and 9-10, and from place 12 the
+// day word (11009 night, 11010 day).
+constexpr int kStrClockTemplate = 11008;
+constexpr int kStrClockNight = 11009;
+constexpr int kStrClockDay = 11010;
+constexpr int kClockPanelColumn = 63;
+constexpr int kClockPanelRow = 381;
+constexpr int kClockPanelColumns = 14;
+constexpr int kClockPanelHeight = 18;
+
+// The play screen's music.
+constexpr int kPlayTune = 5;
+
+struct PlaySceneState {
+  // GameMain's loop runs: the map waits run the engine's tick.
+  bool running = false;
+  // A unit index + 1 another screen asks the play screen to jump to (0 none).
+  uint16_t jumpToUnitRequest = 0;
+  // The unit shown in the unit command panel (-1 none).
+  int16_t commandPanelUnit = -1;
+  // Counters of the play screen.
+  int ticks = 0;
+  void Reset() { *this = PlaySceneState{}; }
+};
+PlaySceneState& PlayScene();
+
+// The game's answers to the engine: the screens, the portrait box, sound,
+// the end of the game. The link reports stay empty until the link exists.
+class EngineServicesOfGame final : public EngineServices {
+ public:
+  void DrawClockPanel() override;
+  // The map shows the new fog at once.
+  void ApplyDayNight(bool night) override;
+  void ShowPortrait(int portrait, int stringId) override;
+  void ClosePortrait() override;
+  void WaitClickOrTimeout(int units) override;
+  void EndGame(int code) override;
+};
+
+// The clock panel text for a clock and the night flag (14 bytes).
+std::string ClockPanelText(const GameClock& clock, bool night);
+void DrawClockPanel();
+
+// Scene 3. Returns the GameEndCode.
+int RunGame();
+// 0, or -1 when the shared block has no tag.
+int BindGameBlock();
+// The start of the play screen, then its loop (never returns).
+void GameMain();
+// Ends the game with code (0, 2, 4, 5): the preparation progress, link mode
+// and view settings kept; code 0 also stops the music and sets the default
+// palette. Throws GameEndException.
+[[noreturn]] void EndGame(int code);
+// The army masks from each army's ally.
+void InitArmyMasks();
+// Zoom and view origin back into the game settings.
+void StoreViewSettings();
+// A click on the map screen: zone as the wait reported it; status not 0 is
+// returned unchanged; a zone that changed since the report is returned
+// and nothing happens.
+int DispatchMapClick(int zone, int status);
+// The play scene's state for a new game.
+void ResetSessionGlobals();
+// Serves JumpToUnitRequest: centres the view on a unit that has members.
+void ServeJumpRequest();
+
+// Until the preparation screen exists: scene 1 goes to scene 2, which
+// loads map number MAP01 from the data directory into the tables as a
+// standard game for army 1 (every army with units active, the others
+// computer-commanded) and starts the play scene; the result screens go
+// back to scene 2.
+int LoadInterimGame(TableBinding& b, int mapNumber);
+// The same for the map or saved game in file (a path).
+int LoadInterimGameFile(TableBinding& b, const std::string& file);
+void RegisterInterimPlayScenes();
+
+}  // namespace dz

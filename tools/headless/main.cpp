@@ -1,0 +1,86 @@
+// dodizo-headless: runs the world of a shipped map or a saved game for a
+// number of game minutes with no display, as fast as the machine allows.
+//
+//   dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S]
+//                   [--minutes N] [--orders EVERY] [--check all|served|none]
+//                   [--out FILE] [--quiet]
+//
+// Prints one line: minutes run, units served, units that moved, the end
+// code (-1: the game went on), the hash of the final tables and the game
+// minutes per second; --out writes the final tables. Exit status 0, 1 when
+// the input cannot be loaded, 2 when a record failed its check, 3 on bad
+// arguments.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/game.h"
+#include "game/headless.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
+               "                       [--orders EVERY] [--check all|served|none] [--out FILE] [--quiet]\n");
+  return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dz::HeadlessOptions o;
+  o.dataDirectory = ".";
+  std::string out;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--quiet") {
+      quiet = true;
+      continue;
+    }
+    if (!(v = value())) return Usage();
+    if (a == "--dir") o.dataDirectory = v;
+    else if (a == "--map") o.mapNumber = std::atoi(v);
+    else if (a == "--game") o.gameFile = v;
+    else if (a == "--seed") o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    else if (a == "--minutes") o.minutes = std::atoi(v);
+    else if (a == "--orders") o.orderEvery = std::atoi(v);
+    else if (a == "--out") out = v;
+    else if (a == "--check") {
+      const std::string c = v;
+      if (c == "all") o.check = dz::HeadlessCheck::All;
+      else if (c == "served") o.check = dz::HeadlessCheck::Served;
+      else if (c == "none") o.check = dz::HeadlessCheck::None;
+      else return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (o.minutes < 0 || o.mapNumber < 1) return Usage();
+
+  dz::Game game;
+  const auto start = std::chrono::steady_clock::now();
+  const dz::HeadlessResult r = dz::RunHeadless(o);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (r.status == 1) {
+    std::fprintf(stderr, "dodizo-headless: %s\n", r.message.c_str());
+    return 1;
+  }
+  if (!out.empty()) {
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f || std::fwrite(r.tables.data(), 1, r.tables.size(), f) != r.tables.size() || std::fclose(f) != 0) {
+      std::fprintf(stderr, "dodizo-headless: cannot write %s\n", out.c_str());
+      return 1;
+    }
+  }
+  if (r.status == 2) std::fprintf(stderr, "dodizo-headless: record check failed at %s\n", r.message.c_str());
+  if (!quiet)
+    std::printf("minutes %d served %lld moved %lld end %d hash %016llx minutes/s %.0f\n", r.minutes, r.served, r.moves,
+                r.endCode, static_cast<unsigned long long>(r.hash), seconds > 0 ? r.minutes / seconds : 0.0);
+  return r.status;
+}
