@@ -55,6 +55,7 @@ class PrepSceneTest : public ::testing::Test {
     Shell().active = true;
     Shell().viewExists = true;
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
+    Shell().programDirectory = dir.path();  // the settings file goes there
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 400000;

@@ -63,6 +63,7 @@ class TitleSceneTest : public ::testing::Test {
     Shell().active = true;
     Shell().viewExists = true;
     Shell().gameDirectory = dir.path();
+    Shell().programDirectory = dir.path();  // the settings file goes there
     Shell().dataDirectory = dir.path();
     Shell().userDirectory = dir.path();
     Pages().paletteOffset = 13;
