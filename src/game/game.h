@@ -27,8 +27,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
  public:
   // Shell
   int CurrentZoomLevel() override;
-  int CurrentNewsFilter() override { return -1; }
-  void SetNewsFilter(int) override {}
+  int CurrentNewsFilter() override;
+  void SetNewsFilter(int filter) override;
   void OnCommand(int id) override;
   MenuUpdate QueryMenuUpdate(int id) override;
   void DropPendingCommands() override;
@@ -72,6 +72,7 @@ struct RecordsParts;
 struct ShellParts;
 struct ScreenParts;
 struct WorldParts;
+struct ScreensParts;
 
 class Game {
  public:
@@ -86,6 +87,7 @@ class Game {
   std::unique_ptr<ShellParts> shell_;
   std::unique_ptr<ScreenParts> screen_;
   std::unique_ptr<WorldParts> world_;
+  std::unique_ptr<ScreensParts> screens_;
   std::unique_ptr<GameParts> game_;
   StateParts parts_;
   const StateParts* previous_ = nullptr;

@@ -123,7 +123,7 @@ void DrawSetupStatusPanel(SetupContext& c, int redraw) {
         break;
     }
   }
-  DrawTextAt(65, 320, Str(kStrPanelCaption), kTextBoldShadow, 6);
+  DrawTextAt(65, 320, Str(kStrSetupCaption), kTextBoldShadow, 6);
   RequestRedraw();
 }
 

@@ -92,7 +92,7 @@ enum SetupStrings : int {
   kStrUnitCount = 11077,
   kStrStartDone = 11078,
   kStrNoAlly = 11079,
-  kStrPanelCaption = 11080,
+  kStrSetupCaption = 11080,
   kStrStandardGame = 11081,
   kStrRowMode = 11086,
   kStrFirstStepPrompt = 11093,
