@@ -4,6 +4,8 @@
 // 5 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,4 +88,4 @@ BENCHMARK(BM_AutoDeployFullCorps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()
