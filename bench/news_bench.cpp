@@ -4,6 +4,8 @@
 // under 1 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,4 +56,4 @@ BENCHMARK(BM_PostNewsEventWithStrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -85,11 +85,16 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 }
 
 void GameUpcalls::RunGame() {
-  // The world tables into the shared block's directory; until the title
-  // stage and the preparation screen exist, the interim scenes start the
-  // play scene on the first map (a scene 1 registered before this is kept).
+  // The world tables into the shared block's directory; scene 1 is the
+  // title stage and scene 2 the preparation screen, the play scene follows
+  // (until the result screens exist, they go back to scene 2). Scenes
+  // registered before this are kept.
   GameTables();
-  if (!HasScene(kSceneTitle)) RegisterInterimPlayScenes();
+  if (!HasScene(kSceneTitle)) {
+    RegisterInterimPlayScenes();
+    RegisterTitleScene();
+    RegisterPrepScene();
+  }
   RunSceneLoop();
 }
 

@@ -13,6 +13,8 @@
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
 #include "game/scene_loop.h"
+#include "game/prep_scene.h"
+#include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
@@ -50,6 +52,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
 struct GameParts {
   std::function<int()> scenes[6];
   MapViewerState viewer;
+  TitleState title;
+  PrepState prep;
   // The map view's zoom is the one to save at exit (a map screen ran).
   bool zoomShown = false;
   // The game's boxes can show the file routines' messages.

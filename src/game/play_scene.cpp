@@ -19,6 +19,8 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "records/shared_block.h"
+#include "screens/news_log.h"
+#include "screens/resource_panel.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
@@ -139,6 +141,12 @@ void DrawClockPanel() {
 // ---------------------------------------------------------------- services
 
 void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
+
+void EngineServicesOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
+
+void EngineServicesOfGame::PostNewsEvent(const NewsEvent& ev, bool partner) {
+  if (!partner) AddNewsEvent(ev);
+}
 
 void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
 

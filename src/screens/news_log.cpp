@@ -8,6 +8,7 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screens/screens_parts.h"
+#include "shell/host.h"
 #include "shell/res_strings.h"
 #include "shell/sound.h"
 #include "world/mapview.h"
@@ -304,6 +305,8 @@ void CloseNewsStrip(int entry) {
 }
 
 void PopUpNewsEvent(int entry) {
+  // With no window (the headless runner, benchmarks) events are only logged.
+  if (!CurrentHost()) return;
   if (!OpenNewsStrip(entry)) return;
   PlaySoundEffect("NEWS");
   WaitMessagePause(3);
