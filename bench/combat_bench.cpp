@@ -1,12 +1,15 @@
 // One direct-fire strike (goal: under 20 microseconds): a tank fires at an
 // enemy tank beside it with a guided weapon on a map of 200 units, so the
 // support search runs over the whole table, and the defender fires back.
-// The two fighters' records are put back before every strike.
+// The two fighters' records are put back before every strike. Beside it,
+// one area fire (goal: under 50 microseconds) on a hex and its six
+// occupied neighbours.
 #include <benchmark/benchmark.h>
 
 #include "engine/combat.h"
 #include "engine/combat_fixture.h"
 #include "game/game.h"
+#include "world/hex.h"
 
 namespace dz {
 namespace {
@@ -35,6 +38,36 @@ void BM_DirectFireStrike(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DirectFireStrike);
+
+void BM_AreaFireStrike(benchmark::State& state) {
+  Game game;
+  test::CombatFixture f;
+  WeaponRecord& t = f.weapons[test::kTankWeapon - 1];
+  t.slotKind[2] = 19;
+  t.attack[2][1] = 40;
+  t.power[2] = 5;
+  t.shots[2] = 2;
+  t.range[2] = 5;
+  f.Reinstall();
+  UnitRecord& a = f.Fighter(0, 1, 20, 20);
+  a.ammo[2] = 200;
+  f.Fighter(100, 3, 23, 20);
+  for (int n = 0; n < 6; ++n) {
+    int x, y;
+    HexNeighbour(23, 20, n, x, y);
+    f.Fighter(101 + n, 3, x, y);
+  }
+  UnitRecord saved[7];
+  for (int i = 0; i < 7; ++i) saved[i] = f.w().unit(100 + i);
+  const UnitRecord a0 = a;
+  f.Act(0);
+  for (auto _ : state) {
+    a = a0;
+    for (int i = 0; i < 7; ++i) f.w().unit(100 + i) = saved[i];
+    benchmark::DoNotOptimize(StrikeAtCell(f.w(), f.e(), 2, kRefHex, 23, 20));
+  }
+}
+BENCHMARK(BM_AreaFireStrike);
 
 }  // namespace
 }  // namespace dz
