@@ -22,11 +22,15 @@
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
+#include "screen/message_box.h"
 #include "screen/portrait.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/command_panel.h"
+#include "screens/command_panel_display.h"
 #include "shell/app.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -96,7 +100,23 @@ struct PlayRunningScope {
 };
 
 // The unit command panel does not exist yet: the cursor hex is shown.
-void OpenCommandPanelAt(int, int) { DrawCursorCoordinates(); }
+// The unit command panel's services on the play screen.
+class PanelServicesOfGame final : public CommandPanelServices {
+ public:
+  void DrawClockPanel() override { ::dz::DrawClockPanel(); }
+  bool LinkGame() override { return Link().IsLinkGame(); }
+  void ShowInformationPanel(int) override { MapShowMessageBox(kStrNotYetAvailable); }
+  void ShowWeaponCard(int) override { MapShowMessageBox(kStrNotYetAvailable); }
+  void ShowIconLegend(int, int) override { MapShowMessageBox(kStrNotYetAvailable); }
+};
+
+// Opens the unit command panel for the unit at the cursor hex (x, y).
+void OpenCommandPanelAt(int, int) {
+  DrawCursorCoordinates();
+  PanelServicesOfGame services;
+  OpenUnitCommandPanelInGame(GameWorld(), services, PlayScene().commandPanelUnit);
+  LayOutPlayZones();
+}
 
 // Counts each army's live deployed units of a freshly loaded map into its
 // record and marks every live unit's cell with its army bit and 0xC0.
