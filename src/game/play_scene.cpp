@@ -9,6 +9,7 @@
 #include "corps/gamefile_io.h"
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
+#include "corps/save.h"
 #include "corps/gamefile_tables.h"
 #include "engine/game_clock.h"
 #include "engine/victory.h"
@@ -41,6 +42,7 @@
 #include "world/overview.h"
 #include "world/sight.h"
 #include "world/weapons.h"
+#include "world/tilesheet.h"
 
 namespace dz {
 
@@ -296,7 +298,7 @@ void GameMain() {
     } else {
       Input().cachedCursorKind = 0;
       SetCursorKind(0);
-      RunViewerCommand(b, r.GameCommandIndex);  // the size and hex-line items
+      RunGameCommandIndex(r.GameCommandIndex);
       LayOutPlayZones();
       r.GameCommandIndex = -1;
       r.MenuCommandPending = 0;
@@ -350,6 +352,104 @@ int DispatchMapClick(int zone, int status) {
       break;
   }
   return 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+const int32_t kGameCommandTable[34][2] = {
+    {1, 0}, {1, 1}, {1, 2}, {6, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3},
+    {5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {2, 0}, {2, 1}, {2, 2}, {6, 0}, {6, 1}, {0, 3}, {3, 0},
+    {3, 1}, {3, 2}, {3, 3}, {7, 1}, {7, 3}, {7, 2}, {7, 1}, {7, 0}, {10, 0}, {10, 1},
+};
+
+int GameCommandAllowed(const GameCommandFacts& f, int menu, int item) {
+  const bool link = f.linkMode != 0;
+  switch (10 * menu + item) {
+    case 30: case 31: case 32:
+      return link ? 0 : -1;
+    case 40: case 41: case 42: case 43:
+      return !link || f.ownStatus <= 1 ? 0 : -1;
+    case 70: case 73:
+      return link ? -1 : 0;
+    case 72: {
+      if (!link) return 0;
+      int players = 0;
+      for (int a = 1; a <= 4; ++a)
+        if (f.status[a] == 1 && f.commander[a] != 0) ++players;
+      return players >= 2 ? 0 : -1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int GameCommandAllowed(int menu, int item) {
+  GameCommandFacts f;
+  const GameSettings& s = Settings();
+  f.linkMode = s.linkMode;
+  EngineState& e = GameEngine();
+  for (int a = 1; a <= kArmyCount; ++a) {
+    if (const ArmyRecord* r = e.Army(a)) {
+      f.status[a] = r->status;
+      f.commander[a] = r->commander;
+    }
+  }
+  if (s.ownArmy >= 1 && s.ownArmy <= kArmyCount) f.ownStatus = f.status[s.ownArmy];
+  return GameCommandAllowed(f, menu, item);
+}
+
+int ExecuteGameCommand(int menu, int item) {
+  GameSettings& s = Settings();
+  TableBinding& b = GameTables();
+  switch (10 * menu + item) {
+    case 0: case 1: case 2:
+      s.displayOptions = static_cast<uint8_t>(s.displayOptions ^ (1u << item));
+      return 0;
+    case 10: case 11: case 12:
+      SetMapZoom(item);
+      RedrawMapAndOverview();
+      return 0;
+    case 63:
+      s.options = static_cast<uint8_t>(s.options ^ kOptionHexFrames);
+      if (b.tiles) {
+        if (s.options & kOptionHexFrames)
+          DrawHexFramesIntoTiles(*b.tiles);
+        else
+          LoadHexTiles(*b.tiles, GameWorld().dataDirectory);
+      }
+      RedrawMapViewInGame();
+      return 0;
+    case 70:
+      if (MapConfirmBox(LoadResString(kStrRetreatQuestion).c_str(), 56, 50) == 0) EndGame(kGameEndLost);
+      return 0;
+    case 71:
+      if (MapConfirmBox(LoadResString(kStrBackToSetupQuestion).c_str(), 56, 50) == 0) {
+        if (Link().IsLinkGame()) Link().Close();
+        MenuRouting().MenuCommandPending = 0;
+        EndGame(kGameEndPreparation);
+      }
+      return 0;
+    case 73:
+      QuickSaveGame(b.files, Shell().dataDirectory);
+      return 0;
+    case 20: case 21: case 22:  // news viewers
+    case 30: case 31: case 32: case 33:  // chat
+    case 40: case 41: case 42: case 43:  // unit tables and overviews
+    case 50: case 51: case 52: case 53: case 54:  // reference screens
+    case 72:  // the save screen
+    case 100: case 101:  // help viewers
+      MapShowMessageBox(kStrNotYetAvailable);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void RunGameCommandIndex(int index) {
+  if (index < 0 || index >= kGameCommandCount) return;
+  const int menu = kGameCommandTable[index][0], item = kGameCommandTable[index][1];
+  if (GameCommandAllowed(menu, item) != 0) return;
+  ExecuteGameCommand(menu, item);
 }
 
 void EndGame(int code) {

@@ -82,6 +82,30 @@ void ResetSessionGlobals();
 // Serves JumpToUnitRequest: centres the view on a unit that has members.
 void ServeJumpRequest();
 
+// ---- the game screen's commands ----
+
+// GameCommandTable: the (menu, item) pair of each GameCommandIndex.
+extern const int32_t kGameCommandTable[34][2];
+// What the enable rule reads.
+struct GameCommandFacts {
+  int linkMode = 0;
+  uint8_t ownStatus = 0;       // the own army's ArmyRecord status
+  uint8_t status[5] = {};      // per army 1..4
+  uint8_t commander[5] = {};
+};
+// 0 when the pair may run, -1 when not.
+int GameCommandAllowed(const GameCommandFacts& f, int menu, int item);
+// The same from the live tables.
+int GameCommandAllowed(int menu, int item);
+// Runs a command of the game screen (may end the game). Commands whose
+// screens do not exist yet show the "not yet available" box.
+int ExecuteGameCommand(int menu, int item);
+// The command of a GameCommandIndex (nothing for an index out of range).
+void RunGameCommandIndex(int index);
+// The retreat and back-to-preparation questions.
+constexpr int kStrRetreatQuestion = 2093;
+constexpr int kStrBackToSetupQuestion = 2094;
+
 // Until the preparation screen exists: scene 1 goes to scene 2, which
 // loads map number MAP01 from the data directory into the tables as a
 // standard game for army 1 (every army with units active, the others

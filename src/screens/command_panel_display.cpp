@@ -340,8 +340,9 @@ void ShowUnitMoveRange(CommandPanel& p) {
 
 void HideUnitMoveRange(CommandPanel& p) {
   WorldState& w = *p.world;
-  for (uint8_t& f : w.map.flags)
-    if (f & kFlagHighlight) f = static_cast<uint8_t>((f & ~kFlagHighlight) | kFlagRedraw);
+  // Every cell is redrawn: a highlighted hex's tile overlaps its
+  // neighbours, so redrawing only the highlighted ones would leave seams.
+  for (uint8_t& f : w.map.flags) f = static_cast<uint8_t>((f & ~kFlagHighlight) | kFlagRedraw);
   if (Game(p))
     RefreshMapViewInGame();
   else

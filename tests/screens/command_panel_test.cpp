@@ -28,6 +28,7 @@
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "world/map_input.h"
+#include "world/renderer.h"
 #include "world/mapview.h"
 #include "world/routes.h"
 #include "world/unitops.h"
@@ -176,6 +177,169 @@ TEST_F(CommandPanelTest, AnOrderGivenByClicksReachesTheUnitWhichThenGoesThere) {
   EXPECT_EQ(GameWorld().game.gameFlags & 0x21, 0) << "panel and hold bits cleared";
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
   EXPECT_GT(ClockMinutes(), seen.lastMinute) << "time runs again after the panel";
+}
+
+// The panel's pieces on a drawn play screen, without the scene's loop.
+class CommandPanelPiecesTest : public CommandPanelTest {
+ protected:
+  void SetUp() override {
+    CommandPanelTest::SetUp();
+    unit = PickUnit();
+    ASSERT_GE(unit, 0);
+    BindRendererToTables(GameTables());
+    const GameSettings& s = *GameWorld().settings;
+    MapView& v = TheMapView();
+    v.zoom = 0;
+    v.wantedX = v.shownX = s.viewOriginColumn;
+    v.wantedY = v.shownY = s.viewOriginRow;
+    v.playStateFlags = &GameWorld().game.gameFlags;
+    FillDrawPage(15);
+    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
+    RedrawMapAndOverview();
+    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
+    RefreshMapViewInGame();
+  }
+  std::vector<uint8_t> MapPixels() const {
+    std::vector<uint8_t> px;
+    for (int y = 21; y < 400; ++y)
+      for (int x = 0; x < 496; ++x) px.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    return px;
+  }
+  int unit = -1;
+  CommandPanelServices services;
+  CommandPanel panel;
+};
+
+TEST_F(CommandPanelPiecesTest, TheRangeAndTheMarkersLeaveTheMapAsItWasWhenTheyGo) {
+  const std::vector<uint8_t> before = MapPixels();
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  const std::vector<uint8_t> withRange = MapPixels();
+  EXPECT_NE(withRange, before) << "the movement range is shown on the map";
+  const UnitRecord& u = GameWorld().unit(unit);
+  TargetMarkers m;
+  ShowTargetLine(panel, m, u.x, u.y, u.x + 2, u.y + 1);
+  EXPECT_TRUE(m.unitShown && m.targetShown);
+  EXPECT_NE(MapPixels(), withRange);
+  HideTargetLine(panel, m, u.x, u.y, u.x + 2, u.y + 1);
+  EXPECT_TRUE(MapPixels() == withRange) << "the markers restore what lay under them";
+  EndCommandPanel(panel);
+  EXPECT_TRUE(MapPixels() == before) << "closing takes the range off";
+  EXPECT_EQ(ClickZones().ClickZoneBase, 0);
+}
+
+TEST_F(CommandPanelPiecesTest, TheStatusBlockRedrawsOnlyThePartsWhoseValuesChanged) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  EXPECT_EQ(panel.statusPartsDrawn, 6) << "the first update draws all six parts";
+  struct Case {
+    const char* what;
+    void (*change)(UnitRecord&);
+    int parts;
+  } cases[] = {
+      {"nothing", [](UnitRecord&) {}, 0},
+      {"targetX", [](UnitRecord& u) { u.targetX = static_cast<uint8_t>(u.targetX + 1); }, 1},
+      {"destY", [](UnitRecord& u) { u.destY = static_cast<uint8_t>(u.destY + 1); }, 1},
+      {"action (both rows)", [](UnitRecord& u) { u.action = kActionResupply; }, 2},
+      {"members", [](UnitRecord& u) { u.members = static_cast<uint8_t>(u.members - 1); }, 1},
+      {"strength", [](UnitRecord& u) { u.strength = static_cast<uint8_t>(u.strength - 1); }, 1},
+      {"fuel", [](UnitRecord& u) { u.fuel = static_cast<uint16_t>(u.fuel.get() / 2); }, 1},
+      {"ammo", [](UnitRecord& u) { u.ammo[0] = static_cast<uint8_t>(u.ammo[0] + 1); }, 1},
+      {"fuel and ammo", [](UnitRecord& u) {
+         u.fuel = static_cast<uint16_t>(u.fuel.get() / 2);
+         u.ammo[1] = static_cast<uint8_t>(u.ammo[1] + 1);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel.statusPartsDrawn = 0;
+    c.change(panel.Unit());
+    UpdateUnitStatusPanel(panel);
+    EXPECT_EQ(panel.statusPartsDrawn, c.parts);
+  }
+  EndCommandPanel(panel);
+}
+
+TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  UnitRecord& u = panel.Unit();
+  u.supplyMode = 2;
+  u.combatMode = 1;
+  u.captureMode = 3;
+  u.orderKind = 5;
+  u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
+  uint8_t icons[kPanelIcons];
+  FillCommandIcons(panel, kPanelMain, icons);
+  const uint8_t mainPage[kPanelIcons] = {6, 9, 15, 21, kIconAuto, kIconDisband, kIconWeaponCard, kIconLegend};
+  for (int i = 0; i < kPanelIcons; ++i) EXPECT_EQ(icons[i], mainPage[i]) << i;
+  u.altWeaponId = 0;
+  for (uint8_t& c : u.cargo) c = 0;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[0], 16);
+  EXPECT_EQ(icons[3], kIconEmpty) << "nothing to unload";
+  EXPECT_EQ(icons[5], kIconEmpty) << "no other form";
+  EXPECT_EQ(icons[6], kIconEmpty);
+  u.altWeaponId = 1;
+  u.cargo[0] = 1;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[3], 19);
+  EXPECT_EQ(icons[5], 21);
+  EXPECT_EQ(icons[6], 22);
+  EndCommandPanel(panel);
+}
+
+// Each mask bit copies exactly its record bytes, whatever else differs.
+TEST(StagedUnitChangesTest, EachMaskBitCopiesExactlyItsRecordBytes) {
+  const std::vector<std::vector<int>> bytes = {
+      {68}, {42}, {40}, {41}, {74}, {75}, {76}, {77}, {29}, {82}, {79, 78}, {80}, {81}, {69}, {70}, {71},
+  };
+  for (int bit = 0; bit < 16; ++bit) {
+    SCOPED_TRACE(bit);
+    StagedUnitChanges s;
+    std::memset(&s.staged, 0xAA, sizeof s.staged);
+    s.mask = static_cast<uint16_t>(1u << bit);
+    UnitRecord live{};
+    CopyStagedFields(s, live);
+    const auto* b = reinterpret_cast<const uint8_t*>(&live);
+    for (int i = 0; i < static_cast<int>(sizeof live); ++i) {
+      bool marked = false;
+      for (int m : bytes[bit]) marked = marked || m == i;
+      EXPECT_EQ(b[i], marked ? 0xAA : 0x00) << "byte " << i;
+    }
+  }
+}
+
+// The Windows menu's enable rule of the game screen, one case a row.
+TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
+  struct Case {
+    int menu, item;
+    int linkMode;
+    uint8_t ownStatus;
+    int players;  // armies with status 1 and a player commander
+    int allowed;
+  } cases[] = {
+      {3, 0, 0, 1, 1, -1}, {3, 1, 0, 1, 1, -1}, {3, 2, 0, 1, 1, -1}, {3, 0, 1, 1, 2, 0},
+      {3, 3, 0, 1, 1, 0},  // making canned messages needs no link
+      {4, 0, 0, 3, 1, 0},  {4, 3, 1, 0, 2, 0},  {4, 1, 1, 1, 2, 0},  {4, 2, 1, 2, 2, -1},
+      {4, 0, 1, 3, 2, -1}, {7, 0, 0, 1, 1, 0},  {7, 0, 1, 1, 2, -1}, {7, 3, 0, 1, 1, 0},
+      {7, 3, 2, 1, 2, -1}, {7, 2, 0, 1, 1, 0},  {7, 2, 1, 1, 2, 0},  {7, 2, 1, 1, 1, -1},
+      {7, 1, 1, 4, 0, 0},  {1, 2, 1, 4, 0, 0},  {10, 0, 1, 4, 0, 0}, {6, 3, 1, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.menu << "," << c.item << " link " << c.linkMode);
+    GameCommandFacts f;
+    f.linkMode = c.linkMode;
+    f.ownStatus = c.ownStatus;
+    for (int a = 1; a <= 4; ++a) {
+      f.status[a] = a <= c.players ? 1 : 3;
+      f.commander[a] = a <= c.players ? static_cast<uint8_t>(a) : 0;
+    }
+    EXPECT_EQ(GameCommandAllowed(f, c.menu, c.item), c.allowed);
+  }
+  // A computer-commanded active army is no player.
+  GameCommandFacts f;
+  f.linkMode = 1;
+  f.status[1] = f.status[2] = 1;
+  f.commander[1] = 1;
+  EXPECT_EQ(GameCommandAllowed(f, 7, 2), -1);
 }
 
 }  // namespace
