@@ -31,6 +31,7 @@
 #include "screens/command_panel.h"
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -110,6 +111,21 @@ class PanelServicesOfGame final : public CommandPanelServices {
   void ShowInformationPanel(int) override { MapShowMessageBox(kStrNotYetAvailable); }
   void ShowWeaponCard(int) override { MapShowMessageBox(kStrNotYetAvailable); }
   void ShowIconLegend(int, int) override { MapShowMessageBox(kStrNotYetAvailable); }
+  // The floating palette mirrors the panel's eight icons; a press on it
+  // chooses the icon position.
+  void SetPaletteButton(int i, int icon, bool enabled) override { ::dz::SetPaletteButton(i, icon, enabled); }
+  int TakePaletteChoice() override {
+    const int choice = Frame().paletteChoice;
+    Frame().paletteChoice = 0;
+    return choice;
+  }
+  void ShowPalette() override { ShowCommandPalette(kPaletteLeft, kPaletteTop); }
+  void HidePalette() override { HideCommandPalette(); }
+  bool PointInPalette(int x, int y) override { return PointInCommandPalette(x, y) != 0; }
+
+ private:
+  // Where the palette floats: over the top right of the map area.
+  static constexpr int kPaletteLeft = 360, kPaletteTop = 24;
 };
 
 // Opens the unit command panel for the unit at the cursor hex (x, y).

@@ -468,6 +468,7 @@ void BeginCommandPanel(CommandPanel& p, WorldState& w, CommandPanelServices& s, 
     DrawWholeStatusBlock(p);
   }
   p.page = kPanelMain;
+  s.ShowPalette();
   DrawCommandIcons(p, kPanelMain);
   FlushInput();
   SetCursorKindCached(0);
@@ -579,7 +580,9 @@ void RunUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int unit)
   BeginCommandPanel(p, w, s, PanelSide::kGame, unit);
   HostPoint last = Input().polledPointer;
   while (!p.closed) {
-    const int code = WaitMapInputOrEvent();
+    int code = WaitMapInputOrEvent();
+    // A click that lands on the floating palette is the palette's.
+    if (code == kPollLeftClick && s.PointInPalette(Input().polledPointer.x, Input().polledPointer.y)) code = 0;
     if (p.Unit().members == 0) {
       EndCommandPanel(p);
       break;

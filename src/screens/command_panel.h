@@ -109,7 +109,10 @@ class CommandPanelServices {
   // PaletteChoice: 1 to 8 after a press on the floating palette, else 0;
   // reading it clears it.
   virtual int TakePaletteChoice() { return 0; }
+  virtual void ShowPalette() {}
   virtual void HidePalette() {}
+  // Whether the page point lies over the visible palette.
+  virtual bool PointInPalette(int /*x*/, int /*y*/) { return false; }
 };
 
 // Results of ExecuteCommandIcon.

@@ -22,6 +22,7 @@
 #include "screen/zones.h"
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
+#include "shell/frame.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
@@ -177,6 +178,46 @@ TEST_F(CommandPanelTest, AnOrderGivenByClicksReachesTheUnitWhichThenGoesThere) {
   EXPECT_EQ(GameWorld().game.gameFlags & 0x21, 0) << "panel and hold bits cleared";
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
   EXPECT_GT(ClockMinutes(), seen.lastMinute) << "time runs again after the panel";
+}
+
+// The floating palette mirrors the panel's icons, and a press on one of its
+// buttons chooses that position (it does not close the panel).
+TEST_F(CommandPanelTest, APalettePressChoosesTheIconAtItsPosition) {
+  const int unit = PickUnit();
+  ASSERT_GE(unit, 0);
+  const Point at = PixelOf(GameWorld().unit(unit).x, GameWorld().unit(unit).y);
+  ASSERT_GE(at.x, 0);
+  GameWorld().unit(unit).orderKind = 0;
+  int mirrored[kPaletteButtonCount] = {};
+  bool stillOpen = false;
+  // The palette's buttons as the window toolkit presses them.
+  const int64_t pressMs[] = {2500, 3000};
+  const int pressButton[] = {4, 2};  // the order page, then order kind 1
+  int pressed = 0;
+  host.toolkitIdle = [&] {
+    if (pressed < 2 && host.NowMs() >= pressMs[pressed])
+      OnPaletteButton(kFirstPaletteCommand + pressButton[pressed++] - 1);
+    if (host.NowMs() >= 2200 && host.NowMs() < 2300)
+      for (int i = 0; i < kPaletteButtonCount; ++i) mirrored[i] = Frame().paletteButtonImage[i];
+    if (host.NowMs() >= 3700 && host.NowMs() < 3800)
+      stillOpen = (GameWorld().game.gameFlags & 0x20) != 0;
+    return 0;
+  };
+  ClickAt(host, 1500, at.x, at.y);
+  host.AtMs(2500).MoveTo(560, 60);  // the presses come while the pump runs
+  host.AtMs(3000).MoveTo(561, 60);
+  host.AtMs(4000).Key(HostKey::Escape);
+  host.AtMs(5000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  const UnitRecord& u = GameWorld().unit(unit);
+  EXPECT_EQ(mirrored[0], kIconSupply0 + u.supplyMode);
+  EXPECT_EQ(mirrored[1], kIconCombat0 + u.combatMode);
+  EXPECT_EQ(mirrored[3], kIconOrder0);
+  EXPECT_EQ(mirrored[4], kIconManual);
+  EXPECT_EQ(mirrored[5], kIconDisband);
+  EXPECT_EQ(u.orderKind, 1) << "the palette presses chose the page and the order";
+  EXPECT_TRUE(stillOpen) << "and the panel stayed open";
+  EXPECT_EQ(GameWorld().game.gameFlags & 0x20, 0) << "Esc closed it";
 }
 
 // The panel's pieces on a drawn play screen, without the scene's loop.
