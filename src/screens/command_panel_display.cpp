@@ -192,7 +192,7 @@ void DrawCommandIcons(CommandPanel& p, int page) {
       enabled = false;
       for (uint8_t s : sub) enabled = enabled || s != kIconEmpty;
     }
-    p.services->SetPaletteButton(i, p.icons[i] == kIconEmpty ? kIconBlank : p.icons[i], enabled);
+    p.services->SetPaletteButton(i, p.icons[i] == kIconEmpty ? int{kIconBlank} : int{p.icons[i]}, enabled);
   }
   RequestRedraw();
 }
