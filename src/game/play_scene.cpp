@@ -119,6 +119,13 @@ class PanelServicesOfGame final : public CommandPanelServices {
     Frame().paletteChoice = 0;
     return choice;
   }
+  const uint8_t* CommandIcons() override {
+    PlaySceneState& p = PlayScene();
+    if (!p.commandIconsRead)
+      p.commandIconsRead = ReadDataFileRange(GameWorld().dataDirectory, "CMDICON.BIN", 0, p.commandIcons,
+                                             sizeof p.commandIcons);
+    return p.commandIconsRead ? p.commandIcons : CommandIconImages();
+  }
   void ShowPalette() override { ShowCommandPalette(kPaletteLeft, kPaletteTop); }
   void HidePalette() override { HideCommandPalette(); }
   bool PointInPalette(int x, int y) override { return PointInCommandPalette(x, y) != 0; }

@@ -36,6 +36,9 @@ struct PlaySceneState {
   uint16_t jumpToUnitRequest = 0;
   // The unit shown in the unit command panel (-1 none).
   int16_t commandPanelUnit = -1;
+  // The command icon pictures of the game folder (CMDICON.BIN), when read.
+  uint8_t commandIcons[28 * 88] = {};
+  bool commandIconsRead = false;
   // Counters of the play screen.
   int ticks = 0;
   void Reset() { *this = PlaySceneState{}; }

@@ -436,7 +436,7 @@ void BeginCommandPanel(CommandPanel& p, WorldState& w, CommandPanelServices& s, 
   p.side = side;
   p.unit = unit;
   p.cache.Invalidate();
-  SetCommandIconTable(CommandIconImages(), kCommandIconCount);
+  SetCommandIconTable(s.CommandIcons(), kCommandIconCount);
   ClickZones().ClickZoneBase = static_cast<int16_t>(p.ZoneBase());
   FillRectPixels(kPanelLeftPx, kPanelTop, kPanelRightPx, kPanelBottomPx, 15, kDrawSet);
 

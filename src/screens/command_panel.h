@@ -109,6 +109,9 @@ class CommandPanelServices {
   // PaletteChoice: 1 to 8 after a press on the floating palette, else 0;
   // reading it clears it.
   virtual int TakePaletteChoice() { return 0; }
+  // The 28 command icon images the panel draws (88 bytes each); the
+  // default is the built-in set.
+  virtual const uint8_t* CommandIcons() { return CommandIconImages(); }
   virtual void ShowPalette() {}
   virtual void HidePalette() {}
   // Whether the page point lies over the visible palette.
