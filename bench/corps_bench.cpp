@@ -2,6 +2,8 @@
 // run-length codec's throughput.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -180,4 +182,4 @@ BENCHMARK(BM_RunLengthExpand);
 }  // namespace
 }  // namespace dz
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -9,6 +9,8 @@
 //    every served unit), with the units served and moved per minute.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -178,4 +180,4 @@ BENCHMARK(BM_HeadlessMinutes)
 }  // namespace
 }  // namespace dz
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -5,6 +5,8 @@
 // the allocations per step (operator new is counted while a step runs).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -156,4 +158,4 @@ BENCHMARK(BM_ServedUnitMoveStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace dz
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -17,6 +17,11 @@ settle=${DZ_IDLE_SETTLE:-4}
 prog=${DZ_IDLE_PROGRAM:-$build/game/dodizo}
 . "$top/bench/game_under_xvfb.sh"
 start_under_xvfb "$build" "$prog" "$settle"
+clicks=${DZ_IDLE_CLICKS:-4}
+if [ "$clicks" -gt 0 ]; then
+  DISPLAY=":$d" "$build/bench/bench_xclick" "$clicks" 700
+  sleep 2
+fi
 
 # A run that did not last the whole time fails: its figure would not be an idle one.
 alive() {

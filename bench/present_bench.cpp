@@ -7,6 +7,8 @@
 // whose every row changed, under 0.5 ms when one row changed.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <QApplication>
 
 #include "shell/pages.h"
@@ -135,4 +137,4 @@ void BM_IdleHostProcessEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleHostProcessEvents)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -6,6 +6,8 @@
 // tile composition.
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -164,4 +166,4 @@ BENCHMARK_CAPTURE(BM_ComposeLarge, fixture, Fixture);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

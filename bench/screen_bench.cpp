@@ -3,6 +3,8 @@
 // page (goal for the fills: at most 1.5 page copies).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -163,4 +165,4 @@ BENCHMARK_CAPTURE(BM_PutPicture, meghex, "meghex")->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -3,6 +3,8 @@
 // units (goal: under 150 microseconds).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <memory>
 #include <random>
 
@@ -105,4 +107,4 @@ BENCHMARK(BM_EnemyDetection)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchma
 }  // namespace
 }  // namespace dz
 
-BENCHMARK_MAIN();
+DZ_BENCHMARK_MAIN()

@@ -66,14 +66,29 @@ bool ValidateQueueEntries(const uint8_t* queue) {
   return IsValidActionQueue(places, kUnitCount);
 }
 
+bool IsValidNewsEvent(const NewsEvent& e) {
+  if (e.kind < 1 || e.kind > kNewsKindMax) return false;
+  if (e.unit >= kUnitCount || e.unitType >= kUnitTypeCount) return false;
+  if (e.otherUnit >= kUnitCount && e.otherUnit != kNewsNoUnit) return false;
+  if (e.otherType >= kUnitTypeCount) return false;
+  if (!OnMapXY(e.x, e.y)) return false;
+  switch (e.kind) {
+    case 1:  // reached: the order name
+      return e.valueB < kNewsOrderNames;
+    case 2:  // captured, lost a city: the terrain before
+    case 5:
+      return e.valueB < kLandTypeCount;
+    default:
+      return true;
+  }
+}
+
 bool ValidateNewsEvents(const uint8_t* news) {
   for (int i = 0; i < kNewsLogEvents; ++i) {
     NewsEvent e;
     LoadRecord(e, news + i * sizeof(NewsEvent));
     if (e.kind == 0) break;
-    if (e.kind > kNewsKindMax) return false;
-    if (e.unit >= kUnitCount) return false;
-    if (e.otherUnit >= kUnitCount && e.otherUnit != kNewsNoUnit) return false;
+    if (!IsValidNewsEvent(e)) return false;
   }
   return true;
 }

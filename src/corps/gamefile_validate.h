@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "records/corps_file.h"
+#include "records/news_event.h"
 #include "corps/gamefile.h"
 #include "world/tables.h"
 
@@ -27,8 +28,16 @@ bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool with
 bool ValidateLoadedCities(const CityTable& cities);
 // Queue entries: unit index below 200 or 255 (empty).
 bool ValidateQueueEntries(const uint8_t* queue);
-// News events up to the first free entry: kind 1..13, unit below 200,
-// second unit below 200 or 255.
+// Names a news event may index: the order names of kind 1 and the terrain
+// tiles of kinds 2 and 5.
+constexpr int kNewsOrderNames = 17;
+// One news event as a save or the link partner brings it: kind 1..13, unit
+// below 200, second unit below 200 or 255, unit types below 60, the hex on
+// the map, kind 1's order index below 17 and the terrain code of kinds 2
+// and 5 below 64. The one check for events from outside: the loaders and
+// the receivers of partner events call it before an event is stored.
+bool IsValidNewsEvent(const NewsEvent& e);
+// News events up to the first free entry, each through IsValidNewsEvent.
 bool ValidateNewsEvents(const uint8_t* news);
 // A corps header as a file brings it: sortie army 0..4, weapon type 0..3.
 bool ValidateCorpsHeader(const UserCorpsHeader& h);

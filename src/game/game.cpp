@@ -10,6 +10,7 @@
 #include "screen/font.h"
 #include "screen/message_box.h"
 #include "screen/screen_parts.h"
+#include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
 #include "world/world_parts.h"
@@ -22,12 +23,14 @@ Game::Game()
       shell_(std::make_unique<ShellParts>()),
       screen_(std::make_unique<ScreenParts>()),
       world_(std::make_unique<WorldParts>()),
+      screens_(std::make_unique<ScreensParts>()),
       game_(std::make_unique<GameParts>()) {
   parts_.platform = platform_.get();
   parts_.records = records_.get();
   parts_.shell = shell_.get();
   parts_.screen = screen_.get();
   parts_.world = world_.get();
+  parts_.screens = screens_.get();
   parts_.game = game_.get();
   previous_ = SetCurrentParts(&parts_);
   shell_->fontCreator = &CreateFreeTypeGameFonts;
@@ -40,6 +43,7 @@ Game::~Game() {
   // The parts go while this game is still current (their destructors may
   // reach other parts), then the game that was current before comes back.
   game_.reset();
+  screens_.reset();
   world_.reset();
   screen_.reset();
   shell_.reset();
@@ -52,6 +56,15 @@ Game::~Game() {
 
 int GameUpcalls::CurrentZoomLevel() {
   return GamePart().zoomShown ? SanitizeZoom(TheMapView().zoom) : -1;
+}
+
+int GameUpcalls::CurrentNewsFilter() {
+  return GamePart().tables ? GamePart().tables->side.gameDispNews : -1;
+}
+
+// Until the tables are bound the binding takes the shell's copy.
+void GameUpcalls::SetNewsFilter(int filter) {
+  if (GamePart().tables) GamePart().tables->side.gameDispNews = static_cast<uint16_t>(filter);
 }
 
 void GameUpcalls::OnCommand(int id) { OnMenuCommand(id); }
@@ -71,11 +84,16 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 }
 
 void GameUpcalls::RunGame() {
-  // The world tables into the shared block's directory; until the title
-  // stage and the preparation screen exist, the interim scenes start the
-  // play scene on the first map (a scene 1 registered before this is kept).
+  // The world tables into the shared block's directory; scene 1 is the
+  // title stage and scene 2 the preparation screen, the play scene follows
+  // (until the result screens exist, they go back to scene 2). Scenes
+  // registered before this are kept.
   GameTables();
-  if (!HasScene(kSceneTitle)) RegisterInterimPlayScenes();
+  if (!HasScene(kSceneTitle)) {
+    RegisterInterimPlayScenes();
+    RegisterTitleScene();
+    RegisterPrepScene();
+  }
   RunSceneLoop();
 }
 

@@ -12,6 +12,8 @@
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
 #include "game/scene_loop.h"
+#include "game/prep_scene.h"
+#include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
@@ -25,8 +27,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
  public:
   // Shell
   int CurrentZoomLevel() override;
-  int CurrentNewsFilter() override { return -1; }
-  void SetNewsFilter(int) override {}
+  int CurrentNewsFilter() override;
+  void SetNewsFilter(int filter) override;
   void OnCommand(int id) override;
   MenuUpdate QueryMenuUpdate(int id) override;
   void DropPendingCommands() override;
@@ -51,6 +53,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
 struct GameParts {
   std::function<int()> scenes[6];
   MapViewerState viewer;
+  TitleState title;
+  PrepState prep;
   // The map view's zoom is the one to save at exit (a map screen ran).
   bool zoomShown = false;
   // The game's boxes can show the file routines' messages.
@@ -70,6 +74,7 @@ struct RecordsParts;
 struct ShellParts;
 struct ScreenParts;
 struct WorldParts;
+struct ScreensParts;
 
 class Game {
  public:
@@ -84,6 +89,7 @@ class Game {
   std::unique_ptr<ShellParts> shell_;
   std::unique_ptr<ScreenParts> screen_;
   std::unique_ptr<WorldParts> world_;
+  std::unique_ptr<ScreensParts> screens_;
   std::unique_ptr<GameParts> game_;
   StateParts parts_;
   const StateParts* previous_ = nullptr;

@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "records/shared_block.h"
+#include "screens/news_log.h"
+#include "screens/resource_panel.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
@@ -29,6 +31,7 @@
 #include "screen/text.h"
 #include "screen/zones.h"
 #include "screens/command_panel.h"
+#include "screens/news_viewers.h"
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
 #include "shell/frame.h"
@@ -107,10 +110,11 @@ struct PlayRunningScope {
 class PanelServicesOfGame final : public CommandPanelServices {
  public:
   void DrawClockPanel() override { ::dz::DrawClockPanel(); }
+  void DrawArmyResourcePanel() override { ::dz::DrawArmyResourcePanel(0); }
   bool LinkGame() override { return Link().IsLinkGame(); }
-  void ShowInformationPanel(int) override { MapShowMessageBox(kStrNotYetAvailable); }
-  void ShowWeaponCard(int) override { MapShowMessageBox(kStrNotYetAvailable); }
-  void ShowIconLegend(int, int) override { MapShowMessageBox(kStrNotYetAvailable); }
+  void ShowInformationPanel(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowWeaponCard(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowIconLegend(int, int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
   // The floating palette mirrors the panel's eight icons; a press on it
   // chooses the icon position.
   void SetPaletteButton(int i, int icon, bool enabled) override { ::dz::SetPaletteButton(i, icon, enabled); }
@@ -184,6 +188,12 @@ void DrawClockPanel() {
 // ---------------------------------------------------------------- services
 
 void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
+
+void EngineServicesOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
+
+void EngineServicesOfGame::PostNewsEvent(const NewsEvent& ev, bool partner) {
+  if (!partner) AddNewsEvent(ev);
+}
 
 void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
 
@@ -455,13 +465,21 @@ int ExecuteGameCommand(int menu, int item) {
     case 73:
       QuickSaveGame(b.files, Shell().dataDirectory);
       return 0;
-    case 20: case 21: case 22:  // news viewers
+    case 20:
+      RunNewsLogViewer();
+      return 0;
+    case 21:
+      RunUnitNewsViewer();
+      return 0;
+    case 22:
+      RunNewsFilterChooser();
+      return 0;
     case 30: case 31: case 32: case 33:  // chat
     case 40: case 41: case 42: case 43:  // unit tables and overviews
     case 50: case 51: case 52: case 53: case 54:  // reference screens
     case 72:  // the save screen
     case 100: case 101:  // help viewers
-      MapShowMessageBox(kStrNotYetAvailable);
+      MapShowMessageBox(kPanelStrNotYetAvailable);
       return 0;
     default:
       return 0;

@@ -50,6 +50,10 @@ PlaySceneState& PlayScene();
 class EngineServicesOfGame final : public EngineServices {
  public:
   void DrawClockPanel() override;
+  void RedrawResourcePanel() override;
+  // The viewing army's news goes to the news log and its strip; the
+  // partner's waits for the link.
+  void PostNewsEvent(const NewsEvent& ev, bool partner) override;
   // The map shows the new fog at once.
   void ApplyDayNight(bool night) override;
   void ShowPortrait(int portrait, int stringId) override;

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "platform/random.h"
 #include "screen/message_box.h"
+#include "screens/news_log.h"
 #include "shell/host.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
@@ -75,6 +76,15 @@ void WorldServicesOfGame::RefreshMapView() {
 void WorldServicesOfGame::StopPaletteAnimation() { ::dz::StopPaletteAnimation(); }
 void WorldServicesOfGame::StartPaletteAnimation() { ::dz::StartPaletteAnimation(); }
 
+void WorldServicesOfGame::AddNews(int kind, int unit, int x, int y, int value) {
+  if ((kind & 0xFF) == kNewsPromoted) {
+    const int members = world && unit >= 0 && unit < kUnitCount ? world->unit(unit).members : 0;
+    AddNewsEvent(kind, unit, -1, x, y, members, 0, value, 0);
+  } else {
+    AddNewsEvent(kind, unit, -1, x, y, value, 0, 0, 0);
+  }
+}
+
 void PointDirectoryAtWorld(TableDirectory& dir, WorldState& w) {
   dir.entry[kTableUnitTypes] = Bytes(&w.unitTypes);
   dir.entry[kTableLandTypes] = Bytes(&w.landTypes);
@@ -125,7 +135,10 @@ int LoadCatalogues(TableBinding& b) {
 void ResetBoundState(TableBinding& b) {
   std::memset(b.actionQueue, 0, sizeof b.actionQueue);
   std::memset(b.queueFlags, 0, sizeof b.queueFlags);
+  // The news filter lives while the program runs.
+  const uint16_t newsFilter = b.side.gameDispNews;
   b.side = GameFileSide{};
+  b.side.gameDispNews = newsFilter;
   if (b.world) {
     b.world->game = WorldGame{};
     b.world->OwnArmy() = b.world->AllyArmy() = b.world->PeerArmy() = 0;
@@ -145,6 +158,17 @@ TableBinding& GameTables() {
     GameFileTables& t = g.tables->files.live;
     BindEngineTables(g.engine, &t.header->clock, t.actionQueue, t.queueFlags,
                      reinterpret_cast<ArmyRecord*>(t.armies));
+    // The news log: core table 6, the filter the shell read at start-up.
+    TableBinding& b = *g.tables;
+    b.side.gameDispNews = Shell().gameDispNews;
+    NewsTables news;
+    news.log = reinterpret_cast<NewsLogRecords*>(b.files.live.newsLog);
+    news.hidden = &b.side.gameDispNews;
+    news.header = b.files.live.header;
+    news.armies = reinterpret_cast<const ArmyRecord*>(b.files.live.armies);
+    news.world = &g.world;
+    news.tiles = b.tiles;
+    BindNewsTables(news);
   }
   return *g.tables;
 }

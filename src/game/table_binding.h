@@ -38,6 +38,9 @@ class WorldServicesOfGame final : public WorldServices {
   void RefreshMapView() override;
   void StopPaletteAnimation() override;
   void StartPaletteAnimation() override;
+  // Into the news log (kind 13 carries the new grade, the others the
+  // members).
+  void AddNews(int kind, int unit, int x, int y, int members) override;
   WorldState* world = nullptr;
   HexTileSheet* tiles = nullptr;
 };

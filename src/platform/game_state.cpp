@@ -43,6 +43,7 @@ RecordsParts& RecordsPart() { return PartOf(&StateParts::records, "records"); }
 ShellParts& ShellPart() { return PartOf(&StateParts::shell, "shell"); }
 ScreenParts& ScreenPart() { return PartOf(&StateParts::screen, "screen"); }
 WorldParts& WorldPart() { return PartOf(&StateParts::world, "world"); }
+ScreensParts& ScreensPart() { return PartOf(&StateParts::screens, "screens"); }
 GameParts& GamePart() { return PartOf(&StateParts::game, "game"); }
 
 }  // namespace dz

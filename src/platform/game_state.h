@@ -12,6 +12,7 @@ struct RecordsParts;
 struct ShellParts;
 struct ScreenParts;
 struct WorldParts;
+struct ScreensParts;
 struct GameParts;
 
 struct StateParts {
@@ -20,6 +21,7 @@ struct StateParts {
   ShellParts* shell = nullptr;
   ScreenParts* screen = nullptr;
   WorldParts* world = nullptr;
+  ScreensParts* screens = nullptr;
   GameParts* game = nullptr;
 };
 
@@ -37,6 +39,7 @@ RecordsParts& RecordsPart();
 ShellParts& ShellPart();
 ScreenParts& ScreenPart();
 WorldParts& WorldPart();
+ScreensParts& ScreensPart();
 GameParts& GamePart();
 
 }  // namespace dz

@@ -85,12 +85,12 @@ bool StaleReference(const CommandPanel& p, uint8_t ref) {
 
 const char* OrderName(int index) {
   if (index < 0 || index >= kOrderNameCount) return "";
-  return LoadResString(kStrOrderNames + index).c_str();
+  return LoadResString(kPanelStrOrderNames + index).c_str();
 }
 
 const char* ActionStateName(int action) {
   if (action <= 0 || action > 7) return "";
-  return LoadResString(kStrActionNames + action).c_str();
+  return LoadResString(kPanelStrActionNames + action).c_str();
 }
 
 // ---------------------------------------------------------------- staging
@@ -245,7 +245,7 @@ int ExecuteMainPage(CommandPanel& p, int position) {
     }
     case 5: {
       if (game && (u.typeIndex == kHeadquartersType || !u.OnMap())) return kPanelNothing;
-      if (Confirm(p, game ? kStrDisbandQuestion : 2653, 63, 240) != 0) return kPanelNothing;
+      if (Confirm(p, game ? kPanelStrDisbandQuestion : 2653, 63, 240) != 0) return kPanelNothing;
       if (game) {
         DestroyUnit(*p.world, p.unit);
         if (p.services->LinkGame()) p.services->SendUnitRemoved(p.unit);
@@ -269,7 +269,7 @@ int ExecuteMainPage(CommandPanel& p, int position) {
       const int tx = u.targetX, ty = u.targetY;
       ShowTargetLine(p, m, hx, hy, tx, ty);
       int result = kPanelNothing;
-      if (Confirm(p, game ? kStrClearTarget : 2654, 64, 260) == 0) {
+      if (Confirm(p, game ? kPanelStrClearTarget : 2654, 64, 260) == 0) {
         StageFromLive(p);
         DZ_STAGE(p, target, kRefNothing, kStageTarget);
         DZ_STAGE(p, targetX, kRefNothing, kStageTargetX);
@@ -283,7 +283,7 @@ int ExecuteMainPage(CommandPanel& p, int position) {
     }
     case kPanelZoneActionRow: {
       if (u.action != kActionNone) {
-        if (Confirm(p, game ? kStrClearAction : 2655, 64, 260) != 0) return kPanelNothing;
+        if (Confirm(p, game ? kPanelStrClearAction : 2655, 64, 260) != 0) return kPanelNothing;
         StageFromLive(p);
         DZ_STAGE(p, action, 0, kStageAction);
         DZ_STAGE(p, actionWait, 0, kStageActionWait);
@@ -296,7 +296,7 @@ int ExecuteMainPage(CommandPanel& p, int position) {
       const int tx = u.destX, ty = u.destY;
       ShowTargetLine(p, m, hx, hy, tx, ty);
       int result = kPanelNothing;
-      if (Confirm(p, game ? kStrClearDestination : 2656, 64, 260) == 0) {
+      if (Confirm(p, game ? kPanelStrClearDestination : 2656, 64, 260) == 0) {
         StageFromLive(p);
         DZ_STAGE(p, destUnit, kRefNothing, kStageDestUnitKind);
         if (game) DZ_STAGE(p, destKind, 0, kStageDestUnitKind);

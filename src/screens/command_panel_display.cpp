@@ -29,19 +29,19 @@ bool Game(const CommandPanel& p) { return p.side == PanelSide::kGame; }
 int Str(const CommandPanel& p, int gameId) {
   if (Game(p)) return gameId;
   switch (gameId) {
-    case kStrStarEmpty: return 2670;
-    case kStrStarFull: return 2671;
-    case kStrStarOver: return 2672;
-    case kStrHp: return 2673;
-    case kStrFuelTemplate: return 2674;
-    case kStrWeaponHeader: return 2675;
-    case kStrWeaponNone: return 2660;
-    case kStrWeaponWait: return 2661;
-    case kStrWeaponOk: return 2662;
-    case kStrTargetLabel: return 2676;
-    case kStrActionLabel: return 2677;
-    case kStrNone: return 2678;
-    case kStrCoordinates: return 2679;
+    case kPanelStrStarEmpty: return 2670;
+    case kPanelStrStarFull: return 2671;
+    case kPanelStrStarOver: return 2672;
+    case kPanelStrHp: return 2673;
+    case kPanelStrFuelTemplate: return 2674;
+    case kPanelStrWeaponHeader: return 2675;
+    case kPanelStrWeaponNone: return 2660;
+    case kPanelStrWeaponWait: return 2661;
+    case kPanelStrWeaponOk: return 2662;
+    case kPanelStrTargetLabel: return 2676;
+    case kPanelStrActionLabel: return 2677;
+    case kPanelStrNone: return 2678;
+    case kPanelStrCoordinates: return 2679;
     default: return gameId;
   }
 }
@@ -89,14 +89,14 @@ void DrawExperienceLine(CommandPanel& p) {
   for (int i = 0; i < 5; ++i) {
     const int column = kPanelColumn + 2 * i;
     if (left >= 50) {
-      DrawTextAt(column, kExperienceY, Text(p, kStrStarFull), kTextPlain, 3);
-      DrawTextAt(column, kExperienceY, Text(p, kStrStarOver), kTextPlain, 11);
+      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarFull), kTextPlain, 3);
+      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarOver), kTextPlain, 11);
       left -= 50;
     } else {
-      DrawTextAt(column, kExperienceY, Text(p, kStrStarEmpty), kTextPlain, 0);
+      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarEmpty), kTextPlain, 0);
     }
   }
-  DrawTextAt(74, kExperienceY, Text(p, kStrHp), kTextShadowBit, 7);
+  DrawTextAt(74, kExperienceY, Text(p, kPanelStrHp), kTextShadowBit, 7);
   DrawNumber(76, kExperienceY, u.strength, 3, kTextShadowBit, 7);
 }
 
@@ -104,7 +104,7 @@ void DrawFuelLine(CommandPanel& p) {
   const UnitRecord& u = p.Unit();
   FillRectCells(kPanelColumn, kFuelY, 17, 18, 15, kDrawSet);
   char line[81];
-  FillNumberTemplate(line, Text(p, kStrFuelTemplate), u.fuel.get(), FuelPercent(u), 0, 0);
+  FillNumberTemplate(line, Text(p, kPanelStrFuelTemplate), u.fuel.get(), FuelPercent(u), 0, 0);
   DrawTextAt(kPanelColumn, kFuelY, line, kTextShadowBit, 7);
 }
 
@@ -112,14 +112,14 @@ void DrawWeaponList(CommandPanel& p) {
   const UnitRecord& u = p.Unit();
   const WeaponRecord& r = Weapon(p);
   FillRectCells(kPanelColumn, kWeaponListY, 17, 54, 15, kDrawSet);
-  DrawSmallText(504, kWeaponListY, Text(p, kStrWeaponHeader), 0);
+  DrawSmallText(504, kWeaponListY, Text(p, kPanelStrWeaponHeader), 0);
   for (int k = 0; k < 5; ++k) {
     const int y = 333 + 9 * k;
     char name[9] = {};
     std::memcpy(name, r.slotName[k], 8);
     DrawSmallText(504, y, name, 0);
     DrawSmallNumber(568, y, u.ammo[k], 3, 0);
-    const int state = u.ammo[k] == 0 ? kStrWeaponNone : u.reload[k] != 0 ? kStrWeaponWait : kStrWeaponOk;
+    const int state = u.ammo[k] == 0 ? kPanelStrWeaponNone : u.reload[k] != 0 ? kPanelStrWeaponWait : kPanelStrWeaponOk;
     DrawSmallText(600, y, Text(p, state), 0);
   }
 }
@@ -128,10 +128,10 @@ void DrawWeaponList(CommandPanel& p) {
 // picture of the target.
 void DrawReference(CommandPanel& p, int column, int row, uint8_t ref, uint8_t x, uint8_t y) {
   if (ref == kRefNothing) {
-    DrawTextAt(column + 5, row + 2, Text(p, kStrNone), kTextBold, 15);
+    DrawTextAt(column + 5, row + 2, Text(p, kPanelStrNone), kTextBold, 15);
     return;
   }
-  std::string t = Text(p, kStrCoordinates);
+  std::string t = Text(p, kPanelStrCoordinates);
   if (t.size() >= 7) {
     char digits[2];
     FormatNumberPadded(digits, 2, x);
@@ -213,7 +213,7 @@ void DrawUnitOrderRow(CommandPanel& p, int column, int row, int which) {
   FillRectCells(column, row, 16, 20, 0, kDrawSet);
   RequestRedraw();
   if (which == 0) {
-    DrawTextAt(column, row + 2, Text(p, kStrTargetLabel), kTextBold, 15);
+    DrawTextAt(column, row + 2, Text(p, kPanelStrTargetLabel), kTextBold, 15);
     DrawReference(p, column, row, u.target, u.targetX, u.targetY);
     return;
   }
@@ -223,16 +223,16 @@ void DrawUnitOrderRow(CommandPanel& p, int column, int row, int which) {
   }
   if (Game(p) && !u.OnMap() && u.carrier != 0 && u.carrier <= kUnitCount) {
     DrawUnitIcon(p, column + 3, row + 1, p.world->unit(u.carrier - 1));
-    DrawTextAt(column + 6, row + 2, Text(p, kStrCarriedOn), kTextBold, 15);
+    DrawTextAt(column + 6, row + 2, Text(p, kPanelStrCarriedOn), kTextBold, 15);
     return;
   }
   if (u.destUnit == kRefNothing) {
-    DrawTextAt(column, row + 2, Text(p, kStrActionLabel), kTextBold, 15);
-    DrawTextAt(column + 5, row + 2, Text(p, kStrNone), kTextBold, 15);
+    DrawTextAt(column, row + 2, Text(p, kPanelStrActionLabel), kTextBold, 15);
+    DrawTextAt(column + 5, row + 2, Text(p, kPanelStrNone), kTextBold, 15);
     return;
   }
   // Destination kinds past the name table show the plain action label.
-  const char* name = u.destKind < kOrderNameCount ? OrderName(u.destKind) : Text(p, kStrActionLabel);
+  const char* name = u.destKind < kOrderNameCount ? OrderName(u.destKind) : Text(p, kPanelStrActionLabel);
   DrawTextAt(column, row + 2, name, kTextBold, 15);
   DrawReference(p, column, row, u.destUnit, u.destX, u.destY);
 }

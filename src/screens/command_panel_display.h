@@ -23,27 +23,27 @@ constexpr int kWeaponListY = 324;
 // String ids of the panel (game side; the preparation side's ids follow
 // from PanelString).
 enum PanelString : int {
-  kStrDisbandQuestion = 2510,
-  kStrClearTarget = 2511,
-  kStrStarEmpty = 2512,
-  kStrStarFull = 2513,
-  kStrStarOver = 2514,
-  kStrHp = 2515,
-  kStrFuelTemplate = 2516,
-  kStrTargetLabel = 2517,
-  kStrCarriedOn = 2518,
-  kStrActionLabel = 2519,
-  kStrNone = 2520,
-  kStrClearAction = 2521,
-  kStrClearDestination = 2522,
-  kStrWeaponHeader = 2523,
-  kStrCoordinates = 2524,
-  kStrWeaponNone = 2526,
-  kStrWeaponWait = 2527,
-  kStrWeaponOk = 2528,
-  kStrNotYetAvailable = 2529,
-  kStrOrderNames = 2530,   // 17 entries
-  kStrActionNames = 2550,  // actions 1 to 7 at 2551 to 2557
+  kPanelStrDisbandQuestion = 2510,
+  kPanelStrClearTarget = 2511,
+  kPanelStrStarEmpty = 2512,
+  kPanelStrStarFull = 2513,
+  kPanelStrStarOver = 2514,
+  kPanelStrHp = 2515,
+  kPanelStrFuelTemplate = 2516,
+  kPanelStrTargetLabel = 2517,
+  kPanelStrCarriedOn = 2518,
+  kPanelStrActionLabel = 2519,
+  kPanelStrNone = 2520,
+  kPanelStrClearAction = 2521,
+  kPanelStrClearDestination = 2522,
+  kPanelStrWeaponHeader = 2523,
+  kPanelStrCoordinates = 2524,
+  kPanelStrWeaponNone = 2526,
+  kPanelStrWeaponWait = 2527,
+  kPanelStrWeaponOk = 2528,
+  kPanelStrNotYetAvailable = 2529,
+  kPanelStrOrderNames = 2530,   // 17 entries
+  kPanelStrActionNames = 2550,  // actions 1 to 7 at 2551 to 2557
 };
 
 // Top-left pixel of icon position i.

@@ -199,51 +199,65 @@ std::string SmallMidiFile() {
 // Runs in a child process with the disk driver (the SDL output is opened
 // once per process).
 TEST(SoundDiskRun, Child) {
-  const char* midi = std::getenv("DZ_SOUND_CHILD_MIDI");
-  if (!midi) GTEST_SKIP() << "runs inside TuneProducesSamples";
+  const char* file = std::getenv("DZ_SOUND_CHILD_FILE");
+  if (!file) GTEST_SKIP() << "runs inside StreamsProduceSamples";
+  const bool wave = std::string(std::getenv("DZ_SOUND_CHILD_KIND") ? std::getenv("DZ_SOUND_CHILD_KIND") : "") == "wave";
+  const AudioStreamKind kind = wave ? AudioStreamKind::Wave : AudioStreamKind::Music;
   AudioDevice& d = SystemAudioDevice();
-  ASSERT_TRUE(d.CanPlay(AudioStreamKind::Music));
-  int id = d.Open(AudioStreamKind::Music, midi);
+  ASSERT_TRUE(d.CanPlay(kind));
+  int id = d.Open(kind, file);
   ASSERT_NE(id, 0);
   d.Play(id, 0);
   usleep(1500 * 1000);
   d.Close(id);
 }
 
-TEST(SoundDiskRun, TuneProducesSamples) {
-  if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI sound font";
+// A stream played through SDL's disk driver in a child process: the file
+// it writes must hold audible samples. The built tune, the shipped title
+// tune and the shipped news sound.
+TEST(SoundDiskRun, StreamsProduceSamples) {
+  if (FindSoundFont().empty()) FAIL() << "no General MIDI sound font (scripts/deps.sh installs one)";
   char dir[] = "/tmp/dzsoundXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string midi = std::string(dir) + "/RQBGM2.MID";
-  const std::string out = std::string(dir) + "/out.raw";
+  const std::string built = std::string(dir) + "/RQBGM2.MID";
   {
-    std::ofstream f(midi, std::ios::binary);
+    std::ofstream f(built, std::ios::binary);
     f << SmallMidiFile();
   }
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    setenv("DZ_SOUND_CHILD_MIDI", midi.c_str(), 1);
-    execl("/proc/self/exe", "sound_child", "--gtest_filter=SoundDiskRun.Child", static_cast<char*>(nullptr));
-    _exit(127);
+  const std::string game = std::getenv("DZ_GAME_DIR") ? std::getenv("DZ_GAME_DIR") : DZ_GAME_DIR;
+  const struct {
+    std::string file;
+    const char* kind;
+  } cases[] = {{built, "music"}, {game + "/RQBGM1.MID", "music"}, {game + "/NEWS.WAV", "wave"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = std::string(dir) + "/out.raw";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+      setenv("DZ_SOUND_CHILD_FILE", c.file.c_str(), 1);
+      setenv("DZ_SOUND_CHILD_KIND", c.kind, 1);
+      execl("/proc/self/exe", "sound_child", "--gtest_filter=SoundDiskRun.Child", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream f(out, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44100u);
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      int16_t s = static_cast<int16_t>((static_cast<uint8_t>(bytes[i + 1]) << 8) | static_cast<uint8_t>(bytes[i]));
+      if (s > 300 || s < -300) ++loud;
+    }
+    EXPECT_GT(loud, 1000u);
+    std::remove(out.c_str());
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream f(out, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 44100u);
-  size_t loud = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    int16_t s = static_cast<int16_t>((static_cast<uint8_t>(bytes[i + 1]) << 8) | static_cast<uint8_t>(bytes[i]));
-    if (s > 300 || s < -300) ++loud;
-  }
-  EXPECT_GT(loud, 1000u);
-  std::remove(midi.c_str());
-  std::remove(out.c_str());
+  std::remove(built.c_str());
   rmdir(dir);
 }
 

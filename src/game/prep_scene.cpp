@@ -1,0 +1,410 @@
+#include "game/prep_scene.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/game.h"
+#include "game/scene_loop.h"
+#include "corps/mapsetup.h"
+#include "game/table_binding.h"
+#include "records/game_settings.h"
+#include "screen/command_routing.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
+#include "screen/message_box.h"
+#include "screen/picture.h"
+#include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/zones.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "shell/sound.h"
+#include "shell/wait_scope.h"
+#include "world/map_input.h"
+#include "world/mapview.h"
+#include "world/overview.h"
+#include "world/renderer.h"
+#include "world/sight.h"
+#include "world/weapons.h"
+
+namespace dz {
+
+namespace {
+
+constexpr int kStrPrepTitle = 62300;
+
+constexpr int kSetupPairs[kSetupCommandCount][2] = {
+    {1, 0}, {1, 1}, {1, 2}, {7, 3}, {6, 0}, {6, 1}, {6, 2}, {6, 3}, {6, 4}, {3, 1},
+    {3, 2}, {3, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {2, 2}, {2, 1}, {7, 0},
+    {7, 1}, {7, 2}, {5, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7},
+    {8, 4}, {0, 0}, {0, 1}, {0, 2}, {2, 6}, {10, 0}, {10, 1},
+};
+
+constexpr int kScrollUp = 2, kScrollDown = 3, kScrollLeft = 4, kScrollRight = 5;
+
+std::string WithSlash(std::string d) {
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d;
+}
+
+// The map as the own army sees it: the cells' army bits from the units,
+// sight, fog and the shown units. Before a country is chosen the whole
+// map lies open and no unit is shown.
+void RefreshSight(WorldState& w) {
+  w.game.night = false;
+  BuildDetectionTables(w);
+  for (uint8_t& f : w.map.flags) f &= static_cast<uint8_t>(~(kFlagArmyMask | kFlagShown | kFlagFog));
+  for (UnitRecord& u : w.units.units) {
+    if (u.army > kArmyCount) u.army = 0;
+    if (u.members == 0 || u.army == 0 || !u.OnMap()) continue;
+    w.map.flags[u.CellIndex()] |= ArmyBit(u.army);
+  }
+  if (w.OwnArmy() == 0) {
+    for (uint8_t& f : w.map.flags) f |= kFlagRedraw;
+    return;
+  }
+  RecomputeAllSighting(w, false);
+  RecomputeViewerFog(w, w.OwnArmy());
+  DetectEnemyUnits(w, false);
+  UpdateUnitShownBits(w, w.OwnArmy(), w.AllyArmy());
+  for (uint8_t& f : w.map.flags) f |= kFlagRedraw;
+}
+
+void DrawTopStrip() {
+  FillRectCells(0, 0, 80, 20, 1, kDrawSet);
+  DrawTextAt(1, 2, LoadResString(kStrPrepTitle).c_str(), kTextBold, 15);
+}
+
+// Recovery of the link-lost point while the scene runs.
+struct LinkRestartArmed {
+  int was;
+  LinkRestartArmed() : was(Shell().linkRestartArmed) { Shell().linkRestartArmed = 1; }
+  ~LinkRestartArmed() { Shell().linkRestartArmed = was; }
+};
+
+// Keeps the scene's working values back in the settings however it ends.
+void StoreSetupState() {
+  TableBinding& b = GameTables();
+  GameSettings& g = *b.settings();
+  const MapView& v = TheMapView();
+  g.mapZoom = static_cast<uint8_t>(SanitizeZoom(v.zoom));
+  g.viewOriginColumn = static_cast<uint8_t>(v.wantedX);
+  g.viewOriginRow = static_cast<uint8_t>(v.wantedY);
+  g.setupProgress = b.side.setupProgressFlags;
+}
+
+void RunStep(int step) {
+  PrepState& p = Prep();
+  ClickZones().ClickZoneBase = 20;
+  MenuRouting().MenuCommandPending = 1;
+  struct Restore {
+    ~Restore() {
+      ClickZones().ClickZoneBase = 0;
+      MenuRouting().MenuCommandPending = 0;
+    }
+  } restore;
+  SetCursorKind(0);
+  const uint8_t before = p.ctx.Flags();
+  const int r = RunSetupStep(p.ctx, step);
+  if (r != -1) p.hovered = -1;
+  // A country just chosen: the view goes to its headquarters zone, where
+  // the corps will stand.
+  const WorldState& w = *p.ctx.world;
+  if (!(before & kSetupCountry) && (p.ctx.Flags() & kSetupCountry) && w.OwnArmy() >= 1) {
+    for (int cell = 0; cell < kMapCells; ++cell) {
+      if (w.deployZones.cells[cell] & DeployFacilityZoneBit(w.OwnArmy())) {
+        CentreViewOnCell(cell % kMapWidth, cell / kMapWidth);
+        break;
+      }
+    }
+  }
+}
+
+void AfterChange() {
+  PrepState& p = Prep();
+  TableBinding& b = GameTables();
+  RefreshSight(*b.world);
+  p.ctx.PlayFlags() &= static_cast<uint8_t>(~kPlaySightChanged);
+  DrawSetupScreen();
+}
+
+void HandleCode(int code) {
+  PrepState& p = Prep();
+  const int scan = (code >> 8) & 0xFF;
+  const HostPoint at = Input().polledPointer;
+  if (code == kPollLeftClick) {
+    if (p.hovered >= 0) {
+      if (HitTestZones(at.x, at.y) == p.hovered && p.hovered >= kStatusZoneFirst &&
+          p.hovered < kStatusZoneFirst + 5) {
+        const int zone = p.hovered;
+        HighlightZoneChecked(zone);
+        p.hovered = -1;
+        RunStep(zone - kStatusZoneFirst);
+        AfterChange();
+      }
+      return;
+    }
+    if (at.x > 502 && at.x < 630 && at.y > 24 && at.y < 152) {
+      DragOverviewFrame();
+      return;
+    }
+    const int kind = ClassifyPointerToCursor(at.x, at.y, true);
+    if (kind >= 2 && kind <= 9) ScrollMapByCode(kind);
+    return;
+  }
+  switch (scan) {
+    case 0x34:
+      if (p.hovered >= 0) HighlightZoneChecked(p.hovered);
+      p.hovered = -1;
+      RunStep(-1);
+      AfterChange();
+      return;
+    case 0x3A:
+      ScrollMapByCode(kScrollUp);
+      return;
+    case 0x3B:
+      ScrollMapByCode(kScrollLeft);
+      return;
+    case 0x3C:
+      ScrollMapByCode(kScrollRight);
+      return;
+    case 0x3D:
+      ScrollMapByCode(kScrollDown);
+      return;
+    default:
+      return;
+  }
+}
+
+[[noreturn]] void RunSetupMainLoop() {
+  PrepState& p = Prep();
+  MenuRoutingState& r = MenuRouting();
+  ClickZones().ZoneHighlightColour = 7;
+  RestartBgm(4);
+  r.SetupCommandIndex = -1;
+  WaitScope scope;
+  for (;;) {
+    const int code = PollInputKeysFirst();
+    if (r.SetupCommandIndex >= 0) {
+      SetCursorKind(0);
+      if (p.hovered >= 0) HighlightZoneChecked(p.hovered);
+      p.hovered = -1;
+      ExecuteSetupCommand(r.SetupCommandIndex);
+      AfterChange();
+      r.SetupCommandIndex = -1;
+      r.MenuCommandPending = 0;
+      continue;
+    }
+    const HostPoint at = Input().polledPointer;
+    const int shape = at.x > 502 && at.x < 630 && at.y > 24 && at.y < 152 ? 10
+                      : at.x <= 496 && at.y >= 20                        ? ClassifyPointerToCursor(at.x, at.y, true)
+                                                                         : 0;
+    SetCursorKindCached(shape);
+    if (code == 0) {
+      if (p.ctx.PlayFlags() & kPlaySightChanged) {
+        RefreshMapView();
+        p.ctx.PlayFlags() &= static_cast<uint8_t>(~kPlaySightChanged);
+      }
+      int zone = HitTestZones(at.x, at.y);
+      if (zone >= 0 && zone < kStatusZoneFirst) zone = -1;
+      if (zone != p.hovered) {
+        if (p.hovered >= 0) HighlightZoneChecked(p.hovered);
+        if (zone >= 0) HighlightZoneChecked(zone);
+        p.hovered = zone;
+      }
+      continue;
+    }
+    HandleCode(code);
+    ClickZones().ZoneHighlightColour = 7;
+  }
+}
+
+// The slot chooser: four buttons, the line under them telling whether the
+// current slot holds a corps. A used slot becomes the working corps file;
+// the working file first goes back to the slot it came from, so nothing
+// bought, repaired or renamed since is lost.
+void SelectCorpsSlot() {
+  TitleState& t = Title();
+  SetupContext& c = Prep().ctx;
+  const std::string& dir = c.userDirectory;
+  ScanCorpsSlots(dir, t.slots, c.world->weaponCount);
+  SaveScreenRect(21, 150, 19, 106);
+  FillRectPixels(170, 150, 318, 255, 15, kDrawSet);
+  FillRectPixels(173, 153, 315, 252, 14, kDrawSet);
+  FillRectPixels(175, 155, 313, 250, 1, kDrawSet);
+  DrawTextAt(24, 166, LoadResString(kStrSlotChoose).c_str(), kTextBold, 15);
+  const int base = ClickZones().ClickZoneBase;
+  ClearClickZones(base);
+  for (int i = 0; i < kCorpsSlotCount; ++i) {
+    SetClickZone(base + i, 185 + 32 * i, 195, 185 + 32 * i + 24, 215);
+    const char digit[2] = {static_cast<char>('1' + i), 0};
+    DrawTextAt(24 + 4 * i, 198, digit, kTextBold, 15);
+  }
+  int current = t.activeSlot >= 1 ? t.activeSlot - 1 : 0;
+  auto showLine = [&] {
+    FillRectPixels(185, 226, 313, 244, 1, kDrawSet);
+    char line[64];
+    const int id = CorpsHeaderHasName(t.slots.header[current]) ? kStrSlotUsed
+                   : t.slots.refused[current]                   ? kStrSlotUnusable
+                                                                : kStrSlotFree;
+    std::snprintf(line, sizeof line, LoadResString(id).c_str(), current + 1);
+    DrawTextAt(25, 226, line, kTextBold, 15);
+    RequestRedraw();
+  };
+  HighlightZoneChecked(current);
+  showLine();
+  int chosen = -1;
+  {
+    WaitScope scope;
+    for (;;) {
+      const int code = PollInputKeysFirst();
+      const HostPoint at = Input().polledPointer;
+      const int zone = HitTestZones(at.x, at.y);
+      if (zone >= 0 && zone < kCorpsSlotCount && zone != current) {
+        HighlightZoneChecked(current);
+        current = zone;
+        HighlightZoneChecked(current);
+        showLine();
+      }
+      if (code == 0) continue;
+      if (code == kPollRightClick || code == kKeyEsc) break;
+      if (code == kPollLeftClick && CorpsHeaderHasName(t.slots.header[current]) &&
+          (zone == current || zone < 0)) {
+        chosen = current + 1;
+        break;
+      }
+    }
+  }
+  HighlightZoneChecked(current);
+  RestoreScreenRect(21, 150, 19, 106);
+  WaitButtonsReleased();
+  if (chosen < 0) return;
+  if (t.activeSlot >= 1) WriteWorkingBackToSlot(dir, t.activeSlot, c.world->weaponCount);
+  if (CopySlotToWorking(dir, chosen, c.world->weaponCount, &c.Corps()) != 0) return;
+  t.activeSlot = chosen;
+  WriteEnvironInt("GameForces", chosen);
+  c.Flags() |= kSetupCorps;
+}
+
+}  // namespace
+
+PrepState& Prep() { return GamePart().prep; }
+
+bool SetupCommandPair(int index, int& menu, int& item) {
+  if (index < 0 || index >= kSetupCommandCount) return false;
+  menu = kSetupPairs[index][0];
+  item = kSetupPairs[index][1];
+  return true;
+}
+
+void DrawSetupScreen() {
+  TableBinding& b = GameTables();
+  SetDrawAndShowPage(0);
+  DrawTopStrip();
+  FillRectPixels(497, 21, 640, 158, 15, kDrawSet);
+  FillRectPixels(501, 23, 635, 155, 0, kDrawSet);
+  PaintOverviewMapStaggered(63, 25, b.world->map.terrain, 31);
+  FillRectPixels(497, 159, 640, 400, 15, kDrawSet);
+  RedrawMapView();
+  DrawViewRectOnOverview();
+  LayOutSetupZones();
+  DrawSetupStatusPanel(Prep().ctx, 1);
+}
+
+bool ExecuteSetupCommand(int index) {
+  int menu = 0, item = 0;
+  if (!SetupCommandPair(index, menu, item)) return false;
+  SetupContext& c = Prep().ctx;
+  if (menu == 1) {
+    SetMapZoom(item);
+    return true;
+  }
+  if (menu == 4 && item == 0) {
+    RunManualDeployment(c);
+    return true;
+  }
+  if (menu == 4 && item == 1) {
+    if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 2 && item == 6) {
+    SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 0 && item == 1) {
+    if (c.Flags() & kSetupCountry) return true;
+    if (ChooseMapByPicture(c) == 0) PrepareLoadedMap(*c.files);
+    return true;
+  }
+  if (menu == 0 && (item == 0 || item == 2)) {
+    if (c.Flags() & kSetupCountry) return true;
+    if (LoadMapOrGameFromList(c, item == 0 ? 0 : 1) == 0) PrepareLoadedMap(*c.files);
+    return true;
+  }
+  return false;
+}
+
+int RunGameSetupScene() {
+  TableBinding& b = GameTables();
+  GameSettings& g = *b.settings();
+  // The working values survive the reset of the bound state.
+  const GameSettings kept = g;
+  ResetGameState();
+  g = kept;
+  ResetBackingStore();
+  PrepState& p = Prep();
+  p.Reset();
+  std::memset(b.world->deployZones.cells, 0, sizeof b.world->deployZones.cells);
+  SetDrawAndShowPage(0);
+
+  LinkRestartArmed armed;
+  try {
+    SetupContext& c = p.ctx;
+    c.world = b.world;
+    c.files = &b.files;
+    c.dataDirectory = WithSlash(Shell().dataDirectory);
+    c.userDirectory = WithSlash(Shell().userDirectory);
+    b.world->dataDirectory = c.dataDirectory;
+    c.Flags() = g.setupProgress;
+    c.PlayFlags() = kPlayHeld;
+    BindRendererToTables(b);
+    if (g.devices & 2) LoadGamePalette();
+    FillDrawPage(0);
+    ResetWeaponSlotsMenu(*b.world);
+    if (!(c.Flags() & kSetupDeployed) && b.files.live.newsLog)
+      std::memset(b.files.live.newsLog, 0, 7168);
+
+    MapView& v = TheMapView();
+    v.zoom = SanitizeZoom(g.mapZoom);
+    int x = g.viewOriginColumn, y = g.viewOriginRow;
+    ClampOrigin(v.zoom, x, y);
+    v.wantedX = v.shownX = static_cast<int16_t>(x);
+    v.wantedY = v.shownY = static_cast<int16_t>(y);
+    GamePart().zoomShown = true;
+    RefreshSight(*b.world);
+    ClearPageTo14();
+    if (!(c.Flags() & kSetupCorps)) ShowMessageBox(LoadResString(kStrNoUserFile).c_str());
+    DrawSetupScreen();
+    MenuRouting().ActiveScreenKind = kScreenKindSetup;
+    RunSetupMainLoop();
+  } catch (const LeaveSetupScene& leave) {
+    StoreSetupState();
+    StopPaletteAnimation();
+    if (leave.code == kSceneEnd) StopBgm();
+    WaitButtonsReleased();
+    return leave.code;
+  } catch (const LinkLostException&) {
+    StoreSetupState();
+    return kScenePreparation;
+  } catch (...) {
+    StoreSetupState();
+    throw;
+  }
+}
+
+void RegisterPrepScene() { RegisterScene(kScenePreparation, [] { return RunGameSetupScene(); }); }
+
+}  // namespace dz

@@ -1,0 +1,32 @@
+// Scene 2: the preparation screen. The map with the overview at the top
+// right and the status panel below it; the player runs the set-up steps
+// (game mode, map, country, deployment, start) by clicking the status rows
+// or with Space, scrolls the map, and gives the preparation screen's menu
+// commands. Starting the game returns 3.
+#pragma once
+
+#include "screens/setup_steps.h"
+
+namespace dz {
+
+// The preparation screen's command table: (menu, item) by command index.
+bool SetupCommandPair(int index, int& menu, int& item);
+
+struct PrepState {
+  SetupContext ctx;
+  int hovered = -1;  // the status row zone under the pointer
+  void Reset() { *this = PrepState{}; }
+};
+PrepState& Prep();
+
+// The whole scene: 3 to play, 0 to quit, 2 to enter it again after a lost
+// link.
+int RunGameSetupScene();
+// Draws the whole screen: top strip, overview box, map, status panel.
+void DrawSetupScreen();
+// Runs a preparation-screen command index; false for one not built here.
+bool ExecuteSetupCommand(int index);
+// Registers the scene as scene 2.
+void RegisterPrepScene();
+
+}  // namespace dz

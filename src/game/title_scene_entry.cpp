@@ -1,0 +1,10 @@
+// The title stage's text entry, kept apart: the dialog header and the
+// screen text header both define the Shift-JIS lead byte test.
+#include "game/title_scene.h"
+#include "shell/dialogs.h"
+
+namespace dz {
+
+bool EnterTitleTextLine(std::string& sjis, int maxBytes) { return RunTextLineEntry(sjis, maxBytes); }
+
+}  // namespace dz

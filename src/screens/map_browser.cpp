@@ -1,0 +1,162 @@
+// The ten-row browser of maps and saved games on the preparation screen.
+#include <cstdio>
+#include <cstring>
+
+#include "corps/gamefile_load.h"
+#include "screen/input.h"
+#include "screen/input_wait.h"
+#include "screen/message_box.h"
+#include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/window_frame.h"
+#include "screen/zones.h"
+#include "screens/setup_steps.h"
+#include "shell/res_strings.h"
+#include "shell/wait_scope.h"
+
+namespace dz {
+
+namespace {
+
+constexpr int kRows = 10;
+constexpr int kZoneUp = 10, kZoneDown = 11, kZoneBar = 12;
+constexpr int RowTop(int r) { return 57 + 20 * r; }
+
+struct Browser {
+  MapDirectoryEntry entries[kMapDirectoryRows] = {};
+  int count = 0;
+  int first = 0;
+};
+
+void DrawRows(const Browser& b, int from, int to) {
+  for (int r = from; r < to; ++r) {
+    const int y = RowTop(r);
+    FillRectPixels(26, y, 621, y + 17, 0, kDrawSet);
+    const int n = b.first + r;
+    if (n >= b.count) continue;
+    const MapDirectoryEntry& e = b.entries[n];
+    const int colour = (e.kind & 8) ? 1 : 15;
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d", n + 1);
+    DrawTextAt(4, y, num, kTextPlain, colour);
+    if (e.kind == 0) continue;
+    const int kind = e.kind & 3;
+    DrawTextAt(7, y, LoadResString(kind == 1 ? kStrBrowserMap : kind == 2 ? kStrBrowserGame : kStrBrowserNon).c_str(),
+               kTextPlain, colour);
+    DrawTextN(12, y, reinterpret_cast<const char*>(e.mapName), 16, kTextPlain, colour);
+    DrawTextN(29, y, reinterpret_cast<const char*>(e.comment), 32, kTextPlain, colour);
+    char date[24];
+    std::snprintf(date, sizeof date, "%02d.%02d.%02d %02d:%02d", e.saveDate[0] % 100, e.saveDate[1] % 100,
+                  e.saveDate[2] % 100, e.saveDate[3] % 100, e.saveDate[4] % 100);
+    DrawTextAt(62, y, date, kTextPlain, colour);
+  }
+  RequestRedraw();
+}
+
+void DrawFrame(const Browser& b) {
+  DrawWindowFrame(1, 20, 78, 224);
+  const int base = ClickZones().ClickZoneBase;
+  ClearClickZones(base);
+  DrawTextAt(31, 26, LoadResString(kStrBrowserTitle).c_str(), kTextBold, 15);
+  DrawTextAt(1, 60, LoadResString(kStrBrowserUp).c_str(), kTextPlain, 15);
+  DrawTextAt(1, 224, LoadResString(kStrBrowserDown).c_str(), kTextPlain, 15);
+  FillRectPixels(26, 46, 621, 55, 15, kDrawSet);
+  DrawSmallText(32, 47, LoadResString(kStrBrowserHeadNo).c_str(), 0);
+  DrawSmallText(232, 47, LoadResString(kStrBrowserHeadComment).c_str(), 0);
+  DrawSmallText(496, 47, LoadResString(kStrBrowserHeadDate).c_str(), 0);
+  for (int r = 0; r < kRows; ++r) SetClickZone(base + r, 26, RowTop(r), 620, RowTop(r) + 16);
+  SetClickZone(base + kZoneUp, 12, 46, 22, 90);
+  SetClickZone(base + kZoneDown, 12, 210, 22, 253);
+  SetClickZone(base + kZoneBar, 12 + kZoneNoHighlight, 94, 22, 206);
+  DrawRows(b, 0, kRows);
+}
+
+// Moves the first row to wanted (clamped) and redraws the rows.
+void Scroll(Browser& b, int wanted, int& zone) {
+  const int top = b.count > kRows ? b.count - kRows : 0;
+  if (wanted > top) wanted = top;
+  if (wanted < 0) wanted = 0;
+  if (wanted == b.first) return;
+  if (zone >= 0) HighlightZoneChecked(zone);
+  b.first = wanted;
+  DrawRows(b, 0, kRows);
+  if (zone >= 0) HighlightZoneChecked(zone);
+}
+
+// A file number, a map number plus 256 (a map while the corps is sortied),
+// or -1.
+int RunBrowser(Browser& b) {
+  int zone = -1;
+  WaitScope scope;
+  for (;;) {
+    const int code = PollInputKeysFirst();
+    if (code == 0) {
+      zone = TrackZoneHover(zone);
+      continue;
+    }
+    if (code == kPollRightClick || code == kKeyEsc) {
+      AlertPause(1);
+      return -1;
+    }
+    switch ((code >> 8) & 0xFF) {
+      case 0x36:
+        Scroll(b, b.first + kRows, zone);
+        continue;
+      case 0x37:
+        Scroll(b, b.first - kRows, zone);
+        continue;
+      case 0x3A:
+        Scroll(b, b.first - 1, zone);
+        continue;
+      case 0x3D:
+        Scroll(b, b.first + 1, zone);
+        continue;
+      case 0x1C:
+        break;
+      default:
+        continue;
+    }
+    const HostPoint p = Input().polledPointer;
+    if (zone < 0 || HitTestZones(p.x, p.y) != zone) continue;
+    if (zone == kZoneUp) {
+      Scroll(b, b.first - 5, zone);
+      continue;
+    }
+    if (zone == kZoneDown) {
+      Scroll(b, b.first + 5, zone);
+      continue;
+    }
+    if (zone >= kRows) continue;
+    const int n = b.first + zone;
+    if (n >= b.count) continue;
+    const MapDirectoryEntry& e = b.entries[n];
+    if (e.kind == 0) continue;
+    if (!(e.kind & 8)) return e.number;
+    if ((e.kind & 3) == 1) return e.number + 256;
+  }
+}
+
+}  // namespace
+
+int LoadMapOrGameFromList(SetupContext& c, int kindFilter) {
+  Browser b;
+  b.count = ScanMapFiles(*c.files, c.dataDirectory, 1, kindFilter, b.entries);
+  if (b.count <= 0) {
+    ShowMessageBox(LoadResString(kStrNoMapFiles).c_str());
+    return -1;
+  }
+  DrawFrame(b);
+  const int chosen = RunBrowser(b);
+  RestoreScreenRect(1, 20, 78, 224);
+  if (chosen < 0) return -1;
+  // A map while the corps is sortied elsewhere: the sortie would have to
+  // end first, which comes with the corps screens.
+  if (chosen >= 256) return -1;
+  if (LoadMapOrGameFile(*c.files, c.dataDirectory, chosen) != 0) {
+    ShowMessageBox(LoadResString(kStrLoadFailed).c_str());
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace dz

@@ -1,0 +1,343 @@
+#include "screens/setup_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "corps/corps_slots.h"
+#include "corps/mapsetup.h"
+#include "records/game_settings.h"
+#include "screen/input_wait.h"
+#include "screen/menu_box.h"
+#include "screen/message_box.h"
+#include "screen/raster.h"
+#include "screen/text.h"
+#include "screen/zones.h"
+#include "shell/res_strings.h"
+
+namespace dz {
+
+namespace {
+
+constexpr int kRowTops[kStatusRowCount] = {162, 184, 206, 228, 250, 274, 296};
+// Prompts of the steps, by the first missing bit.
+constexpr int kStepPrompts[6] = {11093, 11094, 11095, 11096, 11097, 11098};
+// Row texts while not done.
+constexpr int kRowNotDone[kStatusRowCount] = {11086, 11087, 11088, 11089, 11090, 11091, 11092};
+// The bit each row shows.
+constexpr uint8_t kRowBits[kStatusRowCount] = {kSetupMode, kSetupMap, kSetupCountry, kSetupDeployed,
+                                               kSetupConfirmed, kSetupCorps, kSetupCountry};
+
+const char* Str(int id) { return LoadResString(id).c_str(); }
+
+GameSettings& Settings(SetupContext& c) { return *c.world->settings; }
+
+void RowText(int row, const std::string& text, int colour, TextAttr attr = kTextBold) {
+  DrawTextCentredInWidth(63, StatusRowTop(row) + 2, text.c_str(), static_cast<int>(text.size()), 16, attr, colour);
+}
+
+std::string ArmyName(SetupContext& c, int army) {
+  if (army < 1 || army > kArmyCount) return "";
+  return TrimmedField(c.Armies()[army - 1].name, 17);
+}
+
+// Full-width digits of n (two places).
+std::string WideDigits(int n) {
+  std::string s;
+  const int tens = (n / 10) % 10, ones = n % 10;
+  for (int d : {tens, ones}) {
+    s += static_cast<char>(0x82);
+    s += static_cast<char>(0x4F + d);
+  }
+  return s;
+}
+
+}  // namespace
+
+int StatusRowTop(int row) { return kRowTops[row]; }
+
+std::string TrimmedField(const uint8_t* p, int n) {
+  int len = 0;
+  while (len < n && p[len]) ++len;
+  std::string s(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (s.size() >= 2 && static_cast<uint8_t>(s[s.size() - 2]) == 0x81 && static_cast<uint8_t>(s.back()) == 0x40)
+    s.resize(s.size() - 2);
+  return s;
+}
+
+int CountArmyUnits(const WorldState& w, int army) {
+  if (army < 1 || army > kArmyCount) return 0;
+  int n = 0;
+  for (int i = 0; i < kDeployedPerArmy; ++i)
+    if (w.unit(ArmyFirstUnit(army) + i).members != 0) ++n;
+  return n;
+}
+
+void LayOutSetupZones() {
+  ClearClickZones(0);
+  for (int i = 0; i < kStatusZoneFirst; ++i) SetClickZone(i, -2, -2, -2, -2);
+  for (int r = 0; r < 5; ++r) SetClickZone(kStatusZoneFirst + r, 500, kRowTops[r], 636, kRowTops[r] + 20);
+  ClickZones().ClickZoneBase = 0;
+}
+
+void DrawSetupStatusPanel(SetupContext& c, int redraw) {
+  if (redraw == 0 && (c.PlayFlags() & kPlayOverlay)) return;
+  WorldState& w = *c.world;
+  uint8_t& flags = c.Flags();
+  if (CountArmyUnits(w, w.OwnArmy()) == 0) flags &= 0x0F;
+  bool firstMissing = true;
+  for (int row = 0; row < kStatusRowCount; ++row) {
+    const int top = kRowTops[row];
+    FillRectPixels(500, top, 636, top + 20, 0, kDrawSet);
+    const bool done = (flags & kRowBits[row]) != 0;
+    if (!done) {
+      RowText(row, Str(kRowNotDone[row]), firstMissing ? 3 : 4);
+      firstMissing = false;
+      continue;
+    }
+    switch (row) {
+      case 0:
+        RowText(row, Str(kStrStandardGame), 15);
+        break;
+      case 1: {
+        const std::string name = TrimmedField(c.Header().mapName, 16);
+        DrawTextCentredInWidth(62, top + 2, name.c_str(), static_cast<int>(name.size()), 17, kTextBold, 15);
+        break;
+      }
+      case 2:
+        RowText(row, ArmyName(c, w.OwnArmy()), 15);
+        break;
+      case 3:
+        DrawTextAt(64, top + 2, Str(kStrUnitCount), kTextBold, 15);
+        DrawTextAt(74, top + 2, WideDigits(CountArmyUnits(w, w.OwnArmy())).c_str(), kTextBold, 15);
+        break;
+      case 4:
+        RowText(row, Str(kStrStartDone), 3, kTextShadow);
+        break;
+      case 5:
+        RowText(row, TrimmedField(c.Corps().corpsName, 16), 15);
+        break;
+      case 6:
+        if (w.AllyArmy() == 0) DrawTextAt(69, top + 2, Str(kStrNoAlly), kTextBold, 15);
+        else RowText(row, ArmyName(c, w.AllyArmy()), 15);
+        break;
+    }
+  }
+  DrawTextAt(65, 320, Str(kStrSetupCaption), kTextBoldShadow, 6);
+  RequestRedraw();
+}
+
+int CheckSetupSteps(SetupContext& c, int n) {
+  const uint8_t flags = c.Flags();
+  for (int b = 0; b < n && b < 6; ++b) {
+    if (flags & (1 << b)) continue;
+    ShowMessageBox(Str(kStepPrompts[b]));
+    AlertPause(0);
+    return -1;
+  }
+  return 0;
+}
+
+void ClearArmyUnits(SetupContext& c, int a) {
+  WorldState& w = *c.world;
+  for (int i = a * kUnitsPerArmy; i < (a + 1) * kUnitsPerArmy; ++i) {
+    UnitRecord& u = w.unit(i);
+    if (u.army == 0) continue;
+    if (u.OnMap()) {
+      uint8_t& f = w.map.flags[u.CellIndex()];
+      f = static_cast<uint8_t>((f & 0x30) | kFlagRedraw);
+    }
+    std::memset(&u, 0, sizeof u);
+  }
+  c.PlayFlags() |= kPlaySightChanged;
+  ArmyRecord& r = c.Armies()[a];
+  r.liveUnits = 0;
+  r.startUnits = 0;
+}
+
+int ClaimCountry(SetupContext& c, int column, int y) {
+  if (CheckSetupSteps(c, 3) != 0) return -1;
+  if (c.Flags() & kSetupCountry) {
+    ShowMessageBox(Str(kStrCountryFinal));
+    return -1;
+  }
+  ArmyRecord* armies = c.Armies();
+  const int at = OpenMenuBox(column, y, 19, kArmyCount);
+  auto claimable = [&](int i) { return armies[i].status == kArmyActive && armies[i].commander == 0; };
+  for (int i = 0; i < kArmyCount; ++i) {
+    const std::string name = TrimmedField(armies[i].name, 17);
+    DrawCentredLabelCopy(at + 1, y + 7 + 20 * i, 16, name.c_str(), kTextBoldShadow, claimable(i) ? 15 : 1, 0);
+  }
+  int choice = -1;
+  for (;;) {
+    choice = RunMenuSelection(c.lastCountry, kArmyCount);
+    if (choice < 0) break;
+    c.lastCountry = choice;
+    if (!claimable(choice)) {
+      AlertPause(1);
+      continue;
+    }
+    WorldState& w = *c.world;
+    armies[choice].commander = 1;
+    w.OwnArmy() = static_cast<uint8_t>(choice + 1);
+    c.Header().player[0].army = static_cast<uint8_t>(choice + 1);
+    ClearArmyUnits(c, choice);
+    w.AllyArmy() = armies[choice].ally <= kArmyCount ? armies[choice].ally : 0;
+    c.Header().player[0].allyArmy = w.AllyArmy();
+    break;
+  }
+  CloseMenuBox(at, y, 19, kArmyCount);
+  return choice;
+}
+
+void StorePlayerInHeader(SetupContext& c) {
+  WorldState& w = *c.world;
+  const GameSettings& g = Settings(c);
+  GamePlayerRecord& p = c.Header().player[(g.linkMode == 2 || g.linkMode == 4) ? 1 : 0];
+  if (p.army != 0) return;
+  std::memcpy(p.corpsName, c.Corps().corpsName, 16);
+  std::memcpy(p.corpsStamp, c.Corps().creationStamp, 6);
+  p.army = w.OwnArmy();
+  p.allyArmy = w.AllyArmy();
+  p.optionBits = g.options;
+  p.combatDisplay = g.displayOptions;
+  p.hiddenNews = 0;
+}
+
+int CheckStartConditions(SetupContext& c) {
+  WorldState& w = *c.world;
+  int hq[kArmyCount + 1] = {};
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.army >= 1 && u.army <= kArmyCount && u.typeIndex == kHeadquartersType) ++hq[u.army];
+  bool failed = false;
+  const ArmyRecord* armies = c.Armies();
+  for (int a = 1; a <= kArmyCount; ++a) {
+    if (armies[a - 1].status != kArmyActive || hq[a] != 0) continue;
+    const std::string text = LoadResString(kStrArmyColour1 + a - 1) + LoadResString(kStrNoHeadquarters);
+    ShowMessageBox(text.c_str());
+    failed = true;
+  }
+  if (failed) return -1;
+  // An enemy: the active armies whose ally is none or itself active.
+  int enemies = 0;
+  for (int a = 1; a <= kArmyCount; ++a) {
+    const ArmyRecord& r = armies[a - 1];
+    if (r.status != kArmyActive) continue;
+    const int ally = r.ally;
+    if (ally == 0 || (ally >= 1 && ally <= kArmyCount && armies[ally - 1].status == kArmyActive)) ++enemies;
+  }
+  if (enemies == 0) {
+    ShowMessageBox(Str(kStrNoEnemy));
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// The standard game is the one mode without a link; the network modes
+// come with the link.
+int ChooseGameMode(SetupContext& c, int column, int y) {
+  const int at = OpenMenuBox(column, y, 16, 1);
+  DrawCentredLabelCopy(at + 1, y + 7, 14, Str(kStrStandardGame), kTextBoldShadow, 15, 0);
+  const int choice = RunMenuSelection(0, 1);
+  CloseMenuBox(at, y, 16, 1);
+  if (choice != 0) return -1;
+  Settings(c).linkMode = 0;
+  return 0;
+}
+
+int StepGameMode(SetupContext& c, int y) {
+  bool reset = false;
+  if (c.Flags() & kSetupCountry) {
+    if (ConfirmBox(Str(kStrResetQuestion), 59, 170) != 0) return -1;
+    c.Flags() = kSetupCorps | kSetupMode;
+    reset = true;
+  }
+  if (ChooseGameMode(c, 50, y) == 0) {
+    c.Flags() = kSetupCorps | kSetupMode;
+    return 0;
+  }
+  return reset ? 0 : -1;
+}
+
+int StepCountry(SetupContext& c, int y) {
+  if (c.Flags() & kSetupCountry) return -1;
+  if (ClaimCountry(c, 60, y) < 0) return -1;
+  WorldState& w = *c.world;
+  UserCorpsHeader& h = c.Corps();
+  std::memcpy(h.sortieStamp, c.Header().startStamp, 4);
+  std::memcpy(h.sortieMapName, c.Header().mapName, 16);
+  h.sortieArmy = w.OwnArmy();
+  ArmyRecord& own = c.Armies()[w.OwnArmy() - 1];
+  own.funds = h.funds.get();
+  own.fuel = h.fuel.get();
+  own.materials = h.materials.get();
+  WriteWorkingCorpsHeader(c.userDirectory, h);
+  c.Flags() = 0x0F;
+  return 0;
+}
+
+int StepDeploy(SetupContext& c) {
+  if (c.Flags() & kSetupConfirmed) return -1;
+  if (AutoDeployCorps(c) == 0) {
+    c.Flags() |= kSetupDeployed;
+    return 0;
+  }
+  return (c.Flags() & kSetupCountry) ? -1 : 0;
+}
+
+int StepStart(SetupContext& c, int y) {
+  if (CheckStartConditions(c) != 0) return -1;
+  if (ConfirmBox(Str(kStrStartQuestion), 66, y) != 0) return -1;
+  c.Flags() |= kSetupConfirmed;
+  if (!(c.Flags() & kSetupCountry)) return 0;
+  StorePlayerInHeader(c);
+  throw LeaveSetupScene(3);
+}
+
+}  // namespace
+
+int RunSetupStep(SetupContext& c, int step) {
+  if (step < 0) {
+    constexpr uint8_t kOrder[5] = {kSetupMode, kSetupMap, kSetupCountry, kSetupDeployed, kSetupStarted};
+    for (int s = 0; s < 5 && step < 0; ++s)
+      if (!(c.Flags() & kOrder[s])) step = s;
+    if (step < 0) return -1;  // every step done
+  }
+  if (step > 4) return -1;
+  if (CheckSetupSteps(c, step + 1) != 0) return -1;
+  c.PlayFlags() |= kPlayOverlay;
+  struct OverlayOff {
+    SetupContext& c;
+    ~OverlayOff() { c.PlayFlags() &= static_cast<uint8_t>(~kPlayOverlay); }
+  } overlay{c};
+  const int y = 20 * step + 162;
+  int r = -1;
+  switch (step) {
+    case 0:
+      r = StepGameMode(c, y);
+      break;
+    case 1:
+      if (c.Flags() & kSetupCountry) break;
+      r = LoadMapOrGameFromList(c, -1);
+      if (r == 0) r = PrepareLoadedMap(*c.files);
+      break;
+    case 2:
+      r = StepCountry(c, y);
+      break;
+    case 3:
+      r = StepDeploy(c);
+      break;
+    case 4:
+      r = StepStart(c, y);
+      break;
+  }
+  if (r == 0) {
+    c.PlayFlags() &= static_cast<uint8_t>(~kPlayOverlay);
+    DrawSetupStatusPanel(c, 1);
+  }
+  return r;
+}
+
+}  // namespace dz

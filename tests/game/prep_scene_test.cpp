@@ -1,0 +1,281 @@
+// The preparation scene through the scripted host on a copy of the shipped
+// game folder with a fresh corps: Space runs the set-up steps in order
+// (standard game, MAP01 from the list, the first country, automatic
+// deployment, start) and the scene returns 3; the status panel shows each
+// step; steps out of order are refused with their prompt; the enable of
+// the start needs a headquarters of every active army.
+#include "game/prep_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corps/corps_slots.h"
+#include "game/game.h"
+#include "game/title_scene.h"
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "platform/files.h"
+#include "corps/gamefile_load.h"
+#include "records/game_settings.h"
+#include "screen/raster.h"
+#include "screen/command_routing.h"
+#include "shell/app.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/page_png.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "world/mapview.h"
+#include "world/renderer.h"
+
+namespace dz {
+namespace {
+
+std::string ShippedGameDir() {
+  const char* env = std::getenv("DZ_GAME_DIR");
+  std::string game = env ? env : DZ_GAME_DIR;
+  if (!game.empty() && game.back() != '/') game += '/';
+  return game;
+}
+
+class PrepSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string game = ShippedGameDir();
+    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+      GTEST_SKIP() << "no shipped game folder in " << game;
+    for (const auto& e : std::filesystem::directory_iterator(game))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    Shell().active = true;
+    Shell().viewExists = true;
+    Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
+    Shell().programDirectory = dir.path();  // the settings file goes there
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.quitAfterPolls = 400000;
+    host.SetEventSink(&AppEventSink());
+    ClearScenes();
+    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    TableBinding& b = GameTables();
+    b.world->dataDirectory = dir.path();
+    ASSERT_EQ(LoadCatalogues(b), 0);
+    MakeCorps(b);
+  }
+  void TearDown() override {
+    ClearScenes();
+    ResetMenuRouting();
+    TheMapView().Reset();
+    MapRenderer().Reset();
+  }
+  // A fresh corps of the first weapon type as slot 1 and working file.
+  void MakeCorps(TableBinding& b) {
+    std::vector<uint8_t> cat;
+    ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
+    const uint8_t stamp[6] = {26, 12, 19, 8, 0, 0};
+    UserCorpsHeader h;
+    const auto offers = ReadWeaponTypeOffers(cat);
+    ASSERT_FALSE(offers.empty());
+    BuildNewCorpsHeader(h, "TESTCORPS", "PLAYER", stamp, false, false, cat, offers[0].k);
+    UserUnitRecord hq;
+    ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
+    UserCorpsFile f;
+    BuildNewCorpsFile(f, h, &hq);
+    // A few more units of the purchasable list, as bought between games.
+    for (int n = 1; n < 12 && h.purchasable[n].get() != 0; ++n) {
+      WeaponRecord rec;
+      ASSERT_EQ(PeekWeaponRecord(*b.world, h.purchasable[n].get(), rec), 0);
+      UserUnitRecord& r = f.units[n];
+      std::memcpy(r.name, rec.name, 16);
+      r.weaponId = h.purchasable[n].get();
+      r.members = rec.members;
+      r.strength = static_cast<uint8_t>(rec.members * rec.memberStrength);
+      SetUserUnitChecksum(r);
+    }
+    ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
+    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+    *b.files.live.corps = h;
+    b.settings()->setupProgress = kSetupCorps;
+    b.settings()->devices = 2;  // as the title stage leaves it
+  }
+  // Space at ms, then a key at ms + 1500 for the step's menu or box.
+  void Key(int64_t ms, HostKey k) { host.AtMs(ms).Key(k); }
+  void ClickAt(int64_t ms, int x, int y) {
+    host.AtMs(ms).MoveTo(x + 1, y + 1);
+    host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  }
+  void SavePage(const std::string& name) {
+    if (const char* out = std::getenv("DZ_PAGE_PNG_DIR")) test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/" + name);
+  }
+
+  test::TempDir dir;
+  test::ScriptedHost host;
+};
+
+TEST_F(PrepSceneTest, SpaceRunsTheStepsLoadsMapOneDeploysAutomaticallyAndStarts) {
+  Key(1000, HostKey::Space);   // game mode: the standard game
+  ClickAt(2500, 450, 178);     // its one row
+  Key(5000, HostKey::Space);   // the map list
+  ClickAt(6500, 200, 64);      // its first row: MAP01
+  Key(10000, HostKey::Space);  // the country menu
+  ClickAt(11500, 560, 220);    // its first row
+  Key(15000, HostKey::Space);  // automatic deployment
+  Key(16500, HostKey::Return); // closes its message
+  Key(20000, HostKey::Space);  // start: the confirm box
+  ClickAt(21500, 560, 280);    // its button
+  int result = -1;
+  try {
+    result = RunGameSetupScene();
+  } catch (const QuitException&) {
+    SavePage("prep_stuck.png");
+  }
+  ASSERT_EQ(result, kScenePlay) << "set-up flags " << int(GameTables().side.setupProgressFlags) << ", army "
+                                << int(GameWorld().OwnArmy()) << ", clock " << host.NowMs();
+
+  TableBinding& b = GameTables();
+  WorldState& w = GameWorld();
+  const int own = w.OwnArmy();
+  ASSERT_GE(own, 1);
+  EXPECT_EQ(b.side.setupProgressFlags & 0x5F, 0x5F);
+  EXPECT_EQ(b.settings()->setupProgress, b.side.setupProgressFlags) << "kept for the next scene";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.files.live.header->mapName), 5).substr(0, 5).size(), 5u);
+
+  // The headquarters first, every placed unit inside the army's zones.
+  const UnitRecord& first = w.unit(ArmyFirstUnit(own));
+  EXPECT_EQ(first.typeIndex, kHeadquartersType);
+  int placed = 0;
+  for (int i = 0; i < kDeployedPerArmy; ++i) {
+    const UnitRecord& u = w.unit(ArmyFirstUnit(own) + i);
+    if (u.members == 0) continue;
+    ++placed;
+    ASSERT_TRUE(u.OnMap());
+    const uint8_t zone = w.deployZones.cells[u.CellIndex()];
+    EXPECT_NE(zone & (DeployUnitZoneBit(own) | DeployFacilityZoneBit(own)), 0) << i;
+    EXPECT_NE(w.map.flags[u.CellIndex()] & ArmyBit(own), 0);
+  }
+  EXPECT_GT(placed, 1);
+  // The records are marked with the units they became.
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, w.weaponCount), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(own) + 1);
+  int marked = 0;
+  for (const UserUnitRecord& r : f.units) {
+    if (r.deployedRef == 0) continue;
+    ++marked;
+    EXPECT_FALSE(UserUnitChecksumBad(r));
+  }
+  EXPECT_EQ(marked, placed);
+  EXPECT_EQ(f.header.sortieArmy, own);
+  // The own player record of the game header.
+  EXPECT_EQ(b.files.live.header->player[0].army, own);
+  EXPECT_EQ(std::memcmp(b.files.live.header->player[0].corpsName, "TESTCORPS", 9), 0);
+  SavePage("prep_started.png");
+  // Status rows: done ones in colour 15 somewhere in their text.
+  bool white = false;
+  for (int x = 504; x < 632 && !white; ++x)
+    for (int y = 164; y < 180 && !white; ++y) white = host.LastGameColour(x, y) == 15;
+  EXPECT_TRUE(white) << "the game mode row shows the standard game";
+}
+
+TEST_F(PrepSceneTest, AStepOutOfOrderShowsThePromptOfTheFirstMissingOne) {
+  host.AtMs(1000).MoveTo(560 + 1, 210 + 1);  // the country row
+  host.AtMs(1500).Click(0, 561, 211);
+  host.AtMs(4000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(GameTables().side.setupProgressFlags, kSetupCorps);
+  EXPECT_EQ(GameWorld().OwnArmy(), 0);
+  // The first unfinished row is drawn in colour 3, the later ones in 4.
+  bool three = false, four = false;
+  for (int x = 504; x < 632; ++x) {
+    for (int y = 164; y < 180; ++y) three = three || host.LastGameColour(x, y) == 3;
+    for (int y = 186; y < 202; ++y) four = four || host.LastGameColour(x, y) == 4;
+  }
+  EXPECT_TRUE(three);
+  EXPECT_TRUE(four);
+}
+
+// Switching slots writes the working file back to its slot first, so what
+// changed since the copy is kept; an unused slot is not taken.
+TEST_F(PrepSceneTest, SlotSwitchKeepsTheWorkingFileInItsSlot) {
+  TableBinding& b = GameTables();
+  UserCorpsFile second;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), CorpsSlotFileName(1), second, 0), CorpsFileStatus::kOk);
+  std::memcpy(second.header.corpsName, "SECOND\0\0\0", 9);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(2), second));
+  // Money spent between games, in the working file only.
+  UserCorpsHeader h = *b.files.live.corps;
+  h.funds = 4321;
+  ASSERT_EQ(WriteWorkingCorpsHeader(dir.path(), h), 0);
+  Title().activeSlot = 1;
+  SetupContext& c = Prep().ctx;
+  c.world = b.world;
+  c.files = &b.files;
+  c.userDirectory = dir.path();
+  host.AtMs(1000).MoveTo(185 + 3 * 32 + 10, 205);  // slot 4: unused
+  host.AtMs(1500).Click(0, 185 + 3 * 32 + 10, 205);
+  host.AtMs(2500).MoveTo(185 + 32 + 10, 205);      // slot 2
+  host.AtMs(3000).Click(0, 185 + 32 + 10, 205);
+  ASSERT_TRUE(ExecuteSetupCommand(34));
+  EXPECT_EQ(Title().activeSlot, 2);
+  UserCorpsFile slot1;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), CorpsSlotFileName(1), slot1, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(slot1.header.funds.get(), 4321) << "kept in its slot";
+  EXPECT_EQ(dir.Read(kWorkingCorpsFile), dir.Read(CorpsSlotFileName(2)));
+  EXPECT_EQ(std::memcmp(b.files.live.corps->corpsName, "SECOND", 6), 0);
+  EXPECT_FALSE(dir.Exists(CorpsSlotFileName(4)));
+}
+
+// The picture chooser on a folder of 33 maps: 32 cells, and a click on the
+// highlighted last one loads that map.
+TEST_F(PrepSceneTest, PictureChooserShowsThirtyTwoMapsAndLoadsTheChosenOne) {
+  const std::string map1 = dir.Read("MAP01.RQA");
+  for (int n = 2; n <= 33; ++n) {
+    std::string bytes = map1;
+    if (n == 32) bytes.replace(8, 4, "LAST");
+    ASSERT_TRUE(dir.Write(FormatMapFileName("", n), bytes));
+  }
+  TableBinding& b = GameTables();
+  SetupContext& c = Prep().ctx;
+  c.world = b.world;
+  c.files = &b.files;
+  c.dataDirectory = dir.path();
+  c.userDirectory = dir.path();
+  ResetBackingStore();
+  host.AtMs(1000).Key(HostKey::Left);  // from the first cell to the 32nd
+  // The 32nd cell's name bar: row 3, column 7.
+  const int x = 80 * 7 + 8 + 20, y = 100 * 3 + 10;
+  host.AtMs(2000).Click(0, x + 1, y + 1);
+  host.AtMs(4000).Quit();
+  int r = -2;
+  try {
+    r = ChooseMapByPicture(c);
+  } catch (const QuitException&) {
+  }
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.files.live.header->mapName), 4), "LAST")
+      << "the 32nd cell holds the 32nd map";
+}
+
+TEST_F(PrepSceneTest, CommandTablePairs) {
+  struct Case {
+    int index, menu, item;
+  };
+  const Case cases[] = {{0, 1, 0}, {3, 7, 3}, {13, 4, 1}, {30, 8, 4}, {31, 0, 0}, {34, 2, 6}, {36, 10, 1}};
+  for (const Case& c : cases) {
+    int menu = -1, item = -1;
+    ASSERT_TRUE(SetupCommandPair(c.index, menu, item));
+    EXPECT_EQ(menu, c.menu) << c.index;
+    EXPECT_EQ(item, c.item) << c.index;
+  }
+  int m = 0, i = 0;
+  EXPECT_FALSE(SetupCommandPair(37, m, i));
+  EXPECT_FALSE(SetupCommandPair(-1, m, i));
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,273 @@
+// The title stage through the scripted host on a copy of the shipped game
+// folder: a first start makes a corps in slot 1 and goes on to the
+// preparation screen; a start with a corps copies its slot to the working
+// file; the start item stays unlit and does nothing without a corps; a
+// damaged slot file is refused and shown as unusable.
+#include "game/title_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corps/corps_slots.h"
+#include "game/game.h"
+#include "game/scene_loop.h"
+#include "game/play_scene.h"
+#include "game/prep_scene.h"
+#include "game/table_binding.h"
+#include "platform/files.h"
+#include "records/game_settings.h"
+#include "screen/command_routing.h"
+#include "shell/app.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "support/page_png.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "world/mapview.h"
+
+namespace dz {
+namespace {
+
+std::string ShippedGameDir() {
+  const char* env = std::getenv("DZ_GAME_DIR");
+  std::string game = env ? env : DZ_GAME_DIR;
+  if (!game.empty() && game.back() != '/') game += '/';
+  return game;
+}
+
+// Page points of the title and creation screens.
+struct Pt {
+  int x, y;
+};
+constexpr Pt kCreateItem{300, 356};
+constexpr Pt kStartItem{300, 324};
+constexpr Pt kSlot1{467, 173};
+constexpr Pt kFirstWeaponType{500, 95};
+constexpr Pt kConfirmOk{195, 277};
+
+class TitleSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = ShippedGameDir();
+    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "OPENNING.BMP").empty())
+      GTEST_SKIP() << "no shipped game folder in " << game;
+    for (const auto& e : std::filesystem::directory_iterator(game))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    Shell().active = true;
+    Shell().viewExists = true;
+    Shell().gameDirectory = dir.path();
+    Shell().programDirectory = dir.path();  // the settings file goes there
+    Shell().dataDirectory = dir.path();
+    Shell().userDirectory = dir.path();
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.quitAfterPolls = 400000;
+    host.SetEventSink(&AppEventSink());
+    ClearScenes();
+    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    GameTables();
+  }
+  void TearDown() override {
+    ClearScenes();
+    ResetMenuRouting();
+    TheMapView().Reset();
+  }
+  // A left or right click at page (x, y) once the virtual clock reaches ms.
+  void ClickAt(int64_t ms, Pt p, int button = 0) {
+    host.AtMs(ms).MoveTo(p.x + 1, p.y + 1);
+    host.AtMs(ms + 50).Click(button, p.x + 1, p.y + 1);
+  }
+  // Skips the notice and the opening by two clicks from 1 s on; returns
+  // the time from which the title menu waits.
+  int64_t SkipOpening() {
+    ClickAt(1000, {10, 10});
+    ClickAt(4000, {10, 10});
+    return 8000;
+  }
+  // The title menu's create item through to a corps in slot 1.
+  int64_t CreateCorpsInSlot1(int64_t t) {
+    names = {"TESTCORPS", "PLAYER"};
+    host.textLineDialog = [this](std::string& text, int) {
+      SavePage("title_creation.png");
+      if (names.empty()) return false;
+      text = names.front();
+      names.erase(names.begin());
+      return true;
+    };
+    ClickAt(t, kCreateItem);
+    ClickAt(t + 3000, kSlot1);
+    ClickAt(t + 6000, kFirstWeaponType);
+    ClickAt(t + 9000, kConfirmOk);
+    ClickAt(t + 12000, {320, 200});  // the closing message
+    return t + 15000;
+  }
+  int RunStage() { return RunStartUpAndTitle(); }
+  // With DZ_PAGE_PNG_DIR set, the last shown page as a picture to look at.
+  void SavePage(const std::string& name) {
+    if (const char* out = std::getenv("DZ_PAGE_PNG_DIR"))
+      test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/" + name);
+  }
+  UserCorpsFile ReadSlot(const std::string& name) {
+    UserCorpsFile f{};
+    EXPECT_EQ(ReadCorpsFile(dir.path(), name, f, 0), CorpsFileStatus::kOk) << name;
+    return f;
+  }
+
+  std::string game;
+  test::TempDir dir;
+  test::ScriptedHost host;
+  std::vector<std::string> names;
+};
+
+TEST_F(TitleSceneTest, FirstStartMakesACorpsInSlotOneAndGoesToPreparation) {
+  int64_t t = SkipOpening();
+  t = CreateCorpsInSlot1(t);
+  ClickAt(t, kStartItem);
+  ASSERT_EQ(RunStage(), kScenePreparation);
+
+  // The slot file: fresh header, the headquarters first, 99 empty records.
+  const std::string slotBytes = dir.Read("USR_UNT1.RQA");
+  ASSERT_EQ(slotBytes.size(), kUserCorpsFileSize);
+  const UserCorpsFile f = ReadSlot("USR_UNT1.RQA");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.header.corpsName)), "TESTCORPS");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.header.userName)), "PLAYER");
+  EXPECT_EQ(f.header.funds.get(), kNewCorpsFunds);
+  EXPECT_EQ(f.header.fuel.get(), kNewCorpsFuel);
+  EXPECT_EQ(f.header.materials.get(), kNewCorpsMaterials);
+  EXPECT_EQ(f.header.sortieArmy, 0);
+  EXPECT_NE(f.header.purchasable[0].get(), 0);
+  EXPECT_NE(f.header.creationStamp[1], 0) << "month of the stamp";
+  EXPECT_EQ(f.header.creationStamp[5], 0);
+  const UserUnitRecord& hq = f.units[0];
+  ASSERT_NE(hq.weaponId.get(), 0);
+  EXPECT_FALSE(UserUnitChecksumBad(hq));
+  EXPECT_GT(hq.members, 0);
+  const WorldState& w = GameWorld();
+  EXPECT_EQ(w.unitTypes.rows[kHeadquartersType].classLetter, 'D');
+  for (int i = 1; i < kUserUnitCount; ++i) EXPECT_EQ(f.units[i].weaponId.get(), 0) << i;
+  EXPECT_TRUE(dir.Exists("RQUSER.DSK"));
+  EXPECT_EQ(dir.Read("RQUSER.DSK"), UserDiskLabel());
+
+  // The working file is the slot's copy and the live header is its header.
+  EXPECT_EQ(dir.Read("USR_UNIT.RQA"), slotBytes);
+  const UserCorpsHeader& live = *GameTables().files.live.corps;
+  EXPECT_EQ(std::memcmp(&live, &f.header, sizeof live), 0);
+  EXPECT_EQ(GameTables().settings()->setupProgress, 1);
+  EXPECT_EQ(Title().activeSlot, 1);
+  EXPECT_GT(GameWorld().weaponCount, 0) << "catalogues loaded";
+}
+
+TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
+  int64_t t = SkipOpening();
+  ClickAt(t, kStartItem);
+  host.AtMs(t + 3000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  SavePage("title_menu.png");
+  EXPECT_FALSE(Title().slotsAvailable);
+  EXPECT_EQ(host.LastGameColour(232, 325), 1) << "start item drawn in the box colour";
+  EXPECT_NE(host.LastGameColour(220, 354), 1) << "create item shown";
+  EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
+}
+
+TEST_F(TitleSceneTest, AStartWithACorpsCopiesItsSlotAndADamagedSlotIsRefused) {
+  // Slot 2 holds a corps; slot 1 is damaged (short), slot 3 has a sortie
+  // army out of range.
+  UserCorpsFile f{};
+  std::memcpy(f.header.corpsName, "SECOND", 6);
+  std::memcpy(f.header.userName, "ME", 2);
+  f.header.funds = 1234;
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", f));
+  ASSERT_TRUE(dir.Write("USR_UNT1.RQA", std::string(100, 'x')));
+  UserCorpsFile bad = f;
+  bad.header.sortieArmy = 9;
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT3.RQA", bad));
+  const std::string damaged = dir.Read("USR_UNT1.RQA");
+
+  ClickAt(SkipOpening(), kStartItem);
+  ASSERT_EQ(RunStage(), kScenePreparation);
+  const TitleState& t = Title();
+  EXPECT_TRUE(t.slots.refused[0]);
+  EXPECT_FALSE(t.slots.Used(1));
+  EXPECT_TRUE(t.slots.Used(2));
+  EXPECT_TRUE(t.slots.refused[2]);
+  EXPECT_EQ(t.activeSlot, 2);
+  EXPECT_EQ(ReadEnvironInt("GameForces", 0), 2);
+  EXPECT_EQ(GameTables().files.live.corps->funds.get(), 1234);
+  EXPECT_EQ(dir.Read("USR_UNIT.RQA"), dir.Read("USR_UNT2.RQA"));
+  EXPECT_EQ(dir.Read("USR_UNT1.RQA"), damaged) << "a refused file is left as it was";
+}
+
+// The whole road: start, title, a new corps, the standard game, MAP01 from
+// the list, a country, automatic deployment, the start; the play scene
+// registered then runs.
+TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
+  int64_t t = SkipOpening();
+  t = CreateCorpsInSlot1(t);
+  ClickAt(t, kStartItem);
+  t += 6000;
+  host.AtMs(t).Key(HostKey::Space);  // the standard game
+  ClickAt(t + 1500, {450, 178});
+  host.AtMs(t + 4000).Key(HostKey::Space);  // the map list: MAP01
+  ClickAt(t + 5500, {200, 64});
+  host.AtMs(t + 9000).Key(HostKey::Space);  // the first country
+  ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 14000).Key(HostKey::Space);  // automatic deployment
+  host.AtMs(t + 15500).Key(HostKey::Return);
+  host.AtMs(t + 19000).Key(HostKey::Space);  // start
+  ClickAt(t + 20500, {560, 280});
+  int played = 0;
+  RegisterTitleScene();
+  RegisterPrepScene();
+  RegisterScene(kScenePlay, [&] {
+    ++played;
+    SavePage("road_prepared.png");
+    return kSceneEnd;
+  });
+  RunSceneLoop();
+  EXPECT_EQ(played, 1);
+  const WorldState& w = GameWorld();
+  ASSERT_GE(w.OwnArmy(), 1);
+  EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
+  EXPECT_NE(GameTables().settings()->setupProgress & kSetupConfirmed, 0);
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+}
+
+// The same road into the play scene itself: it takes over the tables the
+// preparation screen left and runs until the window closes.
+TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
+  int64_t t = SkipOpening();
+  t = CreateCorpsInSlot1(t);
+  ClickAt(t, kStartItem);
+  t += 6000;
+  host.AtMs(t).Key(HostKey::Space);
+  ClickAt(t + 1500, {450, 178});
+  host.AtMs(t + 4000).Key(HostKey::Space);
+  ClickAt(t + 5500, {200, 64});
+  host.AtMs(t + 9000).Key(HostKey::Space);
+  ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 14000).Key(HostKey::Space);
+  host.AtMs(t + 15500).Key(HostKey::Return);
+  host.AtMs(t + 19000).Key(HostKey::Space);
+  ClickAt(t + 20500, {560, 280});
+  host.AtMs(t + 40000).Quit();
+  RegisterInterimPlayScenes();
+  RegisterTitleScene();
+  RegisterPrepScene();
+  EXPECT_THROW(RunSceneLoop(), QuitException);
+  SavePage("road_playing.png");
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame) << "the play scene runs";
+  const WorldState& w = GameWorld();
+  ASSERT_GE(w.OwnArmy(), 1);
+  EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
+  EXPECT_GT(w.unit(ArmyFirstUnit(w.OwnArmy())).members, 0);
+}
+
+}  // namespace
+}  // namespace dz

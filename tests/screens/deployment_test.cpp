@@ -1,0 +1,232 @@
+// Automatic deployment on every shipped map, for every army: the
+// headquarters first, every placed unit inside the army's zones on a free
+// hex, the records marked with the units they became; and the refusals
+// (no country, no headquarters record, a corps of only its headquarters).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
+#include "game/game.h"
+#include "game/table_binding.h"
+#include "platform/files.h"
+#include "records/game_settings.h"
+#include "screen/raster.h"
+#include "screens/setup_steps.h"
+#include "shell/app.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "world/mapview.h"
+#include "world/renderer.h"
+#include "world/weapons.h"
+
+namespace dz {
+namespace {
+
+std::string ShippedGameDir() {
+  const char* env = std::getenv("DZ_GAME_DIR");
+  std::string game = env ? env : DZ_GAME_DIR;
+  if (!game.empty() && game.back() != '/') game += '/';
+  return game;
+}
+
+class DeploymentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = ShippedGameDir();
+    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+      GTEST_SKIP() << "no shipped game folder in " << game;
+    Shell().active = true;
+    Shell().viewExists = true;
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.quitAfterPolls = 200000;
+    host.SetEventSink(&AppEventSink());
+    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    TableBinding& b = GameTables();
+    b.world->dataDirectory = game;
+    ASSERT_EQ(LoadCatalogues(b), 0);
+    ResetBackingStore();
+    c.world = b.world;
+    c.files = &b.files;
+    c.dataDirectory = game;
+    c.userDirectory = dir.path();
+  }
+  // A corps of the headquarters and then up to n records of the first
+  // type's purchasable list.
+  UserCorpsFile MakeCorps(int n, bool withHq = true) {
+    std::vector<uint8_t> cat;
+    EXPECT_TRUE(ReadWholeFile(FindFileNoCase(game, "UNIT.RQA"), cat));
+    const uint8_t stamp[6] = {26, 1, 2, 3, 4, 0};
+    UserCorpsHeader h;
+    BuildNewCorpsHeader(h, "C", "U", stamp, false, false, cat, ReadWeaponTypeOffers(cat)[0].k);
+    UserUnitRecord hq;
+    EXPECT_TRUE(MakeFirstUnit(h, cat, GameWorld().unitTypes, hq));
+    UserCorpsFile f;
+    BuildNewCorpsFile(f, h, withHq ? &hq : nullptr);
+    int at = 1;
+    for (int i = 0; i < kPurchasableWeapons && at <= n; ++i) {
+      const int id = h.purchasable[i].get();
+      WeaponRecord rec;
+      if (id == 0 || PeekWeaponRecord(GameWorld(), id, rec) != 0 || rec.typeIndex == kHeadquartersType) continue;
+      UserUnitRecord& r = f.units[at++];
+      r.weaponId = static_cast<uint16_t>(id);
+      r.members = rec.members;
+      r.strength = static_cast<uint8_t>(rec.members * rec.memberStrength);
+      SetUserUnitChecksum(r);
+    }
+    EXPECT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+    return f;
+  }
+  // Loads map number and takes army as the own country (its own units off).
+  void LoadAs(int number, int army) {
+    ASSERT_EQ(LoadMapOrGameFile(*c.files, game, number), 0) << number;
+    GameWorld().OwnArmy() = static_cast<uint8_t>(army);
+    ClearArmyUnits(c, army - 1);
+  }
+
+  std::string game;
+  test::TempDir dir;
+  test::ScriptedHost host;
+  SetupContext c;
+};
+
+TEST_F(DeploymentTest, EveryShippedMapPlacesTheHeadquartersFirstAndEveryUnitInsideTheZones) {
+  int maps = 0;
+  for (int number = 1; number <= 50; ++number) {
+    if (FindFileNoCase(game, FormatMapFileName("", number)).empty()) continue;
+    ++maps;
+    for (int army = 1; army <= kArmyCount; ++army) {
+      LoadAs(number, army);
+      if (c.Armies()[army - 1].status != kArmyActive) continue;
+      const std::set<int> before = [&] {
+        std::set<int> cells;
+        for (const UnitRecord& u : GameWorld().units.units)
+          if (u.members && u.OnMap()) cells.insert(u.CellIndex());
+        return cells;
+      }();
+      MakeCorps(30);
+      ASSERT_EQ(AutoDeployCorps(c), 0) << "map " << number << " army " << army;
+      const WorldState& w = GameWorld();
+      const UnitRecord& hq = w.unit(ArmyFirstUnit(army));
+      EXPECT_EQ(hq.typeIndex, kHeadquartersType) << number << "/" << army;
+      EXPECT_NE(w.deployZones.cells[hq.CellIndex()] & DeployFacilityZoneBit(army), 0);
+      std::set<int> cells;
+      int placed = 0;
+      for (int i = 0; i < kDeployedPerArmy; ++i) {
+        const UnitRecord& u = w.unit(ArmyFirstUnit(army) + i);
+        if (u.members == 0) continue;
+        ++placed;
+        ASSERT_TRUE(u.OnMap());
+        const uint8_t z = w.deployZones.cells[u.CellIndex()];
+        EXPECT_NE(z & (DeployUnitZoneBit(army) | DeployFacilityZoneBit(army)), 0) << number << "/" << army;
+        EXPECT_TRUE(cells.insert(u.CellIndex()).second) << "one unit a hex";
+        EXPECT_EQ(before.count(u.CellIndex()), 0u) << "never on another army's unit";
+      }
+      EXPECT_GE(placed, 10) << "map " << number << " army " << army;
+      UserCorpsFile f;
+      ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, w.weaponCount), CorpsFileStatus::kOk);
+      int marked = 0;
+      for (const UserUnitRecord& r : f.units) {
+        if (r.deployedRef == 0) continue;
+        ++marked;
+        EXPECT_FALSE(UserUnitChecksumBad(r));
+        const UnitRecord& u = w.unit(r.deployedRef - 1);
+        EXPECT_EQ(u.weaponId.get(), r.weaponId.get());
+        EXPECT_EQ(u.army, army);
+      }
+      EXPECT_EQ(marked, placed);
+      EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+      EXPECT_EQ(c.Armies()[army - 1].liveUnits, placed);
+      // A second run places only what the first left; no record twice.
+      AutoDeployCorps(c);
+      ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, w.weaponCount), CorpsFileStatus::kOk);
+      int again = 0;
+      for (const UserUnitRecord& r : f.units) again += r.deployedRef != 0;
+      EXPECT_EQ(again, CountArmyUnits(w, army));
+    }
+  }
+  EXPECT_GE(maps, 1);
+}
+
+TEST_F(DeploymentTest, RefusalsAndTheCorpsOfOnlyItsHeadquarters) {
+  LoadAs(1, 1);
+  GameWorld().OwnArmy() = 0;
+  MakeCorps(3);
+  EXPECT_EQ(AutoDeployCorps(c), -1) << "no country";
+  GameWorld().OwnArmy() = 1;
+  MakeCorps(3, false);
+  EXPECT_EQ(AutoDeployCorps(c), -1) << "no headquarters record";
+  EXPECT_EQ(CountArmyUnits(GameWorld(), 1), 0) << "nothing placed before the refusal";
+
+  MakeCorps(0);
+  c.Flags() = 0x0F;
+  ASSERT_EQ(AutoDeployCorps(c), 0) << "the headquarters alone counts";
+  EXPECT_EQ(CountArmyUnits(GameWorld(), 1), 1);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
+  EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+}
+
+// By hand: the headquarters from the list's first row onto a hex of the
+// facility zone; a click outside the highlighted hexes places nothing.
+TEST_F(DeploymentTest, ByHandTheListRowGoesOntoAHighlightedHexOnly) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  WorldState& w = GameWorld();
+  int inside = -1, outside = -1;
+  for (int cell = 0; cell < kMapCells; ++cell) {
+    const bool free = (w.map.flags[cell] & kFlagArmyMask) == 0;
+    if (inside < 0 && free && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1))) inside = cell;
+  }
+  ASSERT_GE(inside, 0);
+  CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
+  TheMapView().shownX = TheMapView().wantedX;
+  TheMapView().shownY = TheMapView().wantedY;
+  int ix = 0, iy = 0;
+  ASSERT_EQ(CellToScreen(inside % kMapWidth, inside / kMapWidth, ix, iy), 0);
+  // A hex of the view outside every zone of army 1.
+  int ox = 0, oy = 0;
+  for (int y = 0; y < kMapHeight && outside < 0; ++y)
+    for (int x = 0; x < kMapWidth && outside < 0; ++x)
+      if (!(w.deployZones.cells[CellIndex(x, y)] & 0x11) && CellToScreen(x, y, ox, oy) == 0 && oy > 30)
+        outside = CellIndex(x, y);
+  ASSERT_GE(outside, 0);
+  auto click = [&](int64_t ms, int x, int y) {
+    host.AtMs(ms).MoveTo(x + 1, y + 1);
+    host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  };
+  click(1000, 200, 74);      // the list's first row: the headquarters
+  click(3000, ox, oy);       // outside: nothing
+  host.AtMs(5000).Key(HostKey::Escape);  // leaves the pick
+  click(7000, 200, 74);      // the headquarters again
+  click(9000, ix, iy);       // inside the facility zone
+  host.AtMs(12000).Key(HostKey::Escape);  // leaves the list
+  host.AtMs(30000).Quit();
+  c.Flags() = 0x0F;
+  ASSERT_EQ(RunManualDeployment(c), 0);
+  EXPECT_EQ(CountArmyUnits(w, 1), 1);
+  const UnitRecord& hq = w.unit(ArmyFirstUnit(1));
+  EXPECT_EQ(hq.typeIndex, kHeadquartersType);
+  EXPECT_EQ(hq.CellIndex(), inside);
+  EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
+  EXPECT_FALSE(UserUnitChecksumBad(f.units[0]));
+  for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
+}
+
+}  // namespace
+}  // namespace dz
