@@ -327,6 +327,94 @@ TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
   EndCommandPanel(panel);
 }
 
+TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNothing) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  UnitRecord& u = panel.Unit();
+  u.target = kRefNothing;
+  const uint8_t full[kPanelIcons] = {4, 5, 6, 7, kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty};
+  const uint8_t none[kPanelIcons] = {kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty,
+                                     kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty};
+  struct Case {
+    const char* what;
+    int page;
+    const uint8_t* icons;  // null: the page as filled
+    int position;
+    void (*prepare)(UnitRecord&);
+    int result;
+    bool (*check)(const UnitRecord&);
+  } cases[] = {
+      {"automatic switch", kPanelMain, nullptr, 4, [](UnitRecord& r) { r.unitFlags = 0; }, kPanelChanged,
+       [](const UnitRecord& r) { return (r.unitFlags & kUnitAutomatic) != 0; }},
+      {"and back", kPanelMain, nullptr, 4, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return (r.unitFlags & kUnitAutomatic) == 0; }},
+      {"headquarters are not disbanded", kPanelMain, nullptr, 5, [](UnitRecord& r) { r.typeIndex = 55; },
+       kPanelNothing, [](const UnitRecord& r) { return r.members != 0; }},
+      {"no target to clear", kPanelMain, nullptr, 8, [](UnitRecord& r) { r.typeIndex = 1; }, kPanelNothing,
+       [](const UnitRecord& r) { return r.target == kRefNothing; }},
+      {"an empty position is refused", kPanelSupply, none, 2, [](UnitRecord& r) { r.supplyMode = 0; },
+       kPanelNothing, [](const UnitRecord& r) { return r.supplyMode == 0; }},
+      {"supply setting", kPanelSupply, full, 2, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.supplyMode == 2; }},
+      {"combat setting", kPanelCombat, full, 3, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.combatMode == 3; }},
+      {"capture setting", kPanelCapture, full, 1, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.captureMode == 1; }},
+      {"order kind", kPanelOrders, nullptr, 2, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.orderKind == 2; }},
+  };
+  const uint8_t typeIndex = u.typeIndex;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(u);
+    panel.page = c.page;
+    if (c.icons)
+      std::memcpy(panel.icons, c.icons, kPanelIcons);
+    else
+      FillCommandIcons(panel, c.page, panel.icons);
+    EXPECT_EQ(ExecuteCommandIcon(panel, c.position), c.result);
+    EXPECT_TRUE(c.check(u));
+    EXPECT_EQ(panel.staged.mask, 0) << "applied before the next choice";
+  }
+  u.typeIndex = typeIndex;
+  EndCommandPanel(panel);
+}
+
+TEST_F(CommandPanelPiecesTest, TargetsOfUnitsOutOfSightAreDroppedWhenThePanelOpens) {
+  WorldState& w = GameWorld();
+  UnitRecord& u = w.unit(unit);
+  const uint8_t friends = w.friendMasks.mask[u.army];
+  // Units of other armies that the unit's side sees and does not see.
+  int seen = -1, unseen = -1;
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& e = w.unit(i);
+    if (e.members == 0 || e.army == u.army || !e.OnMap()) continue;
+    if (e.seenBy & friends & 0x0F) {
+      if (seen < 0) seen = i;
+    } else if (unseen < 0) {
+      unseen = i;
+    }
+  }
+  ASSERT_GE(unseen, 0);
+  struct Case {
+    int target;
+    bool dropped;
+  } cases[] = {{unseen, true}, {seen, false}};
+  for (const Case& c : cases) {
+    if (c.target < 0) continue;
+    SCOPED_TRACE(c.target);
+    u.target = u.destUnit = static_cast<uint8_t>(c.target + 1);
+    u.targetX = u.destX = 5;
+    u.targetY = u.destY = 6;
+    u.destKind = 2;
+    BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+    EXPECT_EQ(u.target == kRefNothing, c.dropped);
+    EXPECT_EQ(u.destUnit == kRefNothing, c.dropped);
+    EXPECT_EQ(u.destKind == 0, c.dropped);
+    EXPECT_EQ(u.destX == kRefNothing, c.dropped);
+    EndCommandPanel(panel);
+  }
+}
+
 // Each mask bit copies exactly its record bytes, whatever else differs.
 TEST(StagedUnitChangesTest, EachMaskBitCopiesExactlyItsRecordBytes) {
   const std::vector<std::vector<int>> bytes = {
