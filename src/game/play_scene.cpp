@@ -26,6 +26,7 @@
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
+#include "screen/picture.h"
 #include "screen/portrait.h"
 #include "screen/raster.h"
 #include "screen/text.h"
@@ -34,6 +35,7 @@
 #include "screens/news_viewers.h"
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
+#include "shell/wait_scope.h"
 #include "shell/frame.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
@@ -389,6 +391,59 @@ int DispatchMapClick(int zone, int status) {
 
 // ---------------------------------------------------------------- commands
 
+namespace {
+
+// The two buttons of the quit question: 0 OK, 1 Cancel.
+constexpr int kQuitButtonLeft[2] = {206, 302};
+constexpr int kQuitButtonRight[2] = {290, 386};
+constexpr int kQuitButtonColumn[2] = {26, 38};
+
+int QuitButtonAt(int x, int y) {
+  if (y < 145 || y > 170) return -1;
+  for (int i = 0; i < 2; ++i)
+    if (x >= kQuitButtonLeft[i] && x <= kQuitButtonRight[i]) return i;
+  return -1;
+}
+
+void DrawQuitButton(int i, int fill) {
+  FillRectPixels(kQuitButtonLeft[i] + 1, 146, kQuitButtonRight[i], 170, fill, kDrawSet);
+  DrawTextAt(kQuitButtonColumn[i], 150, LoadResString(kStrQuitOk + i).c_str(), kQuitTextAttr, 15);
+}
+
+}  // namespace
+
+int ConfirmQuitBox() {
+  SaveScreenRect(20, 90, 34, 90);
+  DrawFrameBox(20, 90, 32, 67, 1);
+  DrawTextAt(22, 100, LoadResString(kStrQuickSaveDone).c_str(), kQuitTextAttr, 15);
+  DrawTextAt(22, 120, LoadResString(kStrQuitQuestion).c_str(), kQuitTextAttr, 15);
+  for (int i = 0; i < 2; ++i) {
+    DrawBoxOutline(kQuitButtonLeft[i], 145, kQuitButtonRight[i], 170, 15, kDrawSet);
+    DrawQuitButton(i, 1);
+  }
+  RequestRedraw();
+  int hover = -1, chosen = -1;
+  {
+    WaitScope wait;
+    while (chosen < 0) {
+      int x = 0, y = 0;
+      const int buttons = ReadMouse(x, y);
+      const int now = QuitButtonAt(x, y);
+      if (now != hover) {
+        if (hover >= 0) DrawQuitButton(hover, 1);
+        if (now >= 0) DrawQuitButton(now, 7);
+        hover = now;
+        RequestRedraw();
+      }
+      if ((buttons & 1) && now >= 0) chosen = now;
+    }
+  }
+  WaitMouseRelease();
+  RestoreScreenRect(20, 90, 34, 90);
+  RequestRedraw();
+  return chosen == 0 ? 1 : 0;
+}
+
 const int32_t kGameCommandTable[34][2] = {
     {1, 0}, {1, 1}, {1, 2}, {6, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3},
     {5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {2, 0}, {2, 1}, {2, 2}, {6, 0}, {6, 1}, {0, 3}, {3, 0},
@@ -463,7 +518,8 @@ int ExecuteGameCommand(int menu, int item) {
       }
       return 0;
     case 73:
-      QuickSaveGame(b.files, Shell().dataDirectory);
+      if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
+      if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
       return 0;
     case 20:
       RunNewsLogViewer();

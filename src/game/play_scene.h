@@ -109,6 +109,12 @@ int GameCommandAllowed(int menu, int item);
 int ExecuteGameCommand(int menu, int item);
 // The command of a GameCommandIndex (nothing for an index out of range).
 void RunGameCommandIndex(int index);
+// The question after a good quick save: 1 OK (quit), 0 Cancel.
+int ConfirmQuitBox();
+constexpr int kStrQuickSaveDone = 2095;  // "クイックセーブが終了しました。"
+constexpr int kStrQuitQuestion = 2096;   // "    ゲームを終了しますか？    "
+constexpr int kStrQuitOk = 2097;         // then 2098 Cancel
+constexpr int kQuitTextAttr = 10;
 // The retreat and back-to-preparation questions.
 constexpr int kStrRetreatQuestion = 2093;
 constexpr int kStrBackToSetupQuestion = 2094;

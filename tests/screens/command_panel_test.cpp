@@ -436,6 +436,29 @@ TEST(StagedUnitChangesTest, EachMaskBitCopiesExactlyItsRecordBytes) {
   }
 }
 
+// The question after a quick save: a click on a button answers, and the
+// page is as it was afterwards.
+TEST_F(CommandPanelTest, TheQuitQuestionAnswersByItsButtonsAndLeavesThePage) {
+  struct Case {
+    int x;
+    int answer;
+  } cases[] = {{250, 1}, {340, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FillDrawPage(5);
+    std::vector<uint8_t> before;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) before.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    host.AtPoll(host.polls + 3).MoveTo(c.x, 150);
+    host.AtPoll(host.polls + 8).Click(0, c.x, 150);
+    EXPECT_EQ(ConfirmQuitBox(), c.answer);
+    std::vector<uint8_t> after;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) after.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    EXPECT_TRUE(after == before);
+  }
+}
+
 // The Windows menu's enable rule of the game screen, one case a row.
 TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
   struct Case {
