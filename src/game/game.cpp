@@ -100,6 +100,11 @@ void GameUpcalls::RunGame() {
 
 void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
 
+int GameUpcalls::GameCommandDisabled(int index) {
+  if (index < 0 || index >= kGameCommandCount) return 0;
+  return GameCommandAllowed(kGameCommandTable[index][0], kGameCommandTable[index][1]) != 0 ? 1 : 0;
+}
+
 GameTickResult GameUpcalls::GameTick() {
   GameTickResult r;
   if (!RunsGameTick()) return r;

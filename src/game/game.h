@@ -39,6 +39,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   void RunGame() override;
   // Screen
   void UpdateMapCursor() override;
+  // The Windows menu's enable rule of the game screen's commands.
+  int GameCommandDisabled(int index) override;
   // World: the engine's tick while the play scene runs.
   GameTickResult GameTick() override;
   bool RunsGameTick() override;

@@ -9,6 +9,7 @@
 #include "corps/gamefile_io.h"
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
+#include "corps/save.h"
 #include "corps/gamefile_tables.h"
 #include "engine/game_clock.h"
 #include "engine/victory.h"
@@ -24,11 +25,19 @@
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
+#include "screen/message_box.h"
+#include "screen/picture.h"
 #include "screen/portrait.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/command_panel.h"
+#include "screens/news_viewers.h"
+#include "screens/command_panel_display.h"
 #include "shell/app.h"
+#include "shell/wait_scope.h"
+#include "shell/frame.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -39,6 +48,7 @@
 #include "world/overview.h"
 #include "world/sight.h"
 #include "world/weapons.h"
+#include "world/tilesheet.h"
 
 namespace dz {
 
@@ -98,7 +108,46 @@ struct PlayRunningScope {
 };
 
 // The unit command panel does not exist yet: the cursor hex is shown.
-void OpenCommandPanelAt(int, int) { DrawCursorCoordinates(); }
+// The unit command panel's services on the play screen.
+class PanelServicesOfGame final : public CommandPanelServices {
+ public:
+  void DrawClockPanel() override { ::dz::DrawClockPanel(); }
+  void DrawArmyResourcePanel() override { ::dz::DrawArmyResourcePanel(0); }
+  bool LinkGame() override { return Link().IsLinkGame(); }
+  void ShowInformationPanel(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowWeaponCard(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowIconLegend(int, int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  // The floating palette mirrors the panel's eight icons; a press on it
+  // chooses the icon position.
+  void SetPaletteButton(int i, int icon, bool enabled) override { ::dz::SetPaletteButton(i, icon, enabled); }
+  int TakePaletteChoice() override {
+    const int choice = Frame().paletteChoice;
+    Frame().paletteChoice = 0;
+    return choice;
+  }
+  const uint8_t* CommandIcons() override {
+    PlaySceneState& p = PlayScene();
+    if (!p.commandIconsRead)
+      p.commandIconsRead = ReadDataFileRange(GameWorld().dataDirectory, "CMDICON.BIN", 0, p.commandIcons,
+                                             sizeof p.commandIcons);
+    return p.commandIconsRead ? p.commandIcons : CommandIconImages();
+  }
+  void ShowPalette() override { ShowCommandPalette(kPaletteLeft, kPaletteTop); }
+  void HidePalette() override { HideCommandPalette(); }
+  bool PointInPalette(int x, int y) override { return PointInCommandPalette(x, y) != 0; }
+
+ private:
+  // Where the palette floats: over the top right of the map area.
+  static constexpr int kPaletteLeft = 360, kPaletteTop = 24;
+};
+
+// Opens the unit command panel for the unit at the cursor hex (x, y).
+void OpenCommandPanelAt(int, int) {
+  DrawCursorCoordinates();
+  PanelServicesOfGame services;
+  OpenUnitCommandPanelInGame(GameWorld(), services, PlayScene().commandPanelUnit);
+  LayOutPlayZones();
+}
 
 // Counts each army's live deployed units of a freshly loaded map into its
 // record and marks every live unit's cell with its army bit and 0xC0.
@@ -291,7 +340,7 @@ void GameMain() {
     } else {
       Input().cachedCursorKind = 0;
       SetCursorKind(0);
-      RunViewerCommand(b, r.GameCommandIndex);  // the size and hex-line items
+      RunGameCommandIndex(r.GameCommandIndex);
       LayOutPlayZones();
       r.GameCommandIndex = -1;
       r.MenuCommandPending = 0;
@@ -345,6 +394,166 @@ int DispatchMapClick(int zone, int status) {
       break;
   }
   return 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+// The two buttons of the quit question: 0 OK, 1 Cancel.
+constexpr int kQuitButtonLeft[2] = {206, 302};
+constexpr int kQuitButtonRight[2] = {290, 386};
+constexpr int kQuitButtonColumn[2] = {26, 38};
+
+int QuitButtonAt(int x, int y) {
+  if (y < 145 || y > 170) return -1;
+  for (int i = 0; i < 2; ++i)
+    if (x >= kQuitButtonLeft[i] && x <= kQuitButtonRight[i]) return i;
+  return -1;
+}
+
+void DrawQuitButton(int i, int fill) {
+  FillRectPixels(kQuitButtonLeft[i] + 1, 146, kQuitButtonRight[i], 170, fill, kDrawSet);
+  DrawTextAt(kQuitButtonColumn[i], 150, LoadResString(kStrQuitOk + i).c_str(), kQuitTextAttr, 15);
+}
+
+}  // namespace
+
+int ConfirmQuitBox() {
+  SaveScreenRect(20, 90, 34, 90);
+  DrawFrameBox(20, 90, 32, 67, 1);
+  DrawTextAt(22, 100, LoadResString(kStrQuickSaveDone).c_str(), kQuitTextAttr, 15);
+  DrawTextAt(22, 120, LoadResString(kStrQuitQuestion).c_str(), kQuitTextAttr, 15);
+  for (int i = 0; i < 2; ++i) {
+    DrawBoxOutline(kQuitButtonLeft[i], 145, kQuitButtonRight[i], 170, 15, kDrawSet);
+    DrawQuitButton(i, 1);
+  }
+  RequestRedraw();
+  int hover = -1, chosen = -1;
+  {
+    WaitScope wait;
+    while (chosen < 0) {
+      int x = 0, y = 0;
+      const int buttons = ReadMouse(x, y);
+      const int now = QuitButtonAt(x, y);
+      if (now != hover) {
+        if (hover >= 0) DrawQuitButton(hover, 1);
+        if (now >= 0) DrawQuitButton(now, 7);
+        hover = now;
+        RequestRedraw();
+      }
+      if ((buttons & 1) && now >= 0) chosen = now;
+    }
+  }
+  WaitMouseRelease();
+  RestoreScreenRect(20, 90, 34, 90);
+  RequestRedraw();
+  return chosen == 0 ? 1 : 0;
+}
+
+const int32_t kGameCommandTable[34][2] = {
+    {1, 0}, {1, 1}, {1, 2}, {6, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3},
+    {5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {2, 0}, {2, 1}, {2, 2}, {6, 0}, {6, 1}, {0, 3}, {3, 0},
+    {3, 1}, {3, 2}, {3, 3}, {7, 1}, {7, 3}, {7, 2}, {7, 1}, {7, 0}, {10, 0}, {10, 1},
+};
+
+int GameCommandAllowed(const GameCommandFacts& f, int menu, int item) {
+  const bool link = f.linkMode != 0;
+  switch (10 * menu + item) {
+    case 30: case 31: case 32:
+      return link ? 0 : -1;
+    case 40: case 41: case 42: case 43:
+      return !link || f.ownStatus <= 1 ? 0 : -1;
+    case 70: case 73:
+      return link ? -1 : 0;
+    case 72: {
+      if (!link) return 0;
+      int players = 0;
+      for (int a = 1; a <= 4; ++a)
+        if (f.status[a] == 1 && f.commander[a] != 0) ++players;
+      return players >= 2 ? 0 : -1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int GameCommandAllowed(int menu, int item) {
+  GameCommandFacts f;
+  const GameSettings& s = Settings();
+  f.linkMode = s.linkMode;
+  EngineState& e = GameEngine();
+  for (int a = 1; a <= kArmyCount; ++a) {
+    if (const ArmyRecord* r = e.Army(a)) {
+      f.status[a] = r->status;
+      f.commander[a] = r->commander;
+    }
+  }
+  if (s.ownArmy >= 1 && s.ownArmy <= kArmyCount) f.ownStatus = f.status[s.ownArmy];
+  return GameCommandAllowed(f, menu, item);
+}
+
+int ExecuteGameCommand(int menu, int item) {
+  GameSettings& s = Settings();
+  TableBinding& b = GameTables();
+  switch (10 * menu + item) {
+    case 0: case 1: case 2:
+      s.displayOptions = static_cast<uint8_t>(s.displayOptions ^ (1u << item));
+      return 0;
+    case 10: case 11: case 12:
+      SetMapZoom(item);
+      RedrawMapAndOverview();
+      return 0;
+    case 63:
+      s.options = static_cast<uint8_t>(s.options ^ kOptionHexFrames);
+      if (b.tiles) {
+        if (s.options & kOptionHexFrames)
+          DrawHexFramesIntoTiles(*b.tiles);
+        else
+          LoadHexTiles(*b.tiles, GameWorld().dataDirectory);
+      }
+      RedrawMapViewInGame();
+      return 0;
+    case 70:
+      if (MapConfirmBox(LoadResString(kStrRetreatQuestion).c_str(), 56, 50) == 0) EndGame(kGameEndLost);
+      return 0;
+    case 71:
+      if (MapConfirmBox(LoadResString(kStrBackToSetupQuestion).c_str(), 56, 50) == 0) {
+        if (Link().IsLinkGame()) Link().Close();
+        MenuRouting().MenuCommandPending = 0;
+        EndGame(kGameEndPreparation);
+      }
+      return 0;
+    case 73:
+      if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
+      if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
+      return 0;
+    case 20:
+      RunNewsLogViewer();
+      return 0;
+    case 21:
+      RunUnitNewsViewer();
+      return 0;
+    case 22:
+      RunNewsFilterChooser();
+      return 0;
+    case 30: case 31: case 32: case 33:  // chat
+    case 40: case 41: case 42: case 43:  // unit tables and overviews
+    case 50: case 51: case 52: case 53: case 54:  // reference screens
+    case 72:  // the save screen
+    case 100: case 101:  // help viewers
+      MapShowMessageBox(kPanelStrNotYetAvailable);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void RunGameCommandIndex(int index) {
+  if (index < 0 || index >= kGameCommandCount) return;
+  const int menu = kGameCommandTable[index][0], item = kGameCommandTable[index][1];
+  if (GameCommandAllowed(menu, item) != 0) return;
+  ExecuteGameCommand(menu, item);
 }
 
 void EndGame(int code) {

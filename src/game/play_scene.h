@@ -36,6 +36,9 @@ struct PlaySceneState {
   uint16_t jumpToUnitRequest = 0;
   // The unit shown in the unit command panel (-1 none).
   int16_t commandPanelUnit = -1;
+  // The command icon pictures of the game folder (CMDICON.BIN), when read.
+  uint8_t commandIcons[28 * 88] = {};
+  bool commandIconsRead = false;
   // Counters of the play screen.
   int ticks = 0;
   void Reset() { *this = PlaySceneState{}; }
@@ -88,6 +91,36 @@ int DispatchMapClick(int zone, int status);
 void ResetSessionGlobals();
 // Serves JumpToUnitRequest: centres the view on a unit that has members.
 void ServeJumpRequest();
+
+// ---- the game screen's commands ----
+
+// GameCommandTable: the (menu, item) pair of each GameCommandIndex.
+extern const int32_t kGameCommandTable[34][2];
+// What the enable rule reads.
+struct GameCommandFacts {
+  int linkMode = 0;
+  uint8_t ownStatus = 0;       // the own army's ArmyRecord status
+  uint8_t status[5] = {};      // per army 1..4
+  uint8_t commander[5] = {};
+};
+// 0 when the pair may run, -1 when not.
+int GameCommandAllowed(const GameCommandFacts& f, int menu, int item);
+// The same from the live tables.
+int GameCommandAllowed(int menu, int item);
+// Runs a command of the game screen (may end the game). Commands whose
+// screens do not exist yet show the "not yet available" box.
+int ExecuteGameCommand(int menu, int item);
+// The command of a GameCommandIndex (nothing for an index out of range).
+void RunGameCommandIndex(int index);
+// The question after a good quick save: 1 OK (quit), 0 Cancel.
+int ConfirmQuitBox();
+constexpr int kStrQuickSaveDone = 2095;  // "クイックセーブが終了しました。"
+constexpr int kStrQuitQuestion = 2096;   // "    ゲームを終了しますか？    "
+constexpr int kStrQuitOk = 2097;         // then 2098 Cancel
+constexpr int kQuitTextAttr = 10;
+// The retreat and back-to-preparation questions.
+constexpr int kStrRetreatQuestion = 2093;
+constexpr int kStrBackToSetupQuestion = 2094;
 
 // Until the preparation screen exists: scene 1 goes to scene 2, which
 // loads map number MAP01 from the data directory into the tables as a

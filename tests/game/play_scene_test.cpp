@@ -273,6 +273,8 @@ TEST_F(PlaySceneTest, AJumpRequestCentresOnALiveUnitAndOnlyClearsForALostOne) {
   MapView& v = TheMapView();
   PlayScene().jumpToUnitRequest = static_cast<uint16_t>(live + 1);
   PlayScene().commandPanelUnit = 3;
+  // The jump opens the unit's panel; Esc closes it again.
+  host.AtPoll(host.polls + 6).Key(HostKey::Escape);
   ServeJumpRequest();
   EXPECT_EQ(PlayScene().jumpToUnitRequest, 0);
   EXPECT_EQ(PlayScene().commandPanelUnit, -1);

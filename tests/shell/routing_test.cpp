@@ -62,7 +62,8 @@ TEST_F(RoutingTest, ItemsAreEnabledOnlyOnTheirScreen) {
       {57603, true, false}, {32773, true, false}, {32856, true, false}, {32857, true, false},
       {32772, true, false}, {32784, true, false}, {32796, true, false}, {32861, true, false},
       {32778, true, false}, {32848, true, true},  {32776, true, true},  {32788, true, true},
-      {32813, true, true},  {32866, true, true},  {32867, true, true},
+      {32813, false, true},  // the message log needs a link game on the game screen
+      {32866, true, true},  {32867, true, true},
       {kMenuStateArmyPopup, false, true}, {kMenuStateInfoPopup, true, true},
       {kMenuStateChatPopup, true, true},  {kMenuStateViewScreen, true, false},
       {kMenuStateNewGame, false, true},   {kMenuStateSize, true, true},

@@ -1,0 +1,498 @@
+// The unit command panel through the scripted host on the shipped first
+// map, as a player uses it: a click on an own unit opens its panel with the
+// world held, clicks on the icons change its settings, a click on a hex
+// gives it its target and closes the panel, and the unit then goes there
+// while the play scene's waits run the engine.
+#include "screens/command_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/game_clock.h"
+#include "game/game.h"
+#include "game/play_scene.h"
+#include "game/table_binding.h"
+#include "records/shared_block.h"
+#include "screen/command_routing.h"
+#include "screen/raster.h"
+#include "screen/zones.h"
+#include "screens/command_panel_display.h"
+#include "shell/app.h"
+#include "shell/frame.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/page_png.h"
+#include "support/scripted_host.h"
+#include "world/map_input.h"
+#include "world/renderer.h"
+#include "world/mapview.h"
+#include "world/routes.h"
+#include "world/unitops.h"
+#include "world/world_state.h"
+
+namespace dz {
+namespace {
+
+std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
+
+struct Point {
+  int x = -1, y = -1;
+};
+
+class CommandPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shell().active = true;
+    Shell().viewExists = true;
+    Shell().dataDirectory = GameFolder();
+    Pages().paletteOffset = 13;
+    host.client = {0, 0, 640, 400};
+    host.SetEventSink(&AppEventSink());
+    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    ASSERT_EQ(LoadInterimGame(GameTables(), 1), 0);
+    SetGameSpeed(10);
+  }
+  void TearDown() override {
+    ResetMenuRouting();
+    TheMapView().Reset();
+  }
+
+  // An own, commandable, manual unit on the map away from the edges, with
+  // the view set so that it stands in the middle of the map area.
+  int PickUnit() {
+    WorldState& w = GameWorld();
+    for (int i = 0; i < kUnitCount; ++i) {
+      UnitRecord& u = w.unit(i);
+      if (u.members == 0 || u.army != w.OwnArmy() || !u.OnMap() || u.x < 8 || u.y < 8 || u.x > 55 ||
+          u.y > 55 || (w.unitTypes.rows[u.typeIndex].abilityFlags & kTypeNoCommands) || u.typeIndex == 55)
+        continue;
+      u.unitFlags = static_cast<uint8_t>(u.unitFlags & ~kUnitAutomatic);
+      GameSettings& s = *GameWorld().settings;
+      s.mapZoom = 0;
+      s.viewOriginColumn = static_cast<uint8_t>(u.x - 7);
+      s.viewOriginRow = static_cast<uint8_t>((u.y - 7) & ~1);
+      return i;
+    }
+    return -1;
+  }
+  // A page point over hex (x, y) in the view the play scene will show.
+  Point PixelOf(int x, int y) const {
+    const GameSettings& s = *GameWorld().settings;
+    for (int py = 30; py < 390; ++py)
+      for (int px = 4; px < 490; ++px) {
+        const PointerHex h = ClassifyPointer(0, s.viewOriginColumn, s.viewOriginRow, px, py, false);
+        if (h.shape == 1 && h.hexX == x && h.hexY == y) return {px + 3, py + 3};
+      }
+    return {};
+  }
+  // A free hex the unit can reach, two to four hexes away and in view.
+  Point ReachableHex(int unit) {
+    WorldState& w = GameWorld();
+    const UnitRecord& u = w.unit(unit);
+    FillActingUnitRange(w, unit);
+    for (int d = 3; d >= 2; --d)
+      for (int y = u.y - d; y <= u.y + d; ++y)
+        for (int x = u.x - d; x <= u.x + d; ++x) {
+          if (!OnMapXY(x, y) || std::abs(x - u.x) + std::abs(y - u.y) < d) continue;
+          if (w.routes.CostGrid[CellIndex(x, y)] == kCostUnreached) continue;
+          if (w.map.flags[CellIndex(x, y)] & kFlagArmyMask) continue;
+          return {x, y};
+        }
+    return {};
+  }
+  int ClockMinutes() const {
+    const GameClock& c = *GameEngine().clock;
+    return c.elapsedHours * 60 + c.minute;
+  }
+  void WritePng(const char* name) {
+    if (std::getenv("DZ_WRITE_PNG")) test::WritePagePng(host.LastPage(), host.LastColours(), name);
+  }
+
+  test::ScriptedHost host;
+};
+
+// The player's click at (x, y) at ms: the pointer comes there first, the
+// press follows 100 ms later.
+void ClickAt(test::ScriptedHost& h, int64_t ms, int x, int y) {
+  h.AtMs(ms - 100).MoveTo(x, y);
+  h.AtMs(ms).Click(0, x, y);
+}
+// The same at the centre of icon position i.
+void ClickIcon(test::ScriptedHost& h, int64_t ms, int i) { ClickAt(h, ms, IconX(i) + 16, IconY(i) + 11); }
+
+TEST_F(CommandPanelTest, AnOrderGivenByClicksReachesTheUnitWhichThenGoesThere) {
+  const int unit = PickUnit();
+  ASSERT_GE(unit, 0);
+  const Point hex = ReachableHex(unit);
+  ASSERT_GE(hex.x, 0);
+  const Point at = PixelOf(GameWorld().unit(unit).x, GameWorld().unit(unit).y);
+  const Point to = PixelOf(hex.x, hex.y);
+  ASSERT_GE(at.x, 0);
+  ASSERT_GE(to.x, 0);
+
+  // What the player sees and what the world does while the panel is open.
+  struct Seen {
+    bool opened = false, heldAll = true, menuHeld = true;
+    int firstMinute = -1, lastMinute = -1;
+  } seen;
+  const char* pictures[] = {"command_panel_main.png", "command_panel_supply.png", "command_panel_orders.png"};
+  const int64_t pictureMs[] = {2300, 2800, 3800};
+  int pictured = 0;
+  host.toolkitIdle = [&] {
+    if (pictured < 3 && host.NowMs() >= pictureMs[pictured]) WritePng(pictures[pictured++]);
+    const bool open = PlayScene().commandPanelUnit == unit && (GameWorld().game.gameFlags & 0x20);
+    if (open) {
+      seen.opened = true;
+      seen.heldAll = seen.heldAll && (GameWorld().game.gameFlags & 0x01);
+      seen.menuHeld = seen.menuHeld && MenuRouting().MenuCommandPending == 1;
+      if (seen.firstMinute < 0) seen.firstMinute = ClockMinutes();
+      seen.lastMinute = ClockMinutes();
+    }
+    return 0;
+  };
+  ClickAt(host, 1500, at.x, at.y);  // opens the panel
+  ClickIcon(host, 2500, 0);         // the supply page
+  ClickIcon(host, 3000, 2);         // supply setting 2 (back to page 0)
+  ClickIcon(host, 3500, 3);         // the order page
+  ClickIcon(host, 4000, 1);         // order kind 1
+  ClickAt(host, 5000, to.x, to.y);  // the target hex: the panel closes
+  host.AtMs(60000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+
+  const UnitRecord& u = GameWorld().unit(unit);
+  EXPECT_TRUE(seen.opened);
+  EXPECT_TRUE(seen.heldAll) << "a standard game holds the world while the panel is open";
+  EXPECT_TRUE(seen.menuHeld);
+  EXPECT_EQ(seen.firstMinute, seen.lastMinute) << "the clock stands still";
+  EXPECT_EQ(u.supplyMode, 2);
+  EXPECT_EQ(u.orderKind, 1);
+  EXPECT_EQ(u.targetX, hex.x);
+  EXPECT_EQ(u.targetY, hex.y);
+  EXPECT_EQ(u.x, hex.x) << "the unit went to its target";
+  EXPECT_EQ(u.y, hex.y);
+  EXPECT_EQ(GameWorld().game.gameFlags & 0x21, 0) << "panel and hold bits cleared";
+  EXPECT_EQ(ClickZones().ClickZoneBase, 0);
+  EXPECT_GT(ClockMinutes(), seen.lastMinute) << "time runs again after the panel";
+}
+
+// The floating palette mirrors the panel's icons, and a press on one of its
+// buttons chooses that position (it does not close the panel).
+TEST_F(CommandPanelTest, APalettePressChoosesTheIconAtItsPosition) {
+  const int unit = PickUnit();
+  ASSERT_GE(unit, 0);
+  const Point at = PixelOf(GameWorld().unit(unit).x, GameWorld().unit(unit).y);
+  ASSERT_GE(at.x, 0);
+  GameWorld().unit(unit).orderKind = 0;
+  int mirrored[kPaletteButtonCount] = {};
+  bool stillOpen = false;
+  // The palette's buttons as the window toolkit presses them.
+  const int64_t pressMs[] = {2500, 3000};
+  const int pressButton[] = {4, 2};  // the order page, then order kind 1
+  int pressed = 0;
+  host.toolkitIdle = [&] {
+    if (pressed < 2 && host.NowMs() >= pressMs[pressed])
+      OnPaletteButton(kFirstPaletteCommand + pressButton[pressed++] - 1);
+    if (host.NowMs() >= 2200 && host.NowMs() < 2300)
+      for (int i = 0; i < kPaletteButtonCount; ++i) mirrored[i] = Frame().paletteButtonImage[i];
+    if (host.NowMs() >= 3700 && host.NowMs() < 3800)
+      stillOpen = (GameWorld().game.gameFlags & 0x20) != 0;
+    return 0;
+  };
+  ClickAt(host, 1500, at.x, at.y);
+  host.AtMs(2500).MoveTo(560, 60);  // the presses come while the pump runs
+  host.AtMs(3000).MoveTo(561, 60);
+  host.AtMs(4000).Key(HostKey::Escape);
+  host.AtMs(5000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  const UnitRecord& u = GameWorld().unit(unit);
+  EXPECT_EQ(mirrored[0], kIconSupply0 + u.supplyMode);
+  EXPECT_EQ(mirrored[1], kIconCombat0 + u.combatMode);
+  EXPECT_EQ(mirrored[3], kIconOrder0);
+  EXPECT_EQ(mirrored[4], kIconManual);
+  EXPECT_EQ(mirrored[5], kIconDisband);
+  EXPECT_EQ(u.orderKind, 1) << "the palette presses chose the page and the order";
+  EXPECT_TRUE(stillOpen) << "and the panel stayed open";
+  EXPECT_EQ(GameWorld().game.gameFlags & 0x20, 0) << "Esc closed it";
+}
+
+// The panel's pieces on a drawn play screen, without the scene's loop.
+class CommandPanelPiecesTest : public CommandPanelTest {
+ protected:
+  void SetUp() override {
+    CommandPanelTest::SetUp();
+    unit = PickUnit();
+    ASSERT_GE(unit, 0);
+    BindRendererToTables(GameTables());
+    const GameSettings& s = *GameWorld().settings;
+    MapView& v = TheMapView();
+    v.zoom = 0;
+    v.wantedX = v.shownX = s.viewOriginColumn;
+    v.wantedY = v.shownY = s.viewOriginRow;
+    v.playStateFlags = &GameWorld().game.gameFlags;
+    FillDrawPage(15);
+    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
+    RedrawMapAndOverview();
+    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
+    RefreshMapViewInGame();
+  }
+  std::vector<uint8_t> MapPixels() const {
+    std::vector<uint8_t> px;
+    for (int y = 21; y < 400; ++y)
+      for (int x = 0; x < 496; ++x) px.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    return px;
+  }
+  int unit = -1;
+  CommandPanelServices services;
+  CommandPanel panel;
+};
+
+TEST_F(CommandPanelPiecesTest, TheRangeAndTheMarkersLeaveTheMapAsItWasWhenTheyGo) {
+  const std::vector<uint8_t> before = MapPixels();
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  const std::vector<uint8_t> withRange = MapPixels();
+  EXPECT_NE(withRange, before) << "the movement range is shown on the map";
+  const UnitRecord& u = GameWorld().unit(unit);
+  TargetMarkers m;
+  ShowTargetLine(panel, m, u.x, u.y, u.x + 2, u.y + 1);
+  EXPECT_TRUE(m.unitShown && m.targetShown);
+  EXPECT_NE(MapPixels(), withRange);
+  HideTargetLine(panel, m, u.x, u.y, u.x + 2, u.y + 1);
+  EXPECT_TRUE(MapPixels() == withRange) << "the markers restore what lay under them";
+  EndCommandPanel(panel);
+  EXPECT_TRUE(MapPixels() == before) << "closing takes the range off";
+  EXPECT_EQ(ClickZones().ClickZoneBase, 0);
+}
+
+TEST_F(CommandPanelPiecesTest, TheStatusBlockRedrawsOnlyThePartsWhoseValuesChanged) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  EXPECT_EQ(panel.statusPartsDrawn, 6) << "the first update draws all six parts";
+  struct Case {
+    const char* what;
+    void (*change)(UnitRecord&);
+    int parts;
+  } cases[] = {
+      {"nothing", [](UnitRecord&) {}, 0},
+      {"targetX", [](UnitRecord& u) { u.targetX = static_cast<uint8_t>(u.targetX + 1); }, 1},
+      {"destY", [](UnitRecord& u) { u.destY = static_cast<uint8_t>(u.destY + 1); }, 1},
+      {"action (both rows)", [](UnitRecord& u) { u.action = kActionResupply; }, 2},
+      {"members", [](UnitRecord& u) { u.members = static_cast<uint8_t>(u.members - 1); }, 1},
+      {"strength", [](UnitRecord& u) { u.strength = static_cast<uint8_t>(u.strength - 1); }, 1},
+      {"fuel", [](UnitRecord& u) { u.fuel = static_cast<uint16_t>(u.fuel.get() / 2); }, 1},
+      {"ammo", [](UnitRecord& u) { u.ammo[0] = static_cast<uint8_t>(u.ammo[0] + 1); }, 1},
+      {"fuel and ammo", [](UnitRecord& u) {
+         u.fuel = static_cast<uint16_t>(u.fuel.get() / 2);
+         u.ammo[1] = static_cast<uint8_t>(u.ammo[1] + 1);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel.statusPartsDrawn = 0;
+    c.change(panel.Unit());
+    UpdateUnitStatusPanel(panel);
+    EXPECT_EQ(panel.statusPartsDrawn, c.parts);
+  }
+  EndCommandPanel(panel);
+}
+
+TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  UnitRecord& u = panel.Unit();
+  u.supplyMode = 2;
+  u.combatMode = 1;
+  u.captureMode = 3;
+  u.orderKind = 5;
+  u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
+  uint8_t icons[kPanelIcons];
+  FillCommandIcons(panel, kPanelMain, icons);
+  const uint8_t mainPage[kPanelIcons] = {6, 9, 15, 21, kIconAuto, kIconDisband, kIconWeaponCard, kIconLegend};
+  for (int i = 0; i < kPanelIcons; ++i) EXPECT_EQ(icons[i], mainPage[i]) << i;
+  u.altWeaponId = 0;
+  for (uint8_t& c : u.cargo) c = 0;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[0], 16);
+  EXPECT_EQ(icons[3], kIconEmpty) << "nothing to unload";
+  EXPECT_EQ(icons[5], kIconEmpty) << "no other form";
+  EXPECT_EQ(icons[6], kIconEmpty);
+  u.altWeaponId = 1;
+  u.cargo[0] = 1;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[3], 19);
+  EXPECT_EQ(icons[5], 21);
+  EXPECT_EQ(icons[6], 22);
+  EndCommandPanel(panel);
+}
+
+TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNothing) {
+  BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
+  UnitRecord& u = panel.Unit();
+  u.target = kRefNothing;
+  const uint8_t full[kPanelIcons] = {4, 5, 6, 7, kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty};
+  const uint8_t none[kPanelIcons] = {kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty,
+                                     kIconEmpty, kIconEmpty, kIconEmpty, kIconEmpty};
+  struct Case {
+    const char* what;
+    int page;
+    const uint8_t* icons;  // null: the page as filled
+    int position;
+    void (*prepare)(UnitRecord&);
+    int result;
+    bool (*check)(const UnitRecord&);
+  } cases[] = {
+      {"automatic switch", kPanelMain, nullptr, 4, [](UnitRecord& r) { r.unitFlags = 0; }, kPanelChanged,
+       [](const UnitRecord& r) { return (r.unitFlags & kUnitAutomatic) != 0; }},
+      {"and back", kPanelMain, nullptr, 4, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return (r.unitFlags & kUnitAutomatic) == 0; }},
+      {"headquarters are not disbanded", kPanelMain, nullptr, 5, [](UnitRecord& r) { r.typeIndex = 55; },
+       kPanelNothing, [](const UnitRecord& r) { return r.members != 0; }},
+      {"no target to clear", kPanelMain, nullptr, 8, [](UnitRecord& r) { r.typeIndex = 1; }, kPanelNothing,
+       [](const UnitRecord& r) { return r.target == kRefNothing; }},
+      {"an empty position is refused", kPanelSupply, none, 2, [](UnitRecord& r) { r.supplyMode = 0; },
+       kPanelNothing, [](const UnitRecord& r) { return r.supplyMode == 0; }},
+      {"supply setting", kPanelSupply, full, 2, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.supplyMode == 2; }},
+      {"combat setting", kPanelCombat, full, 3, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.combatMode == 3; }},
+      {"capture setting", kPanelCapture, full, 1, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.captureMode == 1; }},
+      {"order kind", kPanelOrders, nullptr, 2, [](UnitRecord&) {}, kPanelChanged,
+       [](const UnitRecord& r) { return r.orderKind == 2; }},
+  };
+  const uint8_t typeIndex = u.typeIndex;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(u);
+    panel.page = c.page;
+    if (c.icons)
+      std::memcpy(panel.icons, c.icons, kPanelIcons);
+    else
+      FillCommandIcons(panel, c.page, panel.icons);
+    EXPECT_EQ(ExecuteCommandIcon(panel, c.position), c.result);
+    EXPECT_TRUE(c.check(u));
+    EXPECT_EQ(panel.staged.mask, 0) << "applied before the next choice";
+  }
+  u.typeIndex = typeIndex;
+  EndCommandPanel(panel);
+}
+
+TEST_F(CommandPanelPiecesTest, TargetsOfUnitsOutOfSightAreDroppedWhenThePanelOpens) {
+  WorldState& w = GameWorld();
+  UnitRecord& u = w.unit(unit);
+  const uint8_t friends = w.friendMasks.mask[u.army];
+  // Units of other armies that the unit's side sees and does not see.
+  int seen = -1, unseen = -1;
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& e = w.unit(i);
+    if (e.members == 0 || e.army == u.army || !e.OnMap()) continue;
+    if (e.seenBy & friends & 0x0F) {
+      if (seen < 0) seen = i;
+    } else if (unseen < 0) {
+      unseen = i;
+    }
+  }
+  ASSERT_GE(unseen, 0);
+  struct Case {
+    int target;
+    bool dropped;
+  } cases[] = {{unseen, true}, {seen, false}};
+  for (const Case& c : cases) {
+    if (c.target < 0) continue;
+    SCOPED_TRACE(c.target);
+    u.target = u.destUnit = static_cast<uint8_t>(c.target + 1);
+    u.targetX = u.destX = 5;
+    u.targetY = u.destY = 6;
+    u.destKind = 2;
+    BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+    EXPECT_EQ(u.target == kRefNothing, c.dropped);
+    EXPECT_EQ(u.destUnit == kRefNothing, c.dropped);
+    EXPECT_EQ(u.destKind == 0, c.dropped);
+    EXPECT_EQ(u.destX == kRefNothing, c.dropped);
+    EndCommandPanel(panel);
+  }
+}
+
+// Each mask bit copies exactly its record bytes, whatever else differs.
+TEST(StagedUnitChangesTest, EachMaskBitCopiesExactlyItsRecordBytes) {
+  const std::vector<std::vector<int>> bytes = {
+      {68}, {42}, {40}, {41}, {74}, {75}, {76}, {77}, {29}, {82}, {79, 78}, {80}, {81}, {69}, {70}, {71},
+  };
+  for (int bit = 0; bit < 16; ++bit) {
+    SCOPED_TRACE(bit);
+    StagedUnitChanges s;
+    std::memset(&s.staged, 0xAA, sizeof s.staged);
+    s.mask = static_cast<uint16_t>(1u << bit);
+    UnitRecord live{};
+    CopyStagedFields(s, live);
+    const auto* b = reinterpret_cast<const uint8_t*>(&live);
+    for (int i = 0; i < static_cast<int>(sizeof live); ++i) {
+      bool marked = false;
+      for (int m : bytes[bit]) marked = marked || m == i;
+      EXPECT_EQ(b[i], marked ? 0xAA : 0x00) << "byte " << i;
+    }
+  }
+}
+
+// The question after a quick save: a click on a button answers, and the
+// page is as it was afterwards.
+TEST_F(CommandPanelTest, TheQuitQuestionAnswersByItsButtonsAndLeavesThePage) {
+  struct Case {
+    int x;
+    int answer;
+  } cases[] = {{250, 1}, {340, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FillDrawPage(5);
+    std::vector<uint8_t> before;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) before.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    host.AtPoll(host.polls + 3).MoveTo(c.x, 150);
+    host.AtPoll(host.polls + 8).Click(0, c.x, 150);
+    EXPECT_EQ(ConfirmQuitBox(), c.answer);
+    std::vector<uint8_t> after;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) after.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
+    EXPECT_TRUE(after == before);
+  }
+}
+
+// The Windows menu's enable rule of the game screen, one case a row.
+TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
+  struct Case {
+    int menu, item;
+    int linkMode;
+    uint8_t ownStatus;
+    int players;  // armies with status 1 and a player commander
+    int allowed;
+  } cases[] = {
+      {3, 0, 0, 1, 1, -1}, {3, 1, 0, 1, 1, -1}, {3, 2, 0, 1, 1, -1}, {3, 0, 1, 1, 2, 0},
+      {3, 3, 0, 1, 1, 0},  // making canned messages needs no link
+      {4, 0, 0, 3, 1, 0},  {4, 3, 1, 0, 2, 0},  {4, 1, 1, 1, 2, 0},  {4, 2, 1, 2, 2, -1},
+      {4, 0, 1, 3, 2, -1}, {7, 0, 0, 1, 1, 0},  {7, 0, 1, 1, 2, -1}, {7, 3, 0, 1, 1, 0},
+      {7, 3, 2, 1, 2, -1}, {7, 2, 0, 1, 1, 0},  {7, 2, 1, 1, 2, 0},  {7, 2, 1, 1, 1, -1},
+      {7, 1, 1, 4, 0, 0},  {1, 2, 1, 4, 0, 0},  {10, 0, 1, 4, 0, 0}, {6, 3, 1, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.menu << "," << c.item << " link " << c.linkMode);
+    GameCommandFacts f;
+    f.linkMode = c.linkMode;
+    f.ownStatus = c.ownStatus;
+    for (int a = 1; a <= 4; ++a) {
+      f.status[a] = a <= c.players ? 1 : 3;
+      f.commander[a] = a <= c.players ? static_cast<uint8_t>(a) : 0;
+    }
+    EXPECT_EQ(GameCommandAllowed(f, c.menu, c.item), c.allowed);
+  }
+  // A computer-commanded active army is no player.
+  GameCommandFacts f;
+  f.linkMode = 1;
+  f.status[1] = f.status[2] = 1;
+  f.commander[1] = 1;
+  EXPECT_EQ(GameCommandAllowed(f, 7, 2), -1);
+}
+
+}  // namespace
+}  // namespace dz
