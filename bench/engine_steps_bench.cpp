@@ -23,28 +23,7 @@
 #include "world/world_fixture.h"
 #include "world/world_state.h"
 
-// The replaced operator new takes its memory from malloc, so the matching
-// deletes free it; the compiler cannot see that pairing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Allocation counter of this benchmark program: operator new cannot reach
-// any context object, so it counts into one process-wide value while a
-// step runs.
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace dz {
 namespace {

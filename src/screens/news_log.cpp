@@ -7,6 +7,7 @@
 #include "screen/input_wait.h"
 #include "screen/raster.h"
 #include "screen/text.h"
+#include "screens/command_panel.h"
 #include "screens/screens_parts.h"
 #include "shell/host.h"
 #include "shell/res_strings.h"
@@ -162,7 +163,7 @@ int BuildNewsText(const NewsEvent& e, char out[60]) {
   const std::string& text = LoadResString(tpl);
   PutText(out, 0, text.data(), static_cast<int>(text.size()));
   if (e.kind == kNewsReached) {
-    const std::string& name = LoadResString(kStrOrderNames + std::min<int>(e.valueB, kNewsOrderNames - 1));
+    const std::string name = OrderName(std::min<int>(e.valueB, kOrderNameCount - 1));
     PutText(out, 9, name.data(), std::min<int>(4, static_cast<int>(name.size())));
     const std::string& tail = LoadResString(2403);
     PutText(out, 13, tail.data(), static_cast<int>(tail.size()));

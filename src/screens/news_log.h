@@ -79,7 +79,6 @@ enum NewsStrings : int {
   kStrFilterShown = 2450,
   kStrFilterHidden = 2451,
   kStrFilterLabels = 2460,     // + kind - 1; 2473 the all-kinds row
-  kStrOrderNames = 62400,      // the 17 order names
 };
 
 // The number of events in the log: the entries before the first free one.
