@@ -21,6 +21,10 @@
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
+#include "corps/save.h"
+#include "engine/engine_state.h"
+#include "game/play_scene.h"
 #include "records/game_settings.h"
 #include "screen/raster.h"
 #include "screen/command_routing.h"
@@ -259,6 +263,70 @@ TEST_F(PrepSceneTest, PictureChooserShowsThirtyTwoMapsAndLoadsTheChosenOne) {
   ASSERT_EQ(r, 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.files.live.header->mapName), 4), "LAST")
       << "the 32nd cell holds the 32nd map";
+}
+
+// A game saved in slot 40 is listed after the four maps; loading it from
+// the browser marks every step done, the start row starts it, and play
+// resumes with the saved clock, army and units.
+TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved) {
+  TableBinding& b = GameTables();
+  WorldState& w = GameWorld();
+  ASSERT_EQ(LoadMapOrGameFile(b.files, dir.path(), 1), 0);
+  ASSERT_EQ(PrepareLoadedMap(b.files), 0);
+  SetupContext& c = Prep().ctx;
+  c.world = b.world;
+  c.files = &b.files;
+  w.OwnArmy() = 1;
+  w.AllyArmy() = 0;
+  StorePlayerInHeader(c);
+  b.files.live.header->clock.elapsedHours = 30;
+  b.files.live.header->clock.minute = 17;
+  b.files.live.header->clock.hourOfDay = 12;
+  // The headquarters one cell further on, as if it had moved in play.
+  UnitRecord& hq = w.unit(ArmyFirstUnit(1));
+  ASSERT_TRUE(hq.OnMap());
+  hq.x = static_cast<uint8_t>(hq.x == 0 ? 1 : hq.x - 1);
+  const int savedX = hq.x, savedY = hq.y;
+  StampSaveHeader(b.files);
+  ASSERT_EQ(WriteGameSaveSlot(b.files, dir.path(), 40), 0);
+  // The corps is sortied in that game, as the country step leaves it.
+  UserCorpsHeader& corps = *b.files.live.corps;
+  std::memcpy(corps.sortieMapName, b.files.live.header->mapName, 16);
+  std::memcpy(corps.sortieStamp, b.files.live.header->startStamp, 4);
+  corps.sortieArmy = 1;
+  ASSERT_EQ(WriteWorkingCorpsHeader(dir.path(), corps), 0);
+  w.OwnArmy() = 0;  // the army comes back from the file
+  b.settings()->setupProgress = kSetupCorps;
+
+  Key(1000, HostKey::Space);  // game mode: the standard game
+  ClickAt(2500, 450, 178);
+  Key(5000, HostKey::Space);  // the list: MAP01..MAP04, then the game
+  ClickAt(6500, 200, 57 + 20 * 4 + 7);
+  ClickAt(10000, 560, 250);   // the start row
+  ClickAt(11500, 560, 280);   // the confirm box's button
+  int result = -1;
+  try {
+    result = RunGameSetupScene();
+  } catch (const QuitException&) {
+    SavePage("prep_load_stuck.png");
+  }
+  ASSERT_EQ(result, kScenePlay) << "set-up flags " << int(b.side.setupProgressFlags);
+  EXPECT_EQ(b.side.setupProgressFlags & 63, 63);
+  EXPECT_EQ(w.OwnArmy(), 1);
+
+  // Play with Shift held: the screen comes up and the units stay put.
+  host.AtMs(host.NowMs()).Hold(PhysicalKey::Shift, true);
+  host.AtMs(host.NowMs() + 3000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame);
+  const GameClock& clock = *GameEngine().clock;
+  EXPECT_EQ(clock.elapsedHours.get(), 30);
+  EXPECT_GE(clock.minute, 17) << "the clock runs on from where it was saved";
+  EXPECT_LT(clock.minute, 30);
+  const UnitRecord& after = w.unit(ArmyFirstUnit(1));
+  EXPECT_EQ(after.x, savedX);
+  EXPECT_EQ(after.y, savedY);
+  EXPECT_EQ(after.typeIndex, kHeadquartersType);
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
