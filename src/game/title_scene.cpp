@@ -652,14 +652,39 @@ void ShowTimedError(int page, int id, int ms) {
   WaitMilliseconds(ms);
 }
 
+// The user folder exists but no file can be made in it.
+void ShowFolderReadOnly(const std::string& folder) {
+  ShowOnPage(0);
+  DrawUserDiskScreen();
+  FramedBox(100, 120, 540, 280);
+  DrawSjisText(137, 150, Str(kStrFolderReadOnly), 13, 14);
+  // 44 single-byte places fit the box; a longer path keeps its end.
+  constexpr size_t kPlaces = 44;
+  const std::string shown = folder.size() <= kPlaces ? folder : "..." + folder.substr(folder.size() - (kPlaces - 3));
+  DrawSjisText(137, 190, shown.c_str(), 15, 14);
+  DrawSjisText(137, 246, Str(kStrBackToTitle), 13, 14);
+  RequestRedraw();
+  WaitClickOrCancel();
+}
+
 }  // namespace
 
 int CreateCorpsSlotFile(int page) {
   TitleState& t = Title();
   const std::string user = WithSlash(Shell().userDirectory);
   const std::string data = WithSlash(Shell().dataDirectory);
-  // The folder must take files: a prompt with a way out.
-  while (TestDirectoryWritable(user) != 0) {
+  // The folder must be there (a prompt with a way out) and take files (one
+  // message naming it, then back to the title menu: asking again would not
+  // make it writable).
+  FileSystem plain;
+  FileSystem& fs = t.files ? *t.files : plain;
+  for (;;) {
+    const int state = TestDirectoryWritable(user, fs);
+    if (state == 0) break;
+    if (state == 2) {
+      ShowFolderReadOnly(user);
+      return -2;
+    }
     ShowOnPage(0);
     DrawUserDiskScreen();
     DrawDiskPrompt(false);

@@ -14,6 +14,8 @@
 
 namespace dz {
 
+class FileSystem;
+
 enum TitleStrings : int {
   kStrTitleLoadFailed = 11451,
   kStrDiskTitle = 11452,
@@ -51,6 +53,8 @@ enum TitleStrings : int {
   kStrSlotSortied = 62204,
   kStrSlotUnusable = 62205,
   kStrQuitHint = 62206,
+  kStrFolderReadOnly = 62207,   // the user folder takes no files; the folder on the next line
+  kStrBackToTitle = 62208,
   kStrCredits = 62210,  // ten lines
 };
 
@@ -72,7 +76,14 @@ struct TitleState {
   int mouseX = 0, mouseY = 0, mouseButtons = 0;
   CorpsSlotTable slots;
   int userDiskPage = 0;
-  void Reset() { *this = TitleState{}; }
+  // The file layer the user folder is probed with; nullptr for the plain
+  // one. Whoever sets it owns it; the stage's reset keeps it.
+  FileSystem* files = nullptr;
+  void Reset() {
+    FileSystem* keep = files;
+    *this = TitleState{};
+    files = keep;
+  }
 };
 TitleState& Title();
 

@@ -176,6 +176,37 @@ TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
 }
 
+// A user folder that exists but takes no files: one message naming it per
+// try, then the title menu again; nothing is written.
+TEST_F(TitleSceneTest, AReadOnlyUserFolderIsReportedOnceAndTheTitleMenuComesBack) {
+  struct NoNewFiles : FileSystem {
+    int probes = 0;
+    int CreateUniqueFile(const std::string&, std::string&) override {
+      ++probes;
+      return -1;
+    }
+  } fs;
+  Title().files = &fs;
+  const int64_t t = SkipOpening();
+  ClickAt(t, kCreateItem);
+  ClickAt(t + 3000, {320, 200});  // the message: back to the title menu
+  ClickAt(t + 6000, kCreateItem);  // and from there once more
+  host.AtMs(t + 9000).Quit();      // while the second message waits
+  const std::string marker = dir.Read("RQUSER.DSK");
+  EXPECT_THROW(RunStage(), QuitException);
+  Title().files = nullptr;
+  SavePage("title_read_only.png");
+  EXPECT_EQ(fs.probes, 2) << "one probe and one message per try";
+  // The folder's line in colour 15 inside the message box.
+  bool pathShown = false;
+  for (int x = 137; x < 300 && !pathShown; ++x)
+    for (int y = 190; y < 206 && !pathShown; ++y) pathShown = host.LastGameColour(x, y) == 15;
+  EXPECT_TRUE(pathShown);
+  EXPECT_EQ(dir.Read("RQUSER.DSK"), marker);
+  EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
+  EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
+}
+
 TEST_F(TitleSceneTest, AStartWithACorpsCopiesItsSlotAndADamagedSlotIsRefused) {
   // Slot 2 holds a corps; slot 1 is damaged (short), slot 3 has a sortie
   // army out of range.
