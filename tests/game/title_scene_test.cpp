@@ -23,6 +23,7 @@
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
 #include "shell/app.h"
+#include "shell/fonts.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/settings.h"
@@ -298,6 +299,59 @@ TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
   ASSERT_GE(w.OwnArmy(), 1);
   EXPECT_EQ(w.unit(ArmyFirstUnit(w.OwnArmy())).typeIndex, kHeadquartersType);
   EXPECT_GT(w.unit(ArmyFirstUnit(w.OwnArmy())).members, 0);
+}
+
+// The zoom and the game speed the player left on the preparation screen are
+// in the settings file at exit, and the next start of the application shows
+// the preparation screen at that zoom and runs at that speed.
+TEST_F(TitleSceneTest, ZoomAndSpeedLeftOnThePreparationScreenComeBackAtTheNextStart) {
+  SetFontCreator([] { return true; });
+  test::TempDir lockDir;
+  AppOptions options;
+  options.programDirectory = dir.path();
+  options.lockPath = lockDir.File("lock");
+  options.socketsAvailable = [] { return true; };
+  {
+    int64_t t = SkipOpening();
+    t = CreateCorpsInSlot1(t);
+    ClickAt(t, kStartItem);
+    host.gameSpeedDialog = [](int) { return 7; };
+    host.AtMs(t + 6000).Command(32850);  // zoom 2
+    host.AtMs(t + 8000).Command(32860);  // the speed box: 7
+    host.AtMs(t + 11000).Quit();
+    CZlkwApp app(host, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.startResult(), CZlkwApp::StartResult::Quit);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup) << "quit on the preparation screen";
+    EXPECT_EQ(TheMapView().zoom, 2);
+    app.ExitInstance();
+  }
+  const std::string ini = dir.Read("DODIZO.INI");
+  EXPECT_NE(ini.find("GameSpeed=7"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("GameMapMode=2"), std::string::npos) << ini;
+  {
+    Game second;  // nothing of the first run but its files
+    test::ScriptedHost h;
+    h.client = {0, 0, 640, 400};
+    h.quitAfterPolls = 400000;
+    h.SetEventSink(&AppEventSink());
+    h.AtMs(1000).MoveTo(11, 11);
+    h.AtMs(1050).Click(0, 11, 11);
+    h.AtMs(4000).MoveTo(11, 11);
+    h.AtMs(4050).Click(0, 11, 11);
+    h.AtMs(8000).MoveTo(kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(8050).Click(0, kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(14000).Quit();
+    CZlkwApp app(h, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+    EXPECT_EQ(TheMapView().zoom, 2);
+    EXPECT_EQ(GetGameSpeed(), 7);
+    app.ExitInstance();
+    TheMapView().Reset();
+    ResetMenuRouting();
+  }
+  SetFontCreator(nullptr);
 }
 
 }  // namespace
