@@ -25,7 +25,7 @@ start_under_xvfb() {
   # A free display number.
   d=90
   while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
   xpid=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
   env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \

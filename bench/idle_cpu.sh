@@ -3,6 +3,9 @@
 # while it waits for input, and reports the CPU share of the game and of the
 # X server over the measured span (after a settling time).
 #   bench/idle_cpu.sh [build dir] [seconds]
+# DZ_IDLE_HOLD=<key>: that key is held down during the measurement (with
+# DZ_IDLE_ENV="DODIZO_QUICK_PLAY=1" DZ_IDLE_CLICKS=0 DZ_IDLE_HOLD=d: the play
+# scene with the world standing still).
 # DZ_IDLE_ENV: extra environment for the game; DZ_IDLE_PROGRAM: another
 # program to measure the same way (bench_bare_window for the reference);
 # DZ_GAME_INI: the settings file to start with. The game starts in the play
@@ -34,6 +37,10 @@ alive
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 wakeups() { awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { n += $2 } END { print n }' /proc/"$1"/task/*/status; }
 hz=$(getconf CLK_TCK)
+if [ -n "${DZ_IDLE_HOLD:-}" ]; then
+  DISPLAY=":$d" "$build/bench/bench_xclick" hold "$DZ_IDLE_HOLD" $(( (secs + 2) * 1000 )) &
+  sleep 1
+fi
 g0=$(ticks "$gpid"); x0=$(ticks "$xpid"); w0=$(wakeups "$gpid"); t0=$(date +%s.%N)
 sleep "$secs"
 alive

@@ -1,6 +1,8 @@
 #include "game/game.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform_parts.h"
 #include "engine/game_clock.h"
@@ -92,8 +94,13 @@ void GameUpcalls::RunGame() {
   GameTables();
   if (!HasScene(kSceneTitle)) {
     RegisterInterimPlayScenes();
-    RegisterTitleScene();
-    RegisterPrepScene();
+    // DODIZO_QUICK_PLAY=1 starts the play scene straight on the first map
+    // as a standard game for army 1 (for measurements and development).
+    const char* quick = std::getenv("DODIZO_QUICK_PLAY");
+    if (!quick || std::string(quick) != "1") {
+      RegisterTitleScene();
+      RegisterPrepScene();
+    }
   }
   RunSceneLoop();
 }

@@ -44,7 +44,12 @@ void DrawArmyResourcePanel(int rows) {
   }
   if (rows == 0) {
     DrawTextAt(64, 246, LoadResString(kStrPanelCaption).c_str(), kTextBoldShadow, 6);
-    DrawKanaTextCentred(62, 164, AsKana(t.header->mapName), 16, 17, kTextBold, 15);
+    // Map names are Shift-JIS in the game's files (as every file text), so
+    // the name is drawn as text, the way the preparation panel draws it.
+    int n = 0;
+    while (n < 16 && t.header->mapName[n] != 0) ++n;
+    while (n > 0 && t.header->mapName[n - 1] == ' ') --n;
+    DrawTextCentredInWidth(62, 164, reinterpret_cast<const char*>(t.header->mapName), n, 17, kTextBold, 15);
   }
   const ArmyRecord& a = t.armies[own - 1];
   if (rows == 0 || (rows & kPanelFuel)) {

@@ -43,6 +43,16 @@ int ZoneAt(int x, int y) { return MapHitTestZones(x, y); }
 
 bool LinkGame() { return Link().IsLinkGame(); }
 
+// What the rounds of the map waits act on: every round in a link game; the
+// step timer while the world may run; only events while no tick can run
+// (no world, or the world held by the command panel or by D).
+WaitWork MapWaitWork() {
+  if (LinkGame()) return WaitWork::EveryRound;
+  if (!WorldUp().RunsGameTick()) return WaitWork::Events;
+  if ((TheMapView().PlayFlags() & kPlayWorldHeld) || (ReadModifierKeys() & kModD)) return WaitWork::Events;
+  return WaitWork::StepTimer;
+}
+
 }  // namespace
 
 void MapHighlightZoneChecked(int i) {
@@ -129,9 +139,7 @@ int WaitMapInput(int& zone) {
   s.idlePollCountdown = 3;
   UpdateMapCursor();
   InputWakeFlag() = 0;
-  WaitScope scope(+[] {
-    return LinkGame() ? WaitWork::EveryRound : WorldUp().RunsGameTick() ? WaitWork::StepTimer : WaitWork::Events;
-  });
+  WaitScope scope(&MapWaitWork);
   for (;;) {
     if (LinkGame()) Link().ServeDefeatNotices();
     const HostPoint before = Input().polledPointer;
@@ -152,9 +160,7 @@ int WaitMapInputOrEvent() {
   s.idlePollCountdown = 10;
   UpdateMapCursor();
   InputWakeFlag() = 0;
-  WaitScope scope(+[] {
-    return LinkGame() ? WaitWork::EveryRound : WorldUp().RunsGameTick() ? WaitWork::StepTimer : WaitWork::Events;
-  });
+  WaitScope scope(&MapWaitWork);
   for (;;) {
     if (LinkGame()) Link().ServeDefeatNotices();
     const HostPoint before = Input().polledPointer;

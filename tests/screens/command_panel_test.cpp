@@ -194,18 +194,18 @@ TEST_F(CommandPanelTest, APalettePressChoosesTheIconAtItsPosition) {
   const int64_t pressMs[] = {2500, 3000};
   const int pressButton[] = {4, 2};  // the order page, then order kind 1
   int pressed = 0;
-  host.toolkitIdle = [&] {
+  host.eachPass = [&] {
     if (pressed < 2 && host.NowMs() >= pressMs[pressed])
       OnPaletteButton(kFirstPaletteCommand + pressButton[pressed++] - 1);
     if (host.NowMs() >= 2200 && host.NowMs() < 2300)
       for (int i = 0; i < kPaletteButtonCount; ++i) mirrored[i] = Frame().paletteButtonImage[i];
     if (host.NowMs() >= 3700 && host.NowMs() < 3800)
       stillOpen = (GameWorld().game.gameFlags & 0x20) != 0;
-    return 0;
   };
   ClickAt(host, 1500, at.x, at.y);
   host.AtMs(2500).MoveTo(560, 60);  // the presses come while the pump runs
   host.AtMs(3000).MoveTo(561, 60);
+  host.AtMs(3700).MoveTo(562, 60);  // wakes the pump, which sleeps while the world is held
   host.AtMs(4000).Key(HostKey::Escape);
   host.AtMs(5000).Quit();
   EXPECT_THROW(RunGame(), QuitException);

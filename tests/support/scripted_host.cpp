@@ -173,6 +173,7 @@ bool ScriptedHost::HasPendingEvents() {
 
 bool ScriptedHost::ProcessEvents(int block_ms) {
   ++polls;
+  if (eachPass) eachPass();
   blocks.push_back(block_ms);
   insideProcessEvents = true;
   struct Leave {

@@ -174,6 +174,9 @@ class ScriptedHost : public Host {
   std::function<void()> aboutBox;
   std::function<int()> toolkitIdle;
   std::function<void()> redrawMenuBar;
+  // Called at the start of every ProcessEvents (a test's look at the state
+  // while the game waits).
+  std::function<void()> eachPass;
 
  private:
   enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify };
