@@ -80,7 +80,7 @@ constexpr int kPortraitNarrator = 0;
 constexpr int kPortraitCheer = 6;
 constexpr int kPortraitWin = 8;
 
-// The link's notices of one change (the link issue gives them frames).
+// The kinds of change the link will send to the partner.
 enum class EngineChange : uint8_t {
   UnitRecord,    // a unit record changed (with the step result)
   UnitTargets,   // a destroyed army's unit: its targets are cleared
