@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "screen/input_wait.h"
+#include "screen/message_box.h"
+#include "screen/portrait.h"
+#include "shell/res_strings.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -12,6 +16,14 @@ namespace {
 
 constexpr int kOffsetAvailability = 224;
 constexpr int kOffsetTypeCodes = 240;
+
+enum : int {
+  kStrOtherCorpsFile = 11343,
+  kStrReturnUnits = 11344,
+  kStrReturnStart = 11345,
+  kStrReturnBusy = 11346,
+  kStrReturnDone = 11347,
+};
 
 std::string PathIn(const std::string& dir, const std::string& name) {
   std::string path = FindFileNoCase(dir, name);
@@ -128,6 +140,44 @@ int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h) {
   if (!SameCorpsIdentity(f.header, h.corpsName, h.creationStamp)) return -1;
   f.header = h;
   return WriteCorpsFile(dir, kWorkingCorpsFile, f) ? 0 : -1;
+}
+
+int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_t& setupFlags, int flags) {
+  const bool portraitOpen = (flags & kReturnPortraitOpen) != 0;
+  auto nothing = [&](bool closePortrait) {
+    if (closePortrait) ClosePortraitBox();
+    return -1;
+  };
+  if (setupFlags == 0 || live.sortieArmy == 0) return nothing(portraitOpen);
+  UserCorpsFile f;
+  if (ReadCorpsFile(userDir, kWorkingCorpsFile, f, 0) != CorpsFileStatus::kOk) return nothing(portraitOpen);
+  if (!SameCorpsIdentity(f.header, live.corpsName, live.creationStamp)) {
+    ShowMessageBox(LoadResString(kStrOtherCorpsFile).c_str());
+    return nothing(portraitOpen);
+  }
+  if (!portraitOpen) TalkPortraitMenu(0, LoadResString(kStrReturnUnits).c_str());
+  if (flags & kReturnAsk) {
+    if (ConfirmBox(LoadResString(kStrReturnStart).c_str(), 14, 40) != 0) return nothing(true);
+  } else {
+    WaitClickOrTimeoutPlain(1);
+  }
+  TypePortraitTextMenu(0, LoadResString(kStrReturnBusy).c_str());
+  UserCorpsHeader& h = f.header;
+  std::memset(h.sortieMapName, 0, sizeof h.sortieMapName);
+  std::memset(h.sortieStamp, 0, sizeof h.sortieStamp);
+  h.sortieArmy = 0;
+  for (UserUnitRecord& r : f.units) {
+    if (r.members == 0 || r.deployedRef == 0) continue;
+    r.deployedRef = 0;
+    SetUserUnitChecksum(r);
+  }
+  if (!WriteCorpsFile(userDir, kWorkingCorpsFile, f)) return nothing(true);
+  live = h;
+  setupFlags &= 0x03;
+  TypePortraitTextMenu(7, LoadResString(kStrReturnDone).c_str());
+  WaitClickOrTimeoutPlain(5);
+  ClosePortraitBox();
+  return 0;
 }
 
 std::vector<WeaponTypeOffer> ReadWeaponTypeOffers(const std::vector<uint8_t>& cat) {

@@ -104,6 +104,19 @@ int ReadWorkingCorpsHeader(const std::string& dir, UserCorpsHeader& out, int wea
 // corps (same identity); 0, or -1 (nothing written).
 int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h);
 
+// Ends a sortie of the corps: the working file's header loses the sortie
+// map, game stamp and army (and the live header becomes that header), every
+// deployed record with members loses its unit reference, and the set-up
+// keeps only its first two steps (corps file, game mode). The commander
+// says what happens in the portrait box. With kReturnAsk the player
+// confirms first; with kReturnPortraitOpen the caller already shows the
+// portrait box (it is closed here either way). 0 done; -1 nothing done (no
+// corps chosen, a waiting corps, a missing working file or one of another
+// corps, a refusal, a failed write).
+constexpr int kReturnAsk = 0x01;
+constexpr int kReturnPortraitOpen = 0x02;
+int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_t& setupFlags, int flags);
+
 // ---- a new corps ----
 
 // The weapon types the catalogue offers (header record 0 of UNIT.RQA:

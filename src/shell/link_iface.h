@@ -41,6 +41,9 @@ class LinkSession {
   virtual void SendTurnSignal() {}
   // Tells the partner the new game speed.
   virtual void SendGameSpeed(int /*speed*/) {}
+  // Tells every open partner that this side started its set-up afresh
+  // (set-up code sG followed by 'I'), so that they call their corps back.
+  virtual void SendSetupRestart() {}
 };
 
 // The session of this process (the standalone one unless the link
