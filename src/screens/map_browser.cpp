@@ -2,15 +2,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corps/corps_slots.h"
 #include "corps/gamefile_load.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
+#include "screen/list_window.h"
 #include "screen/message_box.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/window_frame.h"
 #include "screen/zones.h"
 #include "screens/setup_steps.h"
+#include "shell/link_iface.h"
+#include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
 
@@ -21,6 +25,8 @@ namespace {
 constexpr int kRows = 10;
 constexpr int kZoneUp = 10, kZoneDown = 11, kZoneBar = 12;
 constexpr int RowTop(int r) { return 57 + 20 * r; }
+constexpr int kRowHeight = 17;  // a row clears x 26 to 620 of 17 pixel rows
+constexpr int kRowLeft = 26, kRowRight = 621;
 
 struct Browser {
   MapDirectoryEntry entries[kMapDirectoryRows] = {};
@@ -31,7 +37,7 @@ struct Browser {
 void DrawRows(const Browser& b, int from, int to) {
   for (int r = from; r < to; ++r) {
     const int y = RowTop(r);
-    FillRectPixels(26, y, 621, y + 17, 0, kDrawSet);
+    FillRectPixels(kRowLeft, y, kRowRight, y + kRowHeight, 0, kDrawSet);
     const int n = b.first + r;
     if (n >= b.count) continue;
     const MapDirectoryEntry& e = b.entries[n];
@@ -53,6 +59,8 @@ void DrawRows(const Browser& b, int from, int to) {
   RequestRedraw();
 }
 
+int BarZone() { return ClickZones().ClickZoneBase + kZoneBar; }
+
 void DrawFrame(const Browser& b) {
   DrawWindowFrame(1, 20, 78, 224);
   const int base = ClickZones().ClickZoneBase;
@@ -68,19 +76,81 @@ void DrawFrame(const Browser& b) {
   SetClickZone(base + kZoneUp, 12, 46, 22, 90);
   SetClickZone(base + kZoneDown, 12, 210, 22, 253);
   SetClickZone(base + kZoneBar, 12 + kZoneNoHighlight, 94, 22, 206);
+  DrawScrollThumb(b.first, b.count, kRows, BarZone());
   DrawRows(b, 0, kRows);
 }
 
+// Moves the thumb from the current first row to wanted.
+void MoveThumb(Browser& b, int wanted) {
+  DrawScrollThumb(b.first, b.count, kRows, BarZone());
+  b.first = wanted;
+  DrawScrollThumb(b.first, b.count, kRows, BarZone());
+}
+
 // Moves the first row to wanted (clamped) and redraws the rows.
-void Scroll(Browser& b, int wanted, int& zone) {
+void Scroll(Browser& b, int wanted, int zone) {
   const int top = b.count > kRows ? b.count - kRows : 0;
   if (wanted > top) wanted = top;
   if (wanted < 0) wanted = 0;
   if (wanted == b.first) return;
-  if (zone >= 0) HighlightZoneChecked(zone);
-  b.first = wanted;
+  HighlightZoneChecked(zone);
+  MoveThumb(b, wanted);
   DrawRows(b, 0, kRows);
-  if (zone >= 0) HighlightZoneChecked(zone);
+  HighlightZoneChecked(zone);
+}
+
+// Copies the pixels of browser row from onto row to (x 26 to 620, the
+// part a row clears), leaving the frame and the gaps between the rows.
+void MoveRow(int from, int to) {
+  ScreenPage& pg = Pages().DrawPage();
+  for (int i = 0; i < kRowHeight; ++i)
+    std::memmove(pg.Row(RowTop(to) + i) + kRowLeft, pg.Row(RowTop(from) + i) + kRowLeft, kRowRight - kRowLeft);
+}
+
+// One entry back or on: the nine rows that stay are moved and only the
+// new row is drawn. The highlighted row is taken off before and put back
+// after.
+void ScrollOne(Browser& b, int step, int zone) {
+  HighlightZoneChecked(zone);
+  MoveThumb(b, b.first + step);
+  if (step > 0) {
+    for (int r = 1; r < kRows; ++r) MoveRow(r, r - 1);
+    DrawRows(b, kRows - 1, kRows);
+  } else {
+    for (int r = kRows - 2; r >= 0; --r) MoveRow(r, r + 1);
+    DrawRows(b, 0, 1);
+  }
+  HighlightZoneChecked(zone);
+}
+
+// Keypad 8 and 2: the highlight one row up or down; past the top or the
+// bottom row the page follows by one entry, never past the first or the
+// last entry. Returns the highlighted zone.
+int StepRow(Browser& b, int zone, int step) {
+  const bool onRow = zone >= 0 && zone < kRows;
+  if (step < 0) {
+    if (!onRow) return zone;
+    if (zone > 0) {
+      HighlightZoneChecked(zone);
+      HighlightZoneChecked(zone - 1);
+      return zone - 1;
+    }
+    if (b.first > 0) ScrollOne(b, -1, zone);
+    return zone;
+  }
+  if (!onRow) {
+    HighlightZoneChecked(zone);
+    HighlightZoneChecked(0);
+    return 0;
+  }
+  if (b.first + zone + 1 >= b.count) return zone;
+  if (zone < kRows - 1) {
+    HighlightZoneChecked(zone);
+    HighlightZoneChecked(zone + 1);
+    return zone + 1;
+  }
+  ScrollOne(b, 1, zone);
+  return zone;
 }
 
 // A file number, a map number plus 256 (a map while the corps is sortied),
@@ -111,6 +181,12 @@ int RunBrowser(Browser& b) {
       case 0x3D:
         Scroll(b, b.first + 1, zone);
         continue;
+      case 0x43:
+        zone = StepRow(b, zone, -1);
+        continue;
+      case 0x4B:
+        zone = StepRow(b, zone, 1);
+        continue;
       case 0x1C:
         break;
       default:
@@ -124,6 +200,20 @@ int RunBrowser(Browser& b) {
     }
     if (zone == kZoneDown) {
       Scroll(b, b.first + 5, zone);
+      continue;
+    }
+    if (zone == kZoneBar) {
+      if (b.count < kRows) continue;
+      // The drag leaves its thumb drawn at the new place; the thumb of
+      // the old place is drawn again so that MoveThumb takes it off.
+      const int to = DragScrollThumb(b.first, b.count, kRows, kZoneBar);
+      if (to < 0) {
+        AlertPause(1);
+      } else if (to != b.first) {
+        DrawScrollThumb(to, b.count, kRows, BarZone());
+        DrawScrollThumb(b.first, b.count, kRows, BarZone());
+        Scroll(b, to, zone);
+      }
       continue;
     }
     if (zone >= kRows) continue;
@@ -149,10 +239,15 @@ int LoadMapOrGameFromList(SetupContext& c, int kindFilter) {
   const int chosen = RunBrowser(b);
   RestoreScreenRect(1, 20, 78, 224);
   if (chosen < 0) return -1;
-  // A map while the corps is sortied elsewhere: the sortie would have to
-  // end first, which comes with the corps screens.
-  if (chosen >= 256) return -1;
-  if (LoadMapOrGameFile(*c.files, c.dataDirectory, chosen) != 0) {
+  int number = chosen;
+  if (number >= 256) {
+    // A map while the corps is sortied elsewhere: that sortie ends first.
+    if (ConfirmBox(LoadResString(kStrCancelSortie).c_str(), 15, 150) != 0) return -1;
+    if (Link().IsConnected()) Link().SendSetupRestart();
+    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0) != 0) return -1;
+    number -= 256;
+  }
+  if (LoadMapOrGameFile(*c.files, c.dataDirectory, number) != 0) {
     ShowMessageBox(LoadResString(kStrLoadFailed).c_str());
     return -1;
   }

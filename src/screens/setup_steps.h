@@ -97,6 +97,7 @@ enum SetupStrings : int {
   kStrRowMode = 11086,
   kStrFirstStepPrompt = 11093,
   kStrNoMapFiles = 11105,
+  kStrCancelSortie = 11106,
   kStrLoadFailed = 11107,
   kStrNoMapFilesOnly = 11108,
   kStrPictureLoadFailed = 11109,
