@@ -21,6 +21,7 @@
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
 #include "shell/pages.h"
+#include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
