@@ -135,12 +135,13 @@ TEST_F(CommandPanelPiecesTest, TheInformationPanelLeavesThePageAsItWas) {
 // Each field of the unit is drawn in its own row of the panel: changing one
 // changes that row only.
 TEST_F(CommandPanelPiecesTest, EachFieldOfTheInformationPanelIsDrawnInItsRow) {
+  // Pixel rows of each part; a framed icon reaches one row above its row.
   struct Band {
     const char* name;
     int y0, y1;
   } const bands[] = {{"name", 162, 182},     {"type", 183, 201},    {"stars", 202, 219},
                      {"members", 220, 237},  {"fuel", 238, 255},    {"sight", 256, 274},
-                     {"weapons", 275, 329},  {"cargo", 330, 349},   {"state", 350, 399}};
+                     {"weapons", 275, 328},  {"cargo", 329, 349},   {"state", 350, 399}};
   struct Case {
     const char* what;
     void (*change)(UnitRecord&);
@@ -153,6 +154,7 @@ TEST_F(CommandPanelPiecesTest, EachFieldOfTheInformationPanelIsDrawnInItsRow) {
       {"fuel", [](UnitRecord& u) { u.fuel = static_cast<uint16_t>(u.fuel.get() / 2 + 1); }, "fuel"},
       {"sight at night", [](UnitRecord& u) { u.sightNight = static_cast<uint8_t>(u.sightNight + 1); }, "sight"},
       {"ammo", [](UnitRecord& u) { u.ammo[0] = static_cast<uint8_t>(u.ammo[0] + 1); }, "weapons"},
+      {"cargo", [](UnitRecord& u) { u.cargo[0] = static_cast<uint8_t>(u.cargo[0] == 1 ? 2 : 1); }, "cargo"},
       {"action", [](UnitRecord& u) { u.action = kActionResupply; }, "state"},
       {"airborne", [](UnitRecord& u) { u.unitFlags = static_cast<uint8_t>(u.unitFlags ^ kUnitAirborne); }, "state"},
   };
