@@ -34,6 +34,7 @@
 #include "screens/command_panel.h"
 #include "screens/news_viewers.h"
 #include "screens/command_panel_display.h"
+#include "screens/unit_info_panel.h"
 #include "shell/app.h"
 #include "shell/wait_scope.h"
 #include "shell/frame.h"
@@ -114,9 +115,10 @@ class PanelServicesOfGame final : public CommandPanelServices {
   void DrawClockPanel() override { ::dz::DrawClockPanel(); }
   void DrawArmyResourcePanel() override { ::dz::DrawArmyResourcePanel(0); }
   bool LinkGame() override { return Link().IsLinkGame(); }
-  void ShowInformationPanel(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(GameWorld(), PanelSide::kGame, unit); }
+  int ChooseCarriedUnit(int unit) override { return ::dz::ChooseCarriedUnit(GameWorld(), PanelSide::kGame, unit); }
   void ShowWeaponCard(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
-  void ShowIconLegend(int, int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kGame, column, row); }
   // The floating palette mirrors the panel's eight icons; a press on it
   // chooses the icon position.
   void SetPaletteButton(int i, int icon, bool enabled) override { ::dz::SetPaletteButton(i, icon, enabled); }

@@ -47,6 +47,11 @@ int Str(const CommandPanel& p, int gameId) {
 }
 
 const char* Text(const CommandPanel& p, int gameId) { return LoadResString(Str(p, gameId)).c_str(); }
+const char* Text(PanelSide side, int gameId) {
+  CommandPanel p;
+  p.side = side;
+  return Text(p, gameId);
+}
 
 const WeaponRecord& Weapon(const CommandPanel& p) { return p.world->slots.slot[2]; }
 
@@ -85,17 +90,7 @@ void DrawTypeLine(CommandPanel& p) {
 void DrawExperienceLine(CommandPanel& p) {
   const UnitRecord& u = p.Unit();
   FillRectCells(kPanelColumn, kExperienceY, 17, 18, 15, kDrawSet);
-  int left = u.experience;
-  for (int i = 0; i < 5; ++i) {
-    const int column = kPanelColumn + 2 * i;
-    if (left >= 50) {
-      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarFull), kTextPlain, 3);
-      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarOver), kTextPlain, 11);
-      left -= 50;
-    } else {
-      DrawTextAt(column, kExperienceY, Text(p, kPanelStrStarEmpty), kTextPlain, 0);
-    }
-  }
+  DrawExperienceStars(p.side, kPanelColumn, kExperienceY, u.experience);
   DrawTextAt(74, kExperienceY, Text(p, kPanelStrHp), kTextShadowBit, 7);
   DrawNumber(76, kExperienceY, u.strength, 3, kTextShadowBit, 7);
 }
@@ -112,16 +107,7 @@ void DrawWeaponList(CommandPanel& p) {
   const UnitRecord& u = p.Unit();
   const WeaponRecord& r = Weapon(p);
   FillRectCells(kPanelColumn, kWeaponListY, 17, 54, 15, kDrawSet);
-  DrawSmallText(504, kWeaponListY, Text(p, kPanelStrWeaponHeader), 0);
-  for (int k = 0; k < 5; ++k) {
-    const int y = 333 + 9 * k;
-    char name[9] = {};
-    std::memcpy(name, r.slotName[k], 8);
-    DrawSmallText(504, y, name, 0);
-    DrawSmallNumber(568, y, u.ammo[k], 3, 0);
-    const int state = u.ammo[k] == 0 ? kPanelStrWeaponNone : u.reload[k] != 0 ? kPanelStrWeaponWait : kPanelStrWeaponOk;
-    DrawSmallText(600, y, Text(p, state), 0);
-  }
+  DrawWeaponLines(p.side, u, r, kWeaponListY);
 }
 
 // The reference part of an order row: "なし", or the coordinates and a
@@ -152,6 +138,33 @@ void DrawReference(CommandPanel& p, int column, int row, uint8_t ref, uint8_t x,
 }
 
 }  // namespace
+
+void DrawExperienceStars(PanelSide side, int column, int y, int experience) {
+  int left = experience;
+  for (int i = 0; i < 5; ++i) {
+    const int at = column + 2 * i;
+    if (left >= 50) {
+      DrawTextAt(at, y, Text(side, kPanelStrStarFull), kTextPlain, 3);
+      DrawTextAt(at, y, Text(side, kPanelStrStarOver), kTextPlain, 11);
+      left -= 50;
+    } else {
+      DrawTextAt(at, y, Text(side, kPanelStrStarEmpty), kTextPlain, 0);
+    }
+  }
+}
+
+void DrawWeaponLines(PanelSide side, const UnitRecord& u, const WeaponRecord& r, int headerY) {
+  DrawSmallText(504, headerY, Text(side, kPanelStrWeaponHeader), 0);
+  for (int k = 0; k < 5; ++k) {
+    const int y = headerY + 9 + 9 * k;
+    char name[9] = {};
+    std::memcpy(name, r.slotName[k], 8);
+    DrawSmallText(504, y, name, 0);
+    DrawSmallNumber(568, y, u.ammo[k], 3, 0);
+    const int state = u.ammo[k] == 0 ? kPanelStrWeaponNone : u.reload[k] != 0 ? kPanelStrWeaponWait : kPanelStrWeaponOk;
+    DrawSmallText(600, y, Text(side, state), 0);
+  }
+}
 
 void DrawCommandPanelFrames(CommandPanel& p) {
   const int base = p.ZoneBase();

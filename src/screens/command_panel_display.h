@@ -7,6 +7,10 @@
 #include "screens/command_panel.h"
 
 namespace dz {
+struct WeaponRecord;
+}
+
+namespace dz {
 
 // Layout.
 constexpr int kPanelColumn = 63;
@@ -56,6 +60,11 @@ void DrawCommandPanelFrames(CommandPanel& p);
 // Fills the icon array for the page, draws the eight positions and sets
 // the palette buttons.
 void DrawCommandIcons(CommandPanel& p, int page);
+// Shared with the information panel: the five experience stars from
+// column, and the small-font weapon header at pixel row headerY with the
+// five weapon lines under it.
+void DrawExperienceStars(PanelSide side, int column, int y, int experience);
+void DrawWeaponLines(PanelSide side, const UnitRecord& u, const WeaponRecord& r, int headerY);
 // Hover highlight of the zone under the pointer; returns it (or -1).
 int HighlightCommandIcon(CommandPanel& p, int previous);
 // Order row 0 (target) or 1 (action or destination).
