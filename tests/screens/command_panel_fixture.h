@@ -4,6 +4,9 @@
 // the pieces without the scene's loop.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -106,7 +109,11 @@ class CommandPanelTest : public ::testing::Test {
     return c.elapsedHours * 60 + c.minute;
   }
   void WritePng(const char* name) {
-    if (std::getenv("DZ_WRITE_PNG")) test::WritePagePng(host.LastPage(), host.LastColours(), name);
+    // DZ_WRITE_PNG names the folder the pictures go to.
+    if (const char* dir = std::getenv("DZ_WRITE_PNG")) {
+      std::filesystem::create_directories(dir);
+      test::WritePagePng(host.LastPage(), host.LastColours(), std::string(dir) + "/" + name);
+    }
   }
 
   test::ScriptedHost host;
