@@ -28,10 +28,6 @@ void RealClock::SleepMs(int ms) {
 }
 
 Clock& CurrentClock() {
-  if (!GameStateExists()) {
-    static RealClock real;  // stateless; for code that runs before a game exists
-    return real;
-  }
   PlatformParts& p = PlatformPart();
   return p.clock ? *p.clock : p.realClock;
 }

@@ -218,6 +218,24 @@ int Confirm(CommandPanel& p, int stringId, int column, int row) {
   return answer;
 }
 
+// Asks stringId with the line from (hx, hy) to the hex (tx, ty) shown and,
+// on agreement, stages the changes clear() names and applies them before
+// the line goes again: kPanelRowsChanged, or kPanelNothing when refused.
+template <typename Clear>
+int ConfirmClearOverLine(CommandPanel& p, int stringId, int hx, int hy, int tx, int ty, Clear clear) {
+  TargetMarkers m;
+  ShowTargetLine(p, m, hx, hy, tx, ty);
+  int result = kPanelNothing;
+  if (Confirm(p, stringId, 64, 260) == 0) {
+    StageFromLive(p);
+    clear();
+    ApplyStagedUnitChanges(p);
+    result = kPanelRowsChanged;
+  }
+  HideTargetLine(p, m, hx, hy, tx, ty);
+  return result;
+}
+
 // The hex the markers use for the unit: its own or its carrier's.
 void MarkerHex(const CommandPanel& p, int& x, int& y) {
   if (!UnitMapPosition(*p.world, p.unit, x, y)) {
@@ -263,24 +281,14 @@ int ExecuteMainPage(CommandPanel& p, int position) {
     case 7:
       p.services->ShowIconLegend(16, 80);
       return kPanelNothing;
-    case kPanelZoneTargetRow: {
+    case kPanelZoneTargetRow:
       if (u.target == kRefNothing) return kPanelNothing;
-      TargetMarkers m;
-      const int tx = u.targetX, ty = u.targetY;
-      ShowTargetLine(p, m, hx, hy, tx, ty);
-      int result = kPanelNothing;
-      if (Confirm(p, game ? kPanelStrClearTarget : 2654, 64, 260) == 0) {
-        StageFromLive(p);
+      return ConfirmClearOverLine(p, game ? kPanelStrClearTarget : 2654, hx, hy, u.targetX, u.targetY, [&] {
         DZ_STAGE(p, target, kRefNothing, kStageTarget);
         DZ_STAGE(p, targetX, kRefNothing, kStageTargetX);
         DZ_STAGE(p, targetY, kRefNothing, kStageTargetY);
         DZ_STAGE(p, RouteSteps[0], kRefNothing, kStageRouteStart);
-        ApplyStagedUnitChanges(p);
-        result = kPanelRowsChanged;
-      }
-      HideTargetLine(p, m, hx, hy, tx, ty);
-      return result;
-    }
+      });
     case kPanelZoneActionRow: {
       if (u.action != kActionNone) {
         if (Confirm(p, game ? kPanelStrClearAction : 2655, 64, 260) != 0) return kPanelNothing;
@@ -292,22 +300,13 @@ int ExecuteMainPage(CommandPanel& p, int position) {
         return kPanelRowsChanged;
       }
       if (u.destUnit == kRefNothing) return kPanelNothing;
-      TargetMarkers m;
-      const int tx = u.destX, ty = u.destY;
-      ShowTargetLine(p, m, hx, hy, tx, ty);
-      int result = kPanelNothing;
-      if (Confirm(p, game ? kPanelStrClearDestination : 2656, 64, 260) == 0) {
-        StageFromLive(p);
+      return ConfirmClearOverLine(p, game ? kPanelStrClearDestination : 2656, hx, hy, u.destX, u.destY, [&] {
         DZ_STAGE(p, destUnit, kRefNothing, kStageDestUnitKind);
         if (game) DZ_STAGE(p, destKind, 0, kStageDestUnitKind);
         DZ_STAGE(p, destX, kRefNothing, kStageDestX);
         DZ_STAGE(p, destY, kRefNothing, kStageDestY);
         DZ_STAGE(p, RouteSteps[0], kRefNothing, kStageRouteStart);
-        ApplyStagedUnitChanges(p);
-        result = kPanelRowsChanged;
-      }
-      HideTargetLine(p, m, hx, hy, tx, ty);
-      return result;
+      });
     }
     default:
       return kPanelNothing;

@@ -1,8 +1,12 @@
 #include "screens/resource_panel.h"
 
+#include <string>
+
+
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screens/news_log.h"
+#include "screens/setup_steps.h"
 #include "shell/res_strings.h"
 #include "world/mapview.h"
 #include "world/world_state.h"
@@ -46,10 +50,8 @@ void DrawArmyResourcePanel(int rows) {
     DrawTextAt(64, 246, LoadResString(kStrPanelCaption).c_str(), kTextBoldShadow, 6);
     // Map names are Shift-JIS in the game's files (as every file text), so
     // the name is drawn as text, the way the preparation panel draws it.
-    int n = 0;
-    while (n < 16 && t.header->mapName[n] != 0) ++n;
-    while (n > 0 && t.header->mapName[n - 1] == ' ') --n;
-    DrawTextCentredInWidth(62, 164, reinterpret_cast<const char*>(t.header->mapName), n, 17, kTextBold, 15);
+    const std::string name = TrimmedField(t.header->mapName, 16);
+    DrawTextCentredInWidth(62, 164, name.c_str(), static_cast<int>(name.size()), 17, kTextBold, 15);
   }
   const ArmyRecord& a = t.armies[own - 1];
   if (rows == 0 || (rows & kPanelFuel)) {
