@@ -9,6 +9,7 @@
 #include "game/table_binding.h"
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
+#include "screens/recall.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
@@ -328,6 +329,14 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 4 && item == 2) {
+    RecallSelectedCorps(c);
+    return true;
+  }
+  if (menu == 4 && item == 3) {
+    RecallAllCorps(c);
     return true;
   }
   if (menu == 2 && item == 6) {
