@@ -56,10 +56,7 @@ void SayAtMessageRow(int id) {
 }
 
 // A message that the player must see before the screen goes on.
-void SayInBox(int id) {
-  SayAtMessageRow(id);
-  ShowMessageBox(Str(id));
-}
+void SayInBox(int id) { ShowMessageBox(Str(id)); }
 
 void Etched(int x0, int y0, int x1, int y1) { DrawEtchedFrame(x0, y0, x1, y1); }
 
