@@ -25,6 +25,19 @@ int RecordOfUnit(const UserCorpsFile& f, int u) {
   return -1;
 }
 
+// The unit standing on hex (x, y), an own one first; -1 for none.
+int UnitOnHex(const WorldState& w, int army, int x, int y) {
+  if (!OnMapXY(x, y)) return -1;
+  int other = -1;
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = w.unit(i);
+    if (u.members == 0 || u.x != x || u.y != y) continue;
+    if (u.army == army) return i;
+    if (other < 0) other = i;
+  }
+  return other;
+}
+
 bool CarriesAUnit(const WorldState& w, const UnitRecord& u) {
   for (uint8_t ref : u.cargo) {
     const int i = UnitIndexOfRef(ref);
@@ -179,8 +192,9 @@ void RecallSelectedCorps(SetupContext& c) {
     RefreshMapView();
     const int pick = PickMapHex(LoadResString(kStrRecallPick).c_str());
     if (pick < 0) break;
-    if (pick == 0) continue;
-    const int r = pick - 1;
+    const MapView& v = TheMapView();
+    const int r = pick > 0 ? pick - 1 : UnitOnHex(w, army, v.cursorX, v.cursorY);
+    if (r < 0) continue;
     if (r >= kUnitCount || w.unit(r).army != army) {
       Say(kStrRecallNotOwn);
       continue;
