@@ -415,12 +415,11 @@ bool ExecuteSetupCommand(int index) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
     return true;
   }
-  if (menu == 4 && item == 2) {
-    RecallSelectedCorps(c);
-    return true;
-  }
-  if (menu == 4 && item == 3) {
-    RecallAllCorps(c);
+  // Recall: not once the start is under way or confirmed.
+  if (menu == 4 && (item == 2 || item == 3)) {
+    if (c.Flags() & (kSetupStarted | kSetupConfirmed)) return true;
+    if (item == 2) RecallSelectedCorps(c);
+    else RecallAllCorps(c);
     return true;
   }
   if (menu == 2 && item == 6) {

@@ -14,6 +14,7 @@
 
 #include "corps/gamefile_load.h"
 #include "game/game.h"
+#include "game/prep_scene.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "screen/raster.h"
@@ -265,6 +266,24 @@ TEST_F(RecallTest, NothingDeployedOrAnotherCorpsRecallsNothing) {
   RecallAllCorps(c);
   EXPECT_EQ(dir.Read(kWorkingCorpsFile), bytes);
   EXPECT_EQ(std::memcmp(&GameWorld().units, &units, sizeof units), 0);
+}
+
+// The preparation menu's 自動回収 (command index 15, pair (4,3)) runs the
+// recall, except once the start is confirmed.
+TEST_F(RecallTest, ThePreparationCommandRecallsAllButNotOnceTheStartIsConfirmed) {
+  MakeSortie();
+  int menu = 0, item = 0;
+  ASSERT_TRUE(SetupCommandPair(15, menu, item));
+  ASSERT_EQ(menu * 10 + item, 43);
+  host.AtMs(1000).Click(0, 320, 200);
+  Prep().ctx = c;
+  Prep().ctx.Flags() = 0x5F;
+  EXPECT_TRUE(ExecuteSetupCommand(15));
+  EXPECT_EQ(GameWorld().unit(0).members, 3) << "confirmed: nothing recalled";
+  Prep().ctx.Flags() = 0x1F;
+  EXPECT_TRUE(ExecuteSetupCommand(15));
+  EXPECT_EQ(GameWorld().unit(0).members, 0);
+  EXPECT_EQ(GameWorld().unit(2).members, 0);
 }
 
 // By hand: the own carrier picked on the map comes back with its cargo; a
