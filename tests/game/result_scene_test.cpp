@@ -363,6 +363,32 @@ TEST_F(ResultSceneTest, AFullDiskKeepsTheCorpsFileAsItWasAndSaysSo) {
   host.eachPass = nullptr;
 }
 
+// A click while the first page comes in ends the pages at once and the
+// write-back follows; with no active slot only the working file changes.
+TEST_F(ResultSceneTest, AClickOnTheFirstPageEndsThePagesAndWithoutASlotOnlyTheWorkingFileChanges) {
+  SetUpSortie();
+  const std::string slot = dir.Read(CorpsSlotFileName(3));
+  ResultScreenContext c;
+  c.world = &GameWorld();
+  c.corps = GameTables().files.live.corps;
+  c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
+  c.ownArmy = kOwn;
+  c.resultKind = 'E';
+  c.activeSlot = 0;
+  c.dataDirectory = GameFolder();
+  c.userDirectory = dir.path();
+  host.AtPoll(host.polls + 40).Click(0, 320, 200);
+  ResultScreenReport rep;
+  EXPECT_EQ(GameResultScreen(c, &rep), 0);
+  EXPECT_EQ(rep.pagesShown, 0);
+  EXPECT_EQ(rep.write, ResultWriteStatus::kWritten);
+  UserCorpsFile after;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, after, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(after.header.sortieArmy, 0);
+  for (const UserUnitRecord& r : after.units) EXPECT_EQ(r.deployedRef, 0);
+  EXPECT_EQ(dir.Read(CorpsSlotFileName(3)), slot);
+}
+
 // The kinds the block may carry, and the working file of another corps.
 TEST_F(ResultSceneTest, NoResultKindOrAnotherCorpsWritesNothing) {
   SetUpSortie();
