@@ -206,7 +206,7 @@ void DrawUnitResultPage(ResultScreenContext& c, int record, const UserUnitRecord
   if (r.sorties == 0) {
     DrawTextAt(52, 352, Str(kStrResultFirstSortie), kAttr, kWhite);
   } else {
-    DrawWideNumber(50, 352, std::min(r.sorties + 1, 255), 3, kAttr, kWhite);
+    DrawWideNumber(50, 352, r.sorties + 1, 3, kAttr, kWhite);
     DrawTextAt(56, 352, Str(kStrResultTimes), kAttr, kWhite);
   }
 }
