@@ -189,11 +189,11 @@ class ResultSceneTest : public ::testing::Test {
       }
       if (resultPoll < 0) return;
       const int since = host.polls - resultPoll;
-      for (int k = 1; png && k <= 4; ++k)
+      for (int k = 1; png && k <= 7; ++k)
         if (since == 185 * k)
           test::WritePagePng(host.LastPage(), host.LastColours(),
                              std::string(png) + "/result_" + name + "_" + std::to_string(k) + ".png");
-      if (!clicked && since >= 900) {
+      if (!clicked && since >= 1400) {
         clicked = true;
         host.Now().Click(0, 320, 200);
       }
