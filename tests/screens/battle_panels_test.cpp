@@ -448,6 +448,54 @@ TEST(BattlePanelTexts, NumbersLandAtTheirBytePlaces) {
   EXPECT_EQ(BattleWeaponLine(BattleCardValue::kHitChance, rec, 2, 5), " 5%  7p*12");
 }
 
+// Only a target that lost strength is announced by the alert before its
+// result (operation sounds on: the alert is a 25 ms pause).
+TEST_F(BattlePanelsTest, OnlyATargetWithLossesIsAnnouncedByTheAlert) {
+  GameSettings settings{};
+  settings.options = kOptionOperationSounds;
+  settings.displayOptions = kDisplayFastMessages;
+  const uint8_t* before = Shell().gameSettingsRecord;
+  Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(&settings);
+  auto duration = [&](const AreaFireRecord& r) {
+    const int64_t start = host.NowMs();
+    ShowAreaFireSummary(GameWorld(), r);
+    return host.NowMs() - start;
+  };
+  AreaFireRecord empty = AreaFire();
+  empty.targets[0].unit = kAreaNoUnit;
+  AreaFireRecord unhurt = AreaFire();
+  AreaFireRecord hit = AreaFire();
+  hit.targets[0].after[0] = 3;
+  const int64_t base = duration(empty);
+  EXPECT_EQ(duration(unhurt), base) << "no alert for the no-damage text";
+  EXPECT_GE(duration(hit), base + 25);
+  Shell().gameSettingsRecord = before;
+}
+
+// An adjacent fight has the same panel: only the distance differs.
+TEST_F(BattlePanelsTest, AnAdjacentFightHasTheSameLayout) {
+  TheMapView().PlayFlags() |= kPlayViewerOpen;  // no lines: they follow the hexes
+  ShowBattleSummary(GameWorld(), Fight());
+  const std::vector<int> away = PageColours(1);
+  const UnitRecord& A = GameWorld().unit(attacker);
+  PlaceDefender(A.x + 1, A.y);
+  CombatRecord r = Fight();
+  r.distance = 1;
+  ShowBattleSummary(GameWorld(), r);
+  const std::vector<int> adjacent = PageColours(1);
+  TheMapView().PlayFlags() &= static_cast<uint8_t>(~kPlayViewerOpen);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < kPageHeight; ++y)
+    for (int x = 0; x < kPageWidth; ++x) {
+      const bool differs = ColourAt(away, x, y) != ColourAt(adjacent, x, y);
+      // The distance: two full-width digits at column 71, row 204.
+      const bool distanceBox = x >= 8 * 71 && x < 8 * 75 + 2 && y >= 204 && y < 204 + 18;
+      (distanceBox ? inside : outside) += differs;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+}
+
 // The battle news goes from the rules engine through the game's services
 // to the news log, logged without the pop-up strip; other news pops up.
 TEST_F(BattlePanelsTest, TheFightNewsIsLoggedWithoutItsStrip) {
