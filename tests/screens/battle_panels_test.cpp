@@ -385,6 +385,13 @@ TEST_F(BattlePanelsTest, TheAreaFireFlowerPutsEachEntryInItsCell) {
       EXPECT_EQ(icon, other.entry == c.entry) << "cell of entry " << other.entry;
     }
   }
+  // Every cell occupied, each with another result (a picture to look at).
+  AreaFireRecord r = AreaFire();
+  for (int k = 1; k < kAreaFireEntries; ++k) r.targets[k] = r.targets[0];
+  for (int k = 0; k < kAreaFireEntries; ++k)
+    for (int i = 0; i < k; ++i) r.targets[k].after[i] = static_cast<uint8_t>(i % 2 ? 0 : 3);
+  ShowAreaFireSummary(GameWorld(), r);
+  WritePanelPng("area_fire_flower.png");
 }
 
 TEST_F(BattlePanelsTest, EachAreaResultHasItsTextAndColour) {
