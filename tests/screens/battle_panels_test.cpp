@@ -576,6 +576,35 @@ TEST_F(BattlePanelsTest, TheFightNewsIsLoggedWithoutItsStrip) {
   e.services = &e.noServices;
 }
 
+// A fight of the rules engine with the simple display set: the panel of
+// its record is shown over the map and the news logged without a strip.
+TEST_F(BattlePanelsTest, AFightOfTheRulesIsShownAsItsPanelAndLogged) {
+  ASSERT_TRUE(NewsTablesBound());
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  EngineServicesOfGame services;
+  e.services = &services;
+  w.settings->displayOptions = static_cast<uint8_t>(kDisplaySimpleBattles | kDisplayFastMessages);
+  std::memset(TheNews().t.log, 0, sizeof(NewsLogRecords));
+  SetDrawPage(1);
+  FillDrawPage(9);
+  SetDrawPage(0);
+  // Adjacent, so that the attacker's weapons reach.
+  PlaceDefender(w.unit(attacker).x + 1, w.unit(attacker).y);
+  e.actingUnit = static_cast<int16_t>(attacker);
+  const int presents = host.presents;
+  ASSERT_EQ(ExecuteCombat(w, e, defender), 0);
+  const CombatRecord& r = e.combat;
+  EXPECT_EQ(r.attacker, attacker);
+  EXPECT_GT(CountIn(PageColours(1), 432, 50, 640, 380, 1), 1000) << "the panel was drawn";
+  EXPECT_GT(host.presents, presents);
+  EXPECT_EQ(Pages().shownPageIndex, 0);
+  ASSERT_EQ(NewsEventCount(), 1);
+  EXPECT_EQ(TheNews().t.log->events[0].kind, kNewsAttacked);
+  e.services = &e.noServices;
+  e.actingUnit = -1;
+}
+
 // The game shows the summary panel when the display setting asks for it.
 TEST_F(BattlePanelsTest, TheGameShowsThePanelForASummaryFight) {
   EngineServicesOfGame services;
