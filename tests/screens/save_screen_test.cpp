@@ -408,6 +408,17 @@ TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
   EXPECT_EQ(CommentOf(loaded->header), kDefaultComment);
 }
 
+// The game menu's save command opens the screen on the data folder.
+TEST_F(SaveScreenTest, TheGameMenuCommandSavesIntoTheDataFolder) {
+  Shell().dataDirectory = dir.path();
+  ClickRow(0);
+  Press(HostKey::Return);
+  host.quitAfterPolls = host.polls + 200000;
+  EXPECT_EQ(ExecuteGameCommand(7, 2), 0);
+  EXPECT_EQ(ProbeSlotFile(dir.path(), 40), 1);
+  EXPECT_EQ(CommentInFile(40), kDefaultComment);
+}
+
 // The screen as the player sees it, written as a PNG when DZ_WRITE_PNG
 // names a folder: a game, a map, a game without a valid date, NEW FILE;
 // then the comment being typed.
