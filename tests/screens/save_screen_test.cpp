@@ -45,7 +45,7 @@ std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
 // What a slot file holds in a fixture.
 enum class Slot { kGame, kMap, kForeign };
 
-const std::string kForeignBytes = std::string("PK\x03\x04 not a game of ours", 26);
+std::string ForeignBytes() { return "PK\x03\x04 not a game of ours"; }
 
 std::string SlotName(int n) { return FormatSlotFileName("", n); }
 
@@ -93,7 +93,7 @@ TEST(SaveSlotList, ListsGamesAndMapsAndNeverOffersATakenNumber) {
     for (const auto& [n, kind] : c.files) {
       const std::string bytes = kind == Slot::kGame  ? GameHeaderBytes()
                                 : kind == Slot::kMap ? std::string("RQ01MAP1", 8) + std::string(248, '\0')
-                                                     : kForeignBytes;
+                                                     : ForeignBytes();
       ASSERT_TRUE(dir.Write(SlotName(n), bytes));
     }
     SaveSlotList list;
@@ -221,7 +221,7 @@ class SaveScreenTest : public ::testing::Test {
         break;
       }
       case Slot::kForeign:
-        ASSERT_TRUE(dir.Write(SlotName(n), kForeignBytes));
+        ASSERT_TRUE(dir.Write(SlotName(n), ForeignBytes()));
         break;
     }
   }
