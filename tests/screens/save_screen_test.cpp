@@ -372,6 +372,51 @@ TEST_F(SaveScreenTest, AFailedWriteKeepsTheOldSaveAndIsNotASave) {
   }
 }
 
+// Whether the page shows the game's one-line box with the text of id: the
+// text's pixels where the box draws them.
+bool PageShowsMessage(int id) {
+  ScreenPage& page = Pages().DrawPage();
+  const std::vector<uint8_t> shown(page.pixels, page.pixels + kPageBytes);
+  const std::string& text = LoadResString(id);
+  const int column = 38 - static_cast<int>(text.size()) / 2;
+  FillDrawPage(0);
+  DrawTextAt(column + 2, 165, text.c_str(), 10, 15);
+  const uint8_t white = GameColourToPalette(15);
+  int inked = 0, missing = 0;
+  for (int y = 160; y < 190; ++y)
+    for (int x = 0; x < kPageWidth; ++x) {
+      if (page.Row(y)[x] != white) continue;
+      ++inked;
+      if (shown[static_cast<size_t>(page.Row(y) - page.pixels) + x] != white) ++missing;
+    }
+  std::memcpy(page.pixels, shown.data(), kPageBytes);
+  return inked > 0 && missing == 0;
+}
+
+// The player is told: the failure message stands on the screen after the
+// write (after the free-space message when space is short).
+TEST_F(SaveScreenTest, AFailedWriteIsTold) {
+  struct Case {
+    const char* what;
+    bool noSpace;
+  } cases[] = {{"the replace fails", false}, {"no free space", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutSlot(40, Slot::kGame);
+    FailingFiles fs;
+    fs.noSpace = c.noSpace;
+    at = host.NowMs() + 300;
+    ClickRow(0);
+    Press(HostKey::Return);
+    if (c.noSpace) Press(HostKey::Escape);  // closes the free-space message
+    host.AtMs(at + 400).Quit();
+    EXPECT_EQ(Run(fs), -2);
+    Shell().quitRequested = false;
+    EXPECT_TRUE(PageShowsMessage(kStrSaveScreenFailed));
+    ResetBackingStore();
+  }
+}
+
 TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
   SavingLink link;  // a two-player game gathers before and says done after
   ClickRow(0);
