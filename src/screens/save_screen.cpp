@@ -396,7 +396,7 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
       break;
     }
     // The old file of the slot is as it was; the player is told so.
-    MapShowMessageBox(kStrSaveScreenFailed);
+    MapShowMessageBox(kStrSaveFailed);
     if (r == -1) break;
     DrawSlotRows(list, 0, row, row + 1);
   }

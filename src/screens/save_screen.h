@@ -34,7 +34,6 @@ enum SaveScreenStrings : int {
   kStrSaveHeadNo = 2606,        // "No Type Map Name"
   kStrSaveHeadComment = 2607,   // "Comment"
   kStrSaveHeadDate = 2608,      // "Save Date&Time"
-  kStrSaveScreenFailed = 63500,  // "セーブに失敗しました" (the old save is kept)
 };
 
 constexpr int kSaveSlotCount = kLastSaveSlot - kFirstSaveSlot + 1;  // 10

@@ -412,45 +412,72 @@ TEST_F(SaveScreenTest, AFailedWriteIsTold) {
     host.AtMs(at + 400).Quit();
     EXPECT_EQ(Run(fs), -2);
     Shell().quitRequested = false;
-    EXPECT_TRUE(PageShowsMessage(kStrSaveScreenFailed));
+    EXPECT_TRUE(PageShowsMessage(kStrSaveFailed));
     ResetBackingStore();
   }
 }
 
 TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
-  SavingLink link;  // a two-player game gathers before and says done after
-  ClickRow(0);
-  Press(HostKey::Return);
-  ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(link.gathered, 1);
-  EXPECT_EQ(link.done, 1);
-  SetLinkSession(nullptr);
+  struct Case {
+    const char* what;
+    std::map<int, Slot> files;
+    int row;   // clicked
+    int slot;  // written
+  } cases[] = {
+      {"into an empty folder", {}, 0, 40},
+      {"over an own saved game of an earlier hour", {{40, Slot::kGame}}, 0, 40},
+      {"beside a file of another program", {{40, Slot::kForeign}}, 0, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e.path());
+    Header().clock.elapsedHours = 2 * 24 + 14;
+    Header().player[0].army = 2;
+    Header().player[1].army = 3;
+    for (const auto& [n, kind] : c.files) PutSlot(n, kind);
+    // The world moves on after the old save.
+    Header().clock.minute = 5;
+    Files().live.units->units[0].fuel = static_cast<uint16_t>(Files().live.units->units[0].fuel + 1);
+    Files().live.actionQueue[0] ^= 1;
 
-  auto saved = std::make_unique<GameFileStorage>();
-  saved->CopyFrom(Files().live);
-  // Another world in the live tables, then the load.
-  std::memset(Files().live.map->terrain, 3, sizeof Files().live.map->terrain);
-  std::memset(Files().live.units, 0, sizeof *Files().live.units);
-  std::memset(Files().live.armies, 0, 4 * kArmyRecordBytes);
-  std::memset(Files().live.header, 0, sizeof(GameFileHeader));
-  ASSERT_EQ(LoadMapOrGameFile(Files(), dir.path(), 40), 0);
-  auto loaded = std::make_unique<GameFileStorage>();
-  loaded->CopyFrom(Files().live);
+    SavingLink link;  // a two-player game gathers before and says done after
+    at = host.NowMs() + 300;
+    ClickRow(c.row);
+    Press(HostKey::Return);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(link.gathered, 1);
+    EXPECT_EQ(link.done, 1);
 
-  EXPECT_EQ(0, std::memcmp(&loaded->header, &saved->header, sizeof saved->header));
-  EXPECT_EQ(0, std::memcmp(loaded->armies, saved->armies, sizeof saved->armies));
-  EXPECT_EQ(0, std::memcmp(loaded->map.terrain, saved->map.terrain, sizeof saved->map.terrain));
-  for (int i = 0; i < kMapCells; ++i) {
-    // The loader rebuilds the shown-unit bits from the units.
-    ASSERT_EQ(loaded->map.flags[i] & 0x8F, saved->map.flags[i] & 0x8F) << "cell " << i;
+    auto saved = std::make_unique<GameFileStorage>();
+    saved->CopyFrom(Files().live);
+    // Another world in the live tables, then the load.
+    std::memset(Files().live.map->terrain, 3, sizeof Files().live.map->terrain);
+    std::memset(Files().live.units, 0, sizeof *Files().live.units);
+    std::memset(Files().live.armies, 0, 4 * kArmyRecordBytes);
+    std::memset(Files().live.actionQueue, 7, 200);
+    std::memset(Files().live.header, 0, sizeof(GameFileHeader));
+    ASSERT_EQ(LoadMapOrGameFile(Files(), dir.path(), c.slot), 0);
+    auto loaded = std::make_unique<GameFileStorage>();
+    loaded->CopyFrom(Files().live);
+
+    EXPECT_EQ(0, std::memcmp(&loaded->header, &saved->header, sizeof saved->header));
+    EXPECT_EQ(0, std::memcmp(loaded->armies, saved->armies, sizeof saved->armies));
+    EXPECT_EQ(0, std::memcmp(loaded->map.terrain, saved->map.terrain, sizeof saved->map.terrain));
+    for (int i = 0; i < kMapCells; ++i) {
+      // The loader rebuilds the shown-unit bits from the units.
+      ASSERT_EQ(loaded->map.flags[i] & 0x8F, saved->map.flags[i] & 0x8F) << "cell " << i;
+    }
+    EXPECT_EQ(0, std::memcmp(&loaded->units, &saved->units, sizeof saved->units));
+    EXPECT_EQ(0, std::memcmp(&loaded->cities, &saved->cities, sizeof saved->cities));
+    EXPECT_EQ(0, std::memcmp(loaded->actionQueue, saved->actionQueue, sizeof saved->actionQueue));
+    EXPECT_EQ(0, std::memcmp(loaded->queueFlags, saved->queueFlags, sizeof saved->queueFlags));
+    EXPECT_EQ(0, std::memcmp(loaded->newsLog, saved->newsLog, sizeof saved->newsLog));
+    EXPECT_EQ(0, std::memcmp(loaded->chatLog, saved->chatLog, sizeof saved->chatLog));
+    EXPECT_EQ(CommentOf(loaded->header), kDefaultComment);
+    if (c.files.count(40) && c.files.at(40) == Slot::kForeign) {
+      EXPECT_EQ(dir.Read(SlotName(40)), ForeignBytes());
+    }
   }
-  EXPECT_EQ(0, std::memcmp(&loaded->units, &saved->units, sizeof saved->units));
-  EXPECT_EQ(0, std::memcmp(&loaded->cities, &saved->cities, sizeof saved->cities));
-  EXPECT_EQ(0, std::memcmp(loaded->actionQueue, saved->actionQueue, sizeof saved->actionQueue));
-  EXPECT_EQ(0, std::memcmp(loaded->queueFlags, saved->queueFlags, sizeof saved->queueFlags));
-  EXPECT_EQ(0, std::memcmp(loaded->newsLog, saved->newsLog, sizeof saved->newsLog));
-  EXPECT_EQ(0, std::memcmp(loaded->chatLog, saved->chatLog, sizeof saved->chatLog));
-  EXPECT_EQ(CommentOf(loaded->header), kDefaultComment);
 }
 
 // The game menu's save command opens the screen on the data folder.
