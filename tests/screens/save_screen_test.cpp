@@ -432,10 +432,10 @@ TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
     SCOPED_TRACE(c.what);
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e.path());
     Header().clock.elapsedHours = 2 * 24 + 14;
-    Header().player[0].army = 2;
-    Header().player[1].army = 3;
     for (const auto& [n, kind] : c.files) PutSlot(n, kind);
     // The world moves on after the old save.
+    Header().player[0].army = 2;
+    Header().player[1].army = 3;
     Header().clock.minute = 5;
     Files().live.units->units[0].fuel = static_cast<uint16_t>(Files().live.units->units[0].fuel + 1);
     Files().live.actionQueue[0] ^= 1;
