@@ -22,6 +22,7 @@
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "screens/save_screen.h"
+#include "screens/setup_steps.h"
 #include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
@@ -206,6 +207,18 @@ class SaveScreenTest : public ::testing::Test {
   }
 
   GameFileContext& Files() { return GameTables().files; }
+  // The live corps as player record 1 of the game on this map, so that
+  // the load browser offers the game's saves.
+  void MakeCorpsThePlayer() {
+    UserCorpsHeader& corps = *Files().live.corps;
+    std::memcpy(corps.corpsName, "SAVECORPS", 9);
+    for (int i = 0; i < 6; ++i) corps.creationStamp[i] = static_cast<uint8_t>(11 + i);
+    std::memcpy(Header().player[0].corpsName, corps.corpsName, 16);
+    std::memcpy(Header().player[0].corpsStamp, corps.creationStamp, 6);
+    std::memcpy(corps.sortieMapName, Header().mapName, 16);
+    std::memcpy(corps.sortieStamp, Header().startStamp, 4);
+    corps.sortieArmy = SettingsRecord(Files().live.settings).ownArmy;
+  }
   GameFileHeader& Header() { return *Files().live.header; }
 
   void PutSlot(int n, Slot kind) {
@@ -434,6 +447,7 @@ TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
     Header().clock.elapsedHours = 2 * 24 + 14;
     for (const auto& [n, kind] : c.files) PutSlot(n, kind);
     // The world moves on after the old save.
+    MakeCorpsThePlayer();
     Header().player[0].army = 2;
     Header().player[1].army = 3;
     Header().clock.minute = 5;
@@ -456,7 +470,16 @@ TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
     std::memset(Files().live.armies, 0, 4 * kArmyRecordBytes);
     std::memset(Files().live.actionQueue, 7, 200);
     std::memset(Files().live.header, 0, sizeof(GameFileHeader));
-    ASSERT_EQ(LoadMapOrGameFile(Files(), dir.path(), c.slot), 0);
+    // The load browser of the preparation screen lists the save (the only
+    // file of the game in the folder) and loads it.
+    SetupContext setup;
+    setup.world = &GameWorld();
+    setup.files = &Files();
+    setup.dataDirectory = setup.userDirectory = dir.path();
+    at = host.NowMs() + 300;
+    ClickRow(0);
+    ASSERT_EQ(LoadMapOrGameFromList(setup, -1), 0);
+    EXPECT_EQ(ProbeSlotFile(dir.path(), c.slot), 1);
     auto loaded = std::make_unique<GameFileStorage>();
     loaded->CopyFrom(Files().live);
 
