@@ -144,6 +144,7 @@ void AfterChange() {
 // The unit command panel's services on the preparation screen.
 class PanelServicesOfSetup final : public CommandPanelServices {
  public:
+  const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
   void DrawSetupStatusPanel() override { ::dz::DrawSetupStatusPanel(Prep().ctx, 1); }
   bool LinkGame() override { return LinkMode() > 0; }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(*Prep().ctx.world, PanelSide::kSetup, unit); }
