@@ -16,6 +16,7 @@
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
+#include "world/sight.h"
 #include "world/world_parts.h"
 
 namespace dz {
@@ -128,6 +129,8 @@ bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
 bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
 
 bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
+int GameUpcalls::FindUnitAtHex(int x, int y) { return ::dz::FindUnitAtHex(GameWorld(), x, y); }
 
 // ---------------------------------------------------------------- state
 
