@@ -16,6 +16,9 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/budget.h"
+#include "screens/corps_unit_screen.h"
+#include "screens/purchase.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -332,6 +335,24 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 2 && item == 2) {
+    const GameFileHeader& h = c.Header();
+    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    return true;
+  }
+  if (menu == 3 && (item == 1 || (item >= 4 && item <= 7))) {
+    RunCorpsUnitScreen(c, item == 1 ? kCorpsModePurchase : item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 2) {
+    RunWeaponDevelopment(c);
+    return true;
+  }
+  if (menu == 3 && item == 3) {
+    RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {
