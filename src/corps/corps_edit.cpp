@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/files.h"
 #include "shell/dialogs.h"
@@ -61,15 +62,14 @@ CorpsCheck CommitCorpsChange(const std::string& dir, UserCorpsHeader& live, cons
 }
 
 void SortCorpsRecords(UserCorpsFile& f) {
-  for (int i = 0; i < kUserUnitCount; ++i) {
-    int best = -1;
-    for (int j = i; j < kUserUnitCount; ++j) {
-      const int w = f.units[j].weaponId.get();
-      if (Empty(w)) continue;
-      if (best < 0 || w < f.units[best].weaponId.get()) best = j;
-    }
-    if (best > i) std::swap(f.units[i], f.units[best]);
-  }
+  // Stable, so records of one weapon keep their order (a swapping
+  // selection sort would not).
+  auto key = [](const UserUnitRecord& r) {
+    const int w = r.weaponId.get();
+    return Empty(w) ? kEmptyWeaponNumber : w;
+  };
+  std::stable_sort(std::begin(f.units), std::end(f.units),
+                   [&](const UserUnitRecord& a, const UserUnitRecord& b) { return key(a) < key(b); });
 }
 
 CorpsCheck CommitCorpsSort(const std::string& dir, UserCorpsHeader& live, int weaponCount) {

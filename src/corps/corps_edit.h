@@ -44,7 +44,8 @@ CorpsCheck CommitCorpsChange(const std::string& dir, UserCorpsHeader& live, cons
                              UserCorpsFile* file = nullptr);
 
 // Orders the 100 records by weapon number, empty records (0, or 999 and
-// above) last; the first of equal numbers goes first. Check bytes stay.
+// above) last; records of equal numbers keep their order. Check bytes
+// stay.
 void SortCorpsRecords(UserCorpsFile& f);
 // The same on the working file, checked as a commit.
 CorpsCheck CommitCorpsSort(const std::string& dir, UserCorpsHeader& live, int weaponCount);
