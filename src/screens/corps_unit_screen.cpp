@@ -287,7 +287,7 @@ void RunCorpsUnitScreen(SetupContext& c, int mode) {
   bool refused = false;
   DrawWindow(c, f, first, mode);
   for (;;) {
-    if (IsAbortChordHeld()) break;
+    if (IsAbortChordHeld() == 0) break;  // Shift+Ctrl without D
     const int nav = RunPagedListNav(-1);
     if (nav == kListCancel) break;
     int wanted = first;
