@@ -78,15 +78,15 @@ struct BuyBox {
   int32_t price, funds;
   int barX0() const { return 8 * column + 16; }
   int barX1() const { return 8 * column + 8 * 20 - 16; }
-  int barY() const { return row + 40; }
+  int barY() const { return row + 44; }
 };
 
 void DrawBuyFigures(const BuyBox& b) {
-  FillRectPixels(8 * b.column + 8, b.row + 20, 8 * (b.column + 19), b.row + 37, 0, kDrawSet);
-  DrawTextAt(b.column + 1, b.row + 21, LoadResString(kStrCountCost).c_str(), kTextPlain, 15);
-  DrawNumber(b.column + 2, b.row + 21, b.count, 2, kTextPlain, 15);
+  FillRectPixels(8 * b.column + 8, b.row + 23, 8 * (b.column + 18), b.row + 40, 1, kDrawSet);
+  DrawTextAt(b.column + 1, b.row + 24, LoadResString(kStrCountCost).c_str(), kTextPlain, 15);
+  DrawNumber(b.column + 2, b.row + 24, b.count, 2, kTextPlain, 15);
   const int32_t cost = b.price * b.count;
-  DrawNumber(b.column + 10, b.row + 21, static_cast<int>(cost), 6, kTextPlain, cost > b.funds ? 2 : 15);
+  DrawNumber(b.column + 10, b.row + 24, static_cast<int>(cost), 6, kTextPlain, cost > b.funds ? 2 : 15);
   FillRectPixels(b.barX0(), b.barY(), b.barX1(), b.barY() + 8, 0, kDrawSet);
   DrawBoxOutline(b.barX0() - 1, b.barY() - 1, b.barX1() + 1, b.barY() + 9, 15, kDrawSet);
   const int fill = b.most > 0 ? (b.barX1() - b.barX0()) * b.count / b.most : 0;
@@ -97,20 +97,21 @@ void DrawBuyFigures(const BuyBox& b) {
 // The count chosen, or -1.
 int RunBuyBox(BuyBox& b) {
   constexpr int kUp = 0, kDown = 1, kBar = 2, kOk = 3, kCancel = 4;
-  const int width = 20, height = 70;
+  // Taller than the list's rows need, so the buttons sit inside the frame.
+  const int width = 20, height = 84;
   DrawWindowFrame(b.column, b.row, width, height);
   ClickZones().ZoneHighlightColour = 7;
   const int x = 8 * b.column;
-  DrawTextAt(b.column + 1, b.row + 4, LoadResString(kStrArrows).c_str(), kTextBold, 15);
-  DrawTextAt(b.column + 3, b.row + 50, LoadResString(kStrOkCancel).c_str(), kTextBold, 15);
+  DrawTextAt(b.column + 1, b.row + 6, LoadResString(kStrArrows).c_str(), kTextBold, 15);
+  DrawTextAt(b.column + 3, b.row + 58, LoadResString(kStrOkCancel).c_str(), kTextBold, 15);
   const int base = ClickZones().ClickZoneBase;
   ClearClickZones(base);
-  SetClickZone(base + kUp, x + 6, b.row + 3, x + 26, b.row + 19);
-  SetClickZone(base + kDown, x + 30, b.row + 3, x + 50, b.row + 19);
+  SetClickZone(base + kUp, x + 6, b.row + 5, x + 26, b.row + 22);
+  SetClickZone(base + kDown, x + 30, b.row + 5, x + 50, b.row + 22);
   SetClickZone(base + kBar, b.barX0() + kZoneNoHighlight, b.barY(), b.barX1(), b.barY() + 9);
   // The labels: OK at box columns 3 to 6, cancel at 12 to 15.
-  SetClickZone(base + kOk, x + 8 * 3 - 4, b.row + 48, x + 8 * 7 + 4, b.row + 67);
-  SetClickZone(base + kCancel, x + 8 * 12 - 4, b.row + 48, x + 8 * 16 + 4, b.row + 67);
+  SetClickZone(base + kOk, x + 8 * 3 - 4, b.row + 56, x + 8 * 7 + 4, b.row + 75);
+  SetClickZone(base + kCancel, x + 8 * 12 - 4, b.row + 56, x + 8 * 16 + 4, b.row + 75);
   DrawBuyFigures(b);
   int zone = -1, result = -1;
   WaitButtonsReleased();
@@ -182,7 +183,7 @@ void DrawCorpsUnitRows(WorldState& w, const UserCorpsFile& f, int column, int ro
   for (int i = 0; i < rows; ++i) {
     const int y = row + 21 * i;
     const int n = first + i;
-    FillRectPixels(8 * column - 4, y - 1, 8 * (column + 46) + 2, y + 16, 0, kDrawSet);
+    FillRectPixels(8 * column - 4, y - 1, 8 * (kCorpsListColumn + kCorpsListWidth) - 15, y + 16, 0, kDrawSet);
     if (n < 0 || n >= kUserUnitCount) continue;
     DrawNumber(column, y, n + 1, 3, kTextPlain, 15);
     const UserUnitRecord& r = f.units[n];
@@ -213,8 +214,11 @@ void DrawCorpsUnitRows(WorldState& w, const UserCorpsFile& f, int column, int ro
 
 int ChooseWeaponPack(const WeaponRecord& w, int current) {
   ClickZones().ZoneHighlightColour = 7;
-  constexpr int kColumn = 14, kTop = 100, kWidth = 28, kHeight = 80;
+  // Tall and wide enough for the four pack rows and the fuel column.
+  constexpr int kColumn = 14, kTop = 100, kWidth = 31, kHeight = 100;
   DrawWindowFrame(kColumn, kTop, kWidth, kHeight);
+  // A black table, so that the empty packs' dark colour shows.
+  FillRectPixels(8 * kColumn + 4, kTop + 4, 8 * (kColumn + kWidth - 1) - 4, kTop + kHeight - 11, 0, kDrawSet);
   DrawTextAt(15, 108, LoadResString(kStrPackHeads).c_str(), kTextPlain, 15);
   const int base = ClickZones().ClickZoneBase;
   ClearClickZones(base);
@@ -249,9 +253,15 @@ int ReplenishUserUnit(UserUnitRecord& r, const WeaponRecord& w, int32_t& funds, 
   const ReplenishPlan plan = PlanReplenish(r, w, funds);
   switch (plan.kind) {
     case ReplenishKind::kRepair: {
-      char text[96];
-      FillNumberTemplate(text, LoadResString(kStrRepairCost).c_str(), plan.points, static_cast<int>(plan.cost), 0, 0);
-      if (ConfirmBox(text, 20, 180) != 0) return -1;
+      // The points in 3 places ending at the text's first '0', the cost in
+      // 6 places ending at its last.
+      std::string text = LoadResString(kStrRepairCost);
+      const size_t firstZero = text.find('0'), lastZero = text.rfind('0');
+      if (firstZero != std::string::npos && firstZero >= 2 && lastZero >= 5 && lastZero > firstZero) {
+        FormatNumberPaddedLong(text.data() + firstZero - 2, 3, plan.points);
+        FormatNumberPaddedLong(text.data() + lastZero - 5, 6, plan.cost);
+      }
+      if (ConfirmBox(text.c_str(), 20, 180) != 0) return -1;
       ApplyRepair(r, w, plan, funds);
       return 0;
     }

@@ -49,6 +49,7 @@ class CorpsScreenTest : public ::testing::Test {
     SetFixtureUnitTypes(w.unitTypes);
     ResetWeaponSlotsMenu(w);
     ResetBackingStore();
+    LoadGamePalette();
     c.world = b.world;
     c.files = &b.files;
     c.dataDirectory = dir.path();

@@ -42,7 +42,7 @@ class CorpsUnitScreenTest : public test::CorpsScreenTest {
 // Pack rows of the chooser, the buttons of the member purchase box and of
 // the confirm boxes the modes open.
 int PackY(int p) { return 126 + 17 * p + 7; }
-constexpr int kBuyOkX = 200, kBuyOkY = 207, kBuyDownX = 200, kBuyDownY = 160;
+constexpr int kBuyOkX = 200, kBuyOkY = 215, kBuyDownX = 200, kBuyDownY = 163;
 constexpr int kRepairOkX = 193, kRepairOkY = 217;
 constexpr int kDisposeOkX = 273, kDisposeOkY = 207;
 constexpr int kReplaceOkX = 353, kReplaceOkY = 207;
