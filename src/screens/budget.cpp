@@ -38,7 +38,7 @@ constexpr int kRowTop[kBoxRows] = {180, 201};
 constexpr int kZoneRaise = 6;
 
 void DrawFigure(int y, int32_t value, int colour) {
-  FillRectCells(kFigureColumn, y - 1, 2 * kFigurePlaces, 18, 0, kDrawSet);
+  FillRectCells(kFigureColumn, y - 1, 2 * kFigurePlaces, 18, 1, kDrawSet);
   DrawWideNumberLong(kFigureColumn, y, value, kFigurePlaces, kTextPlain, colour);
   RequestRedraw();
 }
@@ -127,12 +127,13 @@ void RunBudgetScreen(SetupContext& c) {
     DrawFigure(kRowTop[k], stocks[k]->get(), 15);
   }
   bool changed = false;
-  int current = 0;
+  int current = -1;
   for (;;) {
     const int k = RunMenuSelection(current, kBoxRows);
     if (k < 0 || k >= kBoxRows) break;
-    current = k;
-    FillRectCells(kFigureColumn, kRowTop[k] - 1, 2 * kFigurePlaces, 18, 0, kDrawSet);
+    HighlightZoneChecked(k);  // the row is redrawn while its field is edited
+    current = -1;
+    FillRectCells(kFigureColumn, kRowTop[k] - 1, 2 * kFigurePlaces, 18, 1, kDrawSet);
     const int32_t now = stocks[k]->get();
     int32_t value;
     {

@@ -326,6 +326,7 @@ void RunCorpsUnitScreen(SetupContext& c, int mode) {
     }
     const int row = nav - kListZoneFirstRow;
     if (row >= kCorpsListRows) continue;
+    HighlightZoneChecked(nav);  // the list lights the row it returns
     const int n = first + row;
     UserUnitRecord rec = f.units[n];
     if (rec.deployedRef != 0) {

@@ -148,6 +148,7 @@ int RunWeaponPurchase(SetupContext& c, UserCorpsHeader& h, UserUnitRecord& r, in
     }
     const int row = nav - kListZoneFirstRow;
     if (row < 0 || row >= kPurchaseRows) continue;
+    HighlightZoneChecked(nav);  // the list lights the row it returns
     const int id = h.purchasable[first + row].get();
     if (id == 0 || LoadWeaponRecordMenu(w, id, 0) != 0) continue;
     const WeaponRecord offered = w.slots.slot[0];
@@ -228,6 +229,7 @@ void RunWeaponDevelopment(SetupContext& c) {
     }
     const int row = nav - kListZoneFirstRow;
     if (row < 0 || row >= kDevelopmentRows) continue;
+    HighlightZoneChecked(nav);  // the list lights the row it returns
     const int n = first + row;
     WeaponRecord wr{};
     if (n >= count || list[n] == 0 || PeekWeaponRecord(*c.world, list[n], wr) != 0) {

@@ -98,6 +98,14 @@ class CorpsScreenTest : public ::testing::Test {
     host.AtMs(at).Char(ch);
     return *this;
   }
+  CorpsScreenTest& Keys(const char* chars) {
+    for (const char* p = chars; *p; ++p) Type(*p, 150);
+    return *this;
+  }
+  CorpsScreenTest& Deletes(int n) {
+    for (int i = 0; i < n; ++i) Press(HostKey::Delete, 150);
+    return *this;
+  }
   // A picture of the shown page once the clock reaches the script's time.
   CorpsScreenTest& Snap(const std::string& name, int after = 250) {
     at += after;
