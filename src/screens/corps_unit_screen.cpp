@@ -15,6 +15,8 @@
 #include "screen/zones.h"
 #include "screens/purchase.h"
 #include "shell/pages.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
 #include "world/world_state.h"
@@ -59,6 +61,37 @@ struct ZoneBaseRaised {
 };
 
 int BarZone() { return ClickZones().ClickZoneBase + kListZoneBar; }
+
+// One turn of the link: a pending set-up code is handled, else the peers
+// are polled. False when a code stays pending.
+bool ServeLinkCodes(LinkSession& link) {
+  if (!link.LinkCodePending()) {
+    link.PollLinkCodes();
+    return true;
+  }
+  link.HandleLinkCode();
+  return !link.LinkCodePending();
+}
+
+// Before the list takes input: the link's turn, and in a link game the
+// wait while the partner's ping or a sent unit record is unanswered; the
+// ping goes out again after 65280 turns of waiting. False to leave.
+constexpr int kPingRepeatTurns = 65280;
+bool ServeLinkBeforeInput() {
+  LinkSession& link = Link();
+  if (!ServeLinkCodes(link)) return false;
+  if (!link.IsLinkGame()) return true;
+  for (int turns = 0; link.SetupInputHeld();) {
+    if (IsAbortChordHeld() == 0) return false;
+    if (++turns > kPingRepeatTurns) {
+      link.BroadcastSetupPing();
+      turns = 0;
+    }
+    PumpMessages(1);
+    if (!ServeLinkCodes(link)) return false;
+  }
+  return true;
+}
 
 void DrawWindow(SetupContext& c, const UserCorpsFile& f, int first, int mode) {
   OpenTitledListBox(kCorpsListColumn, kCorpsListTop, kCorpsListWidth, kCorpsListRows);
@@ -296,8 +329,10 @@ void RunCorpsUnitScreen(SetupContext& c, int mode) {
   int first = 0, purchaseFirst = 0, sortNeeded = 0;
   bool refused = false;
   DrawWindow(c, f, first, mode);
+  Link().BroadcastSetupPing();
   for (;;) {
     if (IsAbortChordHeld() == 0) break;  // Shift+Ctrl without D
+    if (!ServeLinkBeforeInput()) break;
     const int nav = RunPagedListNav(-1);
     if (nav == kListCancel) break;
     int wanted = first;

@@ -7,6 +7,9 @@
 #include "screens/corps_unit_screen.h"
 
 #include "screens/corps_unit_screen_fixture.h"
+#include "shell/link_iface.h"
+
+#include <functional>
 
 namespace dz {
 namespace {
@@ -200,6 +203,55 @@ TEST_F(CorpsUnitScreenTest, AWorkingFileChangedOnDiskIsRefusedAndNotWrittenOver)
   EXPECT_EQ(FileBytes(), Bytes(other).substr(0, 100));
   const UserCorpsHeader before = FixtureCorps().header;
   EXPECT_EQ(std::memcmp(&c.Corps(), &before, sizeof before), 0);
+}
+
+// A link game's partner: input waits while the partner's ping or a sent
+// record is unanswered, the ping goes out again after a long wait, and a
+// set-up code left pending after its handling ends the screen.
+class HoldingLink final : public LinkSession {
+ public:
+  HoldingLink() { SetLinkSession(this); }
+  ~HoldingLink() override { SetLinkSession(nullptr); }
+  bool IsLinkGame() override { return true; }
+  bool IsConnected() override { return true; }
+  bool SetupInputHeld() override {
+    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
+    return heldTurns > 0;
+  }
+  void BroadcastSetupPing() override { ++pings; }
+  bool LinkCodePending() override { return stuck; }
+  void HandleLinkCode() override { ++handled; }
+  int heldTurns = 0;
+  int pings = 0;
+  int handled = 0;
+  bool stuck = false;
+  std::function<void()> onRelease;  // when the wait ends
+};
+
+TEST_F(CorpsUnitScreenTest, InALinkGameInputWaitsForThePartnerAndAStuckCodeEndsTheScreen) {
+  HoldingLink link;
+  link.heldTurns = 70000;
+  // The waiting turns take their time; the player acts once they are over.
+  link.onRelease = [&] {
+    at = host.NowMs();
+    Click(kRowX, RowY(4)).Click(kDisposeOkX, kDisposeOkY).Press(HostKey::Escape, 600);
+  };
+  RunMode(kCorpsModeDispose);
+  EXPECT_EQ(link.heldTurns, 0);
+  EXPECT_EQ(link.pings, 2) << "on opening, and once more after 65280 turns of waiting";
+  const UserCorpsFile f = FixtureCorps();
+  UserCorpsFile want = f;  // record 4 disposed of, the rest sorted
+  const UserUnitRecord order[] = {f.units[0], f.units[3], f.units[1], f.units[2], UserUnitRecord{}};
+  for (int i = 0; i < 5; ++i) want.units[i] = order[i];
+  ExpectFile(want);  // the input taken after the wait
+
+  WriteCorps(FixtureCorps());
+  c.Corps() = FixtureCorps().header;
+  link.stuck = true;
+  Click(kRowX, RowY(0)).Click(kDisposeOkX, kDisposeOkY).Press(HostKey::Escape, 600);
+  RunMode(kCorpsModeDispose);
+  EXPECT_EQ(link.handled, 1);
+  EXPECT_EQ(FileBytes(), Bytes(FixtureCorps())) << "left before any input";
 }
 
 }  // namespace
