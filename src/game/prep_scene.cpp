@@ -428,16 +428,22 @@ bool ExecuteSetupCommand(int index) {
     ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
     return true;
   }
-  if (menu == 3 && (item == 1 || (item >= 4 && item <= 7))) {
-    RunCorpsUnitScreen(c, item == 1 ? kCorpsModePurchase : item - 4);
+  // Buying, developing and the budget need a chosen corps that waits.
+  const bool corpsWaits = c.Flags() != 0 && c.Corps().sortieArmy == 0;
+  if (menu == 3 && item >= 4 && item <= 7) {
+    RunCorpsUnitScreen(c, item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 1) {
+    if (corpsWaits) RunCorpsUnitScreen(c, kCorpsModePurchase);
     return true;
   }
   if (menu == 3 && item == 2) {
-    RunWeaponDevelopment(c);
+    if (corpsWaits) RunWeaponDevelopment(c);
     return true;
   }
   if (menu == 3 && item == 3) {
-    RunBudgetScreen(c);
+    if (corpsWaits) RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {

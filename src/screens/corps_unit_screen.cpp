@@ -216,7 +216,7 @@ void DrawCorpsUnitRows(WorldState& w, const UserCorpsFile& f, int column, int ro
   for (int i = 0; i < rows; ++i) {
     const int y = row + 21 * i;
     const int n = first + i;
-    FillRectPixels(8 * column - 4, y - 1, 8 * (kCorpsListColumn + kCorpsListWidth) - 15, y + 16, 0, kDrawSet);
+    FillRectPixels(8 * column - 4, y - 1, 8 * (kCorpsListColumn + kCorpsListWidth) - 13, y + 17, 0, kDrawSet);
     if (n < 0 || n >= kUserUnitCount) continue;
     DrawNumber(column, y, n + 1, 3, kTextPlain, 15);
     const UserUnitRecord& r = f.units[n];

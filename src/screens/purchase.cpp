@@ -104,7 +104,7 @@ void DrawPurchaseRows(SetupContext& c, const UserCorpsHeader& h, int column, int
   for (int i = 0; i < rows; ++i) {
     const int y = row + 21 * i;
     const int n = first + i;
-    FillRectPixels(8 * column - 4, y - 1, 8 * (kPurchaseColumn + kPurchaseWidth) - 15, y + 16, 0, kDrawSet);
+    FillRectPixels(8 * column - 4, y - 1, 8 * (kPurchaseColumn + kPurchaseWidth) - 13, y + 17, 0, kDrawSet);
     if (n < 0 || n >= kPurchasableWeapons) continue;
     DrawNumber(column, y, n + 1, 2, kTextPlain, 15);
     const int id = h.purchasable[n].get();
@@ -178,7 +178,7 @@ void DrawDevelopmentRows(SetupContext& c, int column, int row, int first, int ro
   for (int i = 0; i < rows; ++i) {
     const int y = row + 21 * i;
     const int n = first + i;
-    FillRectPixels(8 * column - 4, y - 1, 8 * (kDevelopColumn + kDevelopWidth) - 15, y + 16, 0, kDrawSet);
+    FillRectPixels(8 * column - 4, y - 1, 8 * (kDevelopColumn + kDevelopWidth) - 13, y + 17, 0, kDrawSet);
     if (n < 0 || n >= static_cast<int>(list.size())) continue;
     DrawNumber(column, y, n + 1, 3, kTextPlain, 15);
     WeaponRecord wr{};

@@ -58,5 +58,28 @@ TEST_F(CorpsCommandsTest, EachCorpsCommandOpensItsScreen) {
   }
 }
 
+// Buying, developing and the budget wait for a chosen corps that is not
+// on a sortie.
+TEST_F(CorpsCommandsTest, PurchaseDevelopmentAndBudgetNeedAWaitingCorps) {
+  for (const bool sortied : {true, false}) {
+    SCOPED_TRACE(sortied ? "sortied" : "no corps chosen");
+    UserCorpsFile f = FixtureCorps();
+    if (sortied) {
+      f.header.sortieArmy = 1;
+      std::memcpy(f.header.sortieMapName, "MAP", 3);
+    }
+    WriteCorps(f);
+    c.Corps() = f.header;
+    c.Flags() = sortied ? 0x1F : 0;
+    Prep().ctx = c;
+    for (const int index : {9, 10, 11}) {
+      Click(300, 105).Click(kRowX, RowY(10)).Click(300, 83).Press(HostKey::Escape, 600);
+      Run([&] { EXPECT_TRUE(ExecuteSetupCommand(index)); });
+      EXPECT_EQ(FileBytes(), Bytes(f)) << index;
+      at += 3000;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dz

@@ -122,6 +122,29 @@ TEST_F(CorpsUnitScreenTest, RenamingChangesOnlyASoundRecordsName) {
   ExpectFile(want);
 }
 
+// Paging stops with record 100 on the last row, and the arrows move one
+// record: the renamed records are the ones under the clicked rows.
+TEST_F(CorpsUnitScreenTest, PagingAndArrowsReachTheLastRecordAndNoFurther) {
+  UserCorpsFile f = FixtureCorps();
+  f.units[99] = test::FixtureUnit("LAST", 7, 10, 100, 0, 9);
+  f.units[88] = test::FixtureUnit("PAGE", 7, 10, 100, 0, 8);
+  WriteCorps(f);
+  std::vector<std::string> asked;
+  host.textLineDialog = [&](std::string& text, int) {
+    asked.push_back(text);
+    text = "X" + text;
+    return true;
+  };
+  for (int i = 0; i < 9; ++i) Press(HostKey::PageDown, 200);
+  Press(HostKey::Down, 200).Snap("corps_list_last_page", 300);
+  Click(kRowX, RowY(11)).Click(kRowX, RowY(0));
+  for (int i = 0; i < 9; ++i) Press(HostKey::PageUp, 200);
+  Press(HostKey::Up, 200).Press(HostKey::Down, 200).Click(kRowX, RowY(0));
+  Press(HostKey::Escape, 600);
+  RunMode(kCorpsModeRename);
+  EXPECT_EQ(asked, (std::vector<std::string>{"LAST", "PAGE", "SECOND"}));
+}
+
 TEST_F(CorpsUnitScreenTest, PurchaseBuysANewUnitWithTheNextSerialAndSortsItIn) {
   Snap("corps_list_purchase", 600);
   Click(kRowX, RowY(10)).Snap("corps_purchase_list").Click(kPurchaseX, PurchaseY(0));
