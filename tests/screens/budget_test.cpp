@@ -39,6 +39,19 @@ TEST_F(BudgetTest, MaterialsTakeAllTheFundsAndNoMoreFuelIsLeftToBuy) {
   EXPECT_EQ(std::memcmp(&c.Corps(), &want.header, sizeof want.header), 0);
 }
 
+// A left click over a digit raises it, a right click lowers it (0 to 9);
+// Return away from the digits confirms.
+TEST_F(BudgetTest, ClicksOverTheDigitsRaiseAndLowerThem) {
+  const int digitY = kFuelY - 6;
+  auto digitX = [](int i) { return 8 * 32 + 16 * i + 8; };
+  Click(kMenuX, kFuelY).Click(digitX(2), digitY).Click(digitX(2), digitY).RightClick(digitX(5), digitY);
+  Snap("budget_digits", 200).Point(kMenuX, kFuelY).Press(HostKey::Return).Press(HostKey::Escape, 600);
+  RunBudget();
+  EXPECT_EQ(c.Corps().fuel.get(), 5009);
+  EXPECT_EQ(c.Corps().funds.get(), 20000 - 2009);
+  EXPECT_EQ(File().header.fuel.get(), 5009);
+}
+
 TEST_F(BudgetTest, ConfirmingAtOnceKeepsTheValueAndWritesNothing) {
   Click(kMenuX, kFuelY).Press(HostKey::Return).Press(HostKey::Escape, 600);
   RunBudget();

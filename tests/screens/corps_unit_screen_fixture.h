@@ -88,6 +88,18 @@ class CorpsScreenTest : public ::testing::Test {
     host.AtMs(at).Click(0, x, y);
     return *this;
   }
+  CorpsScreenTest& RightClick(int x, int y, int after = 300) {
+    at += after;
+    host.AtMs(at).MoveTo(x, y);
+    at += 200;
+    host.AtMs(at).Click(1, x, y);
+    return *this;
+  }
+  CorpsScreenTest& Point(int x, int y, int after = 300) {
+    at += after;
+    host.AtMs(at).MoveTo(x, y);
+    return *this;
+  }
   CorpsScreenTest& Press(HostKey k, int after = 300) {
     at += after;
     host.AtMs(at).Key(k);
