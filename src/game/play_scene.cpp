@@ -22,6 +22,7 @@
 #include "records/shared_block.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
+#include "screens/save_screen.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
@@ -527,6 +528,9 @@ int ExecuteGameCommand(int menu, int item) {
         EndGame(kGameEndPreparation);
       }
       return 0;
+    case 72:
+      SaveGameToSlot(b.files, Shell().dataDirectory);
+      return 0;
     case 73:
       if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
       if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
@@ -543,7 +547,6 @@ int ExecuteGameCommand(int menu, int item) {
     case 30: case 31: case 32: case 33:  // chat
     case 40: case 41: case 42: case 43:  // unit tables and overviews
     case 50: case 51: case 52: case 53: case 54:  // reference screens
-    case 72:  // the save screen
     case 100: case 101:  // help viewers
       MapShowMessageBox(kPanelStrNotYetAvailable);
       return 0;
