@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "records/shared_block.h"
+#include "screens/battle_panels.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
 #include "screens/save_screen.h"
@@ -198,7 +199,7 @@ void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
 void EngineServicesOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
 
 void EngineServicesOfGame::PostNewsEvent(const NewsEvent& ev, bool partner) {
-  if (!partner) AddNewsEvent(ev);
+  if (!partner) AddNewsEvent(ev, NewsEventPopsUp(ev));
 }
 
 void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
@@ -221,6 +222,14 @@ void EngineServicesOfGame::PostponeTick(int polls) {
 }
 
 void EngineServicesOfGame::PlaySoundEffect(const char* name) { ::dz::PlaySoundEffect(name); }
+
+void EngineServicesOfGame::ShowBattle(const CombatRecord& fight, bool summary) {
+  if (summary) ShowBattleSummary(GameWorld(), fight);
+}
+
+void EngineServicesOfGame::ShowAreaFire(const AreaFireRecord& fight, bool summary) {
+  if (summary) ShowAreaFireSummary(GameWorld(), fight);
+}
 
 // ---------------------------------------------------------------- the scene
 
