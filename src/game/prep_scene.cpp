@@ -18,6 +18,9 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/budget.h"
+#include "screens/corps_unit_screen.h"
+#include "screens/purchase.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -425,6 +428,30 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 2 && item == 2) {
+    const GameFileHeader& h = c.Header();
+    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    return true;
+  }
+  // Buying, developing and the budget need a chosen corps that waits.
+  const bool corpsWaits = c.Flags() != 0 && c.Corps().sortieArmy == 0;
+  if (menu == 3 && item >= 4 && item <= 7) {
+    RunCorpsUnitScreen(c, item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 1) {
+    if (corpsWaits) RunCorpsUnitScreen(c, kCorpsModePurchase);
+    return true;
+  }
+  if (menu == 3 && item == 2) {
+    if (corpsWaits) RunWeaponDevelopment(c);
+    return true;
+  }
+  if (menu == 3 && item == 3) {
+    if (corpsWaits) RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {
