@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "records/shared_block.h"
+#include "screens/battle_scene.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
 #include "screen/command_routing.h"
@@ -219,6 +220,14 @@ void EngineServicesOfGame::PostponeTick(int polls) {
 }
 
 void EngineServicesOfGame::PlaySoundEffect(const char* name) { ::dz::PlaySoundEffect(name); }
+
+void EngineServicesOfGame::ShowBattle(const CombatRecord& fight, bool summary) {
+  if (!summary) PlayBattleScene(GameWorld(), fight);
+}
+
+void EngineServicesOfGame::ShowAreaFire(const AreaFireRecord& fight, bool summary) {
+  if (!summary) PlayAreaFireScene(GameWorld(), fight);
+}
 
 // ---------------------------------------------------------------- the scene
 
