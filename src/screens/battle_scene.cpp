@@ -183,12 +183,13 @@ class SceneFrame {
   SceneFrame(const SceneFrame&) = delete;
   SceneFrame& operator=(const SceneFrame&) = delete;
 
-  // Brings both hexes into view and marks those set.
+  // Brings both hexes into view when either is shown and marks those
+  // shown. An attacker off the map (carried) counts as standing on the
+  // target.
   void Mark(int ax, int ay, bool attacker, int tx, int ty, bool target) {
     if (FullScreenViewerOpen() || !(attacker || target)) return;
-    if (attacker && target) EnsureHexRangeVisibleInGame(ax, ay, tx, ty);
-    else if (attacker) EnsureHexRangeVisibleInGame(ax, ay, ax, ay);
-    else EnsureHexRangeVisibleInGame(tx, ty, tx, ty);
+    if (!OnMapXY(ax, ay)) ax = tx, ay = ty;
+    EnsureHexRangeVisibleInGame(ax, ay, tx, ty);
     if (attacker) attackerMarked_ = DrawHexMarkerInGame(ax, ay, kMarkerAttacker) == 0;
     if (target) targetMarked_ = DrawHexMarkerInGame(tx, ty, kMarkerTarget) == 0;
     ax_ = ax, ay_ = ay, tx_ = tx, ty_ = ty;
@@ -507,7 +508,7 @@ void PlayBattleScene(WorldState& w, const CombatRecord& r) {
   const bool attackerOnMap = OnMapXY(A.x, A.y);
   const bool attackerShown = attackerOnMap && (w.map.flags[CellIndex(A.x, A.y)] & kFlagShown);
   const bool defenderShown = (w.map.flags[CellIndex(D.x, D.y)] & kFlagShown) != 0;
-  frame.Mark(A.x, A.y, attackerShown, D.x, D.y, defenderShown);
+  frame.Mark(attackerOnMap ? A.x : D.x, attackerOnMap ? A.y : D.y, attackerShown, D.x, D.y, defenderShown);
 
   SetDrawPage(1);
   FillDrawPage(kBlack);
@@ -640,7 +641,7 @@ void PlayAreaFireScene(WorldState& w, const AreaFireRecord& fight) {
   WeaponRecord attackerWeapon{};
   if (A && LoadWeapon(w, A->weaponId.get(), 0)) attackerWeapon = w.slots.slot[0];
   const bool attackerOnMap = A && OnMapXY(A->x, A->y);
-  frame.Mark(attackerOnMap ? A->x : 0, attackerOnMap ? A->y : 0, attackerOnMap, r.targetX, r.targetY, true);
+  frame.Mark(attackerOnMap ? A->x : r.targetX, attackerOnMap ? A->y : r.targetY, attackerOnMap, r.targetX, r.targetY, true);
 
   SetDrawPage(1);
   FillDrawPage(kBlack);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/play_scene.h"
+#include "platform/audio_fake.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "records/combat_record.h"
@@ -24,6 +26,7 @@
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/shell_state.h"
+#include "shell/sound.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "world/hex.h"
@@ -51,6 +54,7 @@ class KeepingHost : public test::ScriptedHost {
   };
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override {
     ScriptedHost::PresentPage(pixels, colours);
+    if (mapReference && std::memcmp(Pages().page[0].pixels, mapReference->data(), kPageBytes) != 0) mapChanged = true;
     if (!keep) return;
     shown.emplace_back();
     std::memcpy(shown.back().page.pixels, pixels, kPageBytes);
@@ -58,6 +62,9 @@ class KeepingHost : public test::ScriptedHost {
   }
   bool keep = false;
   std::vector<Shown> shown;
+  // Set when page 0 differed from the reference at a present.
+  const std::vector<uint8_t>* mapReference = nullptr;
+  bool mapChanged = false;
 };
 
 uint32_t Rgb(const Rgb4& c) {
@@ -151,6 +158,16 @@ class BattleSceneTest : public ::testing::Test {
     FillDrawPage(14);
     DrawLine(0, 0, 639, 399, 3, kDrawSet);
     SetDayNightPalette();
+    soundSettings.options = kOptionSoundEffects;
+    Sound().device = &audio;
+    Sound().settings = &soundSettings;
+    CreateSoundPlayer();
+  }
+  void TearDown() override { Sound().Reset(); }
+
+  std::string LastSound() const {
+    const FakeAudioDevice::Stream* s = audio.OpenStream(AudioStreamKind::Wave);
+    return s ? std::filesystem::path(s->file).filename().string() : "";
   }
 
   // The first weapon with at least n members and a first slot that fires.
@@ -267,6 +284,8 @@ class BattleSceneTest : public ::testing::Test {
 
   std::string game;
   KeepingHost host;
+  FakeAudioDevice audio;
+  GameSettings soundSettings{};
   int attackerWeapon = 0, defenderWeapon = 0;
 };
 
@@ -399,6 +418,7 @@ TEST_F(BattleSceneTest, ClickEndsDirectFireWithTheSameFinalPage) {
   host.keep = true;
   const int64_t full = Run([&] { PlayBattleScene(GameWorld(), fight); });
   host.keep = false;
+  EXPECT_EQ(LastSound(), "EXPL.WAV");
   const std::vector<uint8_t> end = Page(1);
   EXPECT_EQ(Page(0), map);
   EXPECT_EQ(Pages().shownPageIndex, 0);
@@ -429,6 +449,7 @@ TEST_F(BattleSceneTest, ClickEndsAreaFireWithTheSameFinalPage) {
   host.keep = true;
   const int64_t full = Run([&] { PlayAreaFireScene(GameWorld(), fight); });
   host.keep = false;
+  EXPECT_EQ(LastSound(), "EXPL_M.WAV");
   const std::vector<uint8_t> end = Page(1);
   for (auto it = host.shown.rbegin(); it != host.shown.rend(); ++it)
     if (IsBattlePalette(it->colours.data())) {
@@ -507,6 +528,51 @@ TEST_F(BattleSceneTest, DefenderThatCannotFireBackShowsNoReturnFire) {
   Run([&] { PlayBattleScene(GameWorld(), fight); }, 1700);
   EXPECT_EQ(CountColourOnPage(1, 224, 61, 225, 80, 15), 19);
   EXPECT_EQ(CountColourOnPage(1, 424, 61, 425, 80, 15), 19);
+}
+
+// An enemy attacker: its strip and row at the top, the unit strips 339
+// rows down, the defender's weapon strip above them.
+TEST_F(BattleSceneTest, EnemyAttackerTurnsTheLayoutOver) {
+  WorldState& w = GameWorld();
+  w.OwnArmy() = 2;
+  Run([&] { PlayBattleScene(w, Fight()); }, 1700);
+  WritePng(Pages().page[1], BattleColours(), "battle_scene_enemy.png");
+  EXPECT_EQ(CountColourOnPage(1, 1, 2, 7, 19, 2), 6 * 17);  // the distance box at the top
+  const BattlePlace strip = BattleStripPosition(kBattleLayoutEnemyFar, kBattleTargetPosition);
+  EXPECT_EQ(strip.row, 359);
+  EXPECT_EQ(CountColourOnPage(1, (strip.column + 23) * 8, strip.row + 1, (strip.column + 25) * 8, strip.row + 2, 2), 16);
+  EXPECT_EQ(CountColourOnPage(1, 224, 320, 225, 339, 15), 19);
+  // Nothing of the own-side layout at the bottom.
+  EXPECT_EQ(CountColourOnPage(1, 1, 381, 7, 398, 2), 0);
+}
+
+// With a full-screen viewer open the map page is not touched at all; else
+// the markers stand on it while the scene runs and are gone after it.
+TEST_F(BattleSceneTest, ViewerOpenLeavesTheMapAlone) {
+  const std::vector<uint8_t> map = Page(0);
+  host.mapReference = &map;
+  for (bool viewer : {true, false}) {
+    TheMapView().PlayFlags() = viewer ? kPlayViewerOpen : 0;
+    host.mapChanged = false;
+    Run([&] { PlayBattleScene(GameWorld(), Fight()); }, 1700);
+    EXPECT_EQ(host.mapChanged, !viewer) << viewer;
+    EXPECT_EQ(Page(0), map) << viewer;
+  }
+  host.mapReference = nullptr;
+}
+
+// The game's engine services play the scene for the full display form.
+TEST_F(BattleSceneTest, EngineServicesPlayTheSceneForTheFullForm) {
+  EngineServicesOfGame services;
+  services.ShowBattle(Fight(), false);
+  EXPECT_GT(CountColourOnPage(1, 0, 0, 640, 400, 2), 0);
+  EXPECT_EQ(Pages().shownPageIndex, 0);
+  SetDrawPage(1);
+  FillDrawPage(0);
+  SetDrawPage(0);
+  services.ShowAreaFire(AreaFire(), false);
+  EXPECT_GT(CountColourOnPage(1, 0, 0, 640, 400, 2), 0);
+  EXPECT_EQ(LastSound(), "EXPL_M.WAV");
 }
 
 // A record that fails its check (as a partner could send) shows nothing.
