@@ -133,6 +133,8 @@ class BattleSceneTest : public ::testing::Test {
     host.SetEventSink(&AppEventSink());
     std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
+    // The timed waits read the game's settings record, as in the game.
+    Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(b.world->settings);
     b.world->dataDirectory = game;
     ASSERT_EQ(LoadCatalogues(b), 0);
     SetPictureDirectory(game);
@@ -268,12 +270,12 @@ class BattleSceneTest : public ::testing::Test {
   // Runs a scene from a black page 1, with a left click at ms after its
   // start (or none); returns the virtual milliseconds it took.
   template <typename F>
-  int64_t Run(F scene, int64_t clickMs = -1) {
+  int64_t Run(F scene, int64_t clickMs = -1, int button = 0) {
     SetDrawPage(1);
     FillDrawPage(0);
     SetDrawPage(0);
     const int64_t start = host.NowMs();
-    if (clickMs >= 0) host.AtMs(start + clickMs).Click(0, 320, 200);
+    if (clickMs >= 0) host.AtMs(start + clickMs).Click(button, 320, 200);
     scene();
     return host.NowMs() - start;
   }
@@ -433,19 +435,41 @@ TEST_F(BattleSceneTest, ClickEndsDirectFireWithTheSameFinalPage) {
   WritePng(scene.back()->page, scene.back()->colours, "battle_scene_end.png");
   EXPECT_EQ(std::memcmp(scene.back()->page.pixels, end.data(), kPageBytes), 0);
 
-  // The opening pause is 1.5 s: a click 200 ms after it falls into the
-  // animation.
-  const int64_t clicked = Run([&] { PlayBattleScene(GameWorld(), fight); }, 1700);
-  EXPECT_LT(clicked, full);
+  // With short message pauses (50 ms each, the input flushed after them)
+  // only the animation's length is left: a click 100 ms into it, left or
+  // right, ends it at once.
+  GameWorld().settings->displayOptions = kDisplayFastMessages;
+  const int64_t fast = Run([&] { PlayBattleScene(GameWorld(), fight); });
   EXPECT_EQ(Page(1), end);
-  EXPECT_EQ(Page(0), map);
-  EXPECT_EQ(Pages().shownPageIndex, 0);
-  EXPECT_TRUE(ColoursAre(Pages().colourTable, kDayColourSet));
+  EXPECT_GT(fast, 500);
+  EXPECT_GT(full, fast + 1000);  // the pauses of 1.5 s and 5 s
+  for (int button : {0, 1}) {
+    const int64_t clicked = Run([&] { PlayBattleScene(GameWorld(), fight); }, 150, button);
+    EXPECT_LT(clicked, 250) << button;
+    EXPECT_EQ(Page(1), end) << button;
+    EXPECT_EQ(Page(0), map) << button;
+    EXPECT_EQ(Pages().shownPageIndex, 0);
+    EXPECT_TRUE(ColoursAre(Pages().colourTable, kDayColourSet));
+  }
+}
+
+// The engine goes on with the weapons it had in its work slots.
+TEST_F(BattleSceneTest, ScenesLeaveTheWeaponSlotsAsTheyWere) {
+  WorldState& w = GameWorld();
+  ASSERT_EQ(LoadWeaponRecord(w, defenderWeapon, 0), 0);
+  ASSERT_EQ(LoadWeaponRecord(w, attackerWeapon, 1), 0);
+  const WeaponWorkSlots slots = w.slots;
+  const WeaponSlotIds ids = w.gameSlotIds;
+  Run([&] { PlayBattleScene(w, Fight()); }, 1700);
+  Run([&] { PlayAreaFireScene(w, AreaFire()); }, 1700);
+  EXPECT_EQ(std::memcmp(&w.slots, &slots, sizeof slots), 0);
+  EXPECT_EQ(std::memcmp(&w.gameSlotIds, &ids, sizeof ids), 0);
 }
 
 TEST_F(BattleSceneTest, ClickEndsAreaFireWithTheSameFinalPage) {
   const AreaFireRecord fight = AreaFire();
   const std::vector<uint8_t> map = Page(0);
+  GameWorld().settings->displayOptions = kDisplayFastMessages;
   host.keep = true;
   const int64_t full = Run([&] { PlayAreaFireScene(GameWorld(), fight); });
   host.keep = false;
@@ -456,8 +480,9 @@ TEST_F(BattleSceneTest, ClickEndsAreaFireWithTheSameFinalPage) {
       WritePng(it->page, it->colours, "area_fire_end.png");
       break;
     }
-  const int64_t clicked = Run([&] { PlayAreaFireScene(GameWorld(), fight); }, 1700);
-  EXPECT_LT(clicked, full);
+  EXPECT_GT(full, 500);
+  const int64_t clicked = Run([&] { PlayAreaFireScene(GameWorld(), fight); }, 150);
+  EXPECT_LT(clicked, 250);
   EXPECT_EQ(Page(1), end);
   EXPECT_EQ(Page(0), map);
   // The hit chances of both attacked units in their strips, "%" after them.
