@@ -229,10 +229,12 @@ void RunAnimation(BattleSpriteList& list) {
   }
 }
 
-// Explosions at member places first..n-1 of a position (the misses).
-void AddMisses(BattleSpriteList& list, int t, int p, int first, int n, int frame) {
+// Explosions at member places first..n-1 of a position: the misses, each
+// after a step of the running ones, or the shots into an empty hex, all at
+// once.
+void AddMisses(BattleSpriteList& list, int t, int p, int first, int n, int frame, bool stepFirst = true) {
   for (int m = first; m < n && m < kFightMembers; ++m) {
-    StepBattleSprites(list);
+    if (stepFirst) StepBattleSprites(list);
     AddBattleSprite(list, t, p, m, frame, 0);
   }
 }
@@ -683,7 +685,7 @@ void PlayAreaFireScene(WorldState& w, const AreaFireRecord& fight) {
   for (int p = kBattlePositions - 1; p >= 0; --p) {
     const AreaFireTarget& e = r.targets[AreaFireEntryAt(d, p)];
     if (e.unit == kAreaNoUnit) {
-      AddMisses(list, t, p, 0, std::min(shots, kMaxMissPlaces), kFireLand + ExplosionScale(p));
+      AddMisses(list, t, p, 0, std::min(shots, kMaxMissPlaces), kFireLand + ExplosionScale(p), false);
       continue;
     }
     if (e.hitChance == 0) continue;

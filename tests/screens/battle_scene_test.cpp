@@ -489,6 +489,36 @@ TEST_F(BattleSceneTest, ClickEndsAreaFireWithTheSameFinalPage) {
   EXPECT_GT(CountColourOnPage(1, (28 + 21) * 8, 22, (28 + 24) * 8, 38, 15), 0);
 }
 
+// Area fire: shots into a hex without a unit explode there; a unit that
+// was not attacked (hit chance 0) is left as the close-up drew it.
+TEST_F(BattleSceneTest, AreaFireSparesUnattackedUnitsAndHitsEmptyHexes) {
+  WorldState& w = GameWorld();
+  AreaFireRecord fight = AreaFire();
+  const int entry = 1 + NeighbourToDirection(2);
+  const int d = fight.direction;
+  int p = 0;
+  while (AreaFireEntryAt(d, p) != entry) ++p;
+  ASSERT_EQ(p, 4);
+  // Around the members of position 4, clear of the other positions.
+  auto region = [] {
+    std::vector<int> v;
+    for (int y = 110; y < 150; ++y)
+      for (int x = 13 * 8; x < 28 * 8; ++x) v.push_back(PageColour(1, x, y));
+    return v;
+  };
+  SetDrawPage(1);
+  FillDrawPage(0);
+  DrawBattleCloseUp(w, fight.targetX, fight.targetY, d, fight.attacker, kBattleLayoutOwnFar, fight.attacker);
+  SetDrawPage(0);
+  const std::vector<int> closeUp = region();
+  fight.targets[entry].hitChance = 0;
+  Run([&] { PlayAreaFireScene(w, fight); }, 1700);
+  EXPECT_EQ(region(), closeUp);
+  fight.targets[entry].unit = kAreaNoUnit;
+  Run([&] { PlayAreaFireScene(w, fight); }, 1700);
+  EXPECT_NE(region(), closeUp);
+}
+
 TEST_F(BattleSceneTest, NightPaletteComesBackAfterTheScene) {
   GameWorld().game.night = true;
   SetDayNightPalette();
