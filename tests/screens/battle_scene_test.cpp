@@ -394,6 +394,7 @@ TEST_F(BattleSceneTest, OutlineSettingDrawsHexOutlinesInsteadOfPictures) {
     const std::set<int> colours = ColoursOnPage(1, 0, 100, 640, 320);
     const BattlePlace target = BattleSlotPosition(kBattleLayoutOwnFar, 3, -1);
     const int cx = target.column * 8 + 110, cy = target.row + 25;  // inside the target hex
+    WritePng(Pages().page[1], BattleColours(), outlines ? "close_up_outlines.png" : "close_up_terrain.png");
     if (outlines) {
       EXPECT_EQ(colours, (std::set<int>{0, 7}));
       // The first corner of every position.
