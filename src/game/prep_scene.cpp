@@ -9,6 +9,7 @@
 #include "game/table_binding.h"
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
+#include "screens/recall.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
@@ -17,6 +18,9 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/budget.h"
+#include "screens/corps_unit_screen.h"
+#include "screens/purchase.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -143,6 +147,7 @@ void AfterChange() {
 // The unit command panel's services on the preparation screen.
 class PanelServicesOfSetup final : public CommandPanelServices {
  public:
+  const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
   void DrawSetupStatusPanel() override { ::dz::DrawSetupStatusPanel(Prep().ctx, 1); }
   bool LinkGame() override { return LinkMode() > 0; }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(*Prep().ctx.world, PanelSide::kSetup, unit); }
@@ -414,8 +419,39 @@ bool ExecuteSetupCommand(int index) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
     return true;
   }
+  // Recall: not once the start is under way or confirmed.
+  if (menu == 4 && (item == 2 || item == 3)) {
+    if (c.Flags() & (kSetupStarted | kSetupConfirmed)) return true;
+    if (item == 2) RecallSelectedCorps(c);
+    else RecallAllCorps(c);
+    return true;
+  }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 2 && item == 2) {
+    const GameFileHeader& h = c.Header();
+    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    return true;
+  }
+  // Buying, developing and the budget need a chosen corps that waits.
+  const bool corpsWaits = c.Flags() != 0 && c.Corps().sortieArmy == 0;
+  if (menu == 3 && item >= 4 && item <= 7) {
+    RunCorpsUnitScreen(c, item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 1) {
+    if (corpsWaits) RunCorpsUnitScreen(c, kCorpsModePurchase);
+    return true;
+  }
+  if (menu == 3 && item == 2) {
+    if (corpsWaits) RunWeaponDevelopment(c);
+    return true;
+  }
+  if (menu == 3 && item == 3) {
+    if (corpsWaits) RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {

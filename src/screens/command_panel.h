@@ -18,6 +18,7 @@
 namespace dz {
 
 struct WorldState;
+struct HexTileSheet;
 
 enum class PanelSide : uint8_t { kGame, kSetup };
 
@@ -114,6 +115,8 @@ class CommandPanelServices {
   // The 28 command icon images the panel draws (88 bytes each); the
   // default is the built-in set.
   virtual const uint8_t* CommandIcons() { return CommandIconImages(); }
+  // The small terrain tiles a target hex is shown with (none: a plain box).
+  virtual const HexTileSheet* TerrainTiles() { return nullptr; }
   virtual void ShowPalette() {}
   virtual void HidePalette() {}
   // Whether the page point lies over the visible palette.

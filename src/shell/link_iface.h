@@ -34,6 +34,12 @@ class LinkSession {
   virtual bool LinkCodePending() { return false; }
   virtual void HandleLinkCode() {}
   virtual void PollLinkCodes() {}
+  // The set-up screens' keep-alive: clears the ping count and sends the
+  // ping (set-up code cR) to every peer; and whether input must wait (a
+  // partner's ping not yet matched by its answer to ours, or a set-up unit
+  // record not yet acknowledged with kU).
+  virtual void BroadcastSetupPing() {}
+  virtual bool SetupInputHeld() { return false; }
   // The play screen's waits: defeat notices, the partner's game frames,
   // the turn signal while the world is held.
   virtual void ServeDefeatNotices() {}
@@ -44,6 +50,15 @@ class LinkSession {
   // Tells every open partner that this side started its set-up afresh
   // (set-up code sG followed by 'I'), so that they call their corps back.
   virtual void SendSetupRestart() {}
+  // Before a save of a two-player game: tells every open partner that this
+  // side saves and gathers what only the partners hold (their news logs,
+  // chat logs and player records; on the second player's machine the first
+  // player's action queue) into the tables the save writes. Nothing to
+  // gather without a link.
+  virtual void GatherSaveData() {}
+  // After the save screen closed, saved or cancelled: "save done" to every
+  // open partner.
+  virtual void SendSaveDone() {}
 };
 
 // The session of this process (the standalone one unless the link

@@ -386,6 +386,7 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
     int statusRedraws = 0;
     void DrawSetupStatusPanel() override { ++statusRedraws; }
   } setup;
+  LoadGamePalette();
   WorldState& w = GameWorld();
   UnitRecord& u = w.unit(unit);
   u.supplyMode = 0;
@@ -406,8 +407,16 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
   v.cursorX = u.x;
   v.cursorY = u.y;
   w.map.flags[u.CellIndex()] |= kFlagShown;
-  bool menuHeld = true, opened = false;
+  // A hex target from before: its order row shows the hex's terrain tile.
+  u.target = 0;
+  u.targetX = static_cast<uint8_t>(near.x);
+  u.targetY = static_cast<uint8_t>(near.y);
+  bool menuHeld = true, opened = false, pictured = false;
   host.toolkitIdle = [&] {
+    if (!pictured && host.NowMs() >= 800) {
+      WritePng("command_panel_setup.png");
+      pictured = true;
+    }
     if (w.game.gameFlags & 0x20) {
       opened = true;
       menuHeld = menuHeld && MenuRouting().MenuCommandPending == 1;
