@@ -21,6 +21,7 @@
 #include "platform/random.h"
 #include "records/shared_block.h"
 #include "screens/battle_panels.h"
+#include "screens/battle_scene.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
 #include "screens/save_screen.h"
@@ -225,10 +226,12 @@ void EngineServicesOfGame::PlaySoundEffect(const char* name) { ::dz::PlaySoundEf
 
 void EngineServicesOfGame::ShowBattle(const CombatRecord& fight, bool summary) {
   if (summary) ShowBattleSummary(GameWorld(), fight);
+  else PlayBattleScene(GameWorld(), fight);
 }
 
 void EngineServicesOfGame::ShowAreaFire(const AreaFireRecord& fight, bool summary) {
   if (summary) ShowAreaFireSummary(GameWorld(), fight);
+  else PlayAreaFireScene(GameWorld(), fight);
 }
 
 // ---------------------------------------------------------------- the scene
