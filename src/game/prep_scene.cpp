@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
 #include "records/game_settings.h"
@@ -16,6 +17,8 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/reference_tables.h"
+#include "screens/situation_screen.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -314,6 +317,21 @@ void DrawSetupScreen() {
   DrawSetupStatusPanel(Prep().ctx, 1);
 }
 
+namespace {
+
+// What the information screens of the preparation side read.
+InfoTables SetupInfoTables(SetupContext& c) {
+  InfoTables t;
+  t.world = c.world;
+  t.armies = c.Armies();
+  t.tiles = GameTables().tiles;
+  t.setupFlags = c.Flags();
+  t.loadedDataIsGame = LoadedDataIsGame(*c.files) == 1;
+  return t;
+}
+
+}  // namespace
+
 bool ExecuteSetupCommand(int index) {
   int menu = 0, item = 0;
   if (!SetupCommandPair(index, menu, item)) return false;
@@ -328,6 +346,18 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 4 && item == 4) {
+    ShowDeploymentAreas(SetupInfoTables(c));
+    return true;
+  }
+  if (menu == 6 && item >= 1 && item <= 4) {
+    const InfoTables t = SetupInfoTables(c);
+    if (item == 1) ShowUnitTypeTable(t);
+    if (item == 2) ShowLandTypeTable(t);
+    if (item == 3) ShowMapIncome(t);
+    if (item == 4) ShowSituationScreen(t);
     return true;
   }
   if (menu == 2 && item == 6) {
