@@ -257,8 +257,9 @@ bool DrawDeploymentAreas(const InfoTables& t) {
   if (chosen) {
     if (t.armies) {
       const ArmyRecord& r = t.armies[army - 1];
+      // Shadowed: the first army's colour is the window's own.
       DrawTextCentredInWidth(27, 296, reinterpret_cast<const char*>(r.name), FieldLength(r.name, 16), 16,
-                             kTextBold, ArmyIconColour(army));
+                             kTextBoldShadow, ArmyIconColour(army));
     }
     const uint8_t unitBit = DeployUnitZoneBit(army), facilityBit = DeployFacilityZoneBit(army);
     for (int y = 0; y < kMapHeight; ++y)
