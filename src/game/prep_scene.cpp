@@ -353,6 +353,8 @@ bool ExecuteSetupCommand(int index) {
     return true;
   }
   if (menu == 6 && item >= 1 && item <= 4) {
+    // The income and the situation need a loaded map.
+    if (item >= 3 && !(c.Flags() & kSetupMap)) return true;
     const InfoTables t = SetupInfoTables(c);
     if (item == 1) ShowUnitTypeTable(t);
     if (item == 2) ShowLandTypeTable(t);

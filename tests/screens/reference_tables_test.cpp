@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "game/prep_scene.h"
 #include "screens/reference_fixture.h"
 
 namespace dz {
@@ -242,6 +243,59 @@ TEST_F(InfoScreenTest, DeploymentAreasMarkTheOwnArmysZonesOnceItsCountryIsChosen
     EXPECT_FALSE(changed(DeployBoxX(80, 20, 20) + 1, DeployBoxY(20))) << "another army's zone";
     EXPECT_FALSE(changed(DeployBoxX(288, 20, 20) + 1, DeployBoxY(20)));
     EXPECT_GT(p.Count(216, 296, 344, 312, 0), 10) << "the army's name with its shadow";
+  }
+}
+
+// Every item of these screens on the game screen's menus 4 and 5 and the
+// preparation screen's menus 4 and 6 opens its screen and gives the screen
+// under it back.
+TEST_F(InfoScreenTest, EveryMenuItemOpensItsScreenOnBothScreens) {
+  WorldState& w = World();
+  w.OwnArmy() = 1;
+  w.friendMasks.mask[1] = 1;
+  for (int i = 0; i < kUnitCount; ++i)
+    if (w.unit(i).army == 1) w.unit(i).seenBy |= 1;
+  for (int i = 0; i < kUnitCount; ++i)
+    if (w.unit(i).army == 1 && w.unit(i).OnMap() && w.unit(i).members != 0) {
+      int x = w.unit(i).x - 2, y = w.unit(i).y - 2;
+      ClampOrigin(0, x, y);
+      TheMapView().shownX = static_cast<int16_t>(x);
+      TheMapView().shownY = static_cast<int16_t>(y);
+      break;
+    }
+  SetupContext& c = Prep().ctx;
+  c.world = GameTables().world;
+  c.files = &GameTables().files;
+  ASSERT_NE(c.files->live.side, nullptr);
+  c.Flags() = kSetupMode | kSetupMap | kSetupCountry;
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"own unit table (4,0)", [] { ExecuteGameCommand(4, 0); }},
+      {"found unit table (4,1)", [] { ExecuteGameCommand(4, 1); }},
+      {"distribution map (4,2)", [] { ExecuteGameCommand(4, 2); }},
+      {"view callouts (4,3)", [] { ExecuteGameCommand(4, 3); }},
+      {"unit types (5,1)", [] { ExecuteGameCommand(5, 1); }},
+      {"land types (5,2)", [] { ExecuteGameCommand(5, 2); }},
+      {"income (5,3)", [] { ExecuteGameCommand(5, 3); }},
+      {"situation (5,4)", [] { ExecuteGameCommand(5, 4); }},
+      {"deployment areas (4,4)", [] { EXPECT_TRUE(ExecuteSetupCommand(16)); }},
+      {"unit types (6,1)", [] { EXPECT_TRUE(ExecuteSetupCommand(5)); }},
+      {"land types (6,2)", [] { EXPECT_TRUE(ExecuteSetupCommand(6)); }},
+      {"income (6,3)", [] { EXPECT_TRUE(ExecuteSetupCommand(7)); }},
+      {"situation (6,4)", [] { EXPECT_TRUE(ExecuteSetupCommand(8)); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetDrawAndShowPage(0);
+    FillDrawPage(kBackdrop);
+    const std::vector<uint8_t> before = test::DrawPageColours();
+    const ShownPage& p = Run(k.run, End::kEscape);
+    ASSERT_TRUE(p.captured);
+    EXPECT_GT(p.CountOther(0, 0, 639, 399, kBackdrop), 2000) << "the screen was shown";
+    EXPECT_TRUE(test::DrawPageColours() == before) << "and the screen under it is back";
+    EXPECT_EQ(PlayScene().jumpToUnitRequest, 0);
   }
 }
 
