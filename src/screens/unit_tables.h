@@ -11,6 +11,7 @@
 #include <string>
 
 #include "screens/reference_tables.h"
+#include "world/mapview.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -85,7 +86,6 @@ int ListCalloutUnits(const WorldState& w, int zoom, int ox, int oy, UnitList& li
 // Starts a callout page (page 0 copied onto page 1, which is drawn on and
 // shown, its right strip cleared) and draws list entries first onwards
 // into it, at most nine; the number drawn.
-struct MapView;
 int DrawCalloutPage(WorldState& w, const MapView& v, const UnitList& list, int first, int n);
 // Shows the callouts; false when the zoom has none (the message shown).
 bool ShowUnitCallouts(const InfoTables& t);
