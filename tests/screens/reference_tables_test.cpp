@@ -297,6 +297,14 @@ TEST_F(InfoScreenTest, EveryMenuItemOpensItsScreenOnBothScreens) {
     EXPECT_TRUE(test::DrawPageColours() == before) << "and the screen under it is back";
     EXPECT_EQ(PlayScene().jumpToUnitRequest, 0);
   }
+  // Without a loaded map the income and the situation do not open.
+  c.Flags() = kSetupMode;
+  for (int index : {7, 8}) {
+    SetDrawAndShowPage(0);
+    FillDrawPage(kBackdrop);
+    const ShownPage& p = Run([&] { EXPECT_TRUE(ExecuteSetupCommand(index)); }, End::kEscape);
+    EXPECT_FALSE(p.captured && p.CountOther(0, 0, 639, 399, kBackdrop) > 0) << "index " << index;
+  }
 }
 
 }  // namespace
