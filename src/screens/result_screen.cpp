@@ -283,8 +283,16 @@ int GameResultScreen(ResultScreenContext& c, ResultScreenReport* report) {
   // The money is booked on copies: the live header and the army record
   // take it only once the file holds it.
   const int army = c.ownArmy >= 1 && c.ownArmy <= kArmyCount ? c.ownArmy : 0;
-  ArmyRecord booked = army ? c.armies[army - 1] : ArmyRecord{};
   UserCorpsHeader header = *c.corps;
+  ArmyRecord booked{};
+  if (army) {
+    booked = c.armies[army - 1];
+  } else {
+    // No army to book from: the corps keeps its stocks.
+    booked.funds = header.funds.get();
+    booked.fuel = header.fuel.get();
+    booked.materials = header.materials.get();
+  }
   rep.money = BookResultMoney(booked, header, won);
   DrawMoney(rep.money);
 

@@ -411,5 +411,30 @@ TEST_F(ResultSceneTest, NoResultKindOrAnotherCorpsWritesNothing) {
   EXPECT_EQ(dir.Read(kWorkingCorpsFile), working);
 }
 
+
+// A viewing army outside 1 to 4 has no money to book: after a victory the
+// corps keeps its funds, fuel and materials instead of losing them.
+TEST_F(ResultSceneTest, WithoutAViewingArmyTheCorpsKeepsItsStocks) {
+  SetUpSortie();
+  const UserCorpsHeader live = *GameTables().files.live.corps;
+  ResultScreenContext c;
+  c.world = &GameWorld();
+  c.corps = GameTables().files.live.corps;
+  c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
+  c.ownArmy = 0;
+  c.resultKind = 'W';
+  c.dataDirectory = GameFolder();
+  c.userDirectory = dir.path();
+  host.AtPoll(host.polls + 40).Click(0, 320, 200);
+  ResultScreenReport rep;
+  EXPECT_EQ(GameResultScreen(c, &rep), 0);
+  UserCorpsFile after;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, after, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(after.header.funds.get(), live.funds.get());
+  EXPECT_EQ(after.header.fuel.get(), live.fuel.get());
+  EXPECT_EQ(after.header.materials.get(), live.materials.get());
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(rep.money.balance[s], 0);
+}
+
 }  // namespace
 }  // namespace dz
