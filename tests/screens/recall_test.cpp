@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/files.h"
 #include "screen/raster.h"
 #include "shell/app.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
@@ -340,6 +342,51 @@ TEST_F(RecallTest, ByHandThePickedOwnUnitComesBackAndAnEnemyClickPicksNothing) {
   EXPECT_EQ(w.unit(5).members, 3) << "only what was picked";
   EXPECT_EQ(f.units[5].deployedRef, 6);
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
+}
+
+
+// A link game's partner: the pick waits while the partner's ping is
+// unanswered (the ping goes out again after a long wait), a set-up code
+// left pending ends the pick, and every recall sends the army's units.
+class RecallLink final : public LinkSession {
+ public:
+  RecallLink() { SetLinkSession(this); }
+  ~RecallLink() override { SetLinkSession(nullptr); }
+  bool IsLinkGame() override { return true; }
+  bool SetupInputHeld() override {
+    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
+    return heldTurns > 0;
+  }
+  void BroadcastSetupPing() override { ++pings; }
+  bool LinkCodePending() override { return stuck; }
+  void HandleLinkCode() override { ++handled; }
+  void SendArmyUnits(int army) override { sent.push_back(army); }
+  int heldTurns = 0, pings = 0, handled = 0;
+  bool stuck = false;
+  std::vector<int> sent;
+  std::function<void()> onRelease;
+};
+
+TEST_F(RecallTest, InALinkGameThePickWaitsForThePartnerAndEachRecallSendsTheArmy) {
+  MakeSortie();
+  RecallLink link;
+  link.heldTurns = 70000;
+  link.onRelease = [&] { host.Now().Key(HostKey::Escape); };
+  RecallSelectedCorps(c);
+  EXPECT_EQ(link.heldTurns, 0);
+  EXPECT_EQ(link.pings, 2) << "on opening, and once more after 65280 turns of waiting";
+  EXPECT_EQ(link.sent, std::vector<int>{kOwn});
+
+  link.stuck = true;
+  RecallSelectedCorps(c);
+  EXPECT_EQ(link.handled, 1) << "the pending code ends the pick";
+  EXPECT_EQ(GameWorld().unit(0).members, 3);
+
+  link.stuck = false;
+  host.AtMs(host.NowMs() + 1000).Click(0, 320, 200);  // the summary message
+  RecallAllCorps(c);
+  EXPECT_EQ(GameWorld().unit(0).members, 0);
+  EXPECT_EQ(link.sent, (std::vector<int>{kOwn, kOwn, kOwn}));
 }
 
 }  // namespace
