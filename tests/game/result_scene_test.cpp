@@ -436,5 +436,38 @@ TEST_F(ResultSceneTest, WithoutAViewingArmyTheCorpsKeepsItsStocks) {
   for (int s = 0; s < 3; ++s) EXPECT_EQ(rep.money.balance[s], 0);
 }
 
+
+// The page of a destroyed unit shows the grade it reached: the old letter,
+// the arrow and the new one when the grade changed in the game. A slot that
+// now holds another unit shows the record's grade alone.
+TEST(ResultUnitPage, ADestroyedUnitShowsTheGradeItReached) {
+  WorldState& w = GameWorld();
+  ResultScreenContext c;
+  c.world = &w;
+  UserUnitRecord r{};
+  r.weaponId = 1;
+  r.members = 4;
+  r.experience = 40;  // grade F
+  r.serial = 7;
+  r.deployedRef = 3;
+  UnitRecord& u = w.unit(2);
+  u = UnitRecord{};  // no members left
+  u.serial = 7;
+  u.experience = 60;  // grade E
+  auto oldLetterDrawn = [&] {
+    WeaponRecord weapon{};
+    DrawUnitResultPage(c, 0, r, weapon);
+    SetDrawPage(1);
+    int lit = 0;
+    for (int y = 328; y < 344; ++y)
+      for (int x = 8 * 52; x < 8 * 54; ++x) lit += ReadPixel(x, y) != 1;
+    SetDrawPage(0);
+    return lit > 0;
+  };
+  EXPECT_TRUE(oldLetterDrawn());
+  u.serial = 8;
+  EXPECT_FALSE(oldLetterDrawn());
+}
+
 }  // namespace
 }  // namespace dz
