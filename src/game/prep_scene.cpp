@@ -16,6 +16,8 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/help_viewer.h"
+#include "screens/weapon_browser.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -174,6 +176,9 @@ void HandleCode(int code) {
     case 0x3D:
       ScrollMapByCode(kScrollDown);
       return;
+    case 0x3F:
+      ShowMenuHelp();
+      return;
     default:
       return;
   }
@@ -328,6 +333,17 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 6 && item == 0) {
+    RunWeaponDataBrowser(*c.world);
+    return true;
+  }
+  if (menu == 10 && (item == 0 || item == 1)) {
+    if (item == 0)
+      ShowMenuHelp();
+    else
+      ShowGameHelp();
     return true;
   }
   if (menu == 2 && item == 6) {
