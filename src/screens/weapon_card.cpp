@@ -109,7 +109,7 @@ int LoadCardWeapon(WorldState& w, PanelSide side, int id, int slot) {
 
 void DrawWeaponCardHeader(WorldState& w, PanelSide side, const WeaponRecord& r, int a, int b) {
   const WeaponCardStrings& s = CardStrings(side);
-  DrawFrameBox(a, b, 34, 118, 1);
+  DrawFrameBox(a, b, 36, 140, 1);
   const int x = a + 1;
   DrawTypeIcon(w, x, b + 8, r.typeIndex, 15);
   DrawTextN(x + 3, b + 8, reinterpret_cast<const char*>(r.name), 24, kBold, 15);
@@ -187,7 +187,7 @@ void DrawWeaponCardHeader(WorldState& w, PanelSide side, const WeaponRecord& r, 
 }
 
 void DrawWeaponsTable(PanelSide side, const WeaponRecord& r, int a, int b) {
-  DrawFrameBox(a, b, 43, 80, 1);
+  DrawFrameBox(a, b, 45, 102, 1);
   Text(a + 1, b + 8, CardStrings(side).tableHeader, kBold, 15);
   for (int k = 0; k < 5; ++k) {
     const int y = b + 28 + 18 * k;
@@ -204,7 +204,7 @@ void DrawWeaponsTable(PanelSide side, const WeaponRecord& r, int a, int b) {
 }
 
 void DrawWeaponPacks(PanelSide side, const WeaponRecord& r, int a, int b) {
-  DrawFrameBox(a, b, 26, 58, 4);
+  DrawFrameBox(a, b, 28, 80, 4);
   Text(a + 1, b + 8, CardStrings(side).packsHeader, kText, 15);
   for (int p = 0; p < kWeaponPackCount; ++p) {
     const WeaponPack& k = r.packs[p];
@@ -218,7 +218,7 @@ void DrawWeaponPacks(PanelSide side, const WeaponRecord& r, int a, int b) {
 
 void DrawMovementCosts(PanelSide side, const WeaponRecord& r, int a, int b) {
   const WeaponCardStrings& s = CardStrings(side);
-  DrawFrameBox(a, b, 34, 70, 4);
+  DrawFrameBox(a, b, 36, 92, 4);
   Text(a + 7, b + 8, s.movement, kBold, 15);
   Text(a + 27, b + 8, s.road, kText, 15);
   DrawNumber(a + 32, b + 8, r.roadCost, 2, kText, 15);
@@ -239,7 +239,7 @@ void DrawCarriedUnitsPanel(WorldState& w, PanelSide side, int unit, int a, int b
   bool carries = false;
   for (uint8_t ref : u.cargo) carries = carries || CarriedUnitAt(w, ref);
   if (!carries && u.freeCapacity == 0) return;
-  DrawFrameBox(a, b, 24, 102, 1);
+  DrawFrameBox(a, b, 26, 124, 1);
   Text(a + 2, b + 8, s.carriedTitle, kBold, 15);
   DrawNumber(a + 22, b + 8, u.freeCapacity, 3, kBold, 15);
   Text(a + 2, b + 28, s.carriedHeader, kText, 15);
@@ -265,7 +265,7 @@ void DrawCarriedUnitsPanel(WorldState& w, PanelSide side, int unit, int a, int b
 void DrawCarryCapacity(PanelSide side, const WeaponRecord& r, int a, int b) {
   if (r.carryClasses == 0 && r.cargoCapacity == 0) return;
   const WeaponCardStrings& s = CardStrings(side);
-  DrawFrameBox(a, b, 22, 62, 5);
+  DrawFrameBox(a, b, 24, 84, 5);
   Text(a + 3, b + 7, s.capacity, 10, 15);
   DrawWideNumber(a + 17, b + 7, r.cargoCapacity, 2, 10, 15);
   for (int i = 0; i < 4; ++i) Text(a + 1, b + 28 + 17 * i, s.classLines0 + i, kBold, 15);
