@@ -94,6 +94,29 @@ void DrawHelpButtons(int page, int lastPage, int highlighted) {
   RequestRedraw();
 }
 
+void DrawHelpWindow(FileHandle file, int lastPage) {
+  DrawFrameBox(kWindowColumn, kWindowY, 50, 298, 1);
+  const int base = ClickZones().ClickZoneBase;
+  ClearClickZones(base);
+  for (int i = 0; i < 2; ++i) {
+    const int x = ButtonX(i);
+    SetClickZone(base + i, x, kHelpButtonY0, x + 18, kHelpButtonY0 + 18);
+    DrawBoxOutline(x - 1, kHelpButtonY0 - 1, x + 19, kHelpButtonY0 + 19, 15, kDrawSet);
+  }
+  DrawBackTriangle();
+  if (lastPage > 0) DrawForwardTriangle();
+  DrawTextAt(30, kHelpButtonY0, LoadResString(kHelpStrCaption).c_str(), 10, 15);
+  DrawHelpPage(file, 0);
+  ClearButton(0);
+  RequestRedraw();
+}
+
+void TurnHelpPage(FileHandle file, int page, int lastPage, int highlighted) {
+  DrawHelpButtons(page, lastPage, highlighted);
+  FillRectPixels(8 * 16, 34, 8 * 66, 321, 1, kDrawSet);
+  DrawHelpPage(file, page);
+}
+
 void ShowHelpViewer(const HelpViewerSide& side) {
   const WidgetPolicy& p = *side.widgets;
   const FileHandle file = FileOpen(WithTrailingSlash(Shell().dataDirectory) + side.fileName, kFileRead | kFileDataMode);
@@ -106,21 +129,8 @@ void ShowHelpViewer(const HelpViewerSide& side) {
     return;
   }
   SaveScreenRect(kWindowColumn, kWindowY, kWindowColumns, kWindowRows);
-  DrawFrameBox(kWindowColumn, kWindowY, 50, 298, 1);
-  const int base = ClickZones().ClickZoneBase;
-  ClearClickZones(base);
-  for (int i = 0; i < 2; ++i) {
-    const int x = ButtonX(i);
-    SetClickZone(base + i, x, kHelpButtonY0, x + 18, kHelpButtonY0 + 18);
-    DrawBoxOutline(x - 1, kHelpButtonY0 - 1, x + 19, kHelpButtonY0 + 19, 15, kDrawSet);
-  }
-  DrawBackTriangle();
-  DrawForwardTriangle();
-  DrawTextAt(30, kHelpButtonY0, LoadResString(kHelpStrCaption).c_str(), 10, 15);
+  DrawHelpWindow(file, side.lastPage);
   int page = 0, highlighted = -1;
-  DrawHelpPage(file, page);
-  ClearButton(0);
-  RequestRedraw();
   {
     WaitScope scope;
     for (;;) {
@@ -137,9 +147,7 @@ void ShowHelpViewer(const HelpViewerSide& side) {
       // came before any hover report lights it first.
       if (zone != highlighted) highlighted = TrackZoneHoverWith(p, highlighted, true);
       page = highlighted == 0 ? std::max(page - 1, 0) : std::min(page + 1, side.lastPage);
-      DrawHelpButtons(page, side.lastPage, highlighted);
-      FillRectPixels(8 * 16, 34, 8 * 66, 321, 1, kDrawSet);
-      DrawHelpPage(file, page);
+      TurnHelpPage(file, page, side.lastPage, highlighted);
       if (p.map)
         FlushInput();
       else

@@ -55,6 +55,12 @@ int DrawHelpPage(FileHandle file, int page);
 // 0, the forward one unless it is the last page, the lit button XORed.
 void DrawHelpButtons(int page, int lastPage, int highlighted);
 
+// The window with page 0 and its buttons over the page (the caller saves
+// and restores what lies under it), the page buttons' zones from the base.
+void DrawHelpWindow(FileHandle file, int lastPage);
+// A page turn: the buttons again, the text area cleared, the page drawn.
+void TurnHelpPage(FileHandle file, int page, int lastPage, int highlighted);
+
 void ShowHelpViewer(const HelpViewerSide& side);
 void ShowGameHelp();  // rq_game.hlp with the map-screen routines
 void ShowMenuHelp();  // rq_menu.hlp with the general routines

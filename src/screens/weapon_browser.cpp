@@ -97,22 +97,37 @@ void DrawWeaponListRows(WorldState& w, PanelSide side, int column, int row, int 
   RequestRedraw();
 }
 
+void OpenWeaponBrowserWindow(WorldState& w, PanelSide side, int count) {
+  const WeaponCardStrings& s = CardStrings(side);
+  OpenTitledListBoxWith(WidgetsOf(side), kWindowColumn, kWindowY, kWindowWidth, kWeaponBrowserLines);
+  DrawTextAt(20, 34, LoadResString(s.title).c_str(), kTextBold, 15);
+  DrawTextAt(9, 56, LoadResString(s.header).c_str(), kTextBold, 15);
+  DrawWeaponListRows(w, side, kRowsColumn, kRowsY, 0, kWeaponBrowserLines, count);
+  DrawThumb(0, count);
+  RequestRedraw();
+}
+
+void CloseWeaponBrowserWindow() {
+  CloseTitledListBox(kWindowColumn, kWindowY, kWindowWidth, kWeaponBrowserLines);
+  RequestRedraw();
+}
+
+void ScrollWeaponList(WorldState& w, PanelSide side, int from, int to, int count) {
+  DrawThumb(from, count);
+  DrawThumb(to, count);
+  DrawWeaponListRows(w, side, kRowsColumn, kRowsY, to, kWeaponBrowserLines, count);
+}
+
 void RunWeaponDataBrowserFor(WorldState& w, PanelSide side) {
   const WidgetPolicy& p = WidgetsOf(side);
-  const WeaponCardStrings& s = CardStrings(side);
   uint16_t& count = TheWeaponBrowser().Count(side);
   if (count == 0) {
     const int n = CountCatalogueWeapons(w);
     if (n < 0) return;
     count = static_cast<uint16_t>(n);
   }
-  OpenTitledListBoxWith(p, kWindowColumn, kWindowY, kWindowWidth, kWeaponBrowserLines);
-  DrawTextAt(20, 34, LoadResString(s.title).c_str(), kTextBold, 15);
-  DrawTextAt(9, 56, LoadResString(s.header).c_str(), kTextBold, 15);
+  OpenWeaponBrowserWindow(w, side, count);
   int first = 0;
-  DrawWeaponListRows(w, side, kRowsColumn, kRowsY, first, kWeaponBrowserLines, count);
-  DrawThumb(first, count);
-  RequestRedraw();
   int hovered = -1;
   for (;;) {
     const int nav = RunPagedListNavWith(p, hovered);
@@ -137,18 +152,15 @@ void RunWeaponDataBrowserFor(WorldState& w, PanelSide side) {
       wanted = WeaponListFirstAfter(nav, first, count);
     }
     if (wanted != first) {
-      DrawThumb(first, count);
+      ScrollWeaponList(w, side, first, wanted, count);
       first = wanted;
-      DrawThumb(first, count);
-      DrawWeaponListRows(w, side, kRowsColumn, kRowsY, first, kWeaponBrowserLines, count);
     }
     if (side == PanelSide::kGame)
       FlushInput();
     else
       WaitButtonsReleased();
   }
-  CloseTitledListBox(kWindowColumn, kWindowY, kWindowWidth, kWeaponBrowserLines);
-  RequestRedraw();
+  CloseWeaponBrowserWindow();
 }
 
 void RunWeaponDataBrowserInGame(WorldState& w) { RunWeaponDataBrowserFor(w, PanelSide::kGame); }

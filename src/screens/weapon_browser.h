@@ -38,6 +38,13 @@ int WeaponListFirstAfter(int nav, int first, int count);
 // onwards; lines past the count stay empty.
 void DrawWeaponListRows(WorldState& w, PanelSide side, int column, int row, int first, int lines, int count);
 
+// The window with the first page of count weapons (the screen under it
+// saved); the window closed again, the screen put back.
+void OpenWeaponBrowserWindow(WorldState& w, PanelSide side, int count);
+void CloseWeaponBrowserWindow();
+// The list moved from first line from to first line to: thumb and lines.
+void ScrollWeaponList(WorldState& w, PanelSide side, int from, int to, int count);
+
 void RunWeaponDataBrowserFor(WorldState& w, PanelSide side);
 void RunWeaponDataBrowserInGame(WorldState& w);
 void RunWeaponDataBrowser(WorldState& w);

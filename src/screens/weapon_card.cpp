@@ -61,7 +61,8 @@ int CardWait(PanelSide side) {
   return side == PanelSide::kGame ? WaitClickOrTimeout(0) : WaitClickOrTimeoutPlain(0);
 }
 
-// The catalogue card's parts (the capacity box only on the first card).
+}  // namespace
+
 void DrawCatalogueCard(WorldState& w, PanelSide side, const WeaponRecord& r, bool capacity) {
   DrawWeaponCardHeader(w, side, r, 40, 10);
   DrawWeaponsTable(side, r, 1, 270);
@@ -71,6 +72,8 @@ void DrawCatalogueCard(WorldState& w, PanelSide side, const WeaponRecord& r, boo
   if (capacity) DrawCarryCapacity(side, r, 49, 176);
   RequestRedraw();
 }
+
+namespace {
 
 // Page 0 shown and drawn again after a card, the side's colours back.
 void LeaveCard(PanelSide side) {
@@ -316,20 +319,24 @@ void ShowCatalogueWeaponCard(WorldState& w, PanelSide side, int id) {
     WaitButtonsReleased();
 }
 
+void DrawUnitCard(WorldState& w, PanelSide side, int unit, const WeaponRecord& weapon) {
+  const WeaponRecord r = weapon;
+  DrawWeaponCardHeader(w, side, r, 40, 10);
+  DrawWeaponsTable(side, r, 1, 270);
+  DrawWeaponPacks(side, r, 49, 290);
+  DrawMovementCosts(side, r, 1, 10);
+  DrawCarriedUnitsPanel(w, side, unit, 1, 124);
+  DrawCarryCapacity(side, r, 52, 180);
+  DrawWeaponSilhouette(r, 30, 176);
+  RequestRedraw();
+}
+
 void ShowWeaponCardOfUnitFor(WorldState& w, PanelSide side, int unit) {
   if (unit < 0 || unit >= kUnitCount) return;
   CopyPageToOther(0);
   SetDrawAndShowPage(1);
   if (LoadCardWeapon(w, side, w.unit(unit).weaponId.get(), kCardSlot) == 0) {
-    const WeaponRecord r = w.slots.slot[kCardSlot];
-    DrawWeaponCardHeader(w, side, r, 40, 10);
-    DrawWeaponsTable(side, r, 1, 270);
-    DrawWeaponPacks(side, r, 49, 290);
-    DrawMovementCosts(side, r, 1, 10);
-    DrawCarriedUnitsPanel(w, side, unit, 1, 124);
-    DrawCarryCapacity(side, r, 52, 180);
-    DrawWeaponSilhouette(r, 30, 176);
-    RequestRedraw();
+    DrawUnitCard(w, side, unit, w.slots.slot[kCardSlot]);
     CardWait(side);
   }
   LeaveCard(side);

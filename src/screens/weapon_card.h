@@ -52,6 +52,11 @@ void SetSilhouettePalette();
 // The colours of the side again after a card.
 void RestoreCardColours(PanelSide side);
 
+// The whole card of a catalogue weapon (the capacity box when capacity)
+// and of a unit with its weapon, on the drawing page.
+void DrawCatalogueCard(WorldState& w, PanelSide side, const WeaponRecord& r, bool capacity);
+void DrawUnitCard(WorldState& w, PanelSide side, int unit, const WeaponRecord& weapon);
+
 // The card of catalogue record id, then the card of the weapon it
 // transforms into unless the first was left with Esc. Gives back page 0.
 void ShowCatalogueWeaponCard(WorldState& w, PanelSide side, int id);
