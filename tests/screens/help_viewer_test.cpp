@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
+#include "game/play_scene.h"
+#include "game/prep_scene.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
@@ -22,6 +25,8 @@
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "world/map_input.h"
+#include "world/world_state.h"
 
 namespace dz {
 namespace {
@@ -136,7 +141,7 @@ struct Snapshot {
   bool back = false, forward = false;
 };
 
-class HelpViewerTest : public ::testing::TestWithParam<const HelpViewerSide*> {
+class HelpScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().active = true;
@@ -158,6 +163,47 @@ class HelpViewerTest : public ::testing::TestWithParam<const HelpViewerSide*> {
   test::TempDir dir;
   test::ScriptedHost host;
 };
+
+class HelpViewerTest : public HelpScreenTest, public ::testing::WithParamInterface<const HelpViewerSide*> {};
+
+// The Help menu items of the game screen (with the overlay bit set while
+// the viewer runs) and of the preparation screen.
+TEST_F(HelpScreenTest, TheHelpMenusOfBothScreensOpenTheirViewers) {
+  const std::string gameText = HelpText(9), menuText = "how to start\r\n";
+  ASSERT_TRUE(dir.Write("RQ_GAME.HLP", gameText));
+  ASSERT_TRUE(dir.Write("RQ_MENU.HLP", menuText));
+  struct Case {
+    const char* what;
+    void (*run)();
+    bool game;  // the game help, else the menu help
+    bool overlay;
+  } const cases[] = {
+      {"game screen, how to start", [] { ExecuteGameCommand(10, 0); }, false, true},
+      {"game screen, unit operation", [] { ExecuteGameCommand(10, 1); }, true, true},
+      {"preparation screen, how to start", [] { ExecuteSetupCommand(35); }, false, false},
+      {"preparation screen, unit operation", [] { ExecuteSetupCommand(36); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> text;
+    bool overlay = false;
+    const int64_t t0 = host.NowMs();
+    host.eachPass = [&] {
+      if (text.empty() && host.NowMs() >= t0 + 300) {
+        text = TextArea();
+        overlay = (GameWorld().game.gameFlags & kPlayViewerOpenFlag) != 0;
+      }
+    };
+    host.AtMs(t0 + 300).MoveTo(600, 10);
+    host.AtMs(t0 + 500).Key(HostKey::Escape);
+    c.run();
+    host.eachPass = nullptr;
+    EXPECT_TRUE(text == ExpectedTextArea(c.game ? gameText : menuText, 0));
+    EXPECT_EQ(overlay, c.overlay);
+    EXPECT_EQ(GameWorld().game.gameFlags & kPlayViewerOpenFlag, 0);
+    FillDrawPage(14);
+  }
+}
 
 // Clicks forward, a key over forward, a click back, then forward past the
 // last page; a right click closes.

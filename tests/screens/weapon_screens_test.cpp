@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "game/prep_scene.h"
 #include "screen/list_window.h"
+#include "screens/help_viewer.h"
 #include "screens/command_panel_fixture.h"
 #include "screens/weapon_browser.h"
 #include "screens/weapon_card.h"
@@ -350,6 +352,134 @@ TEST_F(CommandPanelTest, TheCardIconOpensTheUnitsCard) {
   DrawWeaponCardHeader(GameWorld(), PanelSide::kGame, r, 40, 10);
   EXPECT_TRUE(header == HeaderBox());
   SetDrawPage(0);
+}
+
+// The unit's card on either side: shown on page 1 until a click, page 0
+// given back as it was.
+TEST_F(WeaponScreensTest, TheUnitCardShowsOnBothSidesAndGivesThePageBack) {
+  WorldState& w = GameWorld();
+  for (PanelSide side : kSides) {
+    SCOPED_TRACE(SideName(side));
+    const std::vector<uint8_t> before = WholePage();
+    std::vector<uint8_t> header;
+    const int64_t t0 = host.NowMs();
+    host.eachPass = [&] {
+      if (header.empty() && host.NowMs() >= t0 + 300 && Pages().shownPageIndex == 1) header = HeaderBox();
+    };
+    host.AtMs(t0 + 300).MoveTo(600, 10);
+    ClickAt(host, t0 + 600, 600, 10);
+    ShowWeaponCardOfUnitFor(w, side, unit);
+    host.eachPass = nullptr;
+    EXPECT_EQ(Pages().shownPageIndex, 0);
+    EXPECT_TRUE(WholePage() == before);
+    WeaponRecord r{};
+    ASSERT_EQ(PeekWeaponRecord(w, w.unit(unit).weaponId.get(), r), 0);
+    SetDrawPage(1);
+    DrawWeaponCardHeader(w, side, r, 40, 10);
+    EXPECT_TRUE(header == HeaderBox());
+    SetDrawPage(0);
+  }
+}
+
+// The weapons table dims an unused weapon, the capacity box dims the
+// classes the weapon cannot carry and is left out without any, and a
+// picture missing from its set leaves its place as it was.
+TEST_F(WeaponScreensTest, CardPartsShowWhatTheRecordHolds) {
+  WeaponRecord r = FixtureRecord(1);
+  for (PanelSide side : kSides) {
+    SCOPED_TRACE(SideName(side));
+    auto has = [](const std::vector<uint8_t>& px, int colour) {
+      for (uint8_t p : px)
+        if (p == colour) return true;
+      return false;
+    };
+    // Weapon 0 in use, weapon 4 all zero.
+    r.power[0] = 5;
+    r.power[4] = 0;
+    std::memset(r.attack[4], 0, 8);
+    FillDrawPage(14);
+    DrawWeaponsTable(side, r, 1, 270);
+    EXPECT_TRUE(has(Area(16, 298, 360, 313), 15)) << "weapon 0";
+    EXPECT_FALSE(has(Area(16, 370, 360, 385), 15)) << "weapon 4";
+    // Classes 0 and 2 carried.
+    r.carryClasses = 0x05;
+    r.cargoCapacity = 3;
+    FillDrawPage(14);
+    DrawCarryCapacity(side, r, 49, 176);
+    for (int k = 0; k < 8; ++k) {
+      const int x = 8 * (50 + 3 * k);
+      EXPECT_EQ(has(Area(x, 204, x + 15, 275), 15), k == 0 || k == 2) << "class " << k;
+    }
+    r.carryClasses = 0;
+    r.cargoCapacity = 0;
+    FillDrawPage(14);
+    DrawCarryCapacity(side, r, 49, 176);
+    EXPECT_TRUE(WholePage() == std::vector<uint8_t>(640 * 400, 14)) << "no capacity box";
+    // Picture 299 of the back set does not exist.
+    r.silhouetteLarge = 450;
+    FillDrawPage(14);
+    DrawWeaponSilhouette(r, 1, 124);
+    EXPECT_TRUE(WholePage() == std::vector<uint8_t>(640 * 400, 14)) << "no picture";
+  }
+}
+
+// The weapon data items of both screens open the browser of their side.
+TEST_F(WeaponScreensTest, TheWeaponDataItemsOfBothScreensOpenTheBrowser) {
+  UseCatalogue(20, true);
+  Prep().ctx.world = &GameWorld();
+  struct Case {
+    const char* what;
+    void (*run)();
+    PanelSide side;
+  } const cases[] = {
+      {"game screen", [] { ExecuteGameCommand(5, 0); }, PanelSide::kGame},
+      {"preparation screen", [] { ExecuteSetupCommand(4); }, PanelSide::kSetup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TheWeaponBrowser() = WeaponBrowserState{};
+    const std::vector<uint8_t> before = WholePage();
+    std::vector<uint8_t> lines;
+    const int64_t t0 = host.NowMs();
+    host.eachPass = [&] {
+      if (lines.empty() && host.NowMs() >= t0 + 300) lines = ListLines();
+    };
+    host.AtMs(t0 + 300).MoveTo(600, 10);
+    host.AtMs(t0 + 500).Key(HostKey::Escape);
+    c.run();
+    host.eachPass = nullptr;
+    EXPECT_EQ(TheWeaponBrowser().Count(c.side), 20);
+    EXPECT_EQ(TheWeaponBrowser().Count(c.side == PanelSide::kGame ? PanelSide::kSetup : PanelSide::kGame), 0);
+    EXPECT_TRUE(WholePage() == before);
+    DrawWeaponListRows(GameWorld(), c.side, 9, 78, 0, kWeaponBrowserLines, 20);
+    EXPECT_TRUE(lines == ListLines());
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) WritePixel(x, y, before[640 * y + x]);
+  }
+}
+
+// The help key of the game screen opens the game help with the overlay
+// bit set; Esc closes it and the game goes on.
+TEST_F(CommandPanelTest, TheHelpKeyOfTheGameScreenOpensTheGameHelp) {
+  bool open = false, overlay = false, closed = false;
+  host.eachPass = [&] {
+    const int64_t t = host.NowMs();
+    const bool window = ReadPixel(kHelpButtonX0 + kHelpButtonStep + 9, 331) != ReadPixel(kHelpButtonX0 + 9, 331);
+    if (t >= 2000 && t < 2400 && window) {
+      open = true;
+      overlay = (GameWorld().game.gameFlags & kPlayViewerOpenFlag) != 0;
+    }
+    if (t >= 3000) closed = (GameWorld().game.gameFlags & kPlayViewerOpenFlag) == 0;
+  };
+  host.AtMs(1500).Key(HostKey::Help);
+  host.AtMs(2000).MoveTo(600, 10);
+  host.AtMs(2500).Key(HostKey::Escape);
+  host.AtMs(3000).MoveTo(601, 10);
+  host.AtMs(3500).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(overlay);
+  EXPECT_TRUE(closed);
 }
 
 // ---------------------------------------------------------------- pictures
