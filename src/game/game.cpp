@@ -12,6 +12,7 @@
 #include "screen/font.h"
 #include "screen/message_box.h"
 #include "screen/screen_parts.h"
+#include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
@@ -126,6 +127,8 @@ bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
 bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
 
 bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
+void GameUpcalls::OpenMenuHelp() { ShowMenuHelp(); }
 
 // ---------------------------------------------------------------- state
 

@@ -48,6 +48,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   // the play scene's night flag.
   bool MonochromeDisplay() override;
   bool NightColours() override;
+  // The help key of the hex-picking prompt.
+  void OpenMenuHelp() override;
 };
 
 // The top layer's part of the game state.

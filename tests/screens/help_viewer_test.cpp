@@ -26,6 +26,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "world/map_input.h"
+#include "world/mapview.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -163,6 +164,24 @@ class HelpScreenTest : public ::testing::Test {
   test::TempDir dir;
   test::ScriptedHost host;
 };
+
+// The help key of the preparation screen's hex-picking prompt opens the
+// menu help over it; Esc closes the help, a second Esc the prompt.
+TEST_F(HelpScreenTest, TheHelpKeyOfTheHexPromptOpensTheMenuHelp) {
+  const std::string menuText = HelpText(8);
+  ASSERT_TRUE(dir.Write("RQ_MENU.HLP", menuText));
+  std::vector<uint8_t> text;
+  host.eachPass = [&] {
+    if (text.empty() && host.NowMs() >= 800) text = TextArea();
+  };
+  host.AtMs(300).MoveTo(600, 10);
+  host.AtMs(500).Key(HostKey::Help);
+  host.AtMs(800).MoveTo(601, 10);
+  host.AtMs(1000).Key(HostKey::Escape);
+  host.AtMs(1500).Key(HostKey::Escape);
+  EXPECT_EQ(PickMapHex("?"), -1);
+  EXPECT_TRUE(text == ExpectedTextArea(menuText, 0));
+}
 
 class HelpViewerTest : public HelpScreenTest, public ::testing::WithParamInterface<const HelpViewerSide*> {};
 
