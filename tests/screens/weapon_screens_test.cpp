@@ -406,6 +406,7 @@ TEST_F(WeaponScreensTest, CardPartsShowWhatTheRecordHolds) {
     r.cargoCapacity = 3;
     FillDrawPage(14);
     DrawCarryCapacity(side, r, 49, 176);
+    WritePagePng(std::string("weapon_card_capacity_") + SideName(side) + ".png");
     for (int k = 0; k < 8; ++k) {
       const int x = 8 * (50 + 3 * k);
       EXPECT_EQ(has(Area(x, 204, x + 15, 275), 15), k == 0 || k == 2) << "class " << k;
@@ -466,6 +467,7 @@ TEST_F(CommandPanelTest, TheHelpKeyOfTheGameScreenOpensTheGameHelp) {
     const int64_t t = host.NowMs();
     const bool window = ReadPixel(kHelpButtonX0 + kHelpButtonStep + 9, 331) != ReadPixel(kHelpButtonX0 + 9, 331);
     if (t >= 2000 && t < 2400 && window) {
+      if (!open) WritePng("help_shipped_game.png");
       open = true;
       overlay = (GameWorld().game.gameFlags & kPlayViewerOpenFlag) != 0;
     }
