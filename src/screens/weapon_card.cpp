@@ -19,11 +19,13 @@ namespace dz {
 
 namespace {
 
+// The game side's first supply source keeps an id of its own: 1810 holds
+// the carried-unit chooser's text.
 constexpr WeaponCardStrings kGameCardStrings{
-    1967, 1968, 1960, 1810, 1820, 1830, 1831, 1835, 1840, 1841, 1842, 1843, 1844, 1845, 1846, 1847,
+    {63601, 1811, 1812, 1813, 1814, 1815, 1816, 1817}, 1967, 1968, 1960, 1820, 1830, 1831, 1835, 1840, 1841, 1842, 1843, 1844, 1845, 1846, 1847,
     1848, 1849, 1850, 1851, 1852, 1853, 1854, 1855, 1856, 1857, 1858, 1859, 1860, 1861, 11};
 constexpr WeaponCardStrings kSetupCardStrings{
-    1978, 1979, 1970, 2020, 2030, 2040, 2041, 2045, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2058,
+    {2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027}, 1978, 1979, 1970, 2030, 2040, 2041, 2045, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2058,
     2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 2067, 2068, 2069, 2070, 2071, 2072, 13};
 
 constexpr int kText = kTextShadowBit;  // attribute 8
@@ -143,7 +145,7 @@ void DrawWeaponCardHeader(WorldState& w, PanelSide side, const WeaponRecord& r, 
   column = x + 5;
   for (int k = 0; k < 8; ++k)
     if (r.supplySources & (1u << k)) {
-      Text(column, b + 80, s.supply0 + k, kText, 15);
+      Text(column, b + 80, s.supply0[k], kText, 15);
       column += kSupplySteps[k];
     }
   column = x;

@@ -17,7 +17,8 @@ struct WorldState;
 
 // The texts of one side, by string id.
 struct WeaponCardStrings {
-  int title, header, altitude0, supply0, cargo0, ok, no, classLines0, defence, members, sight, recon,
+  int supply0[8];  // the supply sources, bit 0 first
+  int title, header, altitude0, cargo0, ok, no, classLines0, defence, members, sight, recon,
       subDetect, supply, board, carry, features, stealth, submarine, camouflage, captures, change, packsHeader,
       movement, road, carriedTitle, carriedHeader, carriedEmpty, capacity, tableHeader;
   int defenceColumn;  // byte of the first defence value in the defence line
