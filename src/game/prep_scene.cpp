@@ -221,7 +221,10 @@ void HandleCode(int code) {
     return;
   }
   if (scan == 0x3F) {
-    if (shift) ShowLinkVersionBox();
+    if (shift)
+      ShowLinkVersionBox();
+    else
+      ShowMenuHelp();
     return;
   }
   if (code == kPollLeftClick) {
@@ -264,9 +267,6 @@ void HandleCode(int code) {
       return;
     case 0x3D:
       ScrollMapByCode(kScrollDown);
-      return;
-    case 0x3F:
-      ShowMenuHelp();
       return;
     default:
       return;

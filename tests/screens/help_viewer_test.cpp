@@ -16,6 +16,9 @@
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/prep_scene.h"
+#include "game/table_binding.h"
+#include "records/game_settings.h"
+#include "shell/pump.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
@@ -180,6 +183,34 @@ TEST_F(HelpScreenTest, TheHelpKeyOfTheHexPromptOpensTheMenuHelp) {
   host.AtMs(1000).Key(HostKey::Escape);
   host.AtMs(1500).Key(HostKey::Escape);
   EXPECT_EQ(PickMapHex("?"), -1);
+  EXPECT_TRUE(text == ExpectedTextArea(menuText, 0));
+}
+
+// The help key of the preparation screen opens the menu help over it.
+TEST_F(HelpScreenTest, TheHelpKeyOfThePreparationScreenOpensTheMenuHelp) {
+  std::string game = DZ_GAME_DIR;
+  if (!game.empty() && game.back() != '/') game += '/';
+  for (const auto& e : std::filesystem::directory_iterator(game))
+    if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+  const std::string menuText = HelpText(8);
+  ASSERT_TRUE(dir.Write("RQ_MENU.HLP", menuText));
+  Shell().gameDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+  std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = dir.path();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  std::vector<uint8_t> text;
+  host.eachPass = [&] {
+    if (text.empty() && host.NowMs() >= 4500) {
+      text = TextArea();
+      WritePng("help_prep_key.png");
+    }
+  };
+  host.AtMs(4000).Key(HostKey::Help);
+  host.AtMs(4500).MoveTo(600, 10);
+  host.AtMs(5000).Key(HostKey::Escape);
+  host.AtMs(6000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
   EXPECT_TRUE(text == ExpectedTextArea(menuText, 0));
 }
 
