@@ -5,6 +5,8 @@
 
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
 #include "records/game_settings.h"
@@ -18,8 +20,12 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/budget.h"
+#include "screens/corps_unit_screen.h"
 #include "screens/help_viewer.h"
+#include "screens/purchase.h"
 #include "screens/weapon_browser.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -405,10 +411,57 @@ void DrawSetupScreen() {
   DrawSetupStatusPanel(Prep().ctx, 1);
 }
 
+int SetupCommandAllowed(const SetupCommandFacts& f, int menu, int item) {
+  const uint8_t p = f.progress;
+  const bool country = (p & kSetupCountry) != 0;
+  const bool starting = (p & (kSetupStarted | kSetupConfirmed)) != 0;
+  bool ok = true;
+  switch (10 * menu + item) {
+    case 0: case 1: ok = !country; break;
+    case 21: ok = f.sortied; break;
+    case 22: case 53: ok = p != 0; break;
+    case 26: ok = !f.sortied; break;
+    case 31: case 32: case 33: ok = p != 0 && !f.sortied; break;
+    case 40: ok = f.zoom <= 1 && country && !starting; break;
+    case 41: case 44: ok = country && !starting; break;
+    case 42: case 43: ok = (p & kSetupDeployed) && !starting; break;
+    case 50: case 51: case 52: ok = f.linkMode != 0; break;
+    case 63: case 64: ok = (p & kSetupMap) != 0; break;
+    case 84: ok = f.linkMode == 0 && f.sortied; break;
+    default: break;
+  }
+  return ok ? 0 : -1;
+}
+
+int SetupCommandAllowed(int menu, int item) {
+  SetupCommandFacts f;
+  const SetupContext& c = Prep().ctx;
+  f.progress = GameTables().side.setupProgressFlags;
+  const UserCorpsHeader* corps = c.files ? c.files->live.corps : GameTables().files.live.corps;
+  f.sortied = corps && corps->sortieArmy != 0;
+  f.zoom = SanitizeZoom(TheMapView().zoom);
+  f.linkMode = LinkMode();
+  return SetupCommandAllowed(f, menu, item);
+}
+
 bool ExecuteSetupCommand(int index) {
   int menu = 0, item = 0;
   if (!SetupCommandPair(index, menu, item)) return false;
+  // A refused command is never delivered; one queued before its state
+  // changed is dropped here.
+  if (SetupCommandAllowed(menu, item) != 0) return true;
   SetupContext& c = Prep().ctx;
+  if (menu == 2 && item == 1) {
+    ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0);
+    return true;
+  }
+  if (menu == 8 && item == 4) {
+    if (Link().IsLinkGame()) return true;
+    if (QuickLoad(*c.files, c.dataDirectory) != 0) return true;
+    StorePlayerInHeader(c);
+    MenuRouting().MenuCommandPending = 0;
+    throw LeaveSetupScene(kScenePlay);
+  }
   if (menu == 1) {
     SetMapZoom(item);
     return true;
@@ -441,6 +494,30 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 2 && item == 2) {
+    const GameFileHeader& h = c.Header();
+    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    return true;
+  }
+  // Buying, developing and the budget need a chosen corps that waits.
+  const bool corpsWaits = c.Flags() != 0 && c.Corps().sortieArmy == 0;
+  if (menu == 3 && item >= 4 && item <= 7) {
+    RunCorpsUnitScreen(c, item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 1) {
+    if (corpsWaits) RunCorpsUnitScreen(c, kCorpsModePurchase);
+    return true;
+  }
+  if (menu == 3 && item == 2) {
+    if (corpsWaits) RunWeaponDevelopment(c);
+    return true;
+  }
+  if (menu == 3 && item == 3) {
+    if (corpsWaits) RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {
