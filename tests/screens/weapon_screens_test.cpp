@@ -273,6 +273,52 @@ TEST_F(WeaponScreensTest, TheCardOfATransformingWeaponIsFollowedByItsTargetsCard
     }
 }
 
+// A line of the browser opens its weapon's card, and the target's card
+// after it; the list comes back under the cards.
+TEST_F(WeaponScreensTest, ALineOfTheBrowserOpensItsWeaponsCards) {
+  for (PanelSide side : kSides) {
+    SCOPED_TRACE(SideName(side));
+    UseCatalogue(20, true, 0, 3, 4);
+    const std::vector<uint8_t> before = WholePage();
+    std::vector<std::vector<uint8_t>> headers;
+    std::vector<uint8_t> listBefore, listAfter;
+    const int64_t t0 = host.NowMs();
+    const int64_t shotAt[] = {t0 + 1400, t0+ 2400};
+    host.eachPass = [&] {
+      const int64_t t = host.NowMs();
+      if (listBefore.empty() && t >= t0 + 400) listBefore = ListLines();
+      if (headers.size() < 2 && t >= shotAt[headers.size()] && Pages().shownPageIndex == 1) {
+        headers.push_back(HeaderBox());
+        if (headers.size() == 2) WritePagePng(std::string("weapon_card_second_") + SideName(side) + ".png");
+      }
+      if (listAfter.empty() && t >= t0 + 3400) listAfter = ListLines();
+    };
+    // Line 3 (record 3) lies at row 78 + 2 * 21.
+    host.AtMs(t0 + 400).MoveTo(200, 78 + 2 * 21 + 8);
+    ClickAt(host, t0 + 1000, 200, 78 + 2 * 21 + 8);
+    host.AtMs(t0 + 1400).MoveTo(201, 78 + 2 * 21 + 8);
+    ClickAt(host, t0 + 2000, 201, 78 + 2 * 21 + 8);
+    host.AtMs(t0 + 2400).MoveTo(202, 78 + 2 * 21 + 8);
+    ClickAt(host, t0 + 3000, 202, 78 + 2 * 21 + 8);
+    host.AtMs(t0 + 3400).MoveTo(600, 10);
+    host.AtMs(t0 + 3800).Key(HostKey::Escape);
+    RunWeaponDataBrowserFor(GameWorld(), side);
+    host.eachPass = nullptr;
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_TRUE(WholePage() == before);
+    SetDrawPage(1);
+    WeaponRecord third = FixtureRecord(3);
+    third.transformId = 4;
+    DrawWeaponCardHeader(GameWorld(), side, third, 40, 10);
+    EXPECT_TRUE(headers[0] == HeaderBox()) << "weapon 3";
+    DrawWeaponCardHeader(GameWorld(), side, FixtureRecord(4), 40, 10);
+    EXPECT_TRUE(headers[1] == HeaderBox()) << "weapon 4";
+    SetDrawPage(0);
+    EXPECT_FALSE(listBefore.empty());
+    EXPECT_FALSE(listAfter.empty());
+  }
+}
+
 // Carrying units or having room shows the cargo box, with a line per
 // carried unit; neither shows none.
 TEST_F(WeaponScreensTest, TheUnitCardShowsItsCargoInPlaceOfThePicture) {
