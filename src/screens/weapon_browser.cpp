@@ -133,9 +133,16 @@ void RunWeaponDataBrowserFor(WorldState& w, PanelSide side) {
     const int nav = RunPagedListNavWith(p, hovered);
     hovered = -1;
     if (nav == kListCancel) break;
+    if (nav >= kListZoneFirstRow) {
+      const int n = first + nav - kListZoneFirstRow + 1;
+      if (n <= count) ShowCatalogueWeaponCard(w, side, n);
+      hovered = nav;  // the chosen line stays lit on the page under the card
+      continue;
+    }
     int wanted = first;
     if (nav == kListZoneBar) {
-      // The drag leaves its thumb drawn where it ended.
+      // The drag leaves its thumb drawn where it ended: only the lines
+      // follow.
       const int to = DragScrollThumbWith(p, first, count, kWeaponBrowserLines, kListZoneBar);
       if (to < 0) {
         AlertPause(1);
@@ -143,17 +150,12 @@ void RunWeaponDataBrowserFor(WorldState& w, PanelSide side) {
         first = to;
         DrawWeaponListRows(w, side, kRowsColumn, kRowsY, first, kWeaponBrowserLines, count);
       }
-    } else if (nav >= kListZoneFirstRow) {
-      const int n = first + nav - kListZoneFirstRow + 1;
-      if (n <= count) ShowCatalogueWeaponCard(w, side, n);
-      hovered = nav;  // the chosen line stays lit on the page under the card
-      continue;
     } else {
       wanted = WeaponListFirstAfter(nav, first, count);
-    }
-    if (wanted != first) {
-      ScrollWeaponList(w, side, first, wanted, count);
-      first = wanted;
+      if (wanted != first) {
+        ScrollWeaponList(w, side, first, wanted, count);
+        first = wanted;
+      }
     }
     if (side == PanelSide::kGame)
       FlushInput();

@@ -217,6 +217,51 @@ TEST_F(WeaponScreensTest, TheBrowserPagesThroughCataloguesOfEverySize) {
     }
 }
 
+// Dragging the scroll-bar thumb moves the list: the lines shown are those
+// of the first line the thumb stands for, and the thumb is drawn once.
+TEST_F(WeaponScreensTest, DraggingTheThumbMovesTheList) {
+  constexpr int kBarX = 57, kBarTop = 98, kBarBottom = 346;
+  for (PanelSide side : kSides) {
+    SCOPED_TRACE(SideName(side));
+    UseCatalogue(400, true);
+    const std::vector<uint8_t> before = WholePage();
+    std::vector<uint8_t> lines;
+    std::vector<int> thumbRows;
+    const int64_t t0 = host.NowMs();
+    host.eachPass = [&] {
+      if (lines.empty() && host.NowMs() >= t0 + 1400) {
+        lines = ListLines();
+        for (int y = kBarTop; y < kBarBottom; ++y)
+          if (ReadPixel(kBarX, y) == 6) thumbRows.push_back(y);
+      }
+    };
+    host.AtMs(t0 + 300).MoveTo(kBarX, 110);
+    host.AtMs(t0 + 400).Button(0, true);
+    host.AtMs(t0 + 600).MoveTo(kBarX, 200);
+    host.AtMs(t0 + 800).MoveTo(kBarX, 220);
+    host.AtMs(t0 + 1000).Button(0, false);
+    host.AtMs(t0 + 1400).MoveTo(600, 10);
+    host.AtMs(t0 + 1600).Key(HostKey::Escape);
+    RunWeaponDataBrowserFor(GameWorld(), side);
+    host.eachPass = nullptr;
+    EXPECT_TRUE(WholePage() == before);
+    ASSERT_FALSE(lines.empty());
+    // The first line the drawn lines belong to.
+    int shown = -1;
+    for (int f = 0; f <= LastWeaponListFirst(400) && shown < 0; ++f) {
+      DrawWeaponListRows(GameWorld(), side, 9, 78, f, kWeaponBrowserLines, 400);
+      if (ListLines() == lines) shown = f;
+    }
+    EXPECT_GT(shown, 0) << "the list moved";
+    ASSERT_FALSE(thumbRows.empty());
+    EXPECT_EQ(thumbRows.back() - thumbRows.front() + 1, static_cast<int>(thumbRows.size())) << "one thumb";
+    const int span = kBarBottom - kBarTop;
+    EXPECT_EQ(thumbRows.front(), kBarTop + shown * span / 400) << "the thumb stands at the first line shown";
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) WritePixel(x, y, before[640 * y + x]);
+  }
+}
+
 // ------------------------------------------------------------------- cards
 
 // Weapon 1 transforms into weapon 2: a click on its card shows weapon 2's
