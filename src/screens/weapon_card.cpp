@@ -95,7 +95,7 @@ const WeaponCardStrings& CardStrings(PanelSide side) {
   return side == PanelSide::kGame ? kGameCardStrings : kSetupCardStrings;
 }
 
-bool SilhouetteOf(uint16_t pictureNumber, SilhouettePicture& out) {
+bool SilhouetteOf(uint16_t pictureNumber, CardPicture& out) {
   if (pictureNumber == 0) return false;
   const int m = static_cast<int16_t>(static_cast<uint16_t>(pictureNumber + 449));
   if (m < 1 || m > 900) return false;
@@ -284,7 +284,7 @@ void SetSilhouettePalette() {
 }
 
 void DrawWeaponSilhouette(const WeaponRecord& r, int a, int b) {
-  SilhouettePicture pic{};
+  CardPicture pic{};
   if (!SilhouetteOf(r.silhouetteLarge.get(), pic)) return;
   int16_t width = 0, height = 0;
   if (PutPicture(width, height, pic.number, pic.set, kPictureMasked, 1) != 0) return;

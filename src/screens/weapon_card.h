@@ -31,11 +31,11 @@ constexpr int kCardSlot = 2, kCardSecondSlot = 3;
 
 // The picture of a side-view picture number (bytes 34-35): set and number,
 // or false when there is none.
-struct SilhouettePicture {
+struct CardPicture {
   const char* set;
   int number;
 };
-bool SilhouetteOf(uint16_t pictureNumber, SilhouettePicture& out);
+bool SilhouetteOf(uint16_t pictureNumber, CardPicture& out);
 
 // The side's loader (LoadWeaponRecord or LoadWeaponRecordMenu).
 int LoadCardWeapon(WorldState& w, PanelSide side, int id, int slot);

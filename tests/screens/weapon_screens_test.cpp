@@ -588,7 +588,7 @@ TEST(WeaponCardPicture, PictureNumbersMapToTheirSets) {
       {65088, "shilet", 1},     {65387, "shilet", 300},   {32767, nullptr, 0},     {32000, nullptr, 0},
   };
   for (const Case& c : cases) {
-    SilhouettePicture p{};
+    CardPicture p{};
     const bool found = SilhouetteOf(c.n, p);
     EXPECT_EQ(found, c.set != nullptr) << c.n;
     if (found && c.set) {
