@@ -25,6 +25,7 @@
 #include "screens/help_viewer.h"
 #include "screens/purchase.h"
 #include "screens/weapon_browser.h"
+#include "screens/weapon_card.h"
 #include "shell/link_iface.h"
 #include "screens/reference_tables.h"
 #include "screens/situation_screen.h"
@@ -161,7 +162,7 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   int ChooseCarriedUnit(int unit) override {
     return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
   }
-  void ShowWeaponCard(int) override { ShowMessageBox(LoadResString(kPanelStrNotYetAvailable).c_str()); }
+  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnit(*Prep().ctx.world, unit); }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kSetup, column, row); }
 };
 
