@@ -55,15 +55,28 @@ uint16_t CostAt(const WorldState& w, int x, int y) { return w.routes.CostGrid[Ce
 
 // The random branch of a picker: a random entry of the list. 0 it set the
 // target, -1 it failed, 1 the entry was empty (the other branch follows).
-int RandomEntry(WorldState& w, UnitRecord& u, const AiHex (&list)[kAiListEntries]) {
+int RandomEntry(WorldState& w, EngineState& e, UnitRecord& u, const AiHex (&list)[kAiListEntries]) {
   const AiHex& h = list[RandomBelow(kAiListEntries)];
   if (h.Empty()) return 1;
-  if (IsOwnHex(u, h.x, h.y) || !Reached(w, h.x, h.y)) return -1;
+  if (IsOwnHex(u, h.x, h.y)) return -1;
+  FillGridFull(w, e);
+  if (!Reached(w, h.x, h.y)) return -1;
   return SetTargetHex(u, h.x, h.y);
 }
 
+// Whether the list holds an entry other than the unit's own hex (the grid
+// is filled only when there is one to look up).
+bool HasCandidate(const UnitRecord& u, const AiHex (&list)[kAiListEntries]) {
+  for (const AiHex& h : list)
+    if (!h.Empty() && !IsOwnHex(u, h.x, h.y)) return true;
+  return false;
+}
+
 // The reached entry of lowest grid value below ceiling (first on ties).
-int CheapestEntry(WorldState& w, UnitRecord& u, const AiHex (&list)[kAiListEntries], uint32_t ceiling) {
+int CheapestEntry(WorldState& w, EngineState& e, UnitRecord& u, const AiHex (&list)[kAiListEntries],
+                  uint32_t ceiling) {
+  if (!HasCandidate(u, list)) return -1;
+  FillGridFull(w, e);
   int best = -1;
   uint32_t bestCost = ceiling;
   for (int i = 0; i < kAiListEntries; ++i) {
@@ -79,7 +92,8 @@ int CheapestEntry(WorldState& w, UnitRecord& u, const AiHex (&list)[kAiListEntri
 
 // The cheapest reached city for which accept(code) holds (first on ties).
 template <typename Accept>
-int CheapestCity(WorldState& w, UnitRecord& u, Accept accept) {
+int CheapestCity(WorldState& w, EngineState& e, UnitRecord& u, Accept accept) {
+  FillGridFull(w, e);
   int best = -1;
   uint16_t bestCost = kCostUnreached;
   for (int c = 0; c < kCityMax; ++c) {
@@ -99,15 +113,14 @@ uint8_t BaseBitsOfKind(int kind) { return kind == 1 ? 0x03 : 0x0C; }
 bool IsAirUnit(const UnitRecord& u) { return (u.moveBits & 0x03) != 0; }
 
 // The common start of the modes 2, 4, 5, 16 and 20: false when the unit is
-// busy (its mode is chosen again) or already has a target.
-bool ReadyForNewTarget(WorldState& w, EngineState& e, UnitRecord& u) {
+// busy (its mode is chosen again) or already has a target. The pickers fill
+// the grid with the unit's full-fuel range when they first read it.
+bool ReadyForNewTarget(UnitRecord& u) {
   if (u.action != kActionNone || u.destUnit != kRefNothing) {
     u.aiModeSet = 0;
     return false;
   }
-  if (u.target != kRefNothing) return false;
-  FillGridFull(w, e);
-  return true;
+  return u.target == kRefNothing;
 }
 
 int ThreatCityOrNearest(WorldState& w, EngineState& e) {
@@ -123,8 +136,9 @@ int TransformPickers(WorldState& w, EngineState& e) {
 }
 
 // The grid filled with the alternate form's costs (no pack addend), its road
-// cost and the unit's fuel. The grid then belongs to no fill the other
-// routines may reuse.
+// cost and the unit's fuel; it counts as a full fill while the pickers run
+// on it (the caller clears the state afterwards, as the grid is not the
+// current form's).
 bool FillWithAlternate(WorldState& w, EngineState& e, UnitRecord& u) {
   w.routes.CostGridState = 0;
   int x = 0, y = 0;
@@ -134,6 +148,7 @@ bool FillWithAlternate(WorldState& w, EngineState& e, UnitRecord& u) {
   w.services->StopPaletteAnimation();
   ComputeMoveRange(w, x, y, u.fuel, alt.roadCost, 0);
   w.services->StartPaletteAnimation();
+  w.routes.CostGridState = kCostGridFullFuel;
   return true;
 }
 
@@ -246,11 +261,12 @@ int AiPickThreat(WorldState& w, EngineState& e) {
   if (!lists) return -1;
   const auto& list = lists->list[kAiListThreats];
   if (RandomBelow(100) < 5) {
-    const int r = RandomEntry(w, u, list);
+    const int r = RandomEntry(w, e, u, list);
     if (r != 1) return r;
   }
   int ux = 0, uy = 0;
-  if (!UnitMapPosition(w, e.actingUnit, ux, uy)) return -1;
+  if (!HasCandidate(u, list) || !UnitMapPosition(w, e.actingUnit, ux, uy)) return -1;
+  FillGridFull(w, e);
   int best = -1, bestD = 0;
   for (int i = 0; i < kAiListEntries; ++i) {
     const AiHex& h = list[i];
@@ -270,10 +286,10 @@ int AiPickEnemyCityNearOwn(WorldState& w, EngineState& e) {
   if (!lists) return -1;
   const auto& list = lists->list[kAiListEnemyCities];
   if (RandomBelow(100) < 30) {
-    const int r = RandomEntry(w, u, list);
+    const int r = RandomEntry(w, e, u, list);
     if (r != 1) return r;
   }
-  return CheapestEntry(w, u, list, kAiCostCeiling);
+  return CheapestEntry(w, e, u, list, kAiCostCeiling);
 }
 
 int AiPickFrontierCity(WorldState& w, EngineState& e) {
@@ -282,10 +298,10 @@ int AiPickFrontierCity(WorldState& w, EngineState& e) {
   if (!lists) return -1;
   const auto& list = lists->list[kAiListFrontier];
   if (RandomBelow(100) < 30) {
-    const int r = RandomEntry(w, u, list);
+    const int r = RandomEntry(w, e, u, list);
     if (r != 1) return r;
   }
-  return CheapestEntry(w, u, list, kCostUnreached);
+  return CheapestEntry(w, e, u, list, kCostUnreached);
 }
 
 int AiPickFrontierCityRandom(WorldState& w, EngineState& e) {
@@ -295,6 +311,7 @@ int AiPickFrontierCityRandom(WorldState& w, EngineState& e) {
   if (RandomBelow(100) < 70) return -1;
   const AiHex& h = lists->list[kAiListFrontier][RandomBelow(kAiListEntries)];
   if (h.Empty() || !OnMapXY(h.x, h.y) || IsOwnHex(u, h.x, h.y)) return -1;
+  FillGridFull(w, e);
   if (Reached(w, h.x, h.y)) return SetTargetHex(u, h.x, h.y);
   const int near = FindNearestLowCostHex(w.routes, h.x, h.y);
   if (near < 0) return -1;
@@ -305,14 +322,14 @@ int AiPickFrontierCityRandom(WorldState& w, EngineState& e) {
 
 int AiPickNearestEnemyCity(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  const int c = CheapestCity(w, u, [&](int code) { return IsEnemyCityOf(w, u.army, code); });
+  const int c = CheapestCity(w, e, u, [&](int code) { return IsEnemyCityOf(w, u.army, code); });
   return c < 0 ? -1 : SetTargetHex(u, w.cities.entries[c].x, w.cities.entries[c].y);
 }
 
 int AiPickEnemyPortCity(WorldState& w, EngineState& e, int kind) {
   UnitRecord& u = ActingUnit(w, e);
   const uint8_t bits = BaseBitsOfKind(kind);
-  const int c = CheapestCity(w, u, [&](int code) {
+  const int c = CheapestCity(w, e, u, [&](int code) {
     return IsEnemyCityOf(w, u.army, code) && (w.landTypes.rows[code & kTerrainCodeMask].baseBits & bits);
   });
   if (c < 0) return -1;
@@ -324,7 +341,7 @@ int AiPickOwnBase(WorldState& w, EngineState& e, int kind) {
   UnitRecord& u = ActingUnit(w, e);
   if (u.army < 1 || u.army > kArmyCount) return -1;
   const uint8_t bits = BaseBitsOfKind(kind);
-  const int c = CheapestCity(w, u, [&](int code) {
+  const int c = CheapestCity(w, e, u, [&](int code) {
     return CityOwnerOfCode(code) == u.army && (w.landTypes.rows[code & kTerrainCodeMask].baseBits & bits);
   });
   if (c < 0) return -1;
@@ -416,13 +433,13 @@ void AiModeIdle(WorldState& w, EngineState& e) {
 
 void AiModeAssault(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(w, e, u)) return;
+  if (!ReadyForNewTarget(u)) return;
   if (ThreatCityOrNearest(w, e) != 0) u.aiMode = kAiModeSeekCarrier;
 }
 
 void AiModeStrike(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(w, e, u)) return;
+  if (!ReadyForNewTarget(u)) return;
   if (u.moveBits & 0x30) {
     AiPickFrontierCityRandom(w, e);
     return;
@@ -432,13 +449,14 @@ void AiModeStrike(WorldState& w, EngineState& e) {
 
 void AiModeTransform(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(w, e, u)) return;
+  if (!ReadyForNewTarget(u)) return;
   if (u.orderKind == 0 && u.altWeaponId != 0) u.orderKind = kOrderTransformOnArrival;
   if (TransformPickers(w, e) == 0 || u.altWeaponId == 0) return;
   const bool filled = FillWithAlternate(w, e, u);
   const int minutes = w.slots.slot[kAltSlot].minutesPerHex;
   const bool found = filled && TransformPickers(w, e) == 0;
-  // Back to the current form's costs.
+  // Back to the current form's costs; the grid is no fill of this form.
+  w.routes.CostGridState = 0;
   LoadActingUnitWeapon(w, e);
   if (!found) {
     if (u.orderKind == kOrderTransformOnArrival) u.orderKind = 0;
@@ -459,7 +477,6 @@ void AiModeCarrier(WorldState& w, EngineState& e) {
     u.aiModeSet = 0;
     return;
   }
-  FillGridFull(w, e);
   const int kind = IsAirUnit(u) ? 1 : 2;
   if (u.cargo[0] != 0) {
     AiPickEnemyPortCity(w, e, kind);
@@ -478,7 +495,6 @@ void AiModeSeekCarrier(WorldState& w, EngineState& e) {
     u.aiMode = kAiModeIdle;
     return;
   }
-  FillGridFull(w, e);
   if (AiPickOwnBase(w, e, kind) == 0) {
     u.aiMode = kAiModeIdle;
   } else {
@@ -488,7 +504,7 @@ void AiModeSeekCarrier(WorldState& w, EngineState& e) {
 
 void AiModeFrontier(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(w, e, u)) return;
+  if (!ReadyForNewTarget(u)) return;
   if (u.moveBits & 0x30) {
     AiPickFrontierCityRandom(w, e);
   } else {
@@ -498,7 +514,7 @@ void AiModeFrontier(WorldState& w, EngineState& e) {
 
 void AiModeDefend(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(w, e, u)) return;
+  if (!ReadyForNewTarget(u)) return;
   AiPickFrontierCity(w, e);
 }
 
