@@ -28,6 +28,8 @@ start_under_xvfb() {
   Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
   xpid=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  # started_ms: when the program was started (wall clock, ms).
+  started_ms=$(date +%s%3N)
   env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
     "$prog" >/dev/null 2>&1 &
   gpid=$!

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
@@ -68,14 +69,15 @@ void GiveRandomOrders(WorldState& w, int chance) {
 }
 
 // The first record that fails, as a message; empty when all pass.
-std::string CheckRecords(const WorldState& w, const EngineState& e, HeadlessCheck check, int served) {
+std::string CheckRecords(const WorldState& w, const EngineState& e, HeadlessCheck check, int served,
+                         UnitTableChecker& units) {
   RecordFault f = RecordFault::None;
   int bad = served;
   const char* what = "unit";
   if (check == HeadlessCheck::Served) {
     if (served >= 0) f = ValidateUnitInTable(w.units, served, w.weaponCount);
   } else if (check == HeadlessCheck::All) {
-    f = ValidateUnitTable(w.units, w.weaponCount, &bad);
+    f = units.Check(w.units, w.weaponCount, &bad);
     if (f == RecordFault::None) {
       what = "city";
       f = ValidateCityTable(w.cities, &bad);
@@ -151,6 +153,8 @@ HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
   WorldState& w = GameWorld();
   EngineState& e = GameEngine();
   GameClock& c = *e.clock;
+  // Unchanged records that passed are not checked twice.
+  auto units = std::make_unique<UnitTableChecker>();
   while (res.minutes < o.minutes && !e.Ended()) {
     if (!o.allAutomatic && o.orderEvery > 0 && o.orderChance > 0 && res.minutes % o.orderEvery == 0 && c.queuePos == 0)
       GiveRandomOrders(w, o.orderChance);
@@ -165,7 +169,7 @@ HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
         if (r.x != e.actingCopy.x || r.y != e.actingCopy.y) ++res.moves;
       }
       if (o.check != HeadlessCheck::None) {
-        std::string fault = CheckRecords(w, e, o.check, u);
+        std::string fault = CheckRecords(w, e, o.check, u, *units);
         if (!fault.empty()) {
           res.status = 2;
           res.message = "minute " + std::to_string(res.minutes) + ": " + fault;

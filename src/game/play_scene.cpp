@@ -112,6 +112,7 @@ struct PlayRunningScope {
 // The unit command panel's services on the play screen.
 class PanelServicesOfGame final : public CommandPanelServices {
  public:
+  const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
   void DrawClockPanel() override { ::dz::DrawClockPanel(); }
   void DrawArmyResourcePanel() override { ::dz::DrawArmyResourcePanel(0); }
   bool LinkGame() override { return Link().IsLinkGame(); }

@@ -13,6 +13,7 @@
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
 #include "screen/picture.h"
+#include "screen/portrait.h"
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
@@ -23,6 +24,10 @@
 #include "shell/shell_state.h"
 #include "shell/sound.h"
 #include "shell/wait_scope.h"
+#include "screens/command_panel.h"
+#include "screens/command_panel_display.h"
+#include "screens/setup_steps.h"
+#include "screens/unit_info_panel.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/overview.h"
@@ -43,7 +48,11 @@ constexpr int kSetupPairs[kSetupCommandCount][2] = {
     {8, 4}, {0, 0}, {0, 1}, {0, 2}, {2, 6}, {10, 0}, {10, 1},
 };
 
-constexpr int kScrollUp = 2, kScrollDown = 3, kScrollLeft = 4, kScrollRight = 5;
+// The cursor keys scroll by the zoom level's big step.
+constexpr int kScrollUp = 6, kScrollDown = 7, kScrollLeft = 8, kScrollRight = 9;
+// Developer boxes: the portrait test and the link version.
+constexpr int kStrTestMessage1 = 10019, kStrTestMessage2 = 10020;
+constexpr int kStrLinkTitle = 10021, kStrLinkVersion = 10022;
 
 std::string WithSlash(std::string d) {
   if (!d.empty() && d.back() != '/') d += '/';
@@ -131,10 +140,87 @@ void AfterChange() {
   DrawSetupScreen();
 }
 
+// The unit command panel's services on the preparation screen.
+class PanelServicesOfSetup final : public CommandPanelServices {
+ public:
+  const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
+  void DrawSetupStatusPanel() override { ::dz::DrawSetupStatusPanel(Prep().ctx, 1); }
+  bool LinkGame() override { return LinkMode() > 0; }
+  void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(*Prep().ctx.world, PanelSide::kSetup, unit); }
+  int ChooseCarriedUnit(int unit) override {
+    return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
+  }
+  void ShowWeaponCard(int) override { ShowMessageBox(LoadResString(kPanelStrNotYetAvailable).c_str()); }
+  void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kSetup, column, row); }
+};
+
+// Shift and Tab: the portrait box at each of its nine frame positions by
+// the keypad; Backspace steps the commander's portrait. The corps keeps
+// the portrait it had: the test only shows the others.
+void TestMessageWindow() {
+  UserCorpsHeader* corps = Prep().ctx.files->live.corps;
+  const uint8_t kept = corps ? corps->weaponType : 0;
+  TalkPortraitMenu(0, LoadResString(kStrTestMessage1).c_str());
+  static constexpr struct {
+    ScanKeyCode key;
+    int frame;
+  } kPad[] = {{kKeyPad1, 1}, {kKeyPad2, 2}, {kKeyPad3, 3}, {kKeyPad4, 4}, {kKeyPad5, 5},
+              {kKeyPad6, 6}, {kKeyPad7, 7}, {kKeyPad8, 8}, {kKeyPad9, 9}, {kKeyPad0, 9}};
+  {
+    WaitScope scope;
+    for (;;) {
+      const int code = PollInputKeysFirst();
+      if (code == 0) continue;
+      if (code == kPollRightClick || code == kKeyEsc) break;
+      if (code == kKeyBackspace) {
+        ClosePortraitBox();
+        if (corps) corps->weaponType = static_cast<uint8_t>((corps->weaponType & 3) >= 2 ? 0 : (corps->weaponType & 3) + 1);
+        TalkPortraitMenu(0, LoadResString(kStrTestMessage2).c_str());
+        continue;
+      }
+      for (const auto& k : kPad)
+        if ((code & 0xFF00) == k.key) SetPortraitFrame(k.frame);
+    }
+  }
+  ClosePortraitBox();
+  if (corps) corps->weaponType = kept;
+}
+
+// Shift and Help: the link version box until a click or a key.
+void ShowLinkVersionBox() {
+  WaitButtonsReleased();
+  SaveScreenRect(20, 100, 30, 100);
+  DrawFrameBox(20, 100, 28, 77, 1);
+  DrawTextAt(30, 112, LoadResString(kStrLinkTitle).c_str(), 10, 15);
+  DrawTextAt(28, 136, LoadResString(kStrLinkVersion).c_str(), 9, 15);
+  RequestRedraw();
+  WaitClickOrTimeoutPlain(0);
+  RestoreScreenRect(20, 100, 30, 100);
+  RequestRedraw();
+}
+
+// A click on the map with no zone hovered: the unit under the pointer gets
+// its command panel.
+void OpenPanelAtPointer() {
+  PanelServicesOfSetup services;
+  int16_t unit = -1;
+  OpenUnitCommandPanel(*Prep().ctx.world, services, unit);
+  WaitButtonsReleased();
+}
+
 void HandleCode(int code) {
   PrepState& p = Prep();
   const int scan = (code >> 8) & 0xFF;
   const HostPoint at = Input().polledPointer;
+  const bool shift = (ReadModifierKeys() & kModShift) != 0;
+  if (scan == 0x0F) {
+    if (shift) TestMessageWindow();
+    return;
+  }
+  if (scan == 0x3F) {
+    if (shift) ShowLinkVersionBox();
+    return;
+  }
   if (code == kPollLeftClick) {
     if (p.hovered >= 0) {
       if (HitTestZones(at.x, at.y) == p.hovered && p.hovered >= kStatusZoneFirst &&
@@ -147,12 +233,14 @@ void HandleCode(int code) {
       }
       return;
     }
-    if (at.x > 502 && at.x < 630 && at.y > 24 && at.y < 152) {
+    const int kind = UpdateSetupCursorShape();
+    if (kind == 1 || kind == 11) {
+      OpenPanelAtPointer();
+    } else if (kind >= 2 && kind <= 9) {
+      ScrollMapByCode(kind);
+    } else if (kind == kCursorOverview) {
       DragOverviewFrame();
-      return;
     }
-    const int kind = ClassifyPointerToCursor(at.x, at.y, true);
-    if (kind >= 2 && kind <= 9) ScrollMapByCode(kind);
     return;
   }
   switch (scan) {
@@ -199,10 +287,7 @@ void HandleCode(int code) {
       continue;
     }
     const HostPoint at = Input().polledPointer;
-    const int shape = at.x > 502 && at.x < 630 && at.y > 24 && at.y < 152 ? 10
-                      : at.x <= 496 && at.y >= 20                        ? ClassifyPointerToCursor(at.x, at.y, true)
-                                                                         : 0;
-    SetCursorKindCached(shape);
+    UpdateSetupCursorShape();
     if (code == 0) {
       if (p.ctx.PlayFlags() & kPlaySightChanged) {
         RefreshMapView();

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
+#include "platform/stage_trace.h"
 #include "platform/files.h"
 #include "platform/game_state.h"
 #include "records/game_settings.h"
@@ -129,11 +130,13 @@ void ShowNoticeFade() {
   SetBlackPalette();
   FillDrawPage(0);
   DrawTextAt(16, 320, Str(kStrMakerNotice), kTextPlain, 1);
-  for (int i = 1; i <= 15; ++i) {
+  // A click or key skips the whole opening, also while the notice fades in.
+  bool skipped = false;
+  for (int i = 1; i <= 15 && !skipped; ++i) {
     SetRgb(1, {i, i, i});
-    WaitMilliseconds(40);
+    skipped = HoldPolls(4, 10);
   }
-  if (HoldPolls(200, 10)) {
+  if (skipped || HoldPolls(200, 10)) {
     FillDrawPage(0);
     return;
   }
@@ -771,6 +774,7 @@ int RunTitleMenu() {
   for (;;) {
     ScanSlots();
     DrawTitleScreen();
+    TraceStage("title-menu");
     t.shownItem = kTitleItemNone;
     WaitScope scope;
     for (;;) {
@@ -840,6 +844,7 @@ int RunStartUpAndTitle() {
   t.deviceBits |= 2;
   SetDefaultPalette16();
   if (SetUpGameTables() != 0) return kSceneEnd;
+  TraceStage("tables");
   t.activeSlot = ReadEnvironInt("GameForces", 0);
   if (t.activeSlot < 0 || t.activeSlot > kCorpsSlotCount) t.activeSlot = 0;  // outside input
   ClearBothPages();

@@ -11,6 +11,7 @@
 #include "screens/command_panel_display.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
+#include "shell/wait_scope.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/sight.h"
@@ -613,15 +614,116 @@ void RunUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int unit)
   }
 }
 
+namespace {
+
+// Input on the preparation-side panel: the map is no zone there, so a click
+// outside the panel's zones is read by the pointer shape.
+void HandleSetupPanelInput(CommandPanel& p, int code, int kind) {
+  p.hover = HighlightCommandIcon(p, p.hover);
+  if (code == kPollRightClick || code == kKeyEsc) {
+    if (p.page == kPanelMain) {
+      EndCommandPanel(p);
+      return;
+    }
+    BackToMainPage(p);
+    FlushInput();
+    return;
+  }
+  const bool shift = (ReadModifierKeys() & kModShift) != 0;
+  switch (code) {
+    case kKeyUp: ScrollMapByCode(shift ? 2 : 6); return;
+    case kKeyDown: ScrollMapByCode(shift ? 3 : 7); return;
+    case kKeyLeft: ScrollMapByCode(shift ? 4 : 8); return;
+    case kKeyRight: ScrollMapByCode(shift ? 5 : 9); return;
+    default: break;
+  }
+  if (code != kPollLeftClick) return;
+  const HostPoint pt = Input().polledPointer;
+  const int zone = MapHitTestZones(pt.x, pt.y);
+  if (zone >= 0 && zone <= kPanelZoneTopStrip) {
+    ChooseZone(p, zone);
+    return;
+  }
+  if (kind == 1 || kind == 11) {
+    const MapView& v = TheMapView();
+    ActOnResult(p, SetMapTarget(p, v.cursorX, v.cursorY));
+  } else if (kind == kCursorOverview) {
+    DragOverviewFrame();
+  } else if (kind >= 2 && kind <= 9) {
+    ScrollMapByCode(kind);
+  }
+}
+
+}  // namespace
+
+int UpdateSetupCursorShape() {
+  const HostPoint at = Input().polledPointer;
+  const int shape = at.x > 502 && at.x < 630 && at.y > 24 && at.y < 152 ? kCursorOverview
+                    : at.x <= 496 && at.y >= 20                        ? ClassifyPointerToCursor(at.x, at.y, true)
+                                                                       : 0;
+  SetCursorKindCached(shape);
+  return shape;
+}
+
 void RunUnitCommandPanel(WorldState& w, CommandPanelServices& s, int unit, int, int) {
-  // The preparation screen's loop wires this side; its run shares the
-  // pieces above with the preparation-side policy.
   CommandPanel p;
   BeginCommandPanel(p, w, s, PanelSide::kSetup, unit);
+  HostPoint last = Input().polledPointer;
+  WaitScope scope;
   while (!p.closed) {
-    const int code = WaitMapInputOrEvent();
-    if (code != 0) HandlePanelInput(p, code);
+    const int code = PollInputKeysFirst();
+    const int kind = UpdateSetupCursorShape();
+    if (code != 0) {
+      HandleSetupPanelInput(p, code, kind);
+      if (!p.closed && s.LinkGame()) s.SendWholeUnitRecord(unit);
+      continue;
+    }
+    uint8_t& flags = TheMapView().PlayFlags();
+    if (flags & kPlaySightChanged) {
+      RefreshMapView();
+      flags = static_cast<uint8_t>(flags & ~kPlaySightChanged);
+    }
+    const HostPoint now = Input().polledPointer;
+    if (now.x != last.x || now.y != last.y) p.hover = HighlightCommandIcon(p, p.hover);
+    last = now;
   }
+  if (s.LinkGame()) s.SendWholeUnitRecord(unit);
+  RefreshMapView();
+}
+
+int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit) {
+  MapView& v = TheMapView();
+  const int x = v.cursorX, y = v.cursorY;
+  if (!OnMapXY(x, y) || !(w.map.flags[CellIndex(x, y)] & kFlagShown)) return -1;
+  commandPanelUnit = -1;
+  const int found = FindUnitAtHex(w, x, y);
+  if (found == 0) return -1;
+  const int unit = found - 1;
+  if (Input().cachedCursorKind != 0) SetCursorKindCached(0);
+  uint8_t& flags = v.PlayFlags();
+  flags = static_cast<uint8_t>((flags & ~kPlayFocusActed) | kPlayPanelOpen | kPlayChooserShown);
+  commandPanelUnit = static_cast<int16_t>(unit);
+  const UnitRecord& u = w.unit(unit);
+  int commanded = -1;
+  const bool noCommands =
+      u.typeIndex >= kUnitTypeCount || (w.unitTypes.rows[u.typeIndex].abilityFlags & kTypeNoCommands);
+  if (u.army != w.OwnArmy() || noCommands) {
+    s.ShowInformationPanel(unit);
+  } else {
+    const int chosen = s.ChooseCarriedUnit(unit);
+    if (chosen >= 0 && chosen < kUnitCount) {
+      commandPanelUnit = static_cast<int16_t>(chosen);
+      MenuRoutingState& r = MenuRouting();
+      r.MenuCommandPending = 1;
+      RunUnitCommandPanel(w, s, chosen, x, y);
+      r.MenuCommandPending = 0;
+      commanded = chosen;
+    }
+  }
+  v.PlayFlags() = static_cast<uint8_t>(v.PlayFlags() & ~(kPlayPanelOpen | kPlayChooserShown));
+  s.DrawSetupStatusPanel();
+  WaitButtonsReleased();
+  return commanded;
 }
 
 int OpenUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit) {

@@ -18,6 +18,7 @@
 namespace dz {
 
 struct WorldState;
+struct HexTileSheet;
 
 enum class PanelSide : uint8_t { kGame, kSetup };
 
@@ -86,9 +87,11 @@ const char* ActionStateName(int action);  // "" for 0 and past the table
 class CommandPanelServices {
  public:
   virtual ~CommandPanelServices() = default;
-  // Redraws of what the panel covers when it closes (game side).
+  // Redraws of what the panel covers when it closes: the clock and
+  // resource panels (game side), the status panel (preparation side).
   virtual void DrawClockPanel() {}
   virtual void DrawArmyResourcePanel() {}
+  virtual void DrawSetupStatusPanel() {}
   // The link notice of a staged change (game side, link game only).
   virtual void SendUnitFields(int /*unit*/, uint16_t /*mask*/, const UnitRecord& /*staged*/) {}
   // The whole record after a change (preparation side, link game only).
@@ -112,6 +115,8 @@ class CommandPanelServices {
   // The 28 command icon images the panel draws (88 bytes each); the
   // default is the built-in set.
   virtual const uint8_t* CommandIcons() { return CommandIconImages(); }
+  // The small terrain tiles a target hex is shown with (none: a plain box).
+  virtual const HexTileSheet* TerrainTiles() { return nullptr; }
   virtual void ShowPalette() {}
   virtual void HidePalette() {}
   // Whether the page point lies over the visible palette.
@@ -178,6 +183,14 @@ constexpr int kPanelZoneOverview = 12;
 int OpenUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit);
 // Runs the panel for unit until it closes.
 void RunUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int unit);
+// ---- the preparation-side entry points ----
+
+// The same opener on the preparation screen: the panel writes the record
+// at once and the menu stays disabled while it runs.
+int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit);
+// The pointer shape of the preparation screen at the polled pointer (10 on
+// the overview panel, the map area's shape, else 0), shown and returned.
+int UpdateSetupCursorShape();
 // The preparation side's run, from the clicked hex (x, y).
 void RunUnitCommandPanel(WorldState& w, CommandPanelServices& s, int unit, int x, int y);
 

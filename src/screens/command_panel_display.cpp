@@ -15,6 +15,7 @@
 #include "world/routes.h"
 #include "world/unitops.h"
 #include "world/weapons.h"
+#include "world/tilesheet.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -130,8 +131,10 @@ void DrawReference(CommandPanel& p, int column, int row, uint8_t ref, uint8_t x,
   DrawTextAt(column + 5, row + 2, t.c_str(), kTextShadowBit, 15);
   if (ref != 0 && ref <= kUnitCount) {
     DrawUnitIcon(p, column + 13, row + 2, p.world->unit(ref - 1));
+  } else if (const HexTileSheet* tiles = p.services->TerrainTiles(); tiles && OnMapXY(x, y)) {
+    DrawSmallTerrainTile(*tiles, column + 13, row + 2, p.world->map.terrain[CellIndex(x, y)] & kTerrainCodeMask);
   } else {
-    // A hex: a small box in the colour of its terrain's map use.
+    // No tiles loaded: a plain box.
     FillRectPixels(8 * (column + 13), row + 2, 8 * (column + 13) + 15, row + 17, 7, kDrawSet);
     DrawBoxOutline(8 * (column + 13), row + 2, 8 * (column + 13) + 15, row + 17, 15, kDrawSet);
   }

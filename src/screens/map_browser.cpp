@@ -27,6 +27,19 @@ constexpr int kZoneUp = 10, kZoneDown = 11, kZoneBar = 12;
 constexpr int RowTop(int r) { return 57 + 20 * r; }
 constexpr int kRowHeight = 17;  // a row clears x 26 to 620 of 17 pixel rows
 constexpr int kRowLeft = 26, kRowRight = 621;
+// The window: rows 20 to 243 would end above the last list row (237 to
+// 253) and leave it on the screen after the window closes, so the frame
+// reaches down to row 259.
+constexpr int kWindowTop = 20, kWindowRows = 240;
+
+// The rules between the columns (number, kind, map name, comment, date),
+// from the heading bar down through the last row.
+constexpr int kRuleX[] = {52, 92, 228, 492};
+constexpr int kRuleTop = 46, kRuleBottom = 253, kRuleColour = 7;
+
+void DrawRules(int y0, int y1) {
+  for (int x : kRuleX) DrawLine(x, y0, x, y1, kRuleColour, kDrawSet);
+}
 
 struct Browser {
   MapDirectoryEntry entries[kMapDirectoryRows] = {};
@@ -38,6 +51,7 @@ void DrawRows(const Browser& b, int from, int to) {
   for (int r = from; r < to; ++r) {
     const int y = RowTop(r);
     FillRectPixels(kRowLeft, y, kRowRight, y + kRowHeight, 0, kDrawSet);
+    DrawRules(y, y + kRowHeight - 1);
     const int n = b.first + r;
     if (n >= b.count) continue;
     const MapDirectoryEntry& e = b.entries[n];
@@ -62,7 +76,7 @@ void DrawRows(const Browser& b, int from, int to) {
 int BarZone() { return ClickZones().ClickZoneBase + kZoneBar; }
 
 void DrawFrame(const Browser& b) {
-  DrawWindowFrame(1, 20, 78, 224);
+  DrawWindowFrame(1, kWindowTop, 78, kWindowRows);
   const int base = ClickZones().ClickZoneBase;
   ClearClickZones(base);
   DrawTextAt(31, 26, LoadResString(kStrBrowserTitle).c_str(), kTextBold, 15);
@@ -72,6 +86,7 @@ void DrawFrame(const Browser& b) {
   DrawSmallText(32, 47, LoadResString(kStrBrowserHeadNo).c_str(), 0);
   DrawSmallText(232, 47, LoadResString(kStrBrowserHeadComment).c_str(), 0);
   DrawSmallText(496, 47, LoadResString(kStrBrowserHeadDate).c_str(), 0);
+  DrawRules(kRuleTop, kRuleBottom);
   for (int r = 0; r < kRows; ++r) SetClickZone(base + r, 26, RowTop(r), 620, RowTop(r) + 16);
   SetClickZone(base + kZoneUp, 12, 46, 22, 90);
   SetClickZone(base + kZoneDown, 12, 210, 22, 253);
@@ -237,7 +252,7 @@ int LoadMapOrGameFromList(SetupContext& c, int kindFilter) {
   }
   DrawFrame(b);
   const int chosen = RunBrowser(b);
-  RestoreScreenRect(1, 20, 78, 224);
+  RestoreScreenRect(1, kWindowTop, 78, kWindowRows);
   if (chosen < 0) return -1;
   int number = chosen;
   if (number >= 256) {

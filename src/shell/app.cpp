@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/stage_trace.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/ini.h"
@@ -251,6 +252,7 @@ int CZlkwApp::InitInstance() {
   // 5, 6. The main window and its view.
   if (!host_.CreateMainWindow()) return fail(StartResult::WindowFailed);
   s.viewExists = true;
+  TraceStage("window");
   // The view's services: its menu command handlers, and its sound player,
   // which also takes the activation changes (pause and resume) and the
   // completion notices.
@@ -275,6 +277,7 @@ int CZlkwApp::InitInstance() {
     if (!AllocateWorkAreas()) return fail(StartResult::WorkAreasFailed);
     PlaceWindow();
     placementRead = true;
+    TraceStage("settings");
     // 11. The game.
     if (options_.runGame) options_.runGame();
     else ShellUp().RunGame();

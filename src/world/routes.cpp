@@ -167,11 +167,18 @@ void RememberSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags,
 // costs of entering each cell (from off the road and from a road) are
 // worked out before the fill, walls as kStepWall. Extra(cell) gives the
 // occupied-cell surcharge or -1 for a wall; it is consulted only for cells
-// with an army bit. The range fill (walls 0 or 1) keeps its step tables
-// for the next fill over the same map and costs; the order fill (walls -1)
-// always builds its own.
+// with an army bit. The step tables are kept for the next fill over the
+// same map and costs; the order fill (walls -1) uses those of walls 0 with
+// the surcharges of its occupied cells (adds) added for its run only.
+// A surcharge on one occupied cell of the order fill.
+struct Surcharge {
+  uint16_t cell;  // bordered index
+  uint16_t add;
+};
+
 template <typename Extra>
-void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra extra) {
+void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra extra,
+          const Surcharge* adds = nullptr, int addCount = 0) {
   RouteState& r = w.routes;
   if (!OnMapXY(x, y)) {
     std::memset(r.CostGrid, 0xFF, sizeof r.CostGrid);
@@ -185,13 +192,34 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
   const uint8_t* terrain = w.map.terrain;
   const uint8_t* flags = w.map.flags;
   const uint8_t* costs = r.MoveCostTable;
-  if (walls < 0) {
-    q.stepsValid = false;
+  // The order fill (walls -1) works on the tables of the plain fill
+  // (walls 0) with its surcharges added for the fill and taken off after.
+  const int keyWalls = walls < 0 ? 0 : walls;
+  if (!StepsStillValid(q, terrain, flags, costs, roadCost, keyWalls)) {
     BuildSteps(q, terrain, flags, costs, roadCost, extra);
-  } else if (!StepsStillValid(q, terrain, flags, costs, roadCost, walls)) {
-    BuildSteps(q, terrain, flags, costs, roadCost, extra);
-    RememberSteps(q, terrain, flags, costs, roadCost, walls);
+    RememberSteps(q, terrain, flags, costs, roadCost, keyWalls);
   }
+  uint16_t savedSteps[kUnitCount][2];
+  for (int i = 0; i < addCount; ++i) {
+    uint16_t& off = q.step[0][adds[i].cell];
+    uint16_t& on = q.step[1][adds[i].cell];
+    savedSteps[i][0] = off;
+    savedSteps[i][1] = on;
+    if (off != kStepWall) off = static_cast<uint16_t>(off + adds[i].add);
+    if (on != kStepWall) on = static_cast<uint16_t>(on + adds[i].add);
+  }
+  struct Restore {
+    FillScratch& q;
+    const Surcharge* adds;
+    int n;
+    uint16_t (*saved)[2];
+    ~Restore() {
+      for (int i = 0; i < n; ++i) {
+        q.step[0][adds[i].cell] = saved[i][0];
+        q.step[1][adds[i].cell] = saved[i][1];
+      }
+    }
+  } restore{q, adds, addCount, savedSteps};
 
   // Unreached inside; the border holds 0, which stops every step.
   uint16_t* grid = q.grid;
@@ -301,17 +329,25 @@ void ComputeOrderCostField(WorldState& w, int x, int y, int limit, int roadCost,
     Fill(w, x, y, limit, roadCost, -1, [](int) { return 0; });
     return;
   }
-  // First unit in index order with members at each cell, found once.
-  int16_t holder[kMapCells];
-  std::memset(holder, 0xFF, sizeof holder);
-  for (int i = kUnitCount - 1; i >= 0; --i) {
+  // Each cell with an army bit costs more by its first unit in index
+  // order with members (none: nothing more).
+  Surcharge adds[kUnitCount];
+  int n = 0;
+  uint64_t taken[kMapCells / 64] = {};
+  for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = w.units.units[i];
-    if (u.members != 0 && u.OnMap()) holder[u.CellIndex()] = static_cast<int16_t>(i);
+    if (u.members == 0 || !u.OnMap()) continue;
+    const int cell = u.CellIndex();
+    uint64_t& bit = taken[cell >> 6];
+    const uint64_t mask = uint64_t{1} << (cell & 63);
+    if (bit & mask) continue;
+    bit |= mask;
+    if (!(w.map.flags[cell] & kFlagArmyMask)) continue;
+    adds[n].cell = static_cast<uint16_t>(Bordered(u.x, u.y));
+    adds[n].add = static_cast<uint16_t>(OccupiedHexCost(u, army));
+    ++n;
   }
-  Fill(w, x, y, limit, roadCost, -1, [&](int cell) {
-    int i = holder[cell];
-    return i < 0 ? 0 : OccupiedHexCost(w.units.units[i], army);
-  });
+  Fill(w, x, y, limit, roadCost, -1, [](int) { return 0; }, adds, n);
 }
 
 void MarkReachableHexes(WorldState& w) {

@@ -1,5 +1,7 @@
 #include "world/validate.h"
 
+#include <cstring>
+
 namespace dz {
 
 const char* RecordFaultName(RecordFault f) {
@@ -95,8 +97,41 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
   return RecordFault::None;
 }
 
+namespace {
+
+// The checks of ValidateUnitRecord without their order, folded into one
+// flag; true when the record certainly passes them.
+bool UnitRecordPasses(const UnitRecord& u, unsigned weaponLimit) {
+  const auto refBad = [](uint8_t r) { return static_cast<unsigned>(r - (kUnitCount + 1)) < 255u - (kUnitCount + 1); };
+  const auto coordBad = [](uint8_t x, uint8_t y) {
+    return ((x == kOffMap) != (y == kOffMap)) | ((x != kOffMap) & ((x >= kMapWidth) | (y >= kMapHeight)));
+  };
+  bool bad = (u.army > kArmyCount) | (u.members > kWeaponMaxMembers) | (u.typeIndex >= kUnitTypeCount) |
+             coordBad(u.x, u.y) | (u.pack >= kWeaponPackCount) | refBad(u.carrier) | refBad(u.target) |
+             refBad(u.destUnit) | refBad(u.cargo[0]) | refBad(u.cargo[1]) | refBad(u.cargo[2]) |
+             refBad(u.cargo[3]) | refBad(u.cargo[4]);
+  if (u.members != 0) {
+    const unsigned id = u.weaponId, alt = u.altWeaponId;
+    bad |= (u.army == 0) | (id - 1u >= weaponLimit) | ((alt != 0) & (alt - 1u >= weaponLimit)) |
+           ((u.target == 0) & coordBad(u.targetX, u.targetY)) | ((u.destUnit == 0) & coordBad(u.destX, u.destY));
+  }
+  return !bad;
+}
+
+// A unit in use with no carrier and no cargo: nothing to cross-check.
+bool StandsAlone(const UnitRecord& u) {
+  return u.carrier == 0 && (u.cargo[0] | u.cargo[1] | u.cargo[2] | u.cargo[3] | u.cargo[4]) == 0;
+}
+
+}  // namespace
+
 RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad) {
+  // Most records pass plainly; only the rest take the full check, which
+  // names the fault.
+  const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
   for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = t.units[i];
+    if (UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u))) continue;
     RecordFault f = ValidateUnitInTable(t, i, weaponCount);
     if (f != RecordFault::None) {
       if (bad) *bad = i;
@@ -104,6 +139,48 @@ RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad
     }
   }
   return RecordFault::None;
+}
+
+namespace {
+
+// Byte equality of two records, eight bytes at a time.
+bool SameRecord(const UnitRecord& a, const UnitRecord& b) {
+  static_assert(sizeof(UnitRecord) % 8 == 0);
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t diff = 0;
+  for (size_t i = 0; i < sizeof(UnitRecord); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, pa + i, 8);
+    std::memcpy(&y, pb + i, 8);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
+}  // namespace
+
+RecordFault UnitTableChecker::Check(const UnitTable& t, uint16_t weaponCount, int* bad) {
+  if (weaponCount != weaponCount_) known_ = false;
+  const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
+  RecordFault result = RecordFault::None;
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = t.units[i];
+    UnitRecord& was = last_.units[i];
+    if (known_ && plain_[i] && SameRecord(u, was)) continue;
+    was = u;
+    plain_[i] = UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u));
+    if (plain_[i] || result != RecordFault::None) continue;
+    const RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    if (f != RecordFault::None) {
+      result = f;
+      if (bad) *bad = i;
+    }
+  }
+  // After a failure the records past it were copied but not all checked.
+  known_ = result == RecordFault::None;
+  weaponCount_ = weaponCount;
+  return result;
 }
 
 RecordFault ValidateCityEntry(const CityEntry& e) {

@@ -40,6 +40,23 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
 // Every record of the table; the index of the first failing one in *bad.
 RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad = nullptr);
 
+// ValidateUnitTable for a table checked again and again (after every served
+// unit): a record in use with no carrier and no cargo that passed and has
+// not changed since cannot fail, so only changed records and those tied to
+// others are checked again. Gives what ValidateUnitTable gives.
+class UnitTableChecker {
+ public:
+  RecordFault Check(const UnitTable& t, uint16_t weaponCount, int* bad = nullptr);
+  // The next check looks at every record.
+  void Forget() { known_ = false; }
+
+ private:
+  bool known_ = false;
+  uint16_t weaponCount_ = 0;
+  UnitTable last_{};
+  bool plain_[kUnitCount]{};  // passed on its own, nothing to cross-check
+};
+
 RecordFault ValidateCityEntry(const CityEntry& e);
 // Entries up to the first code 0 (or all 384).
 RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);

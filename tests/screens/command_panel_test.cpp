@@ -377,5 +377,74 @@ TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
   EXPECT_EQ(GameCommandAllowed(f, 7, 2), -1);
 }
 
+// The preparation screen's copy: opened on the unit under the pointer, with
+// the menu disabled while it runs; settings and a target in the movement
+// range are written into the record at once, a target outside the range is
+// refused, and the status panel is redrawn when it closes.
+TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheRange) {
+  struct SetupServices : CommandPanelServices {
+    int statusRedraws = 0;
+    void DrawSetupStatusPanel() override { ++statusRedraws; }
+  } setup;
+  LoadGamePalette();
+  WorldState& w = GameWorld();
+  UnitRecord& u = w.unit(unit);
+  u.supplyMode = 0;
+  u.target = kRefNothing;
+  const uint8_t action = u.action;
+  // A hex far outside the fuel's reach: refused, the panel stays open.
+  u.fuel = 12;
+  Point far{};
+  FillActingUnitRange(w, unit);
+  for (int y = 0; y < kMapHeight && far.x < 0; ++y)
+    for (int x = 0; x < kMapWidth && far.x < 0; ++x)
+      if (w.routes.CostGrid[CellIndex(x, y)] == kCostUnreached && PixelOf(x, y).x >= 0) far = {x, y};
+  ASSERT_GE(far.x, 0);
+  const Point near = ReachableHex(unit);
+  ASSERT_GE(near.x, 0) << "a hex within 12 fuel";
+
+  MapView& v = TheMapView();
+  v.cursorX = u.x;
+  v.cursorY = u.y;
+  w.map.flags[u.CellIndex()] |= kFlagShown;
+  // A hex target from before: its order row shows the hex's terrain tile.
+  u.target = 0;
+  u.targetX = static_cast<uint8_t>(near.x);
+  u.targetY = static_cast<uint8_t>(near.y);
+  bool menuHeld = true, opened = false, pictured = false;
+  host.toolkitIdle = [&] {
+    if (!pictured && host.NowMs() >= 800) {
+      WritePng("command_panel_setup.png");
+      pictured = true;
+    }
+    if (w.game.gameFlags & 0x20) {
+      opened = true;
+      menuHeld = menuHeld && MenuRouting().MenuCommandPending == 1;
+    }
+    return 0;
+  };
+  ClickIcon(host, 1000, 0);  // the supply page
+  ClickIcon(host, 1500, 2);  // supply setting 2, back to page 0
+  const Point farPx = PixelOf(far.x, far.y), nearPx = PixelOf(near.x, near.y);
+  ClickAt(host, 2000, farPx.x, farPx.y);    // outside the range: refused
+  ClickAt(host, 3000, nearPx.x, nearPx.y);  // inside: the target, the panel closes
+  host.AtMs(20000).Quit();
+  int16_t commanded = -1;
+  EXPECT_EQ(OpenUnitCommandPanel(w, setup, commanded), unit);
+
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(menuHeld) << "the menu waits while the panel runs";
+  EXPECT_EQ(commanded, unit);
+  EXPECT_EQ(u.supplyMode, 2);
+  EXPECT_EQ(u.targetX, near.x);
+  EXPECT_EQ(u.targetY, near.y);
+  EXPECT_EQ(u.action, action) << "a unit on the map starts no action";
+  EXPECT_EQ(setup.statusRedraws, 1);
+  EXPECT_EQ(w.game.gameFlags & 0x30, 0) << "panel bits cleared";
+  EXPECT_EQ(MenuRouting().MenuCommandPending, 0);
+  EXPECT_EQ(ClickZones().ClickZoneBase, 0);
+  for (uint8_t f : w.map.flags) ASSERT_EQ(f & kFlagHighlight, 0) << "the range is taken off the map";
+}
+
 }  // namespace
 }  // namespace dz

@@ -17,6 +17,7 @@
 #include "corps/corps_slots.h"
 #include "corps/gamefile_load.h"
 #include "game/game.h"
+#include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
@@ -27,6 +28,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
@@ -251,6 +253,7 @@ TEST_F(MapBrowserTest, KeysAndThumbDragMoveThePageAndTheClickLoadsTheRowsMap) {
 // a block: rows and thumb then look as when the page is drawn whole at
 // that first entry.
 TEST_F(MapBrowserTest, OneEntryScrollsLookLikeTheWholePageDrawnThere) {
+  SetDefaultPalette16();  // the game's colours, for the picture below
   auto listAfter = [&](const std::vector<Action>& actions) {
     at = host.NowMs() + 300;
     ResetBackingStore();
@@ -267,9 +270,32 @@ TEST_F(MapBrowserTest, OneEntryScrollsLookLikeTheWholePageDrawnThere) {
   EXPECT_EQ(listAfter({PointAt(9), Press(kp2), Press(kp2), Press(kp2)}),
             listAfter({PointAt(9), Press(down), Press(down), Press(down)}))
       << "three entries on";
+  // DZ_WRITE_PNG names the folder for a picture of the list.
+  if (const char* out = std::getenv("DZ_WRITE_PNG")) {
+    std::filesystem::create_directories(out);
+    test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/map_browser.png");
+  }
   EXPECT_EQ(listAfter({Press(HostKey::PageUp), PointAt(0), Press(kp8), Press(kp8)}),
             listAfter({PointAt(0), Press(down), Press(down), Press(down)}))
       << "two entries back from the last page";
+}
+
+// The window covers every row it draws: a cancelled browser leaves the page
+// exactly as it found it, after a scroll too.
+TEST_F(MapBrowserTest, ACancelledBrowserGivesBackThePageUnderIt) {
+  ScreenPage& pg = Pages().DrawPage();
+  auto pixels = [&] {
+    std::vector<uint8_t> v;
+    for (int y = 0; y < kPageHeight; ++y) v.insert(v.end(), pg.Row(y), pg.Row(y) + kPageWidth);
+    return v;
+  };
+  for (int y = 0; y < kPageHeight; ++y)
+    for (int x = 0; x < kPageWidth; ++x) pg.Row(y)[x] = static_cast<uint8_t>(13 + (x / 7 + y / 5) % 16);
+  const std::vector<uint8_t> before = pixels();
+  at = host.NowMs() + 300;
+  Play({Press(HostKey::PageUp), PointAt(9), Press(HostKey::Keypad2), Press(HostKey::Escape)});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_TRUE(pixels() == before);
 }
 
 // Map 1 is listed as not loadable while the corps is sortied elsewhere;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "world/validate.h"
 #include "world/world_fixture.h"
@@ -77,6 +78,17 @@ TEST(ValidateUnits, BadRecords) {
     int bad = -1;
     EXPECT_EQ(ValidateUnitTable(t, 100, &bad), c.fault) << c.what << ": " << RecordFaultName(ValidateUnitTable(t, 100));
     EXPECT_EQ(bad, c.index) << c.what;
+
+    // The checker that saw the good table first finds the same fault, and
+    // nothing once the record is good again.
+    auto checker = std::make_unique<UnitTableChecker>();
+    UnitTable good = GoodTable();
+    ASSERT_EQ(checker->Check(good, 100), RecordFault::None) << c.what;
+    int seen = -1;
+    EXPECT_EQ(checker->Check(t, 100, &seen), c.fault) << c.what;
+    EXPECT_EQ(seen, c.index) << c.what;
+    EXPECT_EQ(checker->Check(good, 100), RecordFault::None) << c.what;
+    EXPECT_EQ(checker->Check(t, 100), c.fault) << c.what << " (twice)";
   }
 }
 
