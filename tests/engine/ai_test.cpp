@@ -9,6 +9,8 @@
 #include "engine/service.h"
 #include "engine/unit_steps.h"
 #include "world/hex.h"
+#include "world/routes.h"
+#include "world/unitops.h"
 
 namespace dz {
 namespace {
@@ -644,6 +646,25 @@ TEST_F(Ai, AHumanUnitFiringAtWillFiresBack) {
   u.reload[0] = u.reload[1] = 0;
   UnitDecisionStep(w(), e());
   EXPECT_EQ(rec.shown.size(), 1u);
+}
+
+// The grid of the unit served before is never taken for the served unit's.
+TEST_F(Ai, AServedUnitNeverReadsTheGridOfTheUnitBefore) {
+  OnlyPassable({{10, 10}, {11, 10}, {30, 30}, {31, 30}});
+  City(31, 30, 1);
+  UnitRecord& u = Auto(0, 1, 10, 10, test::kDefendType);
+  u.decideWait = 1;
+  e().ai.planReady = true;
+  e().ai.armies[0].list[kAiListFrontier][0] = AiHex{31, 30};
+  // The previous unit's full fill from (30, 30) reaches the city.
+  LoadUnitWeaponData(w(), 0, 0);
+  ComputeMoveRange(w(), 30, 30, 200, 0, 0);
+  w().routes.CostGridState = kCostGridFullFuel;
+  ASSERT_TRUE(w().routes.CostGrid[CellIndex(31, 30)] != kCostUnreached);
+  NoRandomBranches();
+  for (int guard = 0; guard < 10 && u.aiModeSet == 0; ++guard) ServeNextUnit(w(), e());
+  ASSERT_EQ(u.aiMode, kAiModeDefend);
+  EXPECT_EQ(u.target, kRefNothing);
 }
 
 // A computer army on a small map: it plans every hour, sends its units for
