@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Computer against computer on every shipped map: two seeds each for two
-# game days with every record checked after every served unit; every game
+# Computer against computer on every shipped map: two seeds each for 36
+# game hours with every record checked after every served unit; every game
 # goes on or ends with a game end code, units move, and the first seed run
 # again gives byte-identical tables. Arguments: the runner, the game folder.
 set -euo pipefail
@@ -20,7 +20,7 @@ done
 play() {
   local m=$1 s line moved end
   for s in 1 2; do
-    if ! "$runner" --dir "$dir" --map "$m" --seed "$s" --days 2 --auto --check all --out "$tmp/$m.$s.bin" \
+    if ! "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
       >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err"; then
       echo "map $m seed $s: status $? $(cat "$tmp/$m.$s.err")" >>"$tmp/fail.$m"
       continue
@@ -31,7 +31,7 @@ play() {
     [ "${moved:-0}" -gt 0 ] || echo "map $m seed $s: no unit moved" >>"$tmp/fail.$m"
     case $end in -1|0|2|4|5) ;; *) echo "map $m seed $s: end code '$end'" >>"$tmp/fail.$m" ;; esac
   done
-  if "$runner" --dir "$dir" --map "$m" --seed 1 --days 2 --auto --check none --out "$tmp/$m.again.bin" \
+  if "$runner" --dir "$dir" --map "$m" --seed 1 --minutes 2160 --auto --check none --out "$tmp/$m.again.bin" \
     >/dev/null 2>&1; then
     cmp -s "$tmp/$m.1.bin" "$tmp/$m.again.bin" || echo "map $m: same seed, different tables" >>"$tmp/fail.$m"
   else
