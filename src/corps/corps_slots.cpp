@@ -96,7 +96,12 @@ CorpsFileStatus ReadCorpsFile(const std::string& dir, const std::string& name, U
 }
 
 bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f) {
-  return WriteFileAtomically(PathIn(dir, name), &f, sizeof f);
+  FileSystem fs;
+  return WriteCorpsFile(dir, name, f, fs);
+}
+
+bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f, FileSystem& fs) {
+  return fs.ReplaceFile(PathIn(dir, name), &f, sizeof f) == 0;
 }
 
 void ScanCorpsSlots(const std::string& dir, CorpsSlotTable& table, int weaponCount) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "records/corps_file.h"
 #include "world/tables.h"
 
@@ -64,6 +65,8 @@ CorpsFileStatus ReadCorpsFile(const std::string& dir, const std::string& name, U
 // Writes dir + name with the atomic replace; false when it failed (the old
 // file is then as it was).
 bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f);
+// The same through a given file layer (tests make its steps fail).
+bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f, FileSystem& fs);
 
 // A used header: a user name (slot list) ...
 inline bool CorpsHeaderHasUser(const UserCorpsHeader& h) { return h.userName[0] != 0; }

@@ -16,7 +16,7 @@
 namespace dz {
 
 enum SaveStrings : int {
-  kStrSaveFailed = 2571,        // "セーブに失敗しました"
+  kStrSaveFailed = 2571,        // "セーブに失敗しました" (the old save is kept)
   kStrSaveMagic = 2581,         // "RQa-GAME"
   kStrSaveNoSpace = 2582,       // "ディスクの容量が、たりません"
   kStrQuickSaveMagic = 2609,    // "RQq-GAME"

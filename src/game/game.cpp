@@ -1,4 +1,5 @@
 #include "game/game.h"
+#include "game/result_scene.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
+#include "world/sight.h"
 #include "world/world_parts.h"
 
 namespace dz {
@@ -89,8 +91,8 @@ bool GameUpcalls::ShowFileMessage(int stringId, bool mapSide) {
 void GameUpcalls::RunGame() {
   // The world tables into the shared block's directory; scene 1 is the
   // title stage and scene 2 the preparation screen, the play scene follows
-  // (until the result screens exist, they go back to scene 2). Scenes
-  // registered before this are kept.
+  // and scenes 4 and 5 show the result. Scenes registered before this are
+  // kept.
   GameTables();
   if (!HasScene(kSceneTitle)) {
     RegisterInterimPlayScenes();
@@ -100,6 +102,7 @@ void GameUpcalls::RunGame() {
     if (!quick || std::string(quick) != "1") {
       RegisterTitleScene();
       RegisterPrepScene();
+      RegisterResultScenes();
     }
   }
   RunSceneLoop();
@@ -126,6 +129,8 @@ bool GameUpcalls::RunsGameTick() { return GamePart().play.running; }
 bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & kOptionAltColours) != 0; }
 
 bool GameUpcalls::NightColours() { return GameWorld().game.night; }
+
+int GameUpcalls::FindUnitAtHex(int x, int y) { return ::dz::FindUnitAtHex(GameWorld(), x, y); }
 
 // ---------------------------------------------------------------- state
 

@@ -48,6 +48,7 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   // the play scene's night flag.
   bool MonochromeDisplay() override;
   bool NightColours() override;
+  int FindUnitAtHex(int x, int y) override;
 };
 
 // The top layer's part of the game state.

@@ -20,8 +20,10 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "records/shared_block.h"
+#include "screens/battle_panels.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
+#include "screens/save_screen.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
@@ -197,7 +199,7 @@ void EngineServicesOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
 void EngineServicesOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
 
 void EngineServicesOfGame::PostNewsEvent(const NewsEvent& ev, bool partner) {
-  if (!partner) AddNewsEvent(ev);
+  if (!partner) AddNewsEvent(ev, NewsEventPopsUp(ev));
 }
 
 void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
@@ -220,6 +222,14 @@ void EngineServicesOfGame::PostponeTick(int polls) {
 }
 
 void EngineServicesOfGame::PlaySoundEffect(const char* name) { ::dz::PlaySoundEffect(name); }
+
+void EngineServicesOfGame::ShowBattle(const CombatRecord& fight, bool summary) {
+  if (summary) ShowBattleSummary(GameWorld(), fight);
+}
+
+void EngineServicesOfGame::ShowAreaFire(const AreaFireRecord& fight, bool summary) {
+  if (summary) ShowAreaFireSummary(GameWorld(), fight);
+}
 
 // ---------------------------------------------------------------- the scene
 
@@ -527,6 +537,9 @@ int ExecuteGameCommand(int menu, int item) {
         EndGame(kGameEndPreparation);
       }
       return 0;
+    case 72:
+      SaveGameToSlot(b.files, Shell().dataDirectory);
+      return 0;
     case 73:
       if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
       if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
@@ -543,7 +556,6 @@ int ExecuteGameCommand(int menu, int item) {
     case 30: case 31: case 32: case 33:  // chat
     case 40: case 41: case 42: case 43:  // unit tables and overviews
     case 50: case 51: case 52: case 53: case 54:  // reference screens
-    case 72:  // the save screen
     case 100: case 101:  // help viewers
       MapShowMessageBox(kPanelStrNotYetAvailable);
       return 0;

@@ -63,6 +63,9 @@ class EngineServicesOfGame final : public EngineServices {
   // An attack adds to the idle-poll countdown of the running map wait.
   void PostponeTick(int polls) override;
   void PlaySoundEffect(const char* name) override;
+  // A fight shown: the summary panel when summary is set.
+  void ShowBattle(const CombatRecord& fight, bool summary) override;
+  void ShowAreaFire(const AreaFireRecord& fight, bool summary) override;
 };
 
 // The clock panel text for a clock and the night flag (14 bytes).

@@ -9,6 +9,7 @@
 #include "game/table_binding.h"
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
+#include "screens/recall.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
@@ -413,6 +414,13 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  // Recall: not once the start is under way or confirmed.
+  if (menu == 4 && (item == 2 || item == 3)) {
+    if (c.Flags() & (kSetupStarted | kSetupConfirmed)) return true;
+    if (item == 2) RecallSelectedCorps(c);
+    else RecallAllCorps(c);
     return true;
   }
   if (menu == 2 && item == 6) {

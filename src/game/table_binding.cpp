@@ -12,6 +12,7 @@
 #include "shell/shell_state.h"
 #include "world/mapview.h"
 #include "world/overview.h"
+#include "screen/command_routing.h"
 #include "world/renderer.h"
 #include "world/weapons.h"
 
@@ -44,7 +45,12 @@ std::string StopBoxText(int stringId, int arg) {
 
 // ---------------------------------------------------------------- services
 
-void GameFileServicesOfGame::ShowMessage(int id) { ShowMessageBox(LoadResString(id).c_str()); }
+// The box of the screen that is showing: the game screen's on the play
+// screen, else the preparation side's.
+void GameFileServicesOfGame::ShowMessage(int id) {
+  if (MenuRouting().ActiveScreenKind == kScreenKindGame) MapShowMessageBox(id);
+  else ShowMessageBox(LoadResString(id).c_str());
+}
 
 void GameFileServicesOfGame::ShowStopBox(int id, int arg) {
   if (Host* host = CurrentHost()) host->MessageBox(StopBoxText(id, arg), "", MessageIcon::Stop, false);

@@ -55,6 +55,11 @@ enum NewsKind : int {
 };
 // Added to a kind: logged without the pop-up strip.
 constexpr int kNewsNoPopUp = 0x100;
+// Whether a whole event (posted by the rules engine as a NewsEvent, whose
+// kind byte cannot carry kNewsNoPopUp) pops up: the fight news (kinds 3
+// and 4) is always posted with kNewsNoPopUp, since the fight itself was
+// just shown; every other kind pops up.
+inline bool NewsEventPopsUp(const NewsEvent& e) { return e.kind != kNewsAttacked && e.kind != kNewsWasAttacked; }
 // Bit 13 of GameDispNews: the filter's last row (all kinds).
 constexpr uint16_t kNewsFilterAllBit = 1u << 13;
 

@@ -44,6 +44,15 @@ class LinkSession {
   // Tells every open partner that this side started its set-up afresh
   // (set-up code sG followed by 'I'), so that they call their corps back.
   virtual void SendSetupRestart() {}
+  // Before a save of a two-player game: tells every open partner that this
+  // side saves and gathers what only the partners hold (their news logs,
+  // chat logs and player records; on the second player's machine the first
+  // player's action queue) into the tables the save writes. Nothing to
+  // gather without a link.
+  virtual void GatherSaveData() {}
+  // After the save screen closed, saved or cancelled: "save done" to every
+  // open partner.
+  virtual void SendSaveDone() {}
 };
 
 // The session of this process (the standalone one unless the link
