@@ -593,6 +593,47 @@ TEST_F(Ai, PickersBranchOnTheirRolls) {
   EXPECT_EQ(rng.Remaining(), 0u);
 }
 
+TEST(AiTables, ThreatAndEnemyCityPickersByRoll) {
+  enum Picker { kThreat, kEnemyCity };
+  struct Row {
+    Picker picker;
+    std::initializer_list<int> rolls;
+    int result, wantX;  // wantX 0: no target
+  };
+  // Entries: 0 (14, 20) behind rock, unreached; 1 the unit's own hex;
+  // 2 (24, 20); 3 (28, 20), farther and dearer than 2; 4 to 19 empty.
+  const Row rows[] = {
+      {kThreat, {5}, 0, 24},          // not below 5: the nearest reached entry
+      {kThreat, {4, 3}, 0, 28},       // the random branch: entry 3
+      {kThreat, {4, 0}, -1, 0},       // unreached
+      {kThreat, {4, 1}, -1, 0},       // its own hex
+      {kThreat, {4, 9}, 0, 24},       // an empty entry: the other branch
+      {kEnemyCity, {30}, 0, 24},      // the cheapest reached entry
+      {kEnemyCity, {29, 3}, 0, 28},
+      {kEnemyCity, {29, 1}, -1, 0},
+  };
+  for (const Row& r : rows) {
+    auto f = Fresh();
+    UnitRecord& u = f->Auto(0, 1, 20, 20);
+    for (int y = 0; y < kMapHeight; ++y) f->Terrain(16, y) = test::kRock;
+    const AiHex hexes[] = {{14, 20}, {20, 20}, {24, 20}, {28, 20}};
+    for (int i = 0; i < 4; ++i) {
+      f->e().ai.armies[0].list[kAiListThreats][i] = hexes[i];
+      f->e().ai.armies[0].list[kAiListEnemyCities][i] = hexes[i];
+    }
+    for (int v : r.rolls) f->rng.Push(v);
+    f->Act(0);
+    SCOPED_TRACE(testing::Message() << "picker " << r.picker << " first roll " << *r.rolls.begin());
+    const int got = r.picker == kThreat ? AiPickThreat(f->w(), f->e()) : AiPickEnemyCityNearOwn(f->w(), f->e());
+    EXPECT_EQ(got, r.result);
+    EXPECT_EQ(u.target, r.result == 0 ? kRefHex : kRefNothing);
+    if (r.result == 0) {
+      EXPECT_EQ(u.targetX, r.wantX);
+    }
+    EXPECT_EQ(f->rng.Remaining(), 0u);
+  }
+}
+
 TEST_F(Ai, TransformsWhenOnlyTheOtherFormReachesATarget) {
   // The current form moves on plains only; the other also on forest, and
   // the only enemy city lies beyond a forest belt.
