@@ -2,7 +2,7 @@
 //  - the hourly planning of four computer armies (every army's target
 //    lists and its weak enemy) with all 200 unit slots filled;
 //  - headless computer against computer play (every army automatic, no
-//    scripted orders) for a game day from the start, in game minutes per
+//    scripted orders) for 12 game hours from the start, in game minutes per
 //    second, with no record checks and with every record checked.
 #include <benchmark/benchmark.h>
 
@@ -89,7 +89,7 @@ void BM_ComputerAgainstComputer(benchmark::State& state) {
     state.PauseTiming();
     auto game = std::make_unique<Game>();
     HeadlessOptions o = ShippedMap();
-    o.minutes = 1440;
+    o.minutes = 720;
     o.check = check;
     std::string message;
     if (LoadHeadlessGame(o, message) != 0) {
