@@ -58,7 +58,12 @@ int main(int argc, char** argv) {
     else if (a == "--game") o.gameFile = v;
     else if (a == "--seed") o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     else if (a == "--minutes") o.minutes = std::atoi(v);
-    else if (a == "--days") o.minutes = std::atoi(v) * 1440;
+    else if (a == "--days") {
+      // The time limit ends every game within 1000 days.
+      const int days = std::atoi(v);
+      if (days < 0 || days > 1000) return Usage();
+      o.minutes = days * 1440;
+    }
     else if (a == "--orders") o.orderEvery = std::atoi(v);
     else if (a == "--out") out = v;
     else if (a == "--check") {
