@@ -736,13 +736,14 @@ TEST_F(Ai, AComputerArmyMovesFightsResuppliesAndCaptures) {
     }
     if (captured < 0 && CityOwnerOfCode(Terrain(34, 38) & kTerrainCodeMask) == 3) captured = minute;
     if (refuelled < 0 && striker.fuel == striker.maxFuel) refuelled = minute;
-    if (fought < 0 && !rec.shown.empty()) fought = minute;
+    for (const CombatRecord& c : rec.shown)
+      if (fought < 0 && w().unit(c.attacker).army == 3) fought = minute;
   }
   EXPECT_FALSE(e().Ended());
   EXPECT_TRUE(e().ai.planReady);
   EXPECT_GE(captured, 60) << "the neutral city was not taken";
   EXPECT_GE(refuelled, 0) << "the low unit was never refuelled";
-  EXPECT_GE(fought, 0) << "no fight";
+  EXPECT_GE(fought, 0) << "the computer's units never fired";
   EXPECT_FALSE(assault.x == 44 && assault.y == 44);
   EXPECT_EQ(Count(3, kAiListHeadquarters), 1);
 }
