@@ -1,4 +1,5 @@
 #include "game/game.h"
+#include "game/prep_scene.h"
 #include "game/result_scene.h"
 
 #include <cstdlib>
@@ -113,6 +114,12 @@ void GameUpcalls::UpdateMapCursor() { ::dz::UpdateMapCursor(); }
 int GameUpcalls::GameCommandDisabled(int index) {
   if (index < 0 || index >= kGameCommandCount) return 0;
   return GameCommandAllowed(kGameCommandTable[index][0], kGameCommandTable[index][1]) != 0 ? 1 : 0;
+}
+
+int GameUpcalls::SetupCommandDisabled(int index) {
+  int menu = 0, item = 0;
+  if (!SetupCommandPair(index, menu, item)) return 0;
+  return SetupCommandAllowed(menu, item) != 0 ? 1 : 0;
 }
 
 GameTickResult GameUpcalls::GameTick() {

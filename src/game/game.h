@@ -41,6 +41,7 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   void UpdateMapCursor() override;
   // The Windows menu's enable rule of the game screen's commands.
   int GameCommandDisabled(int index) override;
+  int SetupCommandDisabled(int index) override;
   // World: the engine's tick while the play scene runs.
   GameTickResult GameTick() override;
   bool RunsGameTick() override;

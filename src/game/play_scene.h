@@ -63,7 +63,8 @@ class EngineServicesOfGame final : public EngineServices {
   // An attack adds to the idle-poll countdown of the running map wait.
   void PostponeTick(int polls) override;
   void PlaySoundEffect(const char* name) override;
-  // A fight shown: the summary panel when summary is set.
+  // A fight shown: the summary panel when summary is set, else the
+  // animated scene.
   void ShowBattle(const CombatRecord& fight, bool summary) override;
   void ShowAreaFire(const AreaFireRecord& fight, bool summary) override;
 };

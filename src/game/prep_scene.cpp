@@ -5,6 +5,8 @@
 
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
 #include "records/game_settings.h"
@@ -18,6 +20,12 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/budget.h"
+#include "screens/corps_unit_screen.h"
+#include "screens/purchase.h"
+#include "shell/link_iface.h"
+#include "screens/reference_tables.h"
+#include "screens/situation_screen.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -400,10 +408,71 @@ void DrawSetupScreen() {
   DrawSetupStatusPanel(Prep().ctx, 1);
 }
 
+int SetupCommandAllowed(const SetupCommandFacts& f, int menu, int item) {
+  const uint8_t p = f.progress;
+  const bool country = (p & kSetupCountry) != 0;
+  const bool starting = (p & (kSetupStarted | kSetupConfirmed)) != 0;
+  bool ok = true;
+  switch (10 * menu + item) {
+    case 0: case 1: ok = !country; break;
+    case 21: ok = f.sortied; break;
+    case 22: case 53: ok = p != 0; break;
+    case 26: ok = !f.sortied; break;
+    case 31: case 32: case 33: ok = p != 0 && !f.sortied; break;
+    case 40: ok = f.zoom <= 1 && country && !starting; break;
+    case 41: case 44: ok = country && !starting; break;
+    case 42: case 43: ok = (p & kSetupDeployed) && !starting; break;
+    case 50: case 51: case 52: ok = f.linkMode != 0; break;
+    case 63: case 64: ok = (p & kSetupMap) != 0; break;
+    case 84: ok = f.linkMode == 0 && f.sortied; break;
+    default: break;
+  }
+  return ok ? 0 : -1;
+}
+
+int SetupCommandAllowed(int menu, int item) {
+  SetupCommandFacts f;
+  const SetupContext& c = Prep().ctx;
+  f.progress = GameTables().side.setupProgressFlags;
+  const UserCorpsHeader* corps = c.files ? c.files->live.corps : GameTables().files.live.corps;
+  f.sortied = corps && corps->sortieArmy != 0;
+  f.zoom = SanitizeZoom(TheMapView().zoom);
+  f.linkMode = LinkMode();
+  return SetupCommandAllowed(f, menu, item);
+}
+namespace {
+
+// What the information screens of the preparation side read.
+InfoTables SetupInfoTables(SetupContext& c) {
+  InfoTables t;
+  t.world = c.world;
+  t.armies = c.Armies();
+  t.tiles = GameTables().tiles;
+  t.setupFlags = c.Flags();
+  t.loadedDataIsGame = LoadedDataIsGame(*c.files) == 1;
+  return t;
+}
+
+}  // namespace
+
 bool ExecuteSetupCommand(int index) {
   int menu = 0, item = 0;
   if (!SetupCommandPair(index, menu, item)) return false;
+  // A refused command is never delivered; one queued before its state
+  // changed is dropped here.
+  if (SetupCommandAllowed(menu, item) != 0) return true;
   SetupContext& c = Prep().ctx;
+  if (menu == 2 && item == 1) {
+    ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0);
+    return true;
+  }
+  if (menu == 8 && item == 4) {
+    if (Link().IsLinkGame()) return true;
+    if (QuickLoad(*c.files, c.dataDirectory) != 0) return true;
+    StorePlayerInHeader(c);
+    MenuRouting().MenuCommandPending = 0;
+    throw LeaveSetupScene(kScenePlay);
+  }
   if (menu == 1) {
     SetMapZoom(item);
     return true;
@@ -416,6 +485,20 @@ bool ExecuteSetupCommand(int index) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
     return true;
   }
+  if (menu == 4 && item == 4) {
+    ShowDeploymentAreas(SetupInfoTables(c));
+    return true;
+  }
+  if (menu == 6 && item >= 1 && item <= 4) {
+    // The income and the situation need a loaded map.
+    if (item >= 3 && !(c.Flags() & kSetupMap)) return true;
+    const InfoTables t = SetupInfoTables(c);
+    if (item == 1) ShowUnitTypeTable(t);
+    if (item == 2) ShowLandTypeTable(t);
+    if (item == 3) ShowMapIncome(t);
+    if (item == 4) ShowSituationScreen(t);
+    return true;
+  }
   // Recall: not once the start is under way or confirmed.
   if (menu == 4 && (item == 2 || item == 3)) {
     if (c.Flags() & (kSetupStarted | kSetupConfirmed)) return true;
@@ -425,6 +508,30 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  if (menu == 2 && item == 2) {
+    const GameFileHeader& h = c.Header();
+    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    return true;
+  }
+  // Buying, developing and the budget need a chosen corps that waits.
+  const bool corpsWaits = c.Flags() != 0 && c.Corps().sortieArmy == 0;
+  if (menu == 3 && item >= 4 && item <= 7) {
+    RunCorpsUnitScreen(c, item - 4);
+    return true;
+  }
+  if (menu == 3 && item == 1) {
+    if (corpsWaits) RunCorpsUnitScreen(c, kCorpsModePurchase);
+    return true;
+  }
+  if (menu == 3 && item == 2) {
+    if (corpsWaits) RunWeaponDevelopment(c);
+    return true;
+  }
+  if (menu == 3 && item == 3) {
+    if (corpsWaits) RunBudgetScreen(c);
     return true;
   }
   if (menu == 0 && item == 1) {

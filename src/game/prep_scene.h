@@ -24,6 +24,17 @@ PrepState& Prep();
 int RunGameSetupScene();
 // Draws the whole screen: top strip, overview box, map, status panel.
 void DrawSetupScreen();
+// What the preparation screen's enable rule looks at.
+struct SetupCommandFacts {
+  uint8_t progress = 0;   // SetupProgressFlags
+  bool sortied = false;   // the corps is on a sortie (header byte 63)
+  int zoom = 0;
+  int linkMode = 0;
+};
+// 0 when the pair may run, -1 when not.
+int SetupCommandAllowed(const SetupCommandFacts& f, int menu, int item);
+// The same from the live state.
+int SetupCommandAllowed(int menu, int item);
 // Runs a preparation-screen command index; false for one not built here.
 bool ExecuteSetupCommand(int index);
 // Registers the scene as scene 2.

@@ -34,6 +34,12 @@ class LinkSession {
   virtual bool LinkCodePending() { return false; }
   virtual void HandleLinkCode() {}
   virtual void PollLinkCodes() {}
+  // The set-up screens' keep-alive: clears the ping count and sends the
+  // ping (set-up code cR) to every peer; and whether input must wait (a
+  // partner's ping not yet matched by its answer to ours, or a set-up unit
+  // record not yet acknowledged with kU).
+  virtual void BroadcastSetupPing() {}
+  virtual bool SetupInputHeld() { return false; }
   // The play screen's waits: defeat notices, the partner's game frames,
   // the turn signal while the world is held.
   virtual void ServeDefeatNotices() {}

@@ -347,3 +347,49 @@ TEST_F(PrepSceneTest, CommandTablePairs) {
 
 }  // namespace
 }  // namespace dz
+
+namespace dz {
+namespace {
+
+// The preparation screen's enable rule, one row per case.
+TEST(SetupCommandRule, EachRuledPairFollowsItsFacts) {
+  constexpr uint8_t kCountry = kSetupCorps | kSetupMode | kSetupMap | kSetupCountry;
+  struct Case {
+    const char* what;
+    SetupCommandFacts f;
+    int menu, item, allowed;
+  } cases[] = {
+      {"new map before a country", {kSetupCorps, false, 0, 0}, 0, 0, 0},
+      {"new map after the country", {kCountry, false, 0, 0}, 0, 1, -1},
+      {"LOAD after the country", {kCountry, false, 0, 0}, 0, 2, 0},
+      {"sortie return while sortied", {kSetupCorps, true, 0, 0}, 2, 1, 0},
+      {"sortie return while waiting", {kSetupCorps, false, 0, 0}, 2, 1, -1},
+      {"corps info without a corps", {0, false, 0, 0}, 2, 2, -1},
+      {"corps info with one", {kSetupCorps, false, 0, 0}, 2, 2, 0},
+      {"message set without a corps", {0, false, 0, 0}, 5, 3, -1},
+      {"slot switch while sortied", {kSetupCorps, true, 0, 0}, 2, 6, -1},
+      {"purchase without a corps", {0, false, 0, 0}, 3, 1, -1},
+      {"development while sortied", {kSetupCorps, true, 0, 0}, 3, 2, -1},
+      {"budget of a waiting corps", {kSetupCorps, false, 0, 0}, 3, 3, 0},
+      {"manual deployment at zoom 2", {kCountry, false, 2, 0}, 4, 0, -1},
+      {"manual deployment at zoom 1", {kCountry, false, 1, 0}, 4, 0, 0},
+      {"manual deployment before a country", {kSetupCorps | kSetupMap, false, 0, 0}, 4, 0, -1},
+      {"automatic deployment after the start", {kCountry | kSetupStarted, false, 0, 0}, 4, 1, -1},
+      {"recall of deployed units", {kCountry | kSetupDeployed, false, 0, 0}, 4, 2, 0},
+      {"recall once confirmed", {kCountry | kSetupDeployed | kSetupConfirmed, false, 0, 0}, 4, 3, -1},
+      {"recall before deploying", {kCountry, false, 0, 0}, 4, 3, -1},
+      {"chat in a standard game", {kSetupCorps, false, 0, 0}, 5, 0, -1},
+      {"chat in a link game", {kSetupCorps, false, 0, 1}, 5, 1, 0},
+      {"income without a map", {kSetupCorps, false, 0, 0}, 6, 3, -1},
+      {"situation with a map", {kSetupCorps | kSetupMap, false, 0, 0}, 6, 4, 0},
+      {"weapon data any time", {0, false, 0, 0}, 6, 0, 0},
+      {"quick load while waiting", {kSetupCorps, false, 0, 0}, 8, 4, -1},
+      {"quick load while sortied", {kSetupCorps, true, 0, 0}, 8, 4, 0},
+      {"quick load in a link game", {kSetupCorps, true, 0, 2}, 8, 4, -1},
+      {"help any time", {0, false, 2, 2}, 10, 1, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SetupCommandAllowed(c.f, c.menu, c.item), c.allowed) << c.what;
+}
+
+}  // namespace
+}  // namespace dz

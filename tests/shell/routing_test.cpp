@@ -33,6 +33,9 @@ class RoutingTest : public ::testing::Test {
     MenuRouting().settings = &settings_;
     Sound().device = &audio_;
     Sound().settings = &settings_;
+    // The routing apart from the preparation screen's enable rule (its
+    // own tests hold it).
+    upcalls.setupCommandDisabled = [](int) { return 0; };
   }
   void TearDown() override {
     Sound().Reset();
