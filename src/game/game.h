@@ -50,6 +50,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   bool MonochromeDisplay() override;
   bool NightColours() override;
   int FindUnitAtHex(int x, int y) override;
+  // The help key of the hex-picking prompt.
+  void OpenMenuHelp() override;
 };
 
 // The top layer's part of the game state.
