@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/combat.h"
+#include "engine/ai.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
@@ -69,8 +69,8 @@ struct GameParts {
   // together with the world's (GameTables).
   EngineState engine;
   EngineServicesOfGame engineServices;
-  // The combat rules the engine's unit steps call.
-  CombatDecisions combat;
+  // The combat rules and the computer player the engine's unit steps call.
+  AiDecisions combat;
   PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
