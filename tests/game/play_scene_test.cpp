@@ -34,6 +34,7 @@
 #include "shell/sound.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/overview.h"
@@ -42,14 +43,12 @@
 namespace dz {
 namespace {
 
-std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
-
 class PlaySceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shell().active = true;
     Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
+    Shell().dataDirectory = test::ShippedGameDir();
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
     host.SetEventSink(&AppEventSink());
@@ -318,7 +317,7 @@ TEST(ClockPanelTest, DigitsSitAtTheirBytePlacesWithTheDayWord) {
 
 TEST(HeadlessRunTest, SameSeedSameTablesAndTheRecordsStayValid) {
   HeadlessOptions o;
-  o.dataDirectory = GameFolder();
+  o.dataDirectory = test::ShippedGameDir();
   o.minutes = 120;
   o.seed = 11;
   HeadlessResult first, second, other;

@@ -34,6 +34,7 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -41,21 +42,13 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
-
 class PrepSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    const std::string game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    test::CopyShippedGame(dir.path());
     Shell().active = true;
     Shell().viewExists = true;
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();

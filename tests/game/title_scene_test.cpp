@@ -30,18 +30,12 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 
 namespace dz {
 namespace {
-
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
 
 // Page points of the title and creation screens.
 struct Pt {
@@ -56,11 +50,10 @@ constexpr Pt kConfirmOk{195, 277};
 class TitleSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "OPENNING.BMP").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "OPENNING.BMP"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    test::CopyShippedGame(dir.path());
     Shell().active = true;
     Shell().viewExists = true;
     Shell().gameDirectory = dir.path();

@@ -28,6 +28,7 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -36,8 +37,6 @@
 #include "world/world_state.h"
 
 namespace dz {
-
-inline std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
 
 struct Point {
   int x = -1, y = -1;
@@ -48,7 +47,7 @@ class CommandPanelTest : public ::testing::Test {
   void SetUp() override {
     Shell().active = true;
     Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
+    Shell().dataDirectory = test::ShippedGameDir();
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
     host.SetEventSink(&AppEventSink());

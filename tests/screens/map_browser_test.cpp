@@ -30,6 +30,7 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -37,13 +38,6 @@
 
 namespace dz {
 namespace {
-
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
 
 constexpr int kMaps = 15;
 
@@ -78,11 +72,10 @@ constexpr Action kRelease{Action::kRelease, HostKey::None, 0};
 class MapBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    const std::string game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    test::CopyShippedGame(dir.path());
     // Maps 1 to 15, all MAP01 named "N001" to "N015"; no other map or game.
     const std::string map1 = dir.Read(FindFileNoCase(dir.path(), "MAP01.RQA").substr(dir.path().size()));
     ASSERT_GT(map1.size(), 16u);

@@ -24,6 +24,7 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/hex.h"
 #include "world/mapview.h"
@@ -33,15 +34,13 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() { return std::string(DZ_GAME_DIR) + "/"; }
-
 constexpr int kOwn = 1, kEnemy = 2;
 
 class RecallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
     Shell().active = true;
     Shell().viewExists = true;

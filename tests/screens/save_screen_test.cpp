@@ -31,6 +31,7 @@
 #include "shell/shell_state.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "screen/raster.h"
 #include "world/mapview.h"
@@ -40,8 +41,6 @@
 
 namespace dz {
 namespace {
-
-std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
 
 // What a slot file holds in a fixture.
 enum class Slot { kGame, kMap, kForeign };
@@ -186,10 +185,10 @@ constexpr const char* kDefaultComment = "  3/14: 5 (PM) RED GREEN";
 class SaveScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindFileNoCase(GameFolder(), "MAP01.RQA").empty()) GTEST_SKIP() << "no shipped game folder";
+    if (!test::ShippedGameHas({"MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
     Shell().active = true;
     Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
+    Shell().dataDirectory = test::ShippedGameDir();
     Pages().paletteOffset = 13;
     host.client = {0, 0, 640, 400};
     host.SetEventSink(&AppEventSink());
@@ -229,7 +228,7 @@ class SaveScreenTest : public ::testing::Test {
         break;
       case Slot::kMap: {
         std::string map;
-        ASSERT_TRUE(ReadWholeFile(FindFileNoCase(GameFolder(), "MAP01.RQA"), map));
+        ASSERT_TRUE(ReadWholeFile(FindFileNoCase(test::ShippedGameDir(), "MAP01.RQA"), map));
         ASSERT_TRUE(dir.Write(SlotName(n), map));
         break;
       }
