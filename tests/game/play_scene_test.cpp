@@ -32,6 +32,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -46,14 +47,9 @@ namespace {
 class PlaySceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = test::ShippedGameDir();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
   }
   void TearDown() override {
     ClearScenes();

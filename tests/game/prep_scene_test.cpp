@@ -32,6 +32,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -49,16 +50,11 @@ class PrepSceneTest : public ::testing::Test {
     if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
     test::CopyShippedGame(dir.path());
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
     Shell().programDirectory = dir.path();  // the settings file goes there
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 400000;
-    host.SetEventSink(&AppEventSink());
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     b.world->dataDirectory = dir.path();
     ASSERT_EQ(LoadCatalogues(b), 0);

@@ -30,6 +30,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -50,17 +51,12 @@ class ResultSceneTest : public ::testing::Test {
   void SetUp() override {
     if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder";
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = test::ShippedGameDir();
     Shell().userDirectory = dir.path();
-    Pages().paletteOffset = 13;
     LoadGamePalette();  // the colours the game leaves for the result screen
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
     host.quitAfterPolls = 400000;
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     block.assign(kSharedGameBlockSize, 0);
     savedBlock = WorkAreas().sharedGameBlock;
     WorkAreas().sharedGameBlock = block.data();

@@ -28,6 +28,7 @@
 #include "shell/pump.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -54,18 +55,13 @@ class TitleSceneTest : public ::testing::Test {
     if (!test::ShippedGameHas({"UNIT.RQA", "OPENNING.BMP"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
     test::CopyShippedGame(dir.path());
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().gameDirectory = dir.path();
     Shell().programDirectory = dir.path();  // the settings file goes there
     Shell().dataDirectory = dir.path();
     Shell().userDirectory = dir.path();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 400000;
-    host.SetEventSink(&AppEventSink());
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     GameTables();
   }
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "shell/pages.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -118,14 +119,9 @@ class BattleSceneTest : public ::testing::Test {
     game = test::ShippedGameDir();
     if (!test::ShippedGameHas({"UNIT.RQA", "MEGHEX.IDX"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = game;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 500000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     // The timed waits read the game's settings record, as in the game.
     Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(b.world->settings);

@@ -26,6 +26,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -45,13 +46,8 @@ struct Point {
 class CommandPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = test::ShippedGameDir();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     ASSERT_EQ(LoadInterimGame(GameTables(), 1), 0);
     SetGameSpeed(10);
   }

@@ -23,6 +23,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
@@ -39,13 +40,8 @@ class DeploymentTest : public ::testing::Test {
     game = test::ShippedGameDir();
     if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
+    test::OpenGameWindow(host);
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     b.world->dataDirectory = game;
     ASSERT_EQ(LoadCatalogues(b), 0);

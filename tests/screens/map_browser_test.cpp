@@ -28,6 +28,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -90,15 +91,10 @@ class MapBrowserTest : public ::testing::Test {
       bytes.replace(8, 4, name, 4);
       ASSERT_TRUE(dir.Write(FormatMapFileName("", n), bytes));
     }
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
     Shell().programDirectory = dir.path();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     b.world->dataDirectory = dir.path();
     ASSERT_EQ(LoadCatalogues(b), 0);

@@ -29,6 +29,7 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -186,13 +187,8 @@ class SaveScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::ShippedGameHas({"MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = test::ShippedGameDir();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     ASSERT_EQ(LoadInterimGame(GameTables(), 1), 0);
     GameFileHeader& h = Header();
     h.clock.elapsedHours = 2 * 24 + 14;
