@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "first_map_game.h"
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
@@ -31,13 +32,7 @@ struct PanelScene {
   int unit = -1;
 
   PanelScene() {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = std::string(DZ_GAME_DIR) + "/";
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    if (LoadInterimGame(GameTables(), 1) != 0) return;
+    if (!bench::OpenFirstMapGame(host)) return;
     WorldState& w = GameWorld();
     for (int i = 0; i < kUnitCount && unit < 0; ++i)
       if (w.unit(i).members != 0 && w.unit(i).army == w.OwnArmy() && w.unit(i).OnMap()) unit = i;
