@@ -36,6 +36,9 @@
 #include "screen/zones.h"
 #include "screens/command_panel.h"
 #include "screens/news_viewers.h"
+#include "screens/reference_tables.h"
+#include "screens/situation_screen.h"
+#include "screens/unit_tables.h"
 #include "screens/command_panel_display.h"
 #include "screens/unit_info_panel.h"
 #include "shell/app.h"
@@ -509,6 +512,19 @@ int GameCommandAllowed(int menu, int item) {
   return GameCommandAllowed(f, menu, item);
 }
 
+namespace {
+
+// What the information screens of the game side read.
+InfoTables GameInfoTables() {
+  InfoTables t;
+  t.world = &GameWorld();
+  t.armies = GameEngine().armies;
+  t.tiles = GameTables().tiles;
+  return t;
+}
+
+}  // namespace
+
 int ExecuteGameCommand(int menu, int item) {
   GameSettings& s = Settings();
   TableBinding& b = GameTables();
@@ -556,9 +572,29 @@ int ExecuteGameCommand(int menu, int item) {
     case 22:
       RunNewsFilterChooser();
       return 0;
+    case 40: case 41:
+      if (const int ref = RunUnitTable(GameInfoTables(), item)) PlayScene().jumpToUnitRequest = static_cast<uint16_t>(ref);
+      return 0;
+    case 42:
+      ShowVisibleUnitsOverview(GameInfoTables());
+      return 0;
+    case 43:
+      ShowUnitCallouts(GameInfoTables());
+      return 0;
+    case 51:
+      ShowUnitTypeTableInGame(GameInfoTables());
+      return 0;
+    case 52:
+      ShowLandTypeTableInGame(GameInfoTables());
+      return 0;
+    case 53:
+      ShowMapIncomeInGame(GameInfoTables());
+      return 0;
+    case 54:
+      ShowSituationScreenInGame(GameInfoTables());
+      return 0;
     case 30: case 31: case 32: case 33:  // chat
-    case 40: case 41: case 42: case 43:  // unit tables and overviews
-    case 50: case 51: case 52: case 53: case 54:  // reference screens
+    case 50:  // the weapon data browser
     case 100: case 101:  // help viewers
       MapShowMessageBox(kPanelStrNotYetAvailable);
       return 0;

@@ -24,6 +24,8 @@
 #include "screens/corps_unit_screen.h"
 #include "screens/purchase.h"
 #include "shell/link_iface.h"
+#include "screens/reference_tables.h"
+#include "screens/situation_screen.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -433,6 +435,20 @@ int SetupCommandAllowed(int menu, int item) {
   f.linkMode = LinkMode();
   return SetupCommandAllowed(f, menu, item);
 }
+namespace {
+
+// What the information screens of the preparation side read.
+InfoTables SetupInfoTables(SetupContext& c) {
+  InfoTables t;
+  t.world = c.world;
+  t.armies = c.Armies();
+  t.tiles = GameTables().tiles;
+  t.setupFlags = c.Flags();
+  t.loadedDataIsGame = LoadedDataIsGame(*c.files) == 1;
+  return t;
+}
+
+}  // namespace
 
 bool ExecuteSetupCommand(int index) {
   int menu = 0, item = 0;
@@ -462,6 +478,20 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 4 && item == 1) {
     if (AutoDeployCorps(c) == 0) c.Flags() |= kSetupDeployed;
+    return true;
+  }
+  if (menu == 4 && item == 4) {
+    ShowDeploymentAreas(SetupInfoTables(c));
+    return true;
+  }
+  if (menu == 6 && item >= 1 && item <= 4) {
+    // The income and the situation need a loaded map.
+    if (item >= 3 && !(c.Flags() & kSetupMap)) return true;
+    const InfoTables t = SetupInfoTables(c);
+    if (item == 1) ShowUnitTypeTable(t);
+    if (item == 2) ShowLandTypeTable(t);
+    if (item == 3) ShowMapIncome(t);
+    if (item == 4) ShowSituationScreen(t);
     return true;
   }
   // Recall: not once the start is under way or confirmed.
