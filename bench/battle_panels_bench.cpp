@@ -43,15 +43,7 @@ struct BattleScene {
       w.unit(u).members = 16;
       w.unit(u).strength = 160;
     }
-    BindRendererToTables(GameTables());
-    MapView& v = TheMapView();
-    int x = w.unit(units[0]).x - 7, y = w.unit(units[0]).y - 7;
-    ClampOrigin(0, x, y);
-    v.wantedX = v.shownX = static_cast<int16_t>(x);
-    v.wantedY = v.shownY = static_cast<int16_t>(y);
-    v.playStateFlags = &w.game.gameFlags;
-    FillDrawPage(15);
-    RedrawMapAndOverview();
+    bench::DrawMapAroundUnit(units[0]);
     ready = true;
   }
 

@@ -37,15 +37,7 @@ struct PanelScene {
     for (int i = 0; i < kUnitCount && unit < 0; ++i)
       if (w.unit(i).members != 0 && w.unit(i).army == w.OwnArmy() && w.unit(i).OnMap()) unit = i;
     if (unit < 0) return;
-    BindRendererToTables(GameTables());
-    MapView& v = TheMapView();
-    int x = w.unit(unit).x - 7, y = w.unit(unit).y - 7;
-    ClampOrigin(0, x, y);
-    v.wantedX = v.shownX = static_cast<int16_t>(x);
-    v.wantedY = v.shownY = static_cast<int16_t>(y);
-    v.playStateFlags = &w.game.gameFlags;
-    FillDrawPage(15);
-    RedrawMapAndOverview();
+    bench::DrawMapAroundUnit(unit);
   }
 };
 

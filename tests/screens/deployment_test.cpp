@@ -25,6 +25,7 @@
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
@@ -42,14 +43,7 @@ class DeploymentTest : public ::testing::Test {
       GTEST_SKIP() << "no shipped game folder in " << game;
     test::OpenGameWindow(host);
     host.quitAfterPolls = 200000;
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
   }
   // A corps of the headquarters and then up to n records of the first
   // type's purchasable list.

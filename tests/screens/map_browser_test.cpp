@@ -31,6 +31,7 @@
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
@@ -95,14 +96,7 @@ class MapBrowserTest : public ::testing::Test {
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
     Shell().programDirectory = dir.path();
     host.quitAfterPolls = 200000;
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = dir.path();
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = dir.path();
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, dir.path(), dir.path()));
     std::memcpy(c.Header().mapName, "BEFORE", 6);
     MakeCorps();
   }

@@ -25,6 +25,7 @@
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/hex.h"
@@ -46,14 +47,7 @@ class RecallTest : public ::testing::Test {
     test::OpenGameWindow(host);
     LoadGamePalette();
     host.quitAfterPolls = 200000;
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
     ASSERT_EQ(LoadMapOrGameFile(*c.files, game, 1), 0);
     WorldState& w = GameWorld();
     w.OwnArmy() = kOwn;
