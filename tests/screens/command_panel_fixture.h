@@ -130,18 +130,11 @@ class CommandPanelPiecesTest : public CommandPanelTest {
     CommandPanelTest::SetUp();
     unit = PickUnit();
     ASSERT_GE(unit, 0);
-    BindRendererToTables(GameTables());
     const GameSettings& s = *GameWorld().settings;
     MapView& v = TheMapView();
-    v.zoom = 0;
     v.wantedX = v.shownX = s.viewOriginColumn;
     v.wantedY = v.shownY = s.viewOriginRow;
-    v.playStateFlags = &GameWorld().game.gameFlags;
-    FillDrawPage(15);
-    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-    RedrawMapAndOverview();
-    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-    RefreshMapViewInGame();
+    test::DrawGameScreen();
   }
   std::vector<uint8_t> MapPixels() const {
     std::vector<uint8_t> px;

@@ -526,15 +526,7 @@ TEST_F(SaveScreenTest, ScreenPicture) {
   ASSERT_EQ(list.count, 4);
   // The game screen behind it, in the day colours.
   LoadColourSet(DayNightColourSet(false, false));
-  BindRendererToTables(GameTables());
-  MapView& v = TheMapView();
-  v.zoom = 0;
-  v.playStateFlags = &GameWorld().game.gameFlags;
-  FillDrawPage(15);
-  for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-  RedrawMapAndOverview();
-  for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-  RefreshMapViewInGame();
+  test::DrawGameScreen();
   DrawSaveScreen(list);
   if (out && *out) {
     std::filesystem::create_directories(out);

@@ -11,4 +11,9 @@ namespace dz::test {
 // zeroed.
 void OpenGameWindow(ScriptedHost& host);
 
+// The game screen behind a window under test: the renderer bound to the
+// tables, zoom 0 from the view's origin, the map and overview drawn whole on
+// a white page and then refreshed as the game screen does.
+void DrawGameScreen();
+
 }  // namespace dz::test
