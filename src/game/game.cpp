@@ -15,6 +15,7 @@
 #include "screen/message_box.h"
 #include "screen/raster.h"
 #include "screen/screen_parts.h"
+#include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
@@ -139,6 +140,8 @@ bool GameUpcalls::MonochromeDisplay() { return (GameWorld().settings->options & 
 bool GameUpcalls::NightColours() { return GameWorld().game.night; }
 
 int GameUpcalls::FindUnitAtHex(int x, int y) { return ::dz::FindUnitAtHex(GameWorld(), x, y); }
+
+void GameUpcalls::OpenMenuHelp() { ShowMenuHelp(); }
 
 // ---------------------------------------------------------------- state
 

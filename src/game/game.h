@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/combat.h"
+#include "engine/ai.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
@@ -51,6 +51,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   bool MonochromeDisplay() override;
   bool NightColours() override;
   int FindUnitAtHex(int x, int y) override;
+  // The help key of the hex-picking prompt.
+  void OpenMenuHelp() override;
 };
 
 // The top layer's part of the game state.
@@ -68,8 +70,8 @@ struct GameParts {
   // together with the world's (GameTables).
   EngineState engine;
   EngineServicesOfGame engineServices;
-  // The combat rules the engine's unit steps call.
-  CombatDecisions combat;
+  // The combat rules and the computer player the engine's unit steps call.
+  AiDecisions combat;
   PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;

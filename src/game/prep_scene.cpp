@@ -22,7 +22,10 @@
 #include "screen/zones.h"
 #include "screens/budget.h"
 #include "screens/corps_unit_screen.h"
+#include "screens/help_viewer.h"
 #include "screens/purchase.h"
+#include "screens/weapon_browser.h"
+#include "screens/weapon_card.h"
 #include "shell/link_iface.h"
 #include "screens/reference_tables.h"
 #include "screens/situation_screen.h"
@@ -154,7 +157,7 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   int ChooseCarriedUnit(int unit) override {
     return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
   }
-  void ShowWeaponCard(int) override { ShowMessageBox(LoadResString(kPanelStrNotYetAvailable).c_str()); }
+  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnit(*Prep().ctx.world, unit); }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kSetup, column, row); }
 };
 
@@ -222,7 +225,10 @@ void HandleCode(int code) {
     return;
   }
   if (scan == 0x3F) {
-    if (shift) ShowLinkVersionBox();
+    if (shift)
+      ShowLinkVersionBox();
+    else
+      ShowMenuHelp();
     return;
   }
   if (code == kPollLeftClick) {
@@ -499,6 +505,17 @@ bool ExecuteSetupCommand(int index) {
     if (c.Flags() & (kSetupStarted | kSetupConfirmed)) return true;
     if (item == 2) RecallSelectedCorps(c);
     else RecallAllCorps(c);
+    return true;
+  }
+  if (menu == 6 && item == 0) {
+    RunWeaponDataBrowser(*c.world);
+    return true;
+  }
+  if (menu == 10 && (item == 0 || item == 1)) {
+    if (item == 0)
+      ShowMenuHelp();
+    else
+      ShowGameHelp();
     return true;
   }
   if (menu == 2 && item == 6) {
