@@ -39,6 +39,9 @@
 
 namespace dz {
 
+// The fixture's name for the shipped game folder, kept for its users.
+inline std::string GameFolder() { return test::ShippedGameDir(); }
+
 struct Point {
   int x = -1, y = -1;
 };
