@@ -13,6 +13,7 @@
 #include "screen/command_routing.h"
 #include "screen/font.h"
 #include "screen/message_box.h"
+#include "screen/raster.h"
 #include "screen/screen_parts.h"
 #include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
@@ -155,6 +156,19 @@ void ResetGameState() {
   if (w.backingStoreArea) std::memset(w.backingStoreArea, 0, kBackingStoreAreaSize);
   SetLinkMode(0);
   if (GamePart().tables) ResetBoundState(*GamePart().tables);
+}
+
+void ResetGameStateKeepingSettings() {
+  GameSettings& g = *GameTables().settings();
+  const GameSettings kept = g;
+  ResetGameState();
+  g = kept;
+  ResetBackingStore();
+}
+
+std::string DirectoryWithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace dz

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/ai.h"
 #include "engine/engine_state.h"
@@ -108,5 +109,12 @@ EngineState& GameEngine();
 // Clears the game's state before a scene binds: the large work area, the
 // backing store area, the link mode and the bound tables' working state.
 void ResetGameState();
+// The same for the preparation and result scenes: the bound settings (the
+// viewing army, the devices, the set-up progress) are kept over the reset,
+// and the backing store is emptied.
+void ResetGameStateKeepingSettings();
+
+// A directory name ending in '/' (an empty one stays empty).
+std::string DirectoryWithSlash(std::string dir);
 
 }  // namespace dz

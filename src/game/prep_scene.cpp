@@ -66,11 +66,6 @@ constexpr int kScrollUp = 6, kScrollDown = 7, kScrollLeft = 8, kScrollRight = 9;
 constexpr int kStrTestMessage1 = 10019, kStrTestMessage2 = 10020;
 constexpr int kStrLinkTitle = 10021, kStrLinkVersion = 10022;
 
-std::string WithSlash(std::string d) {
-  if (!d.empty() && d.back() != '/') d += '/';
-  return d;
-}
-
 // The map as the own army sees it: the cells' army bits from the units,
 // sight, fog and the shown units. Before a country is chosen the whole
 // map lies open and no unit is shown.
@@ -568,10 +563,7 @@ int RunGameSetupScene() {
   TableBinding& b = GameTables();
   GameSettings& g = *b.settings();
   // The working values survive the reset of the bound state.
-  const GameSettings kept = g;
-  ResetGameState();
-  g = kept;
-  ResetBackingStore();
+  ResetGameStateKeepingSettings();
   PrepState& p = Prep();
   p.Reset();
   std::memset(b.world->deployZones.cells, 0, sizeof b.world->deployZones.cells);
@@ -582,8 +574,8 @@ int RunGameSetupScene() {
     SetupContext& c = p.ctx;
     c.world = b.world;
     c.files = &b.files;
-    c.dataDirectory = WithSlash(Shell().dataDirectory);
-    c.userDirectory = WithSlash(Shell().userDirectory);
+    c.dataDirectory = DirectoryWithSlash(Shell().dataDirectory);
+    c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
     b.world->dataDirectory = c.dataDirectory;
     c.Flags() = g.setupProgress;
     c.PlayFlags() = kPlayHeld;

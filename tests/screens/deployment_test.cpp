@@ -25,7 +25,10 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -34,34 +37,15 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
-
 class DeploymentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
+    test::OpenGameWindow(host);
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
   }
   // A corps of the headquarters and then up to n records of the first
   // type's purchasable list.

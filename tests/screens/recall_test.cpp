@@ -24,8 +24,11 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/hex.h"
 #include "world/mapview.h"
@@ -35,32 +38,18 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() { return std::string(DZ_GAME_DIR) + "/"; }
-
 constexpr int kOwn = 1, kEnemy = 2;
 
 class RecallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
+    test::OpenGameWindow(host);
     LoadGamePalette();
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
     ASSERT_EQ(LoadMapOrGameFile(*c.files, game, 1), 0);
     WorldState& w = GameWorld();
     w.OwnArmy() = kOwn;
