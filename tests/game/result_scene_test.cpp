@@ -418,7 +418,7 @@ TEST_F(ResultSceneTest, WithoutAViewingArmyTheCorpsKeepsItsStocks) {
   c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
   c.ownArmy = 0;
   c.resultKind = 'W';
-  c.dataDirectory = GameFolder();
+  c.dataDirectory = test::ShippedGameDir();
   c.userDirectory = dir.path();
   host.AtPoll(host.polls + 40).Click(0, 320, 200);
   ResultScreenReport rep;
