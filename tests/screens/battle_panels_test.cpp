@@ -605,6 +605,33 @@ TEST_F(BattlePanelsTest, AFightOfTheRulesIsShownAsItsPanelAndLogged) {
   e.actingUnit = -1;
 }
 
+// With the other battles not asked for, a fight of an allied army against
+// an enemy is neither shown nor logged: only the own army's fights are.
+TEST_F(BattlePanelsTest, AFightOfOtherArmiesIsNeitherShownNorLogged) {
+  ASSERT_TRUE(NewsTablesBound());
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  EngineServicesOfGame services;
+  e.services = &services;
+  w.settings->displayOptions = static_cast<uint8_t>(kDisplaySimpleBattles | kDisplayFastMessages);
+  std::memset(TheNews().t.log, 0, sizeof(NewsLogRecords));
+  const int armyA = w.unit(attacker).army, armyD = w.unit(defender).army;
+  int third = 1;
+  while (third == armyA || third == armyD) ++third;
+  w.AllyArmy() = static_cast<uint8_t>(armyA);
+  w.OwnArmy() = static_cast<uint8_t>(third);
+  SetDrawPage(1);
+  FillDrawPage(9);
+  SetDrawPage(0);
+  PlaceDefender(w.unit(attacker).x + 1, w.unit(attacker).y);
+  e.actingUnit = static_cast<int16_t>(attacker);
+  ASSERT_EQ(ExecuteCombat(w, e, defender), 0);
+  EXPECT_EQ(CountIn(PageColours(1), 432, 50, 640, 380, 1), 0) << "no panel";
+  EXPECT_EQ(NewsEventCount(), 0);
+  e.services = &e.noServices;
+  e.actingUnit = -1;
+}
+
 // The game shows the summary panel when the display setting asks for it.
 TEST_F(BattlePanelsTest, TheGameShowsThePanelForASummaryFight) {
   EngineServicesOfGame services;
