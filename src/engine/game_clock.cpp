@@ -140,14 +140,16 @@ void AdvanceGameClock(WorldState& w, EngineState& e) {
     }
     e.decisions->PlanHour(w, e);
     if (c.elapsedHours > kTimeLimitHours) {
+      // A link game ends through the notice on each machine; until then
+      // the clock is shown and sent as in any other minute.
       if (w.Networked()) {
         e.services->NotifyLinkArmies(nullptr, 2);
+      } else {
+        e.services->ShowPortrait(kPortraitNarrator, kStrTimeLimit);
+        e.services->WaitClickOrTimeout(0);
+        EngineEndGame(e, kGameEndLost);
         return;
       }
-      e.services->ShowPortrait(kPortraitNarrator, kStrTimeLimit);
-      e.services->WaitClickOrTimeout(0);
-      EngineEndGame(e, kGameEndLost);
-      return;
     }
   }
   e.services->DrawClockPanel();

@@ -26,12 +26,16 @@ struct RecordingEngineServices : EngineServices {
   std::vector<std::pair<EngineChange, int>> reports;
   int clockPanels = 0;
   std::vector<bool> dayNight;
+  std::vector<int> linkNotices;  // kinds of NotifyLinkArmies without counts
   void Report(EngineChange c, int value, int) override { reports.emplace_back(c, value); }
   void DrawClockPanel() override { ++clockPanels; }
   void ApplyDayNight(bool night) override { dayNight.push_back(night); }
   void ShowPortrait(int p, int id) override { portraits.emplace_back(p, id); }
   void WaitClickOrTimeout(int units) override { waits.push_back(units); }
   void EndGame(int code) override { endCodes.push_back(code); }
+  void NotifyLinkArmies(const int* hq, int kind) override {
+    if (!hq) linkNotices.push_back(kind);
+  }
 };
 
 struct RecordingDecisions : EngineDecisions {

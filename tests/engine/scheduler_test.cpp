@@ -183,6 +183,23 @@ TEST_F(SchedulerTest, TheTimeLimitEndsTheGameInTheMinuteThatPassesIt) {
   EXPECT_EQ(ServeNextUnit(w(), e()), -1) << "an ended game serves nothing";
 }
 
+TEST_F(SchedulerTest, TheTimeLimitOfALinkGameSendsTheNoticeAndTheClockStillRuns) {
+  PlaceHeadquarters({1, 2});
+  w().settings->linkMode = 1;
+  w().PeerArmy() = 2;
+  e().clock->elapsedHours = kTimeLimitHours;
+  e().clock->minute = 59;
+  AdvanceGameClock(w(), e());
+  EXPECT_EQ(services.linkNotices, (std::vector<int>{2}));
+  EXPECT_FALSE(e().Ended()) << "the notice ends the game on each machine";
+  EXPECT_TRUE(services.portraits.empty());
+  EXPECT_EQ(services.clockPanels, 1) << "the clock panel shows the new hour";
+  EXPECT_NE(std::find(services.reports.begin(), services.reports.end(),
+                      std::pair<EngineChange, int>{EngineChange::Clock, 0}),
+            services.reports.end())
+      << "the partner gets the clock";
+}
+
 TEST_F(SchedulerTest, WhileAnyoneIsBusyTheMinuteDoesNotEndButItsUnitsAreServed) {
   PlaceHeadquarters({1, 2});
   Place(3, 1, kFixtureTankType, 5, 5);
