@@ -301,6 +301,7 @@ int BindGameBlock() {
 
   ResetBackingStore();
   w.game.night = IsNightHour(e.clock->hourOfDay);
+  ApplyMouseSpeedPreset(s.pointerSpeed);
   ResetWeaponSlots(w);
   e.slotUnit[0] = e.slotUnit[1] = -1;
   InitArmyMasks();

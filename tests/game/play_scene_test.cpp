@@ -237,6 +237,21 @@ TEST_F(PlaySceneTest, ABlockWithoutItsTagGoesBackToPreparation) {
   EXPECT_FALSE(PlayScene().running);
 }
 
+TEST_F(PlaySceneTest, TheBinderAppliesThePointerSpeedSetting) {
+  LoadFirstMap();
+  const struct {
+    uint8_t setting;
+    int presetKind;
+  } cases[] = {{1, 3}, {2, 8}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.setting));
+    GameWorld().settings->pointerSpeed = c.setting;
+    Input().presetKind = -1;
+    ASSERT_EQ(BindGameBlock(), 0);
+    EXPECT_EQ(Input().presetKind, c.presetKind);
+  }
+}
+
 TEST_F(PlaySceneTest, MapClicksScrollAtTheEdgesAndIgnoreAChangedZone) {
   LoadFirstMap();
   BindRendererToTables(GameTables());
