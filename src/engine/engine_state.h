@@ -114,6 +114,12 @@ class EngineServices {
   // army's finish (link control code 141).
   virtual void NotifyLinkArmies(const int* /*hq*/, int /*kind*/) {}
   virtual void AnnounceOwnFinish() {}
+  // A master machine whose own army has finished while the other machine
+  // plays on: the link still connected, the game here already a standard
+  // one and the own army's player record marked done.
+  virtual bool OwnArmyDoneOnMaster() { return false; }
+  // The wait box that asks the player to wait for the other machine.
+  virtual void ShowPartnerFinishWait(bool /*show*/) {}
 
   // Screens.
   virtual void DrawClockPanel() {}

@@ -198,9 +198,17 @@ int ServeNextUnit(WorldState& w, EngineState& e) {
     e.redrawResourcePanel = false;
   }
   const int outcome = EvaluateVictory(w, e);
-  if (!w.Networked() && outcome != kVictoryNone) {
-    EndStandardGame(w, e, outcome);
-    return served;
+  if (!w.Networked()) {
+    if (!e.endNoticeShown && e.services->OwnArmyDoneOnMaster()) {
+      e.services->ShowPortrait(kPortraitCheer, kStrGameLostCheer);
+      e.services->ClosePortrait();
+      e.services->ShowPartnerFinishWait(true);
+      e.endNoticeShown = true;
+    }
+    if (outcome != kVictoryNone) {
+      EndStandardGame(w, e, outcome);
+      return served;
+    }
   }
   if (u >= kUnitCount) {
     AdvanceGameClock(w, e);

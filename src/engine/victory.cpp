@@ -158,6 +158,7 @@ void WithdrawArmy(WorldState& w, EngineState& e, int army) {
 
 void EndStandardGame(WorldState&, EngineState& e, int outcome) {
   EngineServices& s = *e.services;
+  if (e.endNoticeShown) s.ShowPartnerFinishWait(false);
   s.ShowPortrait(kPortraitNarrator, kStrGameOver);
   s.WaitClickOrTimeout(5);
   e.endNoticeShown = false;

@@ -223,6 +223,19 @@ void EngineServicesOfGame::WaitClickOrTimeout(int units) { ::dz::WaitClickOrTime
 
 void EngineServicesOfGame::EndGame(int code) { ::dz::EndGame(code); }
 
+bool EngineServicesOfGame::OwnArmyDoneOnMaster() {
+  LinkSession& link = Link();
+  if (!link.IsConnected() || !link.IsMaster()) return false;
+  const uint8_t* table = GameTables().files.link.linkTable;
+  const int own = GameWorld().OwnArmy();
+  if (!table || own < 1 || own > kLinkPlayerRecords) return false;
+  LinkPlayerRecord r;
+  std::memcpy(&r, table + (own - 1) * sizeof(LinkPlayerRecord), sizeof r);
+  return r.armyDone.get() != 0;
+}
+
+void EngineServicesOfGame::ShowPartnerFinishWait(bool show) { ShowHqLostWait(show); }
+
 void EngineServicesOfGame::PostponeTick(int polls) {
   uint16_t& c = MapInput().idlePollCountdown;
   c = static_cast<uint16_t>(std::min(0xFFFF, c + polls));

@@ -60,6 +60,10 @@ class EngineServicesOfGame final : public EngineServices {
   void ClosePortrait() override;
   void WaitClickOrTimeout(int units) override;
   void EndGame(int code) override;
+  // The master's own army done (link player table entry own army - 1)
+  // while the link is still connected; the wait box 1537.
+  bool OwnArmyDoneOnMaster() override;
+  void ShowPartnerFinishWait(bool show) override;
   // An attack adds to the idle-poll countdown of the running map wait.
   void PostponeTick(int polls) override;
   void PlaySoundEffect(const char* name) override;

@@ -27,12 +27,19 @@ struct RecordingEngineServices : EngineServices {
   int clockPanels = 0;
   std::vector<bool> dayNight;
   std::vector<int> linkNotices;  // kinds of NotifyLinkArmies without counts
+  bool ownArmyDone = false;      // OwnArmyDoneOnMaster
+  int portraitCloses = 0;
+  // The wait for the other machine: (shown, portraits shown before).
+  std::vector<std::pair<bool, size_t>> finishWaits;
   void Report(EngineChange c, int value, int) override { reports.emplace_back(c, value); }
   void DrawClockPanel() override { ++clockPanels; }
   void ApplyDayNight(bool night) override { dayNight.push_back(night); }
   void ShowPortrait(int p, int id) override { portraits.emplace_back(p, id); }
   void WaitClickOrTimeout(int units) override { waits.push_back(units); }
   void EndGame(int code) override { endCodes.push_back(code); }
+  bool OwnArmyDoneOnMaster() override { return ownArmyDone; }
+  void ShowPartnerFinishWait(bool show) override { finishWaits.emplace_back(show, portraits.size()); }
+  void ClosePortrait() override { ++portraitCloses; }
   void NotifyLinkArmies(const int* hq, int kind) override {
     if (!hq) linkNotices.push_back(kind);
   }

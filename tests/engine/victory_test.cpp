@@ -174,6 +174,29 @@ TEST_F(VictoryTest, AStandardGameEndsInTheTickThatDecides) {
   }
 }
 
+TEST_F(VictoryTest, AMasterWhoseArmyIsDoneWaitsOnceForTheOtherMachine) {
+  PlaceHeadquarters({1, 2, 3});
+  Place(2, 1, test::kFixtureTankType, 3, 3);
+  RunMinute();
+  EXPECT_TRUE(services.finishWaits.empty()) << "only once the own army is done";
+
+  services.ownArmyDone = true;
+  RunMinute();
+  RunMinute();
+  using P = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(services.portraits, (P{{kPortraitCheer, kStrGameLostCheer}})) << "once a game";
+  EXPECT_EQ(services.portraitCloses, 1);
+  using W = std::vector<std::pair<bool, size_t>>;
+  EXPECT_EQ(services.finishWaits, (W{{true, 1}}));
+  EXPECT_FALSE(e().Ended());
+
+  w().unit(ArmyFirstUnit(1) + 45).members = 0;  // the game ends here too
+  RunMinute();
+  EXPECT_EQ(e().endCode, kGameEndLost);
+  EXPECT_EQ(services.finishWaits, (W{{true, 1}, {false, 1}})) << "hidden before the end texts";
+  EXPECT_FALSE(e().endNoticeShown);
+}
+
 TEST_F(VictoryTest, LosingTheLastHeadquartersMidGameEndsItThatTick) {
   PlaceHeadquarters({1, 2, 3});
   Place(2, 1, test::kFixtureTankType, 3, 3);

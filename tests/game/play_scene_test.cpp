@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corps/gamefile_tables.h"
 #include "engine/game_clock.h"
 #include "engine/victory.h"
 #include "game/game.h"
@@ -21,12 +22,14 @@
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/audio_fake.h"
+#include "records/link_player.h"
 #include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/raster.h"
 #include "screen/zones.h"
 #include "shell/app.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -250,6 +253,34 @@ TEST_F(PlaySceneTest, TheBinderAppliesThePointerSpeedSetting) {
     ASSERT_EQ(BindGameBlock(), 0);
     EXPECT_EQ(Input().presetKind, c.presetKind);
   }
+}
+
+TEST_F(PlaySceneTest, TheOwnArmyIsDoneOnAConnectedMasterByItsPlayerRecord) {
+  struct MasterLink final : LinkSession {
+    bool connected = true, master = true;
+    bool IsConnected() override { return connected; }
+    bool IsMaster() override { return master; }
+  } link;
+  SetLinkSession(&link);
+  LinkPlayerRecord table[kLinkPlayerRecords]{};
+  GameFileLink& files = GameTables().files.link;
+  uint8_t* saved = files.linkTable;
+  files.linkTable = reinterpret_cast<uint8_t*>(table);
+  GameWorld().OwnArmy() = 2;
+  EngineServicesOfGame services;
+  EXPECT_FALSE(services.OwnArmyDoneOnMaster());
+  table[1].armyDone = 1;
+  EXPECT_TRUE(services.OwnArmyDoneOnMaster()) << "entry own army - 1";
+  link.master = false;
+  EXPECT_FALSE(services.OwnArmyDoneOnMaster());
+  link.master = true;
+  link.connected = false;
+  EXPECT_FALSE(services.OwnArmyDoneOnMaster());
+  link.connected = true;
+  GameWorld().OwnArmy() = 0;
+  EXPECT_FALSE(services.OwnArmyDoneOnMaster()) << "no own army names no entry";
+  files.linkTable = saved;
+  SetLinkSession(nullptr);
 }
 
 TEST_F(PlaySceneTest, MapClicksScrollAtTheEdgesAndIgnoreAChangedZone) {
