@@ -175,7 +175,8 @@ void FillCommandIcons(const CommandPanel& p, int page, uint8_t icons[kPanelIcons
       icons[0] = static_cast<uint8_t>(kIconSupply0 + (u.supplyMode & 3));
       icons[1] = static_cast<uint8_t>(kIconCombat0 + (u.combatMode & 3));
       icons[2] = static_cast<uint8_t>(kIconCapture0 + (u.captureMode & 3));
-      icons[3] = static_cast<uint8_t>(kIconOrder0 + (u.orderKind & 7));
+      // Order kinds 0 to 8 (8 the ram of a launched unit, icon 24).
+      icons[3] = static_cast<uint8_t>(kIconOrder0 + (u.orderKind <= 8 ? u.orderKind : 0));
       icons[4] = (u.unitFlags & kUnitAutomatic) ? kIconAuto : kIconManual;
       icons[5] = kIconDisband;
       icons[6] = kIconWeaponCard;

@@ -194,6 +194,10 @@ TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
   FillCommandIcons(panel, kPanelMain, icons);
   const uint8_t mainPage[kPanelIcons] = {6, 9, 15, 21, kIconAuto, kIconDisband, kIconWeaponCard, kIconLegend};
   for (int i = 0; i < kPanelIcons; ++i) EXPECT_EQ(icons[i], mainPage[i]) << i;
+  // A launched unit's ram order shows its own icon, not the first order's.
+  u.orderKind = 8;
+  FillCommandIcons(panel, kPanelMain, icons);
+  EXPECT_EQ(icons[3], kIconRam);
   u.altWeaponId = 0;
   for (uint8_t& c : u.cargo) c = 0;
   FillCommandIcons(panel, kPanelOrders, icons);
