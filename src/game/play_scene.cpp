@@ -47,6 +47,7 @@
 #include "shell/app.h"
 #include "shell/wait_scope.h"
 #include "shell/frame.h"
+#include "shell/host.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -567,7 +568,13 @@ int ExecuteGameCommand(int menu, int item) {
       return 0;
     case 73:
       if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
-      if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
+      if (ConfirmQuitBox() != 1) return 0;
+      // The exit writes the window's place as it is now.
+      if (Host* h = CurrentHost()) {
+        HostRect r;
+        if (h->MainWindowRect(r)) Shell().savedPlacement = r;
+      }
+      EndGame(kGameEndQuit);
       return 0;
     case 20:
       RunNewsLogViewer();

@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
+#include "corps/gamefile.h"
 #include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screen/raster.h"
@@ -29,6 +30,7 @@
 #include "screens/command_panel_fixture.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 #include "world/map_input.h"
 #include "world/renderer.h"
 #include "world/mapview.h"
@@ -344,6 +346,36 @@ TEST_F(CommandPanelTest, TheQuitQuestionAnswersByItsButtonsAndLeavesThePage) {
       for (int x = 0; x < 640; ++x) after.push_back(static_cast<uint8_t>(ReadPixel(x, y)));
     EXPECT_TRUE(after == before);
   }
+}
+
+// The quick save command writes the game, then asks; Cancel goes on with
+// the game, OK ends it with the window's place as it is now kept for the
+// settings file.
+TEST_F(CommandPanelTest, AQuickSaveThenQuitKeepsTheWindowsPlaceOfTheMoment) {
+  test::TempDir dir;
+  Shell().dataDirectory = dir.path();
+  Shell().savedPlacement = HostRect{10, 20, 666, 479};
+  host.windowPlaced = true;
+  host.placedWindow = HostRect{300, 200, 956, 659};  // moved since the start
+  host.AtPoll(host.polls + 3).MoveTo(340, 150);
+  host.AtPoll(host.polls + 8).Click(0, 340, 150);
+  EXPECT_EQ(ExecuteGameCommand(7, 3), 0) << "Cancel: the game goes on";
+  EXPECT_TRUE(dir.Exists(kQuickSaveFileName));
+  EXPECT_EQ(Shell().savedPlacement.left, 10);
+
+  host.AtPoll(host.polls + 3).MoveTo(250, 150);
+  host.AtPoll(host.polls + 8).Click(0, 250, 150);
+  try {
+    ExecuteGameCommand(7, 3);
+    ADD_FAILURE() << "OK ends the game";
+  } catch (const GameEndException& end) {
+    EXPECT_EQ(end.code, kGameEndQuit);
+  }
+  const HostRect& r = Shell().savedPlacement;
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  EXPECT_EQ(r.right, 956);
+  EXPECT_EQ(r.bottom, 659);
 }
 
 // The Windows menu's enable rule of the game screen, one case a row.
