@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@
 #include "world/mapview.h"
 #include "world/routes.h"
 #include "world/unitops.h"
+#include "world/hex.h"
+#include "world/weapons.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -151,6 +154,64 @@ TEST_F(CommandPanelPiecesTest, TheRangeAndTheMarkersLeaveTheMapAsItWasWhenTheyGo
   EndCommandPanel(panel);
   EXPECT_TRUE(MapPixels() == before) << "closing takes the range off";
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
+}
+
+// The range on the map shows where the unit's terrain lets it go, however
+// little fuel it has; on the game side a hex that only the other form can
+// enter belongs to it too.
+TEST_F(CommandPanelPiecesTest, TheRangeShowsWhereEitherFormCanGoWhateverTheFuel) {
+  WorldState& w = GameWorld();
+  UnitRecord& u = w.unit(unit);
+  u.fuel = 1;
+  u.altWeaponId = 0;
+  WeaponRecord own{};
+  ASSERT_EQ(PeekWeaponRecord(w, u.weaponId.get(), own), 0);
+  auto ownTable = std::make_unique<RouteState>();
+  SetMoveCostTable(*ownTable, own.stepCost, 0);
+  auto ownCannot = [&](int cell) {
+    const uint8_t t = w.map.terrain[cell];
+    return ownTable->MoveCostTable[t & kTerrainCodeMask] == 0 && !((t & kTerrainRoad) && own.roadCost != 0);
+  };
+  struct Seen {
+    int far = 0, ownCannot = 0;
+  };
+  auto look = [&] {
+    Seen s;
+    for (int y = 0; y < kMapHeight; ++y)
+      for (int x = 0; x < kMapWidth; ++x) {
+        if (!(w.map.flags[CellIndex(x, y)] & kFlagHighlight)) continue;
+        if (HexDistance(u.x, u.y, x, y) >= 4) ++s.far;
+        if (ownCannot(CellIndex(x, y))) ++s.ownCannot;
+      }
+    return s;
+  };
+  for (PanelSide side : {PanelSide::kGame, PanelSide::kSetup}) {
+    BeginCommandPanel(panel, w, services, side, unit);
+    const Seen s = look();
+    EXPECT_GT(s.far, 0) << "the fuel does not bound the range";
+    EXPECT_EQ(s.ownCannot, 0);
+    EndCommandPanel(panel);
+  }
+  // A second form that enters the most terrain codes the first cannot.
+  int alt = 0, most = 0;
+  for (int id = 1; id <= w.weaponCount; ++id) {
+    WeaponRecord r{};
+    if (id == u.weaponId.get() || PeekWeaponRecord(w, id, r) != 0) continue;
+    int n = 0;
+    for (int t = 0; t < 32; ++t) n += r.stepCost[t] != 0 && own.stepCost[t] == 0;
+    if (n > most) {
+      most = n;
+      alt = id;
+    }
+  }
+  ASSERT_NE(alt, 0);
+  u.altWeaponId = static_cast<uint16_t>(alt);
+  BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+  EXPECT_GT(look().ownCannot, 0) << "hexes of the other form";
+  EndCommandPanel(panel);
+  BeginCommandPanel(panel, w, services, PanelSide::kSetup, unit);
+  EXPECT_EQ(look().ownCannot, 0) << "the preparation side keeps to the current form";
+  EndCommandPanel(panel);
 }
 
 TEST_F(CommandPanelPiecesTest, TheStatusBlockRedrawsOnlyThePartsWhoseValuesChanged) {
@@ -428,13 +489,22 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
   u.supplyMode = 0;
   u.target = kRefNothing;
   const uint8_t action = u.action;
-  // A hex far outside the fuel's reach: refused, the panel stays open.
+  // A hex in view of a terrain the unit cannot enter: outside the range,
+  // refused, the panel stays open.
   u.fuel = 12;
+  WeaponRecord own{};
+  ASSERT_EQ(PeekWeaponRecord(w, u.weaponId.get(), own), 0);
+  auto ownTable = std::make_unique<RouteState>();
+  SetMoveCostTable(*ownTable, own.stepCost, 0);
   Point far{};
-  FillActingUnitRange(w, unit);
-  for (int y = 0; y < kMapHeight && far.x < 0; ++y)
-    for (int x = 0; x < kMapWidth && far.x < 0; ++x)
-      if (w.routes.CostGrid[CellIndex(x, y)] == kCostUnreached && PixelOf(x, y).x >= 0) far = {x, y};
+  const GameSettings& s = *w.settings;
+  for (int y = s.viewOriginRow; y < s.viewOriginRow + 15 && far.x < 0; ++y)
+    for (int x = s.viewOriginColumn; x < s.viewOriginColumn + 15 && far.x < 0; ++x) {
+      const uint8_t t = OnMapXY(x, y) ? w.map.terrain[CellIndex(x, y)] : 0;
+      if (OnMapXY(x, y) && ownTable->MoveCostTable[t & kTerrainCodeMask] == 0 && !(t & kTerrainRoad) &&
+          PixelOf(x, y).x >= 0)
+        far = {x, y};
+    }
   ASSERT_GE(far.x, 0);
   const Point near = ReachableHex(unit);
   ASSERT_GE(near.x, 0) << "a hex within 12 fuel";
