@@ -65,9 +65,12 @@ bool OrderOffered(const CommandPanel& p, int kind) {
 }
 
 // The cost of terrain code at a cell for one form: 0 impassable; a road
-// cell with no cost takes the form's road cost.
+// cell with no cost takes the form's road cost. Codes past the city types
+// are the cities of each owner and cost as their type (as in the move-cost
+// table).
 int FormCost(const uint8_t cost[32], uint8_t roadCost, uint8_t terrain) {
-  const int c = cost[terrain & 31];
+  const int code = terrain & kTerrainCodeMask;
+  const int c = cost[code < 32 ? code : kFirstCityCode + (code & 7)];
   if (c == 0 && (terrain & kTerrainRoad)) return roadCost;
   return c;
 }

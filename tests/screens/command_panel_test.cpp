@@ -329,6 +329,55 @@ TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNoth
   EndCommandPanel(panel);
 }
 
+// A game-side map target for a unit with a second form: a hex the current
+// form cannot enter, while the other form can stand on both hexes, starts
+// the change of form with the other form's cost of the unit's hex; else an
+// order kind of 0 becomes "move after the change".
+TEST_F(CommandPanelPiecesTest, AMapTargetTheCurrentFormCannotEnterStartsTheChangeOfForm) {
+  WorldState& w = GameWorld();
+  const Point hex = ReachableHex(unit);
+  ASSERT_GE(hex.x, 0);
+  struct Case {
+    const char* what;
+    uint8_t terrain;  // of the target hex
+    int costIndex;    // the current form's cost set
+    uint8_t cost;
+    uint8_t roadCost;
+    bool transforms;
+  } cases[] = {
+      {"the current form cannot enter", 5, 6, 3, 0, true},
+      {"the current form can", 5, 5, 3, 0, false},
+      {"an owned city costs as its city type", 40, 8, 3, 0, true},
+      {"a city type the form enters, whoever owns it", 40, 24, 3, 0, false},
+      {"a road cell takes the road cost", 5 | kTerrainRoad, 6, 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+    UnitRecord& u = panel.Unit();
+    u.action = kActionNone;
+    u.orderKind = 0;
+    w.map.terrain[u.CellIndex()] = 1;
+    w.map.terrain[CellIndex(hex.x, hex.y)] = c.terrain;
+    panel.hasAltForm = true;
+    std::memset(panel.formCost, 0, sizeof panel.formCost);
+    std::memset(panel.altCost, 7, sizeof panel.altCost);
+    panel.formCost[c.costIndex] = c.cost;
+    panel.formRoadCost = c.roadCost;
+    EXPECT_EQ(SetMapTarget(panel, hex.x, hex.y), kPanelTargetSet);
+    EXPECT_EQ(u.targetX, hex.x);
+    if (c.transforms) {
+      EXPECT_EQ(u.action, kActionTransform);
+      EXPECT_EQ(u.actionWait, 7);
+      EXPECT_EQ(u.orderKind, 0);
+    } else {
+      EXPECT_EQ(u.action, kActionNone);
+      EXPECT_EQ(u.orderKind, 6);
+    }
+    EndCommandPanel(panel);
+  }
+}
+
 TEST_F(CommandPanelPiecesTest, TargetsOfUnitsOutOfSightAreDroppedWhenThePanelOpens) {
   WorldState& w = GameWorld();
   UnitRecord& u = w.unit(unit);
