@@ -323,7 +323,7 @@ int ExecuteOrdersPage(CommandPanel& p, int position) {
   UnitRecord& u = p.Unit();
   if (position == 5) {
     if (p.side != PanelSide::kGame) {
-      MapShowMessageBox(2657);
+      ShowMessageBox(LoadResString(2657).c_str());  // the preparation screen's box
       return kPanelNothing;
     }
     if (CheckTransformWithMessage(*p.world, p.unit) != 0 || !u.OnMap()) return kPanelNothing;

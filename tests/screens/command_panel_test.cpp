@@ -378,6 +378,26 @@ TEST_F(CommandPanelPiecesTest, AMapTargetTheCurrentFormCannotEnterStartsTheChang
   }
 }
 
+// On the preparation screen the change of form is refused with the
+// screen's own message box, which waits for the player (the game screen's
+// fast-message option does not cut it short).
+TEST_F(CommandPanelPiecesTest, ThePreparationSideRefusesTheChangeOfFormWithItsOwnMessage) {
+  WorldState& w = GameWorld();
+  w.settings->displayOptions = static_cast<uint8_t>(w.settings->displayOptions | kDisplayFastMessages);
+  Shell().gameSettingsRecord = reinterpret_cast<uint8_t*>(w.settings);
+  BeginCommandPanel(panel, w, services, PanelSide::kSetup, unit);
+  UnitRecord& u = panel.Unit();
+  const uint8_t action = u.action;
+  panel.page = kPanelOrders;
+  std::memset(panel.icons, kIconOrder0, sizeof panel.icons);
+  const int64_t start = host.NowMs();
+  host.AtMs(start + 700).Click(0, 100, 100);
+  EXPECT_EQ(ExecuteCommandIcon(panel, 5), kPanelNothing);
+  EXPECT_GE(host.NowMs() - start, 700) << "the box waits for the click";
+  EXPECT_EQ(u.action, action);
+  EndCommandPanel(panel);
+}
+
 TEST_F(CommandPanelPiecesTest, TargetsOfUnitsOutOfSightAreDroppedWhenThePanelOpens) {
   WorldState& w = GameWorld();
   UnitRecord& u = w.unit(unit);
