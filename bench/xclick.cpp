@@ -11,6 +11,7 @@
 //   bench_xclick rclick <x> <y>           right click
 //   bench_xclick dclick <x> <y>           left double click
 //   bench_xclick move <x> <y>             pointer move only
+//   bench_xclick drag <x> <y> <x2> <y2>   press, move while held, release
 //   bench_xclick key <name>[+<name>..]    a key press, e.g. Return, Escape,
 //                                         space, Tab, F1, KP_5, alt+i,
 //                                         shift+Tab (X keysym names; ctrl,
@@ -20,6 +21,8 @@
 //                                         (Alt+letter) and clicks the item
 //                                         at <item y> pixels below the top
 //                                         of the menu's pop-up window
+//   bench_xclick popup <item y>           clicks the item at <item y> in the
+//                                         newest pop-up (an open submenu)
 //   bench_xclick menukeys <letter> <n>    opens the same menu and picks the
 //                                         n-th enabled item (Down n-1 times
 //                                         then Return)
@@ -159,6 +162,27 @@ int GameClick(const Driver& x, const char* gx, const char* gy, unsigned buttonNo
   return ClickAt(x, sx, sy, buttonNo, times);
 }
 
+// Press at one position, move to another while held, release there (the
+// game reads a held button as a click on every poll).
+int Drag(const Driver& x, const char* gx, const char* gy, const char* tx, const char* ty) {
+  int sx = 0, sy = 0, ex = 0, ey = 0;
+  if (!ToScreen(x.d, std::atoi(gx), std::atoi(gy), sx, sy) || !ToScreen(x.d, std::atoi(tx), std::atoi(ty), ex, ey))
+    return std::fprintf(stderr, "no window\n"), 1;
+  x.motion(x.d, -1, sx, sy, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  x.button(x.d, 1, True, CurrentTime);
+  XFlush(x.d);
+  Pause(40);
+  x.motion(x.d, -1, ex, ey, CurrentTime);
+  XFlush(x.d);
+  Pause(300);
+  x.button(x.d, 1, False, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  return 0;
+}
+
 KeySym ModifierSym(const std::string& m) {
   if (m == "ctrl" || m == "control") return XK_Control_L;
   if (m == "alt") return XK_Alt_L;
@@ -237,23 +261,37 @@ Window PopupWindow(Display* d, XWindowAttributes& pa) {
   return 0;
 }
 
-int OpenMenu(const Driver& x, const char* letter) {
+// Alt+letter opens the menu; the menu bar may still be in its keyboard
+// mode from an earlier menu (then Alt only leaves it), so this tries again
+// after Escape. Returns the pop-up window, or 0.
+Window OpenMenu(const Driver& x, const char* letter, XWindowAttributes& pa) {
   Focus(x.d);
   const std::string spec = std::string("alt+") + letter;
-  if (PressNamed(x, spec)) return 1;
-  Pause(250);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (PressNamed(x, spec)) return 0;
+    Pause(250);
+    if (Window w = PopupWindow(x.d, pa)) return w;
+    PressNamed(x, "Escape");
+    Pause(150);
+  }
   return 0;
 }
 
 int MenuClick(const Driver& x, const char* letter, const char* itemY) {
-  if (OpenMenu(x, letter)) return 1;
   XWindowAttributes pa{};
-  if (!PopupWindow(x.d, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
+  if (!OpenMenu(x, letter, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
+  return ClickAt(x, pa.x + 40, pa.y + std::atoi(itemY), 1, 1);
+}
+
+int PopupClick(const Driver& x, const char* itemY) {
+  XWindowAttributes pa{};
+  if (!PopupWindow(x.d, pa)) return std::fprintf(stderr, "no pop-up open\n"), 1;
   return ClickAt(x, pa.x + 40, pa.y + std::atoi(itemY), 1, 1);
 }
 
 int MenuKeys(const Driver& x, const char* letter, const char* nth) {
-  if (OpenMenu(x, letter)) return 1;
+  XWindowAttributes pa{};
+  if (!OpenMenu(x, letter, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
   for (int i = 1; i < std::atoi(nth); ++i)
     if (PressNamed(x, "Down")) return 1;
   return PressNamed(x, "Return");
@@ -279,10 +317,12 @@ int RunCommand(const Driver& x, const std::vector<const char*>& args) {
   if (cmd == "rclick" && need(2)) return GameClick(x, args[1], args[2], 3, 1);
   if (cmd == "dclick" && need(2)) return GameClick(x, args[1], args[2], 1, 2);
   if (cmd == "move" && need(2)) return GameClick(x, args[1], args[2], 1, 0);
+  if (cmd == "drag" && need(4)) return Drag(x, args[1], args[2], args[3], args[4]);
   if (cmd == "key" && need(1)) return Focus(x.d), PressNamed(x, args[1]);
   if (cmd == "type" && need(1)) return Focus(x.d), TypeText(x, args[1]);
   if (cmd == "menu" && need(2)) return MenuClick(x, args[1], args[2]);
   if (cmd == "menukeys" && need(2)) return MenuKeys(x, args[1], args[2]);
+  if (cmd == "popup" && need(1)) return PopupClick(x, args[1]);
   if (cmd == "wait" && need(1)) return Pause(std::atoi(args[1])), 0;
   if (cmd == "geometry") return Geometry(x.d);
   return std::fprintf(stderr, "unknown command %s\n", cmd.c_str()), 1;

@@ -11,7 +11,9 @@
 # Adding a stop: a line "stop <name> <seconds> <bench_xclick command>..."
 # in one of the walks below runs the commands (several are separated by
 # ";"), waits, and saves the window. Positions are game page coordinates
-# (640 x 400); "menu <letter> <y>" clicks the item y pixels below the top of
+# (640 x 400; a click that opens a page of the command panel is a "drag"
+# away from the icon, as a held button also picks the icon under it);
+# "menu <letter> <y>" clicks the item y pixels below the top of
 # the menu that Alt+letter opens (rows are 22 pixels apart, the first at 12).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,17 +81,16 @@ stop_game() {
   gpid=""; xpid=""
 }
 
-# The information screens of the 情報 menu, each closed again with Escape:
+# The information screens of the 情報 menu, each closed again:
 # info_menu <side> <first row> (rows 1 to 9; the preparation screen has the
 # first four greyed).
 info_menu() {
   local side=$1 row=1
-  stop "${side}_info_menu" 0.8 key alt+i
-  X key Escape
   for what in unit_table found_units unit_map view_units weapon_data unit_types land_types income situation; do
     if [ "$row" -ge "$2" ]; then
       stop "${side}_info_${what}" 1.5 menu i $((12 + 22 * (row - 1)))
-      stop "${side}_info_${what}_closed" 1.0 key Escape
+      # Some screens miss an early Escape: a right click on the title row too.
+      stop "${side}_info_${what}_closed" 1.0 key Escape \; wait 600 \; rclick 320 8
     fi
     row=$((row + 1))
   done
@@ -113,39 +114,41 @@ stop user_disk_written 1.5 click 195 278
 stop title_again 2.5 click 320 250
 stop title_menu_again 1.5 click 320 250
 stop preparation 2.0 click 315 325
-stop game_mode 1.0 click 565 172
+stop game_mode_menu 1.0 click 565 172
+# The mode chooser (one item without a partner); a click on the map does
+# nothing when it does not come.
+stop game_mode 1.0 click 460 179
 stop map_list 1.5 click 565 194
 stop map_loaded 1.5 click 150 66
 stop country_menu 1.2 click 565 216
 stop country_chosen 1.5 click 540 218
-stop army_menu 0.8 key alt+a
-stop auto_deployed 1.5 key Escape \; wait 200 \; menu a 122
+stop auto_deployed 1.5 menu a 122
 info_menu prep 5
 stop start_confirm 1.2 click 565 260
 stop play_scene 3.0 click 560 280
 stop play_running 2.0
 stop command_panel 1.5 click 288 209
-stop panel_supply_page 1.0 click 518 172
+stop panel_supply_page 1.0 drag 518 172 560 370
 stop panel_back 0.8 key Escape
-stop panel_combat_page 1.0 click 550 172
+stop panel_combat_page 1.0 drag 550 172 560 370
 stop panel_back2 0.8 key Escape
-stop panel_capture_page 1.0 click 582 172
+stop panel_capture_page 1.0 drag 582 172 560 370
 stop panel_back3 0.8 key Escape
-stop panel_orders_page 1.0 click 614 172
+stop panel_orders_page 1.0 drag 614 172 560 370
 stop panel_back4 0.8 key Escape
 stop panel_weapon_card 1.2 click 582 194
 stop panel_weapon_card_closed 0.8 key Escape
 stop panel_legend 1.2 click 614 194
 stop panel_legend_closed 0.8 key Escape
-stop order_move_icon 1.0 click 614 172 \; wait 600 \; click 518 172
+stop order_move_icon 1.0 drag 614 172 560 370 \; wait 600 \; drag 518 172 560 370
 stop order_target_clicked 1.5 click 200 240
 stop order_running 2.0
 info_menu game 1
-stop news_history 1.5 key alt+i \; key Up \; key Right \; wait 300 \; key Return
+stop news_history 1.5 menu i 210 \; wait 400 \; popup 12
 stop news_history_closed 1.0 key Escape
-stop news_by_unit 1.5 key alt+i \; key Up \; key Right \; wait 300 \; key Down \; key Return
+stop news_by_unit 1.5 menu i 210 \; wait 400 \; popup 34
 stop news_by_unit_closed 1.0 key Escape
-stop news_filter 1.5 key alt+i \; key Up \; key Right \; wait 300 \; key Down \; key Down \; key Return
+stop news_filter 1.5 menu i 210 \; wait 400 \; popup 56
 stop news_filter_closed 1.0 key Escape
 stop file_menu 0.8 key alt+f
 stop view_menu 0.8 key Escape \; wait 200 \; key alt+v
