@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/combat.h"
+#include "first_map_game.h"
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
@@ -32,13 +33,7 @@ struct BattleScene {
   bool ready = false;
 
   BattleScene() {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = std::string(DZ_GAME_DIR) + "/";
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    if (LoadInterimGame(GameTables(), 1) != 0) return;
+    if (!bench::OpenFirstMapGame(host)) return;
     WorldState& w = GameWorld();
     int n = 0;
     for (int i = 0; i < kUnitCount && n < 8; ++i)
@@ -48,15 +43,7 @@ struct BattleScene {
       w.unit(u).members = 16;
       w.unit(u).strength = 160;
     }
-    BindRendererToTables(GameTables());
-    MapView& v = TheMapView();
-    int x = w.unit(units[0]).x - 7, y = w.unit(units[0]).y - 7;
-    ClampOrigin(0, x, y);
-    v.wantedX = v.shownX = static_cast<int16_t>(x);
-    v.wantedY = v.shownY = static_cast<int16_t>(y);
-    v.playStateFlags = &w.game.gameFlags;
-    FillDrawPage(15);
-    RedrawMapAndOverview();
+    bench::DrawMapAroundUnit(units[0]);
     ready = true;
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "first_map_game.h"
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
@@ -31,26 +32,12 @@ struct PanelScene {
   int unit = -1;
 
   PanelScene() {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = std::string(DZ_GAME_DIR) + "/";
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    if (LoadInterimGame(GameTables(), 1) != 0) return;
+    if (!bench::OpenFirstMapGame(host)) return;
     WorldState& w = GameWorld();
     for (int i = 0; i < kUnitCount && unit < 0; ++i)
       if (w.unit(i).members != 0 && w.unit(i).army == w.OwnArmy() && w.unit(i).OnMap()) unit = i;
     if (unit < 0) return;
-    BindRendererToTables(GameTables());
-    MapView& v = TheMapView();
-    int x = w.unit(unit).x - 7, y = w.unit(unit).y - 7;
-    ClampOrigin(0, x, y);
-    v.wantedX = v.shownX = static_cast<int16_t>(x);
-    v.wantedY = v.shownY = static_cast<int16_t>(y);
-    v.playStateFlags = &w.game.gameFlags;
-    FillDrawPage(15);
-    RedrawMapAndOverview();
+    bench::DrawMapAroundUnit(unit);
   }
 };
 

@@ -46,6 +46,12 @@ ResultFate FateOfRecord(const UserUnitRecord& r, const UnitTable& units) {
   return ResultFate::kSurvived;
 }
 
+const UnitRecord* UnitOfRecord(const UserUnitRecord& r, const UnitTable& units) {
+  const int i = UnitIndexOfRef(r.deployedRef);
+  if (i < 0 || units.units[i].serial.get() != r.serial.get()) return nullptr;
+  return &units.units[i];
+}
+
 ResultTotals CountResultTotals(const UserUnitRecord (&records)[kUserUnitCount], const UnitTable& units) {
   ResultTotals t;
   for (const UserUnitRecord& r : records) {

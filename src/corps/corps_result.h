@@ -42,6 +42,9 @@ enum class ResultFate : uint8_t {
 // serials agree; a slot taken over by another unit counts as the record's
 // unit lost.
 ResultFate FateOfRecord(const UserUnitRecord& r, const UnitTable& units);
+// That unit, destroyed or not; nullptr when the reference names no unit
+// or the slot holds another unit.
+const UnitRecord* UnitOfRecord(const UserUnitRecord& r, const UnitTable& units);
 
 struct ResultTotals {
   int sortied = 0, survived = 0, destroyed = 0;

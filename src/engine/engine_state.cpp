@@ -17,6 +17,7 @@ void EngineState::ResetGame() {
   endNoticeShown = false;
   lastNeutralCity = 0;
   endCode = -1;
+  ai = AiState{};
 }
 
 void EngineEndGame(EngineState& e, int code) {

@@ -26,6 +26,7 @@
 #include <exception>
 
 #include "corps/gamefile.h"
+#include "engine/ai_state.h"
 #include "records/action_queue.h"
 #include "records/army_record.h"
 #include "records/combat_record.h"
@@ -227,6 +228,8 @@ struct EngineState {
   // The code the game ended with (-1 while it runs); set before
   // EngineServices::EndGame.
   int endCode = -1;
+  // The computer player's target lists, base slots and readiness.
+  AiState ai{};
 
   EngineServices* services = &noServices;
   EngineDecisions* decisions = &noDecisions;

@@ -51,6 +51,8 @@ int ServeUnit(WorldState& w, EngineState& e, int u, uint8_t f) {
   UnitRecord& unit = w.unit(u);
   e.actingUnit = static_cast<int16_t>(u);
   e.actingCopy = unit;
+  // The cost grid holds no fill of this unit yet.
+  w.routes.CostGridState = 0;
   const int gradeBefore = unit.experience / 50;
   ForgetLostTargets(w, unit);
 

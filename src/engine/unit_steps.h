@@ -15,6 +15,7 @@ namespace dz {
 
 struct WorldState;
 struct EngineState;
+struct UnitRecord;
 
 // The action step (RunUnitAction): by the unit's action (resupply, capture,
 // disembark, board, unload, transform, engage). Returns the step result the
@@ -31,5 +32,9 @@ int UnitMoveStep(WorldState& w, EngineState& e);
 // second target, decideWait = 2, then the computer behaviour and route
 // planning. Returns -1.
 int UnitDecisionStep(WorldState& w, EngineState& e);
+
+// Need bits (ServiceBits) of unit u below p percent, each only while its
+// army can pay for it (work slot 0 holds the unit's weapon).
+int UnitNeedsPercent(const WorldState& w, const EngineState& e, const UnitRecord& u, int p);
 
 }  // namespace dz

@@ -13,7 +13,9 @@
 #include "screen/command_routing.h"
 #include "screen/font.h"
 #include "screen/message_box.h"
+#include "screen/raster.h"
 #include "screen/screen_parts.h"
+#include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
@@ -139,6 +141,8 @@ bool GameUpcalls::NightColours() { return GameWorld().game.night; }
 
 int GameUpcalls::FindUnitAtHex(int x, int y) { return ::dz::FindUnitAtHex(GameWorld(), x, y); }
 
+void GameUpcalls::OpenMenuHelp() { ShowMenuHelp(); }
+
 // ---------------------------------------------------------------- state
 
 EngineState& GameEngine() {
@@ -152,6 +156,19 @@ void ResetGameState() {
   if (w.backingStoreArea) std::memset(w.backingStoreArea, 0, kBackingStoreAreaSize);
   SetLinkMode(0);
   if (GamePart().tables) ResetBoundState(*GamePart().tables);
+}
+
+void ResetGameStateKeepingSettings() {
+  GameSettings& g = *GameTables().settings();
+  const GameSettings kept = g;
+  ResetGameState();
+  g = kept;
+  ResetBackingStore();
+}
+
+std::string DirectoryWithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace dz

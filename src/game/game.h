@@ -7,8 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
-#include "engine/combat.h"
+#include "engine/ai.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
@@ -50,6 +51,8 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   bool MonochromeDisplay() override;
   bool NightColours() override;
   int FindUnitAtHex(int x, int y) override;
+  // The help key of the hex-picking prompt.
+  void OpenMenuHelp() override;
 };
 
 // The top layer's part of the game state.
@@ -67,8 +70,8 @@ struct GameParts {
   // together with the world's (GameTables).
   EngineState engine;
   EngineServicesOfGame engineServices;
-  // The combat rules the engine's unit steps call.
-  CombatDecisions combat;
+  // The combat rules and the computer player the engine's unit steps call.
+  AiDecisions combat;
   PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
@@ -106,5 +109,12 @@ EngineState& GameEngine();
 // Clears the game's state before a scene binds: the large work area, the
 // backing store area, the link mode and the bound tables' working state.
 void ResetGameState();
+// The same for the preparation and result scenes: the bound settings (the
+// viewing army, the devices, the set-up progress) are kept over the reset,
+// and the backing store is emptied.
+void ResetGameStateKeepingSettings();
+
+// A directory name ending in '/' (an empty one stays empty).
+std::string DirectoryWithSlash(std::string dir);
 
 }  // namespace dz

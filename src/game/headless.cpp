@@ -136,6 +136,18 @@ int LoadHeadlessGame(const HeadlessOptions& o, std::string& message) {
   return 0;
 }
 
+void MakeEveryArmyAutomatic() {
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  for (int a = 1; a <= kArmyCount; ++a) e.Army(a)->commander = 0;
+  for (int i = 0; i < kUnitCount; ++i) {
+    UnitRecord& u = w.unit(i);
+    if (u.members == 0 || u.army == 0) continue;
+    u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
+    u.aiModeSet = 0;
+  }
+}
+
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
   HeadlessResult res;
   WorldState& w = GameWorld();
@@ -144,7 +156,7 @@ HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
   // Unchanged records that passed are not checked twice.
   auto units = std::make_unique<UnitTableChecker>();
   while (res.minutes < o.minutes && !e.Ended()) {
-    if (o.orderEvery > 0 && o.orderChance > 0 && res.minutes % o.orderEvery == 0 && c.queuePos == 0)
+    if (!o.allAutomatic && o.orderEvery > 0 && o.orderChance > 0 && res.minutes % o.orderEvery == 0 && c.queuePos == 0)
       GiveRandomOrders(w, o.orderChance);
     const uint8_t minute = c.minute;
     const uint16_t hours = c.elapsedHours;
@@ -182,6 +194,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o) {
     res.status = 1;
     return res;
   }
+  if (o.allAutomatic) MakeEveryArmyAutomatic();
   SeedGameRandom(o.seed);
   return RunHeadlessMinutes(o);
 }

@@ -4,7 +4,8 @@
 // checked with the validators after every served unit, and the final
 // tables (or their hash) as the result. Scripted move orders, drawn from
 // the seeded generator, keep units travelling. The same seed and input give
-// byte-identical tables.
+// byte-identical tables. With allAutomatic every army is the computer's
+// (computer against computer): every unit automatic, no scripted orders.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ struct HeadlessOptions {
   int orderEvery = 10;
   int orderChance = 4;
   HeadlessCheck check = HeadlessCheck::All;
+  // Every army commanded by the computer and every unit automatic; the
+  // scripted orders are off.
+  bool allAutomatic = false;
 };
 
 struct HeadlessResult {
@@ -47,6 +51,10 @@ struct HeadlessResult {
 // army 1 (every army with units active, the others computer-commanded).
 // 0, or -1 with a message.
 int LoadHeadlessGame(const HeadlessOptions& o, std::string& message);
+
+// Hands every army to the computer player: commander 0, every live unit
+// automatic with its behaviour mode to choose.
+void MakeEveryArmyAutomatic();
 
 // Runs o.minutes game minutes on the loaded game (or until it ends).
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o);

@@ -41,6 +41,9 @@
 #include "screens/unit_tables.h"
 #include "screens/command_panel_display.h"
 #include "screens/unit_info_panel.h"
+#include "screens/help_viewer.h"
+#include "screens/weapon_browser.h"
+#include "screens/weapon_card.h"
 #include "shell/app.h"
 #include "shell/wait_scope.h"
 #include "shell/frame.h"
@@ -124,7 +127,7 @@ class PanelServicesOfGame final : public CommandPanelServices {
   bool LinkGame() override { return Link().IsLinkGame(); }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(GameWorld(), PanelSide::kGame, unit); }
   int ChooseCarriedUnit(int unit) override { return ::dz::ChooseCarriedUnit(GameWorld(), PanelSide::kGame, unit); }
-  void ShowWeaponCard(int) override { MapShowMessageBox(kPanelStrNotYetAvailable); }
+  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnitInGame(GameWorld(), unit); }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kGame, column, row); }
   // The floating palette mirrors the panel's eight icons; a press on it
   // chooses the icon position.
@@ -351,8 +354,11 @@ void GameMain() {
         case kScanHome:
           FillDrawPage(kPageFillColour);
           break;
-        case kScanHelp:
-          break;  // the game help viewer does not exist yet
+        case kScanHelp: {
+          ViewerOpenScope overlay;
+          ShowGameHelp();
+          break;
+        }
         default:
           break;
       }
@@ -572,6 +578,17 @@ int ExecuteGameCommand(int menu, int item) {
     case 22:
       RunNewsFilterChooser();
       return 0;
+    case 50:
+      RunWeaponDataBrowserInGame(GameWorld());
+      return 0;
+    case 100: case 101: {
+      ViewerOpenScope overlay;
+      if (item == 0)
+        ShowMenuHelp();
+      else
+        ShowGameHelp();
+      return 0;
+    }
     case 40: case 41:
       if (const int ref = RunUnitTable(GameInfoTables(), item)) PlayScene().jumpToUnitRequest = static_cast<uint16_t>(ref);
       return 0;
@@ -594,8 +611,6 @@ int ExecuteGameCommand(int menu, int item) {
       ShowSituationScreenInGame(GameInfoTables());
       return 0;
     case 30: case 31: case 32: case 33:  // chat
-    case 50:  // the weapon data browser
-    case 100: case 101:  // help viewers
       MapShowMessageBox(kPanelStrNotYetAvailable);
       return 0;
     default:

@@ -22,7 +22,10 @@
 #include "screen/zones.h"
 #include "screens/budget.h"
 #include "screens/corps_unit_screen.h"
+#include "screens/help_viewer.h"
 #include "screens/purchase.h"
+#include "screens/weapon_browser.h"
+#include "screens/weapon_card.h"
 #include "shell/link_iface.h"
 #include "screens/reference_tables.h"
 #include "screens/situation_screen.h"
@@ -62,11 +65,6 @@ constexpr int kScrollUp = 6, kScrollDown = 7, kScrollLeft = 8, kScrollRight = 9;
 // Developer boxes: the portrait test and the link version.
 constexpr int kStrTestMessage1 = 10019, kStrTestMessage2 = 10020;
 constexpr int kStrLinkTitle = 10021, kStrLinkVersion = 10022;
-
-std::string WithSlash(std::string d) {
-  if (!d.empty() && d.back() != '/') d += '/';
-  return d;
-}
 
 // The map as the own army sees it: the cells' army bits from the units,
 // sight, fog and the shown units. Before a country is chosen the whole
@@ -159,7 +157,7 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   int ChooseCarriedUnit(int unit) override {
     return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
   }
-  void ShowWeaponCard(int) override { ShowMessageBox(LoadResString(kPanelStrNotYetAvailable).c_str()); }
+  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnit(*Prep().ctx.world, unit); }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kSetup, column, row); }
 };
 
@@ -227,7 +225,10 @@ void HandleCode(int code) {
     return;
   }
   if (scan == 0x3F) {
-    if (shift) ShowLinkVersionBox();
+    if (shift)
+      ShowLinkVersionBox();
+    else
+      ShowMenuHelp();
     return;
   }
   if (code == kPollLeftClick) {
@@ -506,6 +507,17 @@ bool ExecuteSetupCommand(int index) {
     else RecallAllCorps(c);
     return true;
   }
+  if (menu == 6 && item == 0) {
+    RunWeaponDataBrowser(*c.world);
+    return true;
+  }
+  if (menu == 10 && (item == 0 || item == 1)) {
+    if (item == 0)
+      ShowMenuHelp();
+    else
+      ShowGameHelp();
+    return true;
+  }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
     return true;
@@ -551,10 +563,7 @@ int RunGameSetupScene() {
   TableBinding& b = GameTables();
   GameSettings& g = *b.settings();
   // The working values survive the reset of the bound state.
-  const GameSettings kept = g;
-  ResetGameState();
-  g = kept;
-  ResetBackingStore();
+  ResetGameStateKeepingSettings();
   PrepState& p = Prep();
   p.Reset();
   std::memset(b.world->deployZones.cells, 0, sizeof b.world->deployZones.cells);
@@ -565,8 +574,8 @@ int RunGameSetupScene() {
     SetupContext& c = p.ctx;
     c.world = b.world;
     c.files = &b.files;
-    c.dataDirectory = WithSlash(Shell().dataDirectory);
-    c.userDirectory = WithSlash(Shell().userDirectory);
+    c.dataDirectory = DirectoryWithSlash(Shell().dataDirectory);
+    c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
     b.world->dataDirectory = c.dataDirectory;
     c.Flags() = g.setupProgress;
     c.PlayFlags() = kPlayHeld;

@@ -13,24 +13,12 @@
 
 namespace dz {
 
-namespace {
-
-std::string WithSlash(std::string d) {
-  if (!d.empty() && d.back() != '/') d += '/';
-  return d;
-}
-
-}  // namespace
-
 int ShowGameResult(ResultScreenReport* report) {
   const uint8_t* block = WorkAreas().sharedGameBlock;
   TableBinding& b = GameTables();
   GameSettings& g = *b.settings();
   // The settings carry the viewing army and the devices over the reset.
-  const GameSettings kept = g;
-  ResetGameState();
-  g = kept;
-  ResetBackingStore();
+  ResetGameStateKeepingSettings();
   Link().Close();
   if (block && !HasBlockTag(block)) return kScenePreparation;
 
@@ -46,8 +34,8 @@ int ShowGameResult(ResultScreenReport* report) {
   }
   c.midi = (g.devices & 1) != 0;
   c.activeSlot = Title().activeSlot;
-  c.dataDirectory = WithSlash(Shell().dataDirectory);
-  c.userDirectory = WithSlash(Shell().userDirectory);
+  c.dataDirectory = DirectoryWithSlash(Shell().dataDirectory);
+  c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
   b.world->dataDirectory = c.dataDirectory;
   BindRendererToTables(b);
   // The corps-file step stays done; the later steps start again.

@@ -695,23 +695,41 @@ void RunUnitCommandPanel(WorldState& w, CommandPanelServices& s, int unit, int, 
   RefreshMapView();
 }
 
-int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit) {
-  MapView& v = TheMapView();
-  const int x = v.cursorX, y = v.cursorY;
+namespace {
+
+// Both sides' panels open on the unit standing at the cursor hex, when that
+// hex is shown: the unit's index, or -1 (commandPanelUnit then -1 too when
+// the hex is shown). The cursor goes back to the arrow.
+int UnitAtCursorHex(WorldState& w, int x, int y, int16_t& commandPanelUnit) {
   if (!OnMapXY(x, y) || !(w.map.flags[CellIndex(x, y)] & kFlagShown)) return -1;
   commandPanelUnit = -1;
   const int found = FindUnitAtHex(w, x, y);
   if (found == 0) return -1;
-  const int unit = found - 1;
   if (Input().cachedCursorKind != 0) SetCursorKindCached(0);
+  return found - 1;
+}
+
+// A unit of the own army whose type takes commands; any other unit only
+// shows its information panel.
+bool TakesOwnCommands(WorldState& w, int unit) {
+  const UnitRecord& u = w.unit(unit);
+  const bool noCommands =
+      u.typeIndex >= kUnitTypeCount || (w.unitTypes.rows[u.typeIndex].abilityFlags & kTypeNoCommands);
+  return u.army == w.OwnArmy() && !noCommands;
+}
+
+}  // namespace
+
+int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit) {
+  MapView& v = TheMapView();
+  const int x = v.cursorX, y = v.cursorY;
+  const int unit = UnitAtCursorHex(w, x, y, commandPanelUnit);
+  if (unit < 0) return -1;
   uint8_t& flags = v.PlayFlags();
   flags = static_cast<uint8_t>((flags & ~kPlayFocusActed) | kPlayPanelOpen | kPlayChooserShown);
   commandPanelUnit = static_cast<int16_t>(unit);
-  const UnitRecord& u = w.unit(unit);
   int commanded = -1;
-  const bool noCommands =
-      u.typeIndex >= kUnitTypeCount || (w.unitTypes.rows[u.typeIndex].abilityFlags & kTypeNoCommands);
-  if (u.army != w.OwnArmy() || noCommands) {
+  if (!TakesOwnCommands(w, unit)) {
     s.ShowInformationPanel(unit);
   } else {
     const int chosen = s.ChooseCarriedUnit(unit);
@@ -733,21 +751,14 @@ int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& comman
 int OpenUnitCommandPanelInGame(WorldState& w, CommandPanelServices& s, int16_t& commandPanelUnit) {
   MapView& v = TheMapView();
   const int x = v.cursorX, y = v.cursorY;
-  if (!OnMapXY(x, y) || !(w.map.flags[CellIndex(x, y)] & kFlagShown)) return -1;
-  commandPanelUnit = -1;
-  const int found = FindUnitAtHex(w, x, y);
-  if (found == 0) return -1;
-  const int unit = found - 1;
-  if (Input().cachedCursorKind != 0) SetCursorKindCached(0);
+  const int unit = UnitAtCursorHex(w, x, y, commandPanelUnit);
+  if (unit < 0) return -1;
   MenuRouting().MenuCommandPending = 1;  // the Windows menu waits until the panel closes
   uint8_t& flags = v.PlayFlags();
   flags = static_cast<uint8_t>((flags & ~kPlayFocusActed) | kPlayPanelOpen);
   commandPanelUnit = static_cast<int16_t>(unit);
-  const UnitRecord& u = w.unit(unit);
   int commanded = -1;
-  const bool noCommands =
-      u.typeIndex >= kUnitTypeCount || (w.unitTypes.rows[u.typeIndex].abilityFlags & kTypeNoCommands);
-  if (u.army != w.OwnArmy() || noCommands) {
+  if (!TakesOwnCommands(w, unit)) {
     s.ShowInformationPanel(unit);
   } else {
     flags |= kPlayChooserShown;

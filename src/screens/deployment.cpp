@@ -498,9 +498,16 @@ int RunManualDeployment(SetupContext& c) {
     else if (nav == kListPageUp) wanted = first - kListRows;
     else if (nav == kListPageDown) wanted = first + kListRows;
     else if (nav == kListZoneBar) {
+      // The drag leaves its thumb drawn at the new place; the old place's
+      // thumb is put back so that the move below takes it off.
       const int to = DragScrollThumb(first, kUserUnitCount, kListRows, kListZoneBar);
-      if (to < 0) AlertPause(1);
-      else wanted = to;
+      if (to < 0) {
+        AlertPause(1);
+      } else if (to != first) {
+        DrawScrollThumb(to, kUserUnitCount, kListRows, ClickZones().ClickZoneBase + kListZoneBar);
+        DrawScrollThumb(first, kUserUnitCount, kListRows, ClickZones().ClickZoneBase + kListZoneBar);
+        wanted = to;
+      }
     }
     if (nav < kListZoneFirstRow) {
       hovered = -1;

@@ -6,6 +6,8 @@
 
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "world/mapview.h"
 #include "world/weapons.h"
@@ -85,6 +87,20 @@ bool WriteRecall(SetupContext& c, const UserCorpsFile& f, const RecallSnapshot& 
   Say(kStrRecallWriteFailed);
   return false;
 }
+
+// One turn of the link in a link game: a pending set-up code is handled
+// (false when it is still pending afterwards), else the peers are polled.
+bool ServeLinkTurn(LinkSession& link) {
+  if (!link.LinkCodePending()) {
+    link.PollLinkCodes();
+    return true;
+  }
+  link.HandleLinkCode();
+  return !link.LinkCodePending();
+}
+
+// Turns of waiting for the partner after which the ping goes out again.
+constexpr int kPingRepeatTurns = 65280;
 
 }  // namespace
 
@@ -167,6 +183,7 @@ void RecallAllCorps(SetupContext& c) {
     failures += RecallCorpsWithCargo(c, f, i);
   }
   WriteRecall(c, f, before);
+  Link().SendArmyUnits(army);
   if (failures > 0) Say(kStrRecallSomeLeft);
   RecountArmyUnits(c);
   DrawSetupStatusPanel(c, 1);
@@ -187,8 +204,25 @@ void RecallSelectedCorps(SetupContext& c) {
     Say(kStrRecallNone);
     return;
   }
+  LinkSession& link = Link();
+  const bool linked = link.IsLinkGame();
+  if (linked) link.BroadcastSetupPing();
+  int heldTurns = 0;
   for (;;) {
     if (IsAbortChordHeld() == 0) break;
+    if (linked) {
+      if (!ServeLinkTurn(link)) break;
+      // No pick while the partner's ping or a sent unit is unanswered.
+      if (link.SetupInputHeld()) {
+        if (++heldTurns > kPingRepeatTurns) {
+          link.BroadcastSetupPing();
+          heldTurns = 0;
+        }
+        PumpMessages(1);
+        continue;
+      }
+      heldTurns = 0;
+    }
     RefreshMapView();
     const int pick = PickMapHex(LoadResString(kStrRecallPick).c_str());
     if (pick < 0) break;
@@ -206,6 +240,7 @@ void RecallSelectedCorps(SetupContext& c) {
     else if (failures > 0) Say(kStrRecallCargoLeft);
     DrawSetupStatusPanel(c, 1);
   }
+  if (linked) link.SendArmyUnits(army);
   MarkVisibleReachable();
   for (uint8_t& flag : w.map.flags) flag &= static_cast<uint8_t>(~kFlagHighlight);
   RefreshMapView();

@@ -163,8 +163,9 @@ void DrawResultTotalsPage(const ResultTotals& t) {
 
 void DrawUnitResultPage(ResultScreenContext& c, int record, const UserUnitRecord& r, WeaponRecord& weapon) {
   WorldState& w = *c.world;
-  const ResultFate fate = FateOfRecord(r, w.units);
-  const UnitRecord* u = fate == ResultFate::kSurvived ? &w.unit(r.deployedRef - 1) : nullptr;
+  const bool survived = FateOfRecord(r, w.units) == ResultFate::kSurvived;
+  // The record's own unit, also when destroyed: its experience at the end.
+  const UnitRecord* u = UnitOfRecord(r, w.units);
   WeaponRecord read{};
   if (PeekWeaponRecord(w, r.weaponId.get(), read) == 0) weapon = read;
   else SayAtMessageRow(kStrResultNoWeapon);
@@ -187,7 +188,7 @@ void DrawUnitResultPage(ResultScreenContext& c, int record, const UserUnitRecord
   DrawTextN(41, 279, reinterpret_cast<const char*>(weapon.name), 24, kAttr, kWhite);
 
   DrawTextAt(38, 304, Str(kStrResultMembers), kAttr, kWhite);
-  if (u) DrawWideNumber(50, 304, u->members, 2, kAttr, kWhite);
+  if (survived && u) DrawWideNumber(50, 304, u->members, 2, kAttr, kWhite);
   else DrawTextAt(50, 304, Str(kStrResultWipedOut), kAttr, 2);
   DrawTextAt(54, 304, Str(kStrResultSlash), kAttr, kWhite);
   DrawWideNumber(56, 304, weapon.members, 2, kAttr, kWhite);
@@ -283,8 +284,16 @@ int GameResultScreen(ResultScreenContext& c, ResultScreenReport* report) {
   // The money is booked on copies: the live header and the army record
   // take it only once the file holds it.
   const int army = c.ownArmy >= 1 && c.ownArmy <= kArmyCount ? c.ownArmy : 0;
-  ArmyRecord booked = army ? c.armies[army - 1] : ArmyRecord{};
   UserCorpsHeader header = *c.corps;
+  ArmyRecord booked{};
+  if (army) {
+    booked = c.armies[army - 1];
+  } else {
+    // No army to book from: the corps keeps its stocks.
+    booked.funds = header.funds.get();
+    booked.fuel = header.fuel.get();
+    booked.materials = header.materials.get();
+  }
   rep.money = BookResultMoney(booked, header, won);
   DrawMoney(rep.money);
 

@@ -8,13 +8,10 @@
 #include "corps/save.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
-#include "screen/list_window.h"
 #include "screen/message_box.h"
 #include "screen/raster.h"
-#include "screen/window_frame.h"
-#include "screen/zones.h"
+#include "screens/file_list.h"
 #include "shell/link_iface.h"
-#include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
 
@@ -182,17 +179,11 @@ int EditSaveComment(int column, int y, uint8_t* text, int maximum) {
 
 namespace {
 
-constexpr int kRows = 10;
 // The window: columns 1 to 78, pixel rows 20 to 263 (the tenth row ends at
 // 255, the down arrow's zone at 253).
-constexpr int kFrameTop = 20, kFrameHeight = 244;
-constexpr int kZoneUp = 10, kZoneDown = 11, kZoneBar = 12;
-constexpr int RowTop(int r) { return 58 + 20 * r; }
-constexpr int kRowLeft = 26, kRowRight = 621, kRowHeight = 17;
-constexpr int kRules[] = {52, 92, 228, 492};
-constexpr int kNameColumn = 12, kCommentColumn = 29, kDateColumn = 62;
-
-int BarZone() { return ClickZones().ClickZoneBase + kZoneBar; }
+constexpr FileListLook kSaveLook{&kMapWidgets, 244, 58, 32, kStrSaveTitle, kStrSaveUp, kStrSaveDown,
+                                 kStrSaveHeadNo, kStrSaveHeadComment, kStrSaveHeadDate};
+constexpr int kNameColumn = 12, kCommentColumn = 29;
 
 // The date "yy.mm.dd hh:mm" of a header; the pattern as it stands when the
 // month is not 1 to 12.
@@ -216,143 +207,44 @@ void DrawSlotEntry(int column, int y, const GameFileHeader& h) {
   DrawTextAt(column + 50, y, date, kTextPlain, 15);
 }
 
-void DrawSlotRows(const SaveSlotList& list, int first, int from, int to) {
-  for (int r = from; r < to; ++r) {
-    const int y = RowTop(r);
-    FillRectPixels(kRowLeft, y, kRowRight, y + kRowHeight, 0, kDrawSet);
-    for (int x : kRules) FillRectPixels(x, y, x + 1, y + kRowHeight, 7, kDrawSet);
-    const int n = first + r;
+// The slot list as the rows of the file list window; a choice is the list
+// index of a non-empty entry.
+class SlotRows final : public FileListEntries {
+ public:
+  explicit SlotRows(const SaveSlotList& list) : list_(list) {}
+
+  int Count() const override { return list_.count; }
+
+  void DrawEntry(int n, int y) const override {
     char num[8];
     std::snprintf(num, sizeof num, "%2d", (n + 1) % 100);
     DrawTextAt(4, y, num, kTextPlain, 15);
-    if (n >= list.count) continue;
-    const uint8_t e = list.entry[n];
+    if (n >= list_.count) return;
+    const uint8_t e = list_.entry[n];
     if (e == kSaveEntryNewFile) {
       DrawTextAt(kNameColumn, y, LoadResString(kStrSaveNewFile).c_str(), kTextPlain, 6);
-      continue;
+      return;
     }
     DrawTextAt(7, y, LoadResString(e & kSaveEntryGame ? kStrSaveRowGame : kStrSaveRowMap).c_str(), kTextPlain, 15);
-    if (const GameFileHeader* h = list.HeaderOf(n)) DrawSlotEntry(kNameColumn, y, *h);
+    if (const GameFileHeader* h = list_.HeaderOf(n)) DrawSlotEntry(kNameColumn, y, *h);
   }
-  RequestRedraw();
-}
 
-// Moves the first row to wanted (clamped) and redraws the rows.
-void ScrollSlotList(const SaveSlotList& list, int& first, int wanted, int zone) {
-  const int top = list.count > kRows ? list.count - kRows : 0;
-  if (wanted > top) wanted = top;
-  if (wanted < 0) wanted = 0;
-  if (wanted == first) return;
-  HighlightZoneChecked(zone);
-  DrawScrollThumb(first, list.count, kRows, BarZone());
-  first = wanted;
-  DrawScrollThumb(first, list.count, kRows, BarZone());
-  DrawSlotRows(list, first, 0, kRows);
-  HighlightZoneChecked(zone);
-}
+  int Choose(int n) const override { return list_.entry[n] != 0 ? n : -1; }
 
-// Keypad 8 and 2: the highlight one row up or down within the listed
-// entries. Returns the highlighted zone.
-int StepRow(const SaveSlotList& list, int first, int zone, int step) {
-  const bool onRow = zone >= 0 && zone < kRows;
-  int to = onRow ? zone + step : 0;
-  if (to < 0 || to >= kRows || first + to >= list.count) return zone;
-  HighlightZoneChecked(zone);
-  HighlightZoneChecked(to);
-  return to;
-}
+ private:
+  const SaveSlotList& list_;
+};
 
 }  // namespace
 
 void DrawSaveScreen(const SaveSlotList& list) {
-  MapDrawWindowFrame(1, kFrameTop, 78, kFrameHeight);
-  const int base = ClickZones().ClickZoneBase;
-  ClearClickZones(base);
-  DrawTextAt(32, 26, LoadResString(kStrSaveTitle).c_str(), kTextBold, 15);
-  DrawTextAt(1, 60, LoadResString(kStrSaveUp).c_str(), kTextPlain, 15);
-  DrawTextAt(1, 224, LoadResString(kStrSaveDown).c_str(), kTextPlain, 15);
-  FillRectPixels(26, 46, 621, 55, 15, kDrawSet);
-  DrawSmallText(32, 47, LoadResString(kStrSaveHeadNo).c_str(), 0);
-  DrawSmallText(232, 47, LoadResString(kStrSaveHeadComment).c_str(), 0);
-  DrawSmallText(496, 47, LoadResString(kStrSaveHeadDate).c_str(), 0);
-  for (int r = 0; r < kRows; ++r) SetClickZone(base + r, 26, RowTop(r), 620, RowTop(r) + 16);
-  SetClickZone(base + kZoneUp, 12, 46, 22, 90);
-  SetClickZone(base + kZoneDown, 12, 210, 22, 253);
-  SetClickZone(base + kZoneBar, 12 + kZoneNoHighlight, 94, 22, 206);
-  DrawScrollThumb(0, list.count, kRows, BarZone());
-  DrawSlotRows(list, 0, 0, kRows);
+  const SlotRows rows(list);
+  FileListWindow(kSaveLook, rows).Open();
 }
 
 int ChooseSaveSlot(const SaveSlotList& list) {
-  int zone = -1;
-  int first = 0;
-  // The highlight is taken off before the choice returns, so that a choice
-  // that starts again starts from a plain list.
-  auto leave = [&zone](int result) {
-    if (zone >= 0) HighlightZoneChecked(zone);
-    return result;
-  };
-  WaitScope scope;
-  for (;;) {
-    const int code = PollInput();
-    if (code == 0) {
-      zone = MapTrackZoneHover(zone);
-      continue;
-    }
-    if (code == kPollRightClick) {
-      AlertPause(1);
-      return leave(-1);
-    }
-    switch ((code >> 8) & 0xFF) {
-      case 0x36:
-        ScrollSlotList(list, first, first + kRows, zone);
-        continue;
-      case 0x37:
-        ScrollSlotList(list, first, first - kRows, zone);
-        continue;
-      case 0x3A:
-        ScrollSlotList(list, first, first - 1, zone);
-        continue;
-      case 0x3D:
-        ScrollSlotList(list, first, first + 1, zone);
-        continue;
-      case 0x43:
-        zone = StepRow(list, first, zone, -1);
-        continue;
-      case 0x4B:
-        zone = StepRow(list, first, zone, 1);
-        continue;
-      case 0x1C:
-        break;
-      default:
-        continue;
-    }
-    const HostPoint p = Input().polledPointer;
-    if (zone < 0 || MapHitTestZones(p.x, p.y) != zone) continue;
-    if (zone == kZoneUp) {
-      ScrollSlotList(list, first, first - 5, zone);
-      continue;
-    }
-    if (zone == kZoneDown) {
-      ScrollSlotList(list, first, first + 5, zone);
-      continue;
-    }
-    if (zone == kZoneBar) {
-      if (list.count <= kRows) continue;
-      const int to = MapDragScrollThumb(first, list.count, kRows, kZoneBar);
-      if (to < 0) {
-        AlertPause(1);
-      } else if (to != first) {
-        DrawScrollThumb(to, list.count, kRows, BarZone());
-        DrawScrollThumb(first, list.count, kRows, BarZone());
-        ScrollSlotList(list, first, to, zone);
-      }
-      continue;
-    }
-    if (zone >= kRows) continue;
-    const int n = first + zone;
-    if (n < list.count && list.entry[n] != 0) return leave(n);
-  }
+  const SlotRows rows(list);
+  return FileListWindow(kSaveLook, rows).Run();
 }
 
 int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem& fs) {
@@ -360,11 +252,13 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
   if (network) Link().GatherSaveData();
   SaveSlotList list;
   ScanSaveSlots(dir, fs, list);
-  DrawSaveScreen(list);
+  const SlotRows rows(list);
+  FileListWindow window(kSaveLook, rows);
+  window.Open();
   GameFileHeader& live = *ctx.live.header;
   int result = -1;
   for (;;) {
-    const int chosen = ChooseSaveSlot(list);
+    const int chosen = window.Run();
     if (chosen < 0) break;
     const uint8_t e = list.entry[chosen];
     const int number = list.Number(chosen);
@@ -373,9 +267,9 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
       AlertPause(1);
       continue;
     }
-    const int row = chosen % kRows;
-    const int y = RowTop(row);
-    FillRectPixels(8 * kNameColumn, y, 8 * (kNameColumn + 16), y + kRowHeight, 0, kDrawSet);
+    const int row = chosen - window.First();
+    const int y = window.RowTop(row);
+    FillRectPixels(8 * kNameColumn, y, 8 * (kNameColumn + 16), y + kFileListRowHeight, 0, kDrawSet);
     DrawTextN(kNameColumn, y, reinterpret_cast<const char*>(live.mapName), 16, kTextPlain, 15);
     FlushKeys();
     BuildSaveComment(live);
@@ -384,7 +278,7 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
     const int length = EditSaveComment(kCommentColumn, y, text, kSaveCommentBytes);
     if (length < 0) {
       AlertPause(1);
-      DrawSlotRows(list, 0, row, row + 1);
+      window.DrawRows(row, row + 1);
       continue;
     }
     std::memset(live.comment, 0, kSaveCommentBytes);
@@ -398,9 +292,9 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
     // The old file of the slot is as it was; the player is told so.
     MapShowMessageBox(kStrSaveFailed);
     if (r == -1) break;
-    DrawSlotRows(list, 0, row, row + 1);
+    window.DrawRows(row, row + 1);
   }
-  RestoreScreenRect(1, kFrameTop, 78, kFrameHeight);
+  window.Close();
   if (network) Link().SendSaveDone();
   return result;
 }

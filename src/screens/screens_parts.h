@@ -3,11 +3,13 @@
 
 #include "platform/game_state.h"
 #include "screens/news_log.h"
+#include "screens/weapon_browser.h"
 
 namespace dz {
 
 struct ScreensParts {
   NewsState news;
+  WeaponBrowserState weaponBrowser;
 };
 
 }  // namespace dz

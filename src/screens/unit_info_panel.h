@@ -38,8 +38,8 @@ enum InfoPanelString : int {
   kInfoStrNoCargo = 2567,
   kInfoStrAirborne = 2568,
   kInfoStrChooserResupply = 2569,
-  kInfoStrChooserDisembark = 1809,
-  kInfoStrChooserWaiting = 1810,
+  kInfoStrChooserDisembark = 63900,
+  kInfoStrChooserWaiting = 63901,
 };
 
 // Where the cargo icons of the information panel go: a text column for each

@@ -40,6 +40,9 @@ class LinkSession {
   // record not yet acknowledged with kU).
   virtual void BroadcastSetupPing() {}
   virtual bool SetupInputHeld() { return false; }
+  // Sends the unit block of an army (1 to 4) to the partner, after the
+  // set-up changed which of its units stand on the map.
+  virtual void SendArmyUnits(int /*army*/) {}
   // The play screen's waits: defeat notices, the partner's game frames,
   // the turn signal while the world is held.
   virtual void ServeDefeatNotices() {}

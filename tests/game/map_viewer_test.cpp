@@ -25,6 +25,7 @@
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
+#include "support/game_window.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "world/map_input.h"
@@ -233,13 +234,8 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
 class MapViewerSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
+    test::OpenGameWindow(host);
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
   }
   void TearDown() override {
     ClearScenes();

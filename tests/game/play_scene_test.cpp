@@ -32,8 +32,10 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/overview.h"
@@ -42,19 +44,12 @@
 namespace dz {
 namespace {
 
-std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
-
 class PlaySceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
+    test::OpenGameWindow(host);
+    Shell().dataDirectory = test::ShippedGameDir();
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
   }
   void TearDown() override {
     ClearScenes();
@@ -318,7 +313,7 @@ TEST(ClockPanelTest, DigitsSitAtTheirBytePlacesWithTheDayWord) {
 
 TEST(HeadlessRunTest, SameSeedSameTablesAndTheRecordsStayValid) {
   HeadlessOptions o;
-  o.dataDirectory = GameFolder();
+  o.dataDirectory = test::ShippedGameDir();
   o.minutes = 120;
   o.seed = 11;
   HeadlessResult first, second, other;

@@ -32,8 +32,10 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -41,31 +43,18 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
-
 class PrepSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    const std::string game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::CopyShippedGame(dir.path());
+    test::OpenGameWindow(host);
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
     Shell().programDirectory = dir.path();  // the settings file goes there
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 400000;
-    host.SetEventSink(&AppEventSink());
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     b.world->dataDirectory = dir.path();
     ASSERT_EQ(LoadCatalogues(b), 0);

@@ -30,8 +30,10 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "platform/files.h"
 #include "world/mapview.h"
@@ -41,27 +43,20 @@
 namespace dz {
 namespace {
 
-std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
-
 constexpr int kOwn = 1, kEnemy = 2;
 constexpr int64_t kEndMs = 3000;  // the outcome is decided then
 
 class ResultSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindFileNoCase(GameFolder(), "UNIT.RQA").empty() || FindFileNoCase(GameFolder(), "MAP01.RQA").empty())
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder";
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
+    test::OpenGameWindow(host);
+    Shell().dataDirectory = test::ShippedGameDir();
     Shell().userDirectory = dir.path();
-    Pages().paletteOffset = 13;
     LoadGamePalette();  // the colours the game leaves for the result screen
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
     host.quitAfterPolls = 400000;
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     block.assign(kSharedGameBlockSize, 0);
     savedBlock = WorkAreas().sharedGameBlock;
     WorkAreas().sharedGameBlock = block.data();
@@ -84,7 +79,7 @@ class ResultSceneTest : public ::testing::Test {
     SetupContext c;
     c.world = b.world;
     c.files = &b.files;
-    c.dataDirectory = GameFolder();
+    c.dataDirectory = test::ShippedGameDir();
     c.userDirectory = dir.path();
     for (int a = 1; a <= kArmyCount; ++a) {
       if (a != kEnemy) ClearArmyUnits(c, a - 1);
@@ -107,7 +102,7 @@ class ResultSceneTest : public ::testing::Test {
 
     // The corps: the headquarters and five units of the first weapon type.
     std::vector<uint8_t> cat;
-    ASSERT_TRUE(ReadWholeFile(FindFileNoCase(GameFolder(), "UNIT.RQA"), cat));
+    ASSERT_TRUE(ReadWholeFile(FindFileNoCase(test::ShippedGameDir(), "UNIT.RQA"), cat));
     const uint8_t stamp[6] = {26, 12, 19, 10, 30, 0};
     UserCorpsHeader h;
     BuildNewCorpsHeader(h, "RESULT", "TESTER", stamp, false, false, cat, ReadWeaponTypeOffers(cat)[0].k);
@@ -340,7 +335,7 @@ TEST_F(ResultSceneTest, AFullDiskKeepsTheCorpsFileAsItWasAndSaysSo) {
   c.ownArmy = kOwn;
   c.resultKind = 'W';
   c.activeSlot = 3;
-  c.dataDirectory = GameFolder();
+  c.dataDirectory = test::ShippedGameDir();
   c.userDirectory = dir.path();
   RefusingDisk disk;
   c.files = &disk;
@@ -375,7 +370,7 @@ TEST_F(ResultSceneTest, AClickOnTheFirstPageEndsThePagesAndWithoutASlotOnlyTheWo
   c.ownArmy = kOwn;
   c.resultKind = 'E';
   c.activeSlot = 0;
-  c.dataDirectory = GameFolder();
+  c.dataDirectory = test::ShippedGameDir();
   c.userDirectory = dir.path();
   host.AtPoll(host.polls + 40).Click(0, 320, 200);
   ResultScreenReport rep;
@@ -399,7 +394,7 @@ TEST_F(ResultSceneTest, NoResultKindOrAnotherCorpsWritesNothing) {
   c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
   c.ownArmy = kOwn;
   c.userDirectory = dir.path();
-  c.dataDirectory = GameFolder();
+  c.dataDirectory = test::ShippedGameDir();
   c.resultKind = 'X';
   EXPECT_EQ(GameResultScreen(c), -1);
   c.resultKind = 'E';
@@ -409,6 +404,64 @@ TEST_F(ResultSceneTest, NoResultKindOrAnotherCorpsWritesNothing) {
   EXPECT_EQ(GameResultScreen(c, &rep), -1);
   EXPECT_EQ(rep.read, ResultReadStatus::kOtherCorps);
   EXPECT_EQ(dir.Read(kWorkingCorpsFile), working);
+}
+
+
+// A viewing army outside 1 to 4 has no money to book: after a victory the
+// corps keeps its funds, fuel and materials instead of losing them.
+TEST_F(ResultSceneTest, WithoutAViewingArmyTheCorpsKeepsItsStocks) {
+  SetUpSortie();
+  const UserCorpsHeader live = *GameTables().files.live.corps;
+  ResultScreenContext c;
+  c.world = &GameWorld();
+  c.corps = GameTables().files.live.corps;
+  c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
+  c.ownArmy = 0;
+  c.resultKind = 'W';
+  c.dataDirectory = test::ShippedGameDir();
+  c.userDirectory = dir.path();
+  host.AtPoll(host.polls + 40).Click(0, 320, 200);
+  ResultScreenReport rep;
+  EXPECT_EQ(GameResultScreen(c, &rep), 0);
+  UserCorpsFile after;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, after, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(after.header.funds.get(), live.funds.get());
+  EXPECT_EQ(after.header.fuel.get(), live.fuel.get());
+  EXPECT_EQ(after.header.materials.get(), live.materials.get());
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(rep.money.balance[s], 0);
+}
+
+
+// The page of a destroyed unit shows the grade it reached: the old letter,
+// the arrow and the new one when the grade changed in the game. A slot that
+// now holds another unit shows the record's grade alone.
+TEST(ResultUnitPage, ADestroyedUnitShowsTheGradeItReached) {
+  WorldState& w = GameWorld();
+  ResultScreenContext c;
+  c.world = &w;
+  UserUnitRecord r{};
+  r.weaponId = 1;
+  r.members = 4;
+  r.experience = 40;  // grade F
+  r.serial = 7;
+  r.deployedRef = 3;
+  UnitRecord& u = w.unit(2);
+  u = UnitRecord{};  // no members left
+  u.serial = 7;
+  u.experience = 60;  // grade E
+  auto oldLetterDrawn = [&] {
+    WeaponRecord weapon{};
+    DrawUnitResultPage(c, 0, r, weapon);
+    SetDrawPage(1);
+    int lit = 0;
+    for (int y = 328; y < 344; ++y)
+      for (int x = 8 * 52; x < 8 * 54; ++x) lit += ReadPixel(x, y) != 1;
+    SetDrawPage(0);
+    return lit > 0;
+  };
+  EXPECT_TRUE(oldLetterDrawn());
+  u.serial = 8;
+  EXPECT_FALSE(oldLetterDrawn());
 }
 
 }  // namespace

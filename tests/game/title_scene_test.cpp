@@ -28,20 +28,15 @@
 #include "shell/pump.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 
 namespace dz {
 namespace {
-
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
 
 // Page points of the title and creation screens.
 struct Pt {
@@ -56,23 +51,17 @@ constexpr Pt kConfirmOk{195, 277};
 class TitleSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "OPENNING.BMP").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "OPENNING.BMP"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::CopyShippedGame(dir.path());
+    test::OpenGameWindow(host);
     Shell().gameDirectory = dir.path();
     Shell().programDirectory = dir.path();  // the settings file goes there
     Shell().dataDirectory = dir.path();
     Shell().userDirectory = dir.path();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 400000;
-    host.SetEventSink(&AppEventSink());
     ClearScenes();
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     GameTables();
   }
   void TearDown() override {

@@ -27,8 +27,10 @@
 #include "shell/pages.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "world/hex.h"
 #include "world/mapview.h"
 #include "world/overview.h"
@@ -37,13 +39,6 @@
 
 namespace dz {
 namespace {
-
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
 
 // A host that keeps every page shown with its colours.
 class KeepingHost : public test::ScriptedHost {
@@ -121,17 +116,12 @@ constexpr int kAttacker = 3, kDefender = 57, kNeighbour = 58, kSupporter = 4;
 class BattleSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MEGHEX.IDX").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MEGHEX.IDX"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().dataDirectory = game;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 500000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
     TableBinding& b = GameTables();
     // The timed waits read the game's settings record, as in the game.
     Shell().gameSettingsRecord = reinterpret_cast<const uint8_t*>(b.world->settings);

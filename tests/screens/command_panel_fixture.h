@@ -26,8 +26,10 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -37,7 +39,8 @@
 
 namespace dz {
 
-inline std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
+// The fixture's name for the shipped game folder, kept for its users.
+inline std::string GameFolder() { return test::ShippedGameDir(); }
 
 struct Point {
   int x = -1, y = -1;
@@ -46,13 +49,8 @@ struct Point {
 class CommandPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    test::OpenGameWindow(host);
+    Shell().dataDirectory = test::ShippedGameDir();
     ASSERT_EQ(LoadInterimGame(GameTables(), 1), 0);
     SetGameSpeed(10);
   }
@@ -135,18 +133,11 @@ class CommandPanelPiecesTest : public CommandPanelTest {
     CommandPanelTest::SetUp();
     unit = PickUnit();
     ASSERT_GE(unit, 0);
-    BindRendererToTables(GameTables());
     const GameSettings& s = *GameWorld().settings;
     MapView& v = TheMapView();
-    v.zoom = 0;
     v.wantedX = v.shownX = s.viewOriginColumn;
     v.wantedY = v.shownY = s.viewOriginRow;
-    v.playStateFlags = &GameWorld().game.gameFlags;
-    FillDrawPage(15);
-    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-    RedrawMapAndOverview();
-    for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-    RefreshMapViewInGame();
+    test::DrawGameScreen();
   }
   std::vector<uint8_t> MapPixels() const {
     std::vector<uint8_t> px;

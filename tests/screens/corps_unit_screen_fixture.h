@@ -24,6 +24,7 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -34,12 +35,7 @@ namespace dz::test {
 class CorpsScreenTest : public ::testing::Test {
  public:
   void SetUp() override {
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    OpenGameWindow(host);
     const std::vector<uint8_t> cat = FixtureCatalogue();
     ASSERT_TRUE(dir.Write("UNIT.RQA", std::string(cat.begin(), cat.end())));
     TableBinding& b = GameTables();

@@ -4,6 +4,8 @@
 // (no country, no headquarters record, a corps of only its headquarters).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +25,10 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -32,34 +37,15 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
-
 class DeploymentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
+    test::OpenGameWindow(host);
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
   }
   // A corps of the headquarters and then up to n records of the first
   // type's purchasable list.
@@ -226,6 +212,45 @@ TEST_F(DeploymentTest, ByHandTheListRowGoesOntoAHighlightedHexOnly) {
   EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
   EXPECT_FALSE(UserUnitChecksumBad(f.units[0]));
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
+}
+
+// A drag of the list's thumb to the bottom shows the list as paging down to
+// its last page does: the rows and one thumb, at the new place.
+TEST_F(DeploymentTest, ByHandAThumbDragLeavesTheListAsPagingThere) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  c.Flags() = 0x0F;
+  auto listAfter = [&](const std::function<void(int64_t)>& act) {
+    const int64_t t0 = host.NowMs() + 500;
+    act(t0);
+    std::vector<uint8_t> shown;
+    bool taken = false;
+    host.eachPass = [&] {
+      if (taken || host.NowMs() < t0 + 4000) return;
+      taken = true;
+      const ScreenPage& pg = Pages().DrawPage();
+      for (int y = 40; y < 370; ++y) shown.insert(shown.end(), pg.Row(y) + 48, pg.Row(y) + 48 + 8 * 56);
+    };
+    host.AtMs(t0 + 4500).Key(HostKey::Escape);
+    RunManualDeployment(c);  // nothing placed: Esc gives -1
+    host.eachPass = nullptr;
+    return shown;
+  };
+  const auto dragged = listAfter([&](int64_t t) {
+    host.AtMs(t).MoveTo(57, 100);
+    host.AtMs(t + 300).Button(0, true);
+    host.AtMs(t + 600).MoveTo(57, 200);
+    host.AtMs(t + 900).MoveTo(57, 320);
+    host.AtMs(t + 1200).Button(0, false);
+    host.AtMs(t + 1500).MoveTo(600, 390);
+  });
+  const auto paged = listAfter([&](int64_t t) {
+    host.AtMs(t).MoveTo(600, 390);
+    for (int i = 0; i < 7; ++i) host.AtMs(t + 300 + 300 * i).Key(HostKey::PageDown);
+  });
+  ASSERT_FALSE(dragged.empty());
+  EXPECT_TRUE(dragged == paged);
 }
 
 }  // namespace

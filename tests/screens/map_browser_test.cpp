@@ -28,8 +28,11 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -37,13 +40,6 @@
 
 namespace dz {
 namespace {
-
-std::string ShippedGameDir() {
-  const char* env = std::getenv("DZ_GAME_DIR");
-  std::string game = env ? env : DZ_GAME_DIR;
-  if (!game.empty() && game.back() != '/') game += '/';
-  return game;
-}
 
 constexpr int kMaps = 15;
 
@@ -78,11 +74,10 @@ constexpr Action kRelease{Action::kRelease, HostKey::None, 0};
 class MapBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    const std::string game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    for (const auto& e : std::filesystem::directory_iterator(game))
-      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() + e.path().filename().string());
+    test::CopyShippedGame(dir.path());
     // Maps 1 to 15, all MAP01 named "N001" to "N015"; no other map or game.
     const std::string map1 = dir.Read(FindFileNoCase(dir.path(), "MAP01.RQA").substr(dir.path().size()));
     ASSERT_GT(map1.size(), 16u);
@@ -97,23 +92,11 @@ class MapBrowserTest : public ::testing::Test {
       bytes.replace(8, 4, name, 4);
       ASSERT_TRUE(dir.Write(FormatMapFileName("", n), bytes));
     }
-    Shell().active = true;
-    Shell().viewExists = true;
+    test::OpenGameWindow(host);
     Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = dir.path();
     Shell().programDirectory = dir.path();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = dir.path();
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = dir.path();
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, dir.path(), dir.path()));
     std::memcpy(c.Header().mapName, "BEFORE", 6);
     MakeCorps();
   }

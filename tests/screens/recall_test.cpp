@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,11 +20,15 @@
 #include "platform/files.h"
 #include "screen/raster.h"
 #include "shell/app.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/hex.h"
 #include "world/mapview.h"
@@ -33,32 +38,18 @@
 namespace dz {
 namespace {
 
-std::string ShippedGameDir() { return std::string(DZ_GAME_DIR) + "/"; }
-
 constexpr int kOwn = 1, kEnemy = 2;
 
 class RecallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game = ShippedGameDir();
-    if (FindFileNoCase(game, "UNIT.RQA").empty() || FindFileNoCase(game, "MAP01.RQA").empty())
+    game = test::ShippedGameDir();
+    if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"}))
       GTEST_SKIP() << "no shipped game folder in " << game;
-    Shell().active = true;
-    Shell().viewExists = true;
-    Pages().paletteOffset = 13;
+    test::OpenGameWindow(host);
     LoadGamePalette();
-    host.client = {0, 0, 640, 400};
     host.quitAfterPolls = 200000;
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
-    TableBinding& b = GameTables();
-    b.world->dataDirectory = game;
-    ASSERT_EQ(LoadCatalogues(b), 0);
-    ResetBackingStore();
-    c.world = b.world;
-    c.files = &b.files;
-    c.dataDirectory = game;
-    c.userDirectory = dir.path();
+    ASSERT_TRUE(test::BindSetupContext(c, game, dir.path()));
     ASSERT_EQ(LoadMapOrGameFile(*c.files, game, 1), 0);
     WorldState& w = GameWorld();
     w.OwnArmy() = kOwn;
@@ -340,6 +331,51 @@ TEST_F(RecallTest, ByHandThePickedOwnUnitComesBackAndAnEnemyClickPicksNothing) {
   EXPECT_EQ(w.unit(5).members, 3) << "only what was picked";
   EXPECT_EQ(f.units[5].deployedRef, 6);
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
+}
+
+
+// A link game's partner: the pick waits while the partner's ping is
+// unanswered (the ping goes out again after a long wait), a set-up code
+// left pending ends the pick, and every recall sends the army's units.
+class RecallLink final : public LinkSession {
+ public:
+  RecallLink() { SetLinkSession(this); }
+  ~RecallLink() override { SetLinkSession(nullptr); }
+  bool IsLinkGame() override { return true; }
+  bool SetupInputHeld() override {
+    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
+    return heldTurns > 0;
+  }
+  void BroadcastSetupPing() override { ++pings; }
+  bool LinkCodePending() override { return stuck; }
+  void HandleLinkCode() override { ++handled; }
+  void SendArmyUnits(int army) override { sent.push_back(army); }
+  int heldTurns = 0, pings = 0, handled = 0;
+  bool stuck = false;
+  std::vector<int> sent;
+  std::function<void()> onRelease;
+};
+
+TEST_F(RecallTest, InALinkGameThePickWaitsForThePartnerAndEachRecallSendsTheArmy) {
+  MakeSortie();
+  RecallLink link;
+  link.heldTurns = 70000;
+  link.onRelease = [&] { host.Now().Key(HostKey::Escape); };
+  RecallSelectedCorps(c);
+  EXPECT_EQ(link.heldTurns, 0);
+  EXPECT_EQ(link.pings, 2) << "on opening, and once more after 65280 turns of waiting";
+  EXPECT_EQ(link.sent, std::vector<int>{kOwn});
+
+  link.stuck = true;
+  RecallSelectedCorps(c);
+  EXPECT_EQ(link.handled, 1) << "the pending code ends the pick";
+  EXPECT_EQ(GameWorld().unit(0).members, 3);
+
+  link.stuck = false;
+  host.AtMs(host.NowMs() + 1000).Click(0, 320, 200);  // the summary message
+  RecallAllCorps(c);
+  EXPECT_EQ(GameWorld().unit(0).members, 0);
+  EXPECT_EQ(link.sent, (std::vector<int>{kOwn, kOwn, kOwn}));
 }
 
 }  // namespace

@@ -29,8 +29,10 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "screen/raster.h"
 #include "world/mapview.h"
@@ -40,8 +42,6 @@
 
 namespace dz {
 namespace {
-
-std::string GameFolder() { return std::string(DZ_GAME_DIR) + "/"; }
 
 // What a slot file holds in a fixture.
 enum class Slot { kGame, kMap, kForeign };
@@ -186,14 +186,9 @@ constexpr const char* kDefaultComment = "  3/14: 5 (PM) RED GREEN";
 class SaveScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindFileNoCase(GameFolder(), "MAP01.RQA").empty()) GTEST_SKIP() << "no shipped game folder";
-    Shell().active = true;
-    Shell().viewExists = true;
-    Shell().dataDirectory = GameFolder();
-    Pages().paletteOffset = 13;
-    host.client = {0, 0, 640, 400};
-    host.SetEventSink(&AppEventSink());
-    std::memset(GameTableStorage().settings(), 0, sizeof(GameSettings));
+    if (!test::ShippedGameHas({"MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+    test::OpenGameWindow(host);
+    Shell().dataDirectory = test::ShippedGameDir();
     ASSERT_EQ(LoadInterimGame(GameTables(), 1), 0);
     GameFileHeader& h = Header();
     h.clock.elapsedHours = 2 * 24 + 14;
@@ -229,7 +224,7 @@ class SaveScreenTest : public ::testing::Test {
         break;
       case Slot::kMap: {
         std::string map;
-        ASSERT_TRUE(ReadWholeFile(FindFileNoCase(GameFolder(), "MAP01.RQA"), map));
+        ASSERT_TRUE(ReadWholeFile(FindFileNoCase(test::ShippedGameDir(), "MAP01.RQA"), map));
         ASSERT_TRUE(dir.Write(SlotName(n), map));
         break;
       }
@@ -531,15 +526,7 @@ TEST_F(SaveScreenTest, ScreenPicture) {
   ASSERT_EQ(list.count, 4);
   // The game screen behind it, in the day colours.
   LoadColourSet(DayNightColourSet(false, false));
-  BindRendererToTables(GameTables());
-  MapView& v = TheMapView();
-  v.zoom = 0;
-  v.playStateFlags = &GameWorld().game.gameFlags;
-  FillDrawPage(15);
-  for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-  RedrawMapAndOverview();
-  for (uint8_t& f : GameWorld().map.flags) f |= kFlagRedraw;
-  RefreshMapViewInGame();
+  test::DrawGameScreen();
   DrawSaveScreen(list);
   if (out && *out) {
     std::filesystem::create_directories(out);

@@ -3,7 +3,11 @@
 //
 //   dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S]
 //                   [--minutes N] [--orders EVERY] [--check all|served|none]
-//                   [--out FILE] [--quiet]
+//                   [--auto] [--days N] [--out FILE] [--quiet]
+//
+// --auto hands every army to the computer player (computer against
+// computer, no scripted orders); --days N runs at most N game days (the
+// same as --minutes 1440N). The run stops early when the game ends.
 //
 // Prints one line: minutes run, units served, units that moved, the end
 // code (-1: the game went on), the hash of the final tables and the game
@@ -24,7 +28,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
-               "                       [--orders EVERY] [--check all|served|none] [--out FILE] [--quiet]\n");
+               "                       [--orders EVERY] [--check all|served|none] [--auto] [--days N]\n"
+               "                       [--out FILE] [--quiet]\n");
   return 3;
 }
 
@@ -43,12 +48,22 @@ int main(int argc, char** argv) {
       quiet = true;
       continue;
     }
+    if (a == "--auto") {
+      o.allAutomatic = true;
+      continue;
+    }
     if (!(v = value())) return Usage();
     if (a == "--dir") o.dataDirectory = v;
     else if (a == "--map") o.mapNumber = std::atoi(v);
     else if (a == "--game") o.gameFile = v;
     else if (a == "--seed") o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     else if (a == "--minutes") o.minutes = std::atoi(v);
+    else if (a == "--days") {
+      // The time limit ends every game within 1000 days.
+      const int days = std::atoi(v);
+      if (days < 0 || days > 1000) return Usage();
+      o.minutes = days * 1440;
+    }
     else if (a == "--orders") o.orderEvery = std::atoi(v);
     else if (a == "--out") out = v;
     else if (a == "--check") {
