@@ -89,8 +89,9 @@ info_menu() {
   for what in unit_table found_units unit_map view_units weapon_data unit_types land_types income situation; do
     if [ "$row" -ge "$2" ]; then
       stop "${side}_info_${what}" 1.5 menu i $((12 + 22 * (row - 1)))
-      # Some screens miss an early Escape: a right click on the title row too.
-      stop "${side}_info_${what}_closed" 1.0 key Escape \; wait 600 \; rclick 320 8
+      # Some screens miss an early Escape: a right click on the empty foot of
+      # the right panel too (the title row is the map's top edge).
+      stop "${side}_info_${what}_closed" 1.0 key Escape \; wait 600 \; rclick 570 392
     fi
     row=$((row + 1))
   done
