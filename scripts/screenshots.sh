@@ -167,7 +167,13 @@ DZ_IDLE_ENV="DODIZO_TRACE=$trace DODIZO_QUICK_PLAY=1" start_under_xvfb "$build" 
 stop quick_play 0.5
 stop quick_overview_click 1.2 click 545 65
 stop quick_ship_panel 1.5 click 63 258
+stop quick_weapon_card 1.5 click 582 194
+stop quick_weapon_card_closed 1.0 key Escape
 stop quick_ship_panel_closed 1.0 key Escape
+stop help_game_start 1.5 menu h 12
+stop help_game_start_closed 1.0 key Escape \; wait 600 \; rclick 570 392
+stop help_unit_commands 1.5 menu h 34
+stop help_unit_commands_closed 1.0 key Escape \; wait 600 \; rclick 570 392
 stop quick_unit_table 1.5 menu i 12
 stop quick_unit_table_closed 1.0 key Escape
 stop quick_running 3.0
