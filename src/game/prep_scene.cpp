@@ -464,7 +464,9 @@ bool ExecuteSetupCommand(int index) {
   if (SetupCommandAllowed(menu, item) != 0) return true;
   SetupContext& c = Prep().ctx;
   if (menu == 2 && item == 1) {
-    ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0);
+    // The player confirms first; the partners call their corps back too.
+    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) == 0 && Link().IsLinkGame())
+      Link().SendSetupRestart();
     return true;
   }
   if (menu == 8 && item == 4) {

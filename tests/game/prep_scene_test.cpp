@@ -102,6 +102,25 @@ class PrepSceneTest : public ::testing::Test {
     host.AtMs(ms).MoveTo(x + 1, y + 1);
     host.AtMs(ms + 300).Click(0, x + 1, y + 1);
   }
+  // The preparation context as the scene binds it, for a command run
+  // without the scene's loop.
+  SetupContext& BindContext() {
+    TableBinding& b = GameTables();
+    SetupContext& c = Prep().ctx;
+    c.world = b.world;
+    c.files = &b.files;
+    c.dataDirectory = c.userDirectory = dir.path();
+    b.side.setupProgressFlags = b.settings()->setupProgress;
+    return c;
+  }
+  // The corps on a sortie with army 1, in the live header and the working file.
+  void Sortie() {
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    f.header.sortieArmy = 1;
+    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+    *GameTables().files.live.corps = f.header;
+  }
   void SavePage(const std::string& name) {
     if (const char* out = std::getenv("DZ_PAGE_PNG_DIR")) test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/" + name);
   }
@@ -316,6 +335,20 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   EXPECT_EQ(after.x, savedX);
   EXPECT_EQ(after.y, savedY);
   EXPECT_EQ(after.typeIndex, kHeadquartersType);
+}
+
+// Ending a sortie from the menu asks first: Esc keeps the corps on it.
+TEST_F(PrepSceneTest, SortieReturnAsksAndARefusalKeepsTheSortie) {
+  SetupContext& c = BindContext();
+  Sortie();
+  host.AtMs(1000).Key(HostKey::Escape);
+  host.AtMs(5000).Key(HostKey::Return);
+  host.AtMs(9000).Key(HostKey::Return);
+  ASSERT_TRUE(ExecuteSetupCommand(18));
+  EXPECT_EQ(c.Corps().sortieArmy, 1);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.header.sortieArmy, 1);
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
