@@ -550,11 +550,13 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 0 && item == 1) {
     if (c.Flags() & kSetupCountry) return true;
+    if (RefuseMapChoiceOnJoiningSide(c) != 0) return true;
     if (ChooseMapByPicture(c) == 0) PrepareLoadedMap(*c.files);
     return true;
   }
   if (menu == 0 && (item == 0 || item == 2)) {
-    if (c.Flags() & kSetupCountry) return true;
+    if (item == 0 && (c.Flags() & kSetupCountry)) return true;
+    if (RefuseMapChoiceOnJoiningSide(c) != 0) return true;
     if (LoadMapOrGameFromList(c, item == 0 ? 0 : 1) == 0) PrepareLoadedMap(*c.files);
     return true;
   }

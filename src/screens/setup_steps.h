@@ -107,6 +107,7 @@ enum SetupStrings : int {
   kStrCountryFinal = 11284,
   kStrResetQuestion = 11420,
   kStrStartQuestion = 11421,
+  kStrMapByHost = 61207,
 };
 
 constexpr int kStatusRowCount = 7;
@@ -132,6 +133,9 @@ int CheckStartConditions(SetupContext& c);
 int ClaimCountry(SetupContext& c, int column, int y);
 // Empties army index a's slots (and their map cells).
 void ClearArmyUnits(SetupContext& c, int a);
+// On the joining side of a network game the map comes from the other
+// side: -1 after the stop box, else 0.
+int RefuseMapChoiceOnJoiningSide(SetupContext& c);
 // The own player record of the game header.
 void StorePlayerInHeader(SetupContext& c);
 

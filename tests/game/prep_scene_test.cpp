@@ -31,6 +31,7 @@
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
@@ -349,6 +350,48 @@ TEST_F(PrepSceneTest, SortieReturnAsksAndARefusalKeepsTheSortie) {
   UserCorpsFile f;
   ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
   EXPECT_EQ(f.header.sortieArmy, 1);
+}
+
+// On the joining side of a network game the map comes from the sender:
+// every way of choosing one shows the stop box and loads nothing.
+TEST_F(PrepSceneTest, TheJoiningSideIsToldTheSenderChoosesTheMap) {
+  SetupContext& c = BindContext();
+  GameTables().settings()->linkMode = 2;
+  c.Flags() = kSetupCorps | kSetupMode;
+  struct Case {
+    const char* what;
+    int command;  // a command index, or -1 for the map step
+  } cases[] = {{"map step", -1}, {"map from the list", 31}, {"map by picture", 32}, {"saved game", 33}};
+  int64_t at = 1000;
+  for (const Case& k : cases) {
+    host.messageBoxes.clear();
+    // Should a chooser open, Esc leaves it.
+    host.AtMs(at).Key(HostKey::Escape);
+    at += 4000;
+    if (k.command < 0)
+      EXPECT_EQ(RunSetupStep(c, 1), -1) << k.what;
+    else
+      EXPECT_TRUE(ExecuteSetupCommand(k.command)) << k.what;
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << k.what;
+    EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop) << k.what;
+    EXPECT_EQ(host.messageBoxes[0].text, LoadResStringUtf8(kStrMapByHost)) << k.what;
+    EXPECT_FALSE(host.messageBoxes[0].text.empty());
+    EXPECT_EQ(c.Flags(), kSetupCorps | kSetupMode) << k.what;
+  }
+}
+
+// A chosen country refuses a new map but not LOAD: the saved-game list
+// (here its "no files" message) comes up and waits for the player.
+TEST_F(PrepSceneTest, LoadStaysOpenOnceACountryIsChosen) {
+  SetupContext& c = BindContext();
+  c.Flags() = kSetupCorps | kSetupMode | kSetupMap | kSetupCountry;
+  host.AtMs(1000).Key(HostKey::Escape);
+  host.AtMs(2000).Key(HostKey::Return);
+  EXPECT_TRUE(ExecuteSetupCommand(31));
+  EXPECT_LT(host.NowMs(), 1000) << "a new map is refused at once";
+  EXPECT_TRUE(ExecuteSetupCommand(33));
+  EXPECT_GE(host.NowMs(), 1000) << "LOAD waited for the player";
+  EXPECT_EQ(c.Flags(), kSetupCorps | kSetupMode | kSetupMap | kSetupCountry);
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
