@@ -45,6 +45,7 @@
 #include "world/overview.h"
 #include "world/renderer.h"
 #include "world/sight.h"
+#include "world/tilesheet.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -283,6 +284,10 @@ void HandleCode(int code) {
   ClickZones().ZoneHighlightColour = 7;
   RestartBgm(4);
   r.SetupCommandIndex = -1;
+  if ((GameTables().settings()->options & kOptionHexFrames) && GameTables().tiles) {
+    DrawHexFramesIntoTiles(*GameTables().tiles);
+    RedrawMapView();
+  }
   WaitScope scope;
   for (;;) {
     const int code = PollInputKeysFirst();
@@ -478,6 +483,19 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 1) {
     SetMapZoom(item);
+    return true;
+  }
+  if (menu == 7 && item == 3) {
+    // Hex frames: drawn into the tiles, or the plain tiles read again.
+    GameSettings& g = *GameTables().settings();
+    g.options = static_cast<uint8_t>(g.options ^ kOptionHexFrames);
+    if (HexTileSheet* tiles = GameTables().tiles) {
+      if (g.options & kOptionHexFrames)
+        DrawHexFramesIntoTiles(*tiles);
+      else
+        LoadHexTiles(*tiles, c.dataDirectory);
+    }
+    RedrawMapView();
     return true;
   }
   if (menu == 4 && item == 0) {

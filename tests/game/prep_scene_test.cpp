@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
+#include "world/tilesheet.h"
 
 namespace dz {
 namespace {
@@ -392,6 +394,34 @@ TEST_F(PrepSceneTest, LoadStaysOpenOnceACountryIsChosen) {
   EXPECT_TRUE(ExecuteSetupCommand(33));
   EXPECT_GE(host.NowMs(), 1000) << "LOAD waited for the player";
   EXPECT_EQ(c.Flags(), kSetupCorps | kSetupMode | kSetupMap | kSetupCountry);
+}
+
+// The hex frame option from the menu: on, the frames are drawn into the
+// tiles; off, the plain tiles come back from the file.
+TEST_F(PrepSceneTest, HexFrameOptionRedrawsTheTiles) {
+  BindContext();
+  TableBinding& b = GameTables();
+  ASSERT_NE(b.tiles, nullptr);
+  ASSERT_EQ(LoadHexTiles(*b.tiles, dir.path()), 0);
+  b.settings()->options = static_cast<uint8_t>(b.settings()->options & ~kOptionHexFrames);
+  auto plain = std::make_unique<HexTileSheet>(*b.tiles);
+  auto framed = std::make_unique<HexTileSheet>(*b.tiles);
+  DrawHexFramesIntoTiles(*framed);
+  ASSERT_NE(std::memcmp(plain->bytes, framed->bytes, sizeof plain->bytes), 0);
+
+  EXPECT_TRUE(ExecuteSetupCommand(3));
+  EXPECT_NE(b.settings()->options & kOptionHexFrames, 0);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, framed->bytes, sizeof framed->bytes), 0);
+  EXPECT_TRUE(ExecuteSetupCommand(3));
+  EXPECT_EQ(b.settings()->options & kOptionHexFrames, 0);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, plain->bytes, sizeof plain->bytes), 0);
+
+  // The option kept on from an earlier scene frames the tiles at the start.
+  b.settings()->options = static_cast<uint8_t>(b.settings()->options | kOptionHexFrames);
+  host.AtMs(1000).Key(HostKey::Return);  // the no-user-file message, should it come
+  host.AtMs(3000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, framed->bytes, sizeof framed->bytes), 0);
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
