@@ -9,6 +9,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
+#include "platform/clock.h"
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
 #include "screens/recall.h"
@@ -207,6 +208,17 @@ void ShowLinkVersionBox() {
   RequestRedraw();
 }
 
+// Keyboard and edge scrolling go at most one step per 350 ms: true when
+// this repeat comes too soon.
+bool KeyRepeatThrottle() {
+  PrepState& p = Prep();
+  const uint32_t now = CurrentClock().TickCount();
+  if (p.repeatTaken && now - p.repeatTick < 350) return true;
+  p.repeatTaken = true;
+  p.repeatTick = now;
+  return false;
+}
+
 // A click on the map with no zone hovered: the unit under the pointer gets
 // its command panel.
 void OpenPanelAtPointer() {
@@ -248,12 +260,13 @@ void HandleCode(int code) {
     if (kind == 1 || kind == 11) {
       OpenPanelAtPointer();
     } else if (kind >= 2 && kind <= 9) {
-      ScrollMapByCode(kind);
+      if (!KeyRepeatThrottle()) ScrollMapByCode(kind);
     } else if (kind == kCursorOverview) {
       DragOverviewFrame();
     }
     return;
   }
+  if (scan >= 0x3A && scan <= 0x3D && KeyRepeatThrottle()) return;
   switch (scan) {
     case 0x34:
       if (p.hovered >= 0) HighlightZoneChecked(p.hovered);

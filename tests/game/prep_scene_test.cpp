@@ -424,6 +424,17 @@ TEST_F(PrepSceneTest, HexFrameOptionRedrawsTheTiles) {
   EXPECT_EQ(std::memcmp(b.tiles->bytes, framed->bytes, sizeof framed->bytes), 0);
 }
 
+// A held cursor key scrolls one step per 350 ms however fast it repeats.
+TEST_F(PrepSceneTest, CursorKeyRepeatsScrollAtMostEvery350Ms) {
+  GameTables().settings()->mapZoom = 0;
+  GameTables().settings()->viewOriginColumn = 0;
+  for (int64_t ms : {1000, 1100, 1200, 1300, 1400, 1500})
+    host.AtMs(ms).Key(HostKey::Right);
+  host.AtMs(3000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(TheMapView().wantedX, 12) << "the presses at 1000 and 1400 ms move the view";
+}
+
 TEST_F(PrepSceneTest, CommandTablePairs) {
   struct Case {
     int index, menu, item;
