@@ -11,6 +11,8 @@
 #include "game/table_binding.h"
 #include "platform/clock.h"
 #include "records/game_settings.h"
+#include "shell/app.h"
+#include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screens/recall.h"
 #include "screen/input.h"
@@ -605,6 +607,9 @@ int RunGameSetupScene() {
   SetDrawAndShowPage(0);
 
   LinkRestartArmed armed;
+  // A shared block without its tag is not this program's: quit.
+  const uint8_t* block = WorkAreas().sharedGameBlock;
+  if (block && !HasBlockTag(block)) return kSceneEnd;
   try {
     SetupContext& c = p.ctx;
     c.world = b.world;

@@ -27,6 +27,7 @@
 #include "engine/engine_state.h"
 #include "game/play_scene.h"
 #include "records/game_settings.h"
+#include "records/shared_block.h"
 #include "screen/raster.h"
 #include "screen/command_routing.h"
 #include "shell/app.h"
@@ -433,6 +434,19 @@ TEST_F(PrepSceneTest, CursorKeyRepeatsScrollAtMostEvery350Ms) {
   host.AtMs(3000).Quit();
   EXPECT_THROW(RunGameSetupScene(), QuitException);
   EXPECT_EQ(TheMapView().wantedX, 12) << "the presses at 1000 and 1400 ms move the view";
+}
+
+// A shared block without its tag ends the scene with quit, before drawing.
+TEST_F(PrepSceneTest, ABlockWithoutItsTagQuits) {
+  std::vector<uint8_t> block(kSharedGameBlockSize, 0);
+  uint8_t* saved = WorkAreas().sharedGameBlock;
+  WorkAreas().sharedGameBlock = block.data();
+  host.AtMs(2000).Quit();
+  int result = -1;
+  EXPECT_NO_THROW(result = RunGameSetupScene());
+  WorkAreas().sharedGameBlock = saved;
+  EXPECT_EQ(result, kSceneEnd);
+  EXPECT_NE(MenuRouting().ActiveScreenKind, kScreenKindSetup);
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {
