@@ -521,7 +521,9 @@ int RunManualDeployment(SetupContext& c) {
       }
       continue;
     }
-    hovered = -1;
+    // The picked row stays highlighted (and hovered) while the list stays;
+    // only a pick that closes the list starts the next one from none.
+    hovered = nav;
     const int n = first + nav - kListZoneFirstRow;
     if (n < 0 || n >= kUserUnitCount) continue;
     const UserUnitRecord rec = f.units[n];
@@ -547,6 +549,7 @@ int RunManualDeployment(SetupContext& c) {
       continue;
     }
     CloseCorpsList();
+    hovered = -1;
     MarkVisibleReachable();
     RefreshMapView();
     const int pick = PickMapHex(LoadResString(kStrPickPlace).c_str());

@@ -253,5 +253,38 @@ TEST_F(DeploymentTest, ByHandAThumbDragLeavesTheListAsPagingThere) {
   EXPECT_TRUE(dragged == paged);
 }
 
+// A click on a list row that holds no unit leaves the list as it was: once
+// the pointer has gone, no row stays highlighted.
+TEST_F(DeploymentTest, ByHandAClickOnAnEmptyRowLeavesNoHighlight) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  c.Flags() = 0x0F;
+  const int rowY = 67 + 20 * 6 + 5;  // record 7: empty
+  auto listAfter = [&](bool clickRow) {
+    const int64_t t0 = host.NowMs() + 500;
+    host.AtMs(t0).MoveTo(200, rowY);
+    if (clickRow) host.AtMs(t0 + 300).Click(0, 200, rowY);
+    host.AtMs(t0 + 1500).MoveTo(600, 390);
+    std::vector<uint8_t> shown;
+    bool taken = false;
+    host.eachPass = [&] {
+      if (taken || host.NowMs() < t0 + 3000) return;
+      taken = true;
+      const ScreenPage& pg = Pages().DrawPage();
+      for (int y = 40; y < 370; ++y) shown.insert(shown.end(), pg.Row(y) + 48, pg.Row(y) + 48 + 8 * 56);
+    };
+    host.AtMs(t0 + 3500).Key(HostKey::Escape);
+    EXPECT_EQ(RunManualDeployment(c), -1);
+    host.eachPass = nullptr;
+    return shown;
+  };
+  const auto clicked = listAfter(true);
+  const auto passed = listAfter(false);
+  ASSERT_FALSE(clicked.empty());
+  EXPECT_TRUE(clicked == passed);
+  EXPECT_EQ(CountArmyUnits(GameWorld(), 1), 0);
+}
+
 }  // namespace
 }  // namespace dz
