@@ -618,6 +618,8 @@ int RunGameSetupScene() {
     c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
     b.world->dataDirectory = c.dataDirectory;
     c.Flags() = g.setupProgress;
+    // The joining and the answering side keep player record 2.
+    b.side.localRecordNumber = (g.linkMode == 2 || g.linkMode == 4) ? 2 : 1;
     c.PlayFlags() = kPlayHeld;
     BindRendererToTables(b);
     if (g.devices & 2) LoadGamePalette();

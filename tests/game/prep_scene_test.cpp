@@ -449,6 +449,19 @@ TEST_F(PrepSceneTest, ABlockWithoutItsTagQuits) {
   EXPECT_NE(MenuRouting().ActiveScreenKind, kScreenKindSetup);
 }
 
+// The scene takes this machine's player record from the link mode.
+TEST_F(PrepSceneTest, TheLinkModeGivesThePlayerRecord) {
+  const struct {
+    int linkMode, record;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 2}};
+  for (const auto& k : cases) {
+    GameTables().settings()->linkMode = static_cast<uint8_t>(k.linkMode);
+    host.AtMs(host.NowMs() + 1000).Quit();
+    EXPECT_THROW(RunGameSetupScene(), QuitException);
+    EXPECT_EQ(GameTables().side.localRecordNumber, k.record) << "link mode " << k.linkMode;
+  }
+}
+
 TEST_F(PrepSceneTest, CommandTablePairs) {
   struct Case {
     int index, menu, item;
