@@ -251,6 +251,22 @@ struct Deployer {
 
 void Say(int id) { ShowMessageBox(LoadResString(id).c_str()); }
 
+// Takes a unit just placed off the map or out of its carrier again.
+void TakeBack(Deployer& d, int slot) {
+  WorldState& w = d.w;
+  UnitRecord& u = w.unit(slot);
+  if (u.carrier != 0 && u.carrier <= kUnitCount) {
+    UnitRecord& v = w.unit(u.carrier - 1);
+    v.freeCapacity = static_cast<uint8_t>(v.freeCapacity + d.weapon.size);
+    for (uint8_t& ref : v.cargo)
+      if (ref == UnitRefOf(slot)) ref = 0;
+  } else if (u.OnMap()) {
+    uint8_t& f = w.map.flags[u.CellIndex()];
+    f = static_cast<uint8_t>((f & ~(ArmyBit(d.army) | kFlagShown)) | kFlagRedraw);
+  }
+  std::memset(&u, 0, sizeof u);
+}
+
 }  // namespace
 
 int FindFreeUnitSlot(const WorldState& w, int army) {
@@ -559,12 +575,19 @@ int RunManualDeployment(SetupContext& c) {
     else if (pick > 0) result = LoadIntoCarrier(d, slot, rec, pick - 1);
     else AlertPause(1);
     if (result == 0) {
-      ++placed;
-      c.Flags() |= kSetupDeployed;
       f.units[n].deployedRef = UnitRefOf(slot);
       SetUserUnitChecksum(f.units[n]);
-      WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f);
-      AlertPause(0);
+      if (WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f)) {
+        ++placed;
+        c.Flags() |= kSetupDeployed;
+        AlertPause(0);
+      } else {
+        // A unit whose record is not marked in the file could be placed
+        // a second time: it comes off again.
+        f.units[n] = rec;
+        TakeBack(d, slot);
+        Say(kStrCorpsWriteFailed);
+      }
     }
     ClearHighlights(w);
     DrawSetupStatusPanel(c, 1);

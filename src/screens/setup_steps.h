@@ -108,6 +108,7 @@ enum SetupStrings : int {
   kStrResetQuestion = 11420,
   kStrStartQuestion = 11421,
   kStrMapByHost = 61207,
+  kStrCorpsWriteFailed = 10010,
 };
 
 constexpr int kStatusRowCount = 7;

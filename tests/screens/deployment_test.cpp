@@ -253,6 +253,55 @@ TEST_F(DeploymentTest, ByHandAThumbDragLeavesTheListAsPagingThere) {
   EXPECT_TRUE(dragged == paged);
 }
 
+// By hand, when the working file cannot be written the placed unit comes
+// off again: its record stays free in the file, so it could not be placed
+// twice.
+TEST_F(DeploymentTest, ByHandAFailedWriteTakesTheUnitBack) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  WorldState& w = GameWorld();
+  int inside = -1;
+  for (int cell = 0; cell < kMapCells && inside < 0; ++cell)
+    if ((w.map.flags[cell] & kFlagArmyMask) == 0 && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1)))
+      inside = cell;
+  ASSERT_GE(inside, 0);
+  CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
+  TheMapView().shownX = TheMapView().wantedX;
+  TheMapView().shownY = TheMapView().wantedY;
+  int ix = 0, iy = 0;
+  ASSERT_EQ(CellToScreen(inside % kMapWidth, inside / kMapWidth, ix, iy), 0);
+  // Once the list is open the working file's name is taken by a folder.
+  const std::string file = dir.File(kWorkingCorpsFile), kept = file + ".kept";
+  bool swapped = false;
+  host.eachPass = [&] {
+    if (swapped || host.NowMs() < 500) return;
+    swapped = true;
+    std::filesystem::rename(file, kept);
+    std::filesystem::create_directory(file);
+  };
+  host.AtMs(1000).MoveTo(201, 75);
+  host.AtMs(1300).Click(0, 201, 75);  // the headquarters
+  host.AtMs(3000).MoveTo(ix + 1, iy + 1);
+  host.AtMs(3300).Click(0, ix + 1, iy + 1);
+  host.AtMs(6000).Key(HostKey::Return);  // the message
+  host.AtMs(9000).Key(HostKey::Escape);  // leaves the list
+  host.AtMs(30000).Quit();
+  c.Flags() = 0x0F;
+  const int result = RunManualDeployment(c);
+  host.eachPass = nullptr;
+  std::filesystem::remove(file);
+  std::filesystem::rename(kept, file);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(CountArmyUnits(w, 1), 0);
+  EXPECT_EQ(w.map.flags[inside] & (ArmyBit(1) | kFlagShown), 0);
+  EXPECT_EQ(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, 0);
+}
+
 // A click on a list row that holds no unit leaves the list as it was: once
 // the pointer has gone, no row stays highlighted.
 TEST_F(DeploymentTest, ByHandAClickOnAnEmptyRowLeavesNoHighlight) {
