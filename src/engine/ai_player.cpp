@@ -113,14 +113,17 @@ uint8_t BaseBitsOfKind(int kind) { return kind == 1 ? 0x03 : 0x0C; }
 bool IsAirUnit(const UnitRecord& u) { return (u.moveBits & 0x03) != 0; }
 
 // The common start of the modes 2, 4, 5, 16 and 20: false when the unit is
-// busy (its mode is chosen again) or already has a target. The pickers fill
-// the grid with the unit's full-fuel range when they first read it.
-bool ReadyForNewTarget(UnitRecord& u) {
+// busy (its mode is chosen again) or already has a target; otherwise the
+// grid holds the unit's full-fuel range, which the settings decisions after
+// the mode reuse too (not a shorter route fill of this serve).
+bool ReadyForNewTarget(WorldState& w, const EngineState& e, UnitRecord& u) {
   if (u.action != kActionNone || u.destUnit != kRefNothing) {
     u.aiModeSet = 0;
     return false;
   }
-  return u.target == kRefNothing;
+  if (u.target != kRefNothing) return false;
+  FillGridFull(w, e);
+  return true;
 }
 
 int ThreatCityOrNearest(WorldState& w, EngineState& e) {
@@ -433,13 +436,13 @@ void AiModeIdle(WorldState& w, EngineState& e) {
 
 void AiModeAssault(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(u)) return;
+  if (!ReadyForNewTarget(w, e, u)) return;
   if (ThreatCityOrNearest(w, e) != 0) u.aiMode = kAiModeSeekCarrier;
 }
 
 void AiModeStrike(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(u)) return;
+  if (!ReadyForNewTarget(w, e, u)) return;
   if (u.moveBits & 0x30) {
     AiPickFrontierCityRandom(w, e);
     return;
@@ -449,7 +452,7 @@ void AiModeStrike(WorldState& w, EngineState& e) {
 
 void AiModeTransform(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(u)) return;
+  if (!ReadyForNewTarget(w, e, u)) return;
   if (u.orderKind == 0 && u.altWeaponId != 0) u.orderKind = kOrderTransformOnArrival;
   if (TransformPickers(w, e) == 0 || u.altWeaponId == 0) return;
   const bool filled = FillWithAlternate(w, e, u);
@@ -504,7 +507,7 @@ void AiModeSeekCarrier(WorldState& w, EngineState& e) {
 
 void AiModeFrontier(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(u)) return;
+  if (!ReadyForNewTarget(w, e, u)) return;
   if (u.moveBits & 0x30) {
     AiPickFrontierCityRandom(w, e);
   } else {
@@ -514,7 +517,7 @@ void AiModeFrontier(WorldState& w, EngineState& e) {
 
 void AiModeDefend(WorldState& w, EngineState& e) {
   UnitRecord& u = ActingUnit(w, e);
-  if (!ReadyForNewTarget(u)) return;
+  if (!ReadyForNewTarget(w, e, u)) return;
   AiPickFrontierCity(w, e);
 }
 

@@ -85,6 +85,9 @@ int ChooseSupplyDestination(WorldState& w, EngineState& e, int range, int needs,
   const WeaponRecord rec = w.slots.slot[0];
   int ux = 0, uy = 0;
   if (!UnitMapPosition(w, e.actingUnit, ux, uy)) return -1;
+  // Filled whether or not a city needs it: the decisions after this one
+  // reuse the grid.
+  FillGridForRange(w, e, range);
 
   const int low = rec.supplySources & 0x0F;
   int classes = 0;
@@ -99,7 +102,6 @@ int ChooseSupplyDestination(WorldState& w, EngineState& e, int range, int needs,
   // Own cities and bases that serve the unit's classes: the cheapest to
   // reach within range, or the one it stands on.
   uint16_t bestCost = kCostUnreached;
-  bool filled = false;
   for (int c = 0; c < kCityMax; ++c) {
     const CityEntry& city = w.cities.entries[c];
     if (city.code == 0) break;
@@ -114,11 +116,6 @@ int ChooseSupplyDestination(WorldState& w, EngineState& e, int range, int needs,
       break;
     }
     if (d > range) continue;
-    // The grid is filled once a city needs its cost.
-    if (!filled) {
-      FillGridForRange(w, e, range);
-      filled = true;
-    }
     const uint16_t cost = w.routes.CostGrid[CellIndex(city.x, city.y)];
     if (cost == kCostUnreached || cost >= bestCost) continue;
     if (CityCellTaken(w, city.x, city.y, occupiedOk)) continue;

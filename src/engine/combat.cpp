@@ -124,8 +124,12 @@ int FireAt(int shots, int hitChance, int power, int targetMembers, uint8_t after
   return hits;
 }
 
+// A fight is shown when the other battles are asked for, otherwise only
+// when the own army takes part (an allied army's fights are not its own).
+bool OwnFight(const WorldState& w, int army) { return army != 0 && army == w.OwnArmy(); }
+
 bool ShowsFight(const WorldState& w, int armyA, int armyB) {
-  return (w.settings->displayOptions & kDisplayOtherBattles) || w.IsViewingArmy(armyA) || w.IsViewingArmy(armyB);
+  return (w.settings->displayOptions & kDisplayOtherBattles) || OwnFight(w, armyA) || OwnFight(w, armyB);
 }
 
 bool SimpleDisplay(const WorldState& w) { return (w.settings->displayOptions & kDisplaySimpleBattles) != 0; }
@@ -493,9 +497,9 @@ namespace {
 void FinishAreaFire(WorldState& w, EngineState& e) {
   const AreaFireRecord& r = e.areaFire;
   if (w.Networked()) e.services->SendAreaFire(r);
-  bool show = (w.settings->displayOptions & kDisplayOtherBattles) || w.IsViewingArmy(w.unit(r.attacker).army);
+  bool show = (w.settings->displayOptions & kDisplayOtherBattles) || OwnFight(w, w.unit(r.attacker).army);
   for (const AreaFireTarget& t : r.targets) {
-    if (ValidUnit(t.unit) && w.IsViewingArmy(w.unit(t.unit).army)) show = true;
+    if (ValidUnit(t.unit) && OwnFight(w, w.unit(t.unit).army)) show = true;
   }
   if (show) e.services->ShowAreaFire(r, SimpleDisplay(w));
   PostAreaFireNews(w, e);

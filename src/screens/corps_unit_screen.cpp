@@ -14,6 +14,7 @@
 #include "screen/window_frame.h"
 #include "screen/zones.h"
 #include "screens/purchase.h"
+#include "screens/weapon_card.h"
 #include "shell/pages.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
@@ -247,6 +248,11 @@ void DrawCorpsUnitRows(WorldState& w, const UserCorpsFile& f, int column, int ro
 
 int ChooseWeaponPack(const WeaponRecord& w, int current) {
   ClickZones().ZoneHighlightColour = 7;
+  // The weapon card's weapons table below the choice: a frame box of 47
+  // columns and 124 rows.
+  constexpr int kTableColumn = 14, kTableTop = 240, kTableWidth = 47, kTableRows = 124;
+  SaveScreenRect(kTableColumn, kTableTop, kTableWidth, kTableRows);
+  DrawWeaponsTable(PanelSide::kSetup, w, kTableColumn, kTableTop);
   // Tall and wide enough for the four pack rows and the fuel column.
   constexpr int kColumn = 14, kTop = 100, kWidth = 31, kHeight = 100;
   DrawWindowFrame(kColumn, kTop, kWidth, kHeight);
@@ -279,6 +285,7 @@ int ChooseWeaponPack(const WeaponRecord& w, int current) {
     AlertPause(1);
   }
   RestoreScreenRect(kColumn, kTop, kWidth, kHeight);
+  RestoreScreenRect(kTableColumn, kTableTop, kTableWidth, kTableRows);
   return chosen;
 }
 

@@ -708,6 +708,49 @@ TEST_F(Ai, AServedUnitNeverReadsTheGridOfTheUnitBefore) {
   EXPECT_EQ(u.target, kRefNothing);
 }
 
+// A mode looking for a new target fills the grid with the full-fuel range
+// even when its pickers find nothing to look up, so the capture decision
+// after it never reads the unit's own short route fill.
+TEST_F(Ai, AModeLookingForATargetLeavesTheFullRangeForTheSettings) {
+  City(23, 20, 0);
+  UnitRecord& u = Auto(0, 1, 20, 20, test::kDefendType);
+  e().ai.planReady = true;
+  Act(0);
+  AiSetMode(w(), e());
+  ASSERT_EQ(u.aiMode, kAiModeDefend);
+  u.captureMode = 1;
+  // This unit's route fill, limited to one hex.
+  LoadActingUnitWeapon(w(), e());
+  ComputeOrderCostField(w(), 20, 20, test::kPlainCost, 0, 1);
+  w().routes.CostGridState = kCostGridRouteBelowFuel;
+  ASSERT_EQ(w().routes.CostGrid[CellIndex(23, 20)], kCostUnreached);
+  NoRandomBranches();
+  AiRunMode(w(), e());
+  EXPECT_EQ(ChooseOrderBySettings(w(), e()), 0);
+  EXPECT_EQ(u.destKind, kArriveCapture);
+  EXPECT_EQ(u.destX, 23);
+  EXPECT_EQ(u.destY, 20);
+}
+
+// The same for a search for supply that finds no supply point: a unit low
+// on fuel with no own city about still sees the enemy city beside it.
+TEST_F(Ai, ASupplySearchLeavesTheFullRangeForTheCaptureAfterIt) {
+  City(23, 20, 0);
+  UnitRecord& u = Place(0, 1, 20, 20);
+  u.supplyMode = 2;
+  u.captureMode = 1;
+  u.combatMode = 0;
+  u.fuel = 20;
+  Act(0);
+  LoadActingUnitWeapon(w(), e());
+  ComputeOrderCostField(w(), 20, 20, test::kPlainCost, 0, 1);
+  w().routes.CostGridState = kCostGridRouteBelowFuel;
+  ASSERT_EQ(w().routes.CostGrid[CellIndex(23, 20)], kCostUnreached);
+  EXPECT_EQ(ChooseOrderBySettings(w(), e()), 0);
+  EXPECT_EQ(u.destKind, kArriveCapture);
+  EXPECT_EQ(u.destX, 23);
+}
+
 // A computer army on a small map: it plans every hour, sends its units for
 // the enemy cities near its own, captures them, fights the enemy units it
 // meets and resupplies when low.

@@ -88,6 +88,19 @@ TEST_F(AreaFireTest, ShotsCycleOverTheCentreAndEachNeighbourHasItsOwnChance) {
   EXPECT_EQ(rec.postponed, kAttackTickDelay);
 }
 
+TEST_F(AreaFireTest, FireOfAnAlliedArmyIsNotShownWithoutTheOtherBattles) {
+  // The firer (army 1) is the ally; the own army is 2 and takes no part.
+  w().AllyArmy() = 1;
+  w().OwnArmy() = 2;
+  Fighter(100, 3, 12, 10);
+  Hit(3);
+  Miss();
+  Hit(4);
+  EXPECT_EQ(StrikeAtCell(w(), e(), kAreaSlot, kRefHex, 12, 10), 0);
+  EXPECT_TRUE(rec.areaShown.empty());
+  EXPECT_TRUE(rec.news.empty());
+}
+
 TEST_F(AreaFireTest, ShotsAtEmptyMembersAreSpentAndCyclingFollowsTheFullUnitSize) {
   // Strength 3 over 4 members: 1, 1, 1, 0. A full unit of the gun's
   // weapon has 2 members, so the shots go at members 0, 1, 0.

@@ -605,6 +605,43 @@ TEST_F(BattlePanelsTest, AFightOfTheRulesIsShownAsItsPanelAndLogged) {
   e.actingUnit = -1;
 }
 
+// A fight of an allied army against an enemy is shown only when the other
+// battles are asked for, and is never logged: only the own army's fights
+// are news.
+TEST_F(BattlePanelsTest, AFightOfOtherArmiesIsShownOnlyWhenAskedForAndNeverLogged) {
+  ASSERT_TRUE(NewsTablesBound());
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  EngineServicesOfGame services;
+  e.services = &services;
+  const int armyA = w.unit(attacker).army, armyD = w.unit(defender).army;
+  int third = 1;
+  while (third == armyA || third == armyD) ++third;
+  w.AllyArmy() = static_cast<uint8_t>(armyA);
+  w.OwnArmy() = static_cast<uint8_t>(third);
+  PlaceDefender(w.unit(attacker).x + 1, w.unit(attacker).y);
+  const UnitRecord keepA = w.unit(attacker), keepD = w.unit(defender);
+  for (const bool others : {false, true}) {
+    SCOPED_TRACE(others ? "other battles shown" : "other battles not shown");
+    w.unit(attacker) = keepA;
+    w.unit(defender) = keepD;
+    w.settings->displayOptions =
+        static_cast<uint8_t>(kDisplaySimpleBattles | kDisplayFastMessages | (others ? kDisplayOtherBattles : 0));
+    std::memset(TheNews().t.log, 0, sizeof(NewsLogRecords));
+    SetDrawPage(1);
+    FillDrawPage(9);
+    SetDrawPage(0);
+    e.actingUnit = static_cast<int16_t>(attacker);
+    ASSERT_EQ(ExecuteCombat(w, e, defender), 0);
+    const int panel = CountIn(PageColours(1), 432, 50, 640, 380, 1);
+    if (others) EXPECT_GT(panel, 1000);
+    else EXPECT_EQ(panel, 0) << "no panel";
+    EXPECT_EQ(NewsEventCount(), 0);
+  }
+  e.services = &e.noServices;
+  e.actingUnit = -1;
+}
+
 // The game shows the summary panel when the display setting asks for it.
 TEST_F(BattlePanelsTest, TheGameShowsThePanelForASummaryFight) {
   EngineServicesOfGame services;
