@@ -251,6 +251,11 @@ struct Deployer {
 
 void Say(int id) { ShowMessageBox(LoadResString(id).c_str()); }
 
+bool WriteWorkingCorps(SetupContext& c, const UserCorpsFile& f) {
+  FileSystem plain;
+  return WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f, c.fileSystem ? *c.fileSystem : plain);
+}
+
 // Takes a unit just placed off the map or out of its carrier again.
 void TakeBack(Deployer& d, int slot) {
   WorldState& w = d.w;
@@ -305,7 +310,9 @@ int AutoDeployCorps(SetupContext& c) {
     if (d.LoadWeapon(r.weaponId.get())) type[n] = d.weapon.typeIndex;
   }
   int placed = 0;
+  int placedSlots[kUserUnitCount];
   auto mark = [&](int n, int slot) {
+    placedSlots[placed] = slot;
     type[n] = kIneligible;
     f.units[n].deployedRef = UnitRefOf(slot);
     SetUserUnitChecksum(f.units[n]);
@@ -361,7 +368,15 @@ int AutoDeployCorps(SetupContext& c) {
     Say(kStrNothingDeployed);
     return -1;
   }
-  WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f);
+  if (!WriteWorkingCorps(c, f)) {
+    // Units whose records are not marked in the file could be placed a
+    // second time: they come off again.
+    for (int i = 0; i < placed; ++i) TakeBack(d, placedSlots[i]);
+    RecountArmyUnits(c);
+    c.PlayFlags() |= kPlaySightChanged;
+    Say(kStrCorpsWriteFailed);
+    return -1;
+  }
   c.Flags() |= kSetupDeployed;
   c.PlayFlags() |= kPlaySightChanged;
   DrawSetupStatusPanel(c, 1);
@@ -577,7 +592,7 @@ int RunManualDeployment(SetupContext& c) {
     if (result == 0) {
       f.units[n].deployedRef = UnitRefOf(slot);
       SetUserUnitChecksum(f.units[n]);
-      if (WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f)) {
+      if (WriteWorkingCorps(c, f)) {
         ++placed;
         c.Flags() |= kSetupDeployed;
         AlertPause(0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "corps/gamefile_tables.h"
+#include "platform/files.h"
 #include "records/army_record.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
@@ -42,6 +43,8 @@ struct SetupContext {
   std::string dataDirectory;  // ends with '/'
   std::string userDirectory;  // ends with '/'
   int lastCountry = -1;  // the country menu starts at the last choice
+  // Where the working corps file is written (null: the plain file system).
+  FileSystem* fileSystem = nullptr;
 
   uint8_t& PlayFlags() { return TheMapView().PlayFlags(); }
   uint8_t& Flags() { return files->live.side->setupProgressFlags; }

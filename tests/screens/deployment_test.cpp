@@ -253,6 +253,31 @@ TEST_F(DeploymentTest, ByHandAThumbDragLeavesTheListAsPagingThere) {
   EXPECT_TRUE(dragged == paged);
 }
 
+// Automatically, when the working file cannot be written every unit placed
+// comes off again and the records stay free.
+TEST_F(DeploymentTest, AFailedWriteTakesTheAutomaticallyPlacedUnitsBack) {
+  class NoRename final : public FileSystem {
+   protected:
+    bool RenameFile(const std::string&, const std::string&) override { return false; }
+  } fs;
+  LoadAs(1, 1);
+  MakeCorps(5);
+  c.Flags() = 0x0F;
+  c.fileSystem = &fs;
+  host.AtMs(1000).Key(HostKey::Return);  // the message
+  host.AtMs(30000).Quit();
+  EXPECT_EQ(AutoDeployCorps(c), -1);
+  c.fileSystem = nullptr;
+  const WorldState& w = GameWorld();
+  EXPECT_EQ(CountArmyUnits(w, 1), 0);
+  EXPECT_EQ(c.Armies()[0].liveUnits, 0);
+  for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & ArmyBit(1), 0);
+  EXPECT_EQ(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  for (const UserUnitRecord& r : f.units) EXPECT_EQ(r.deployedRef, 0);
+}
+
 // By hand, when the working file cannot be written the placed unit comes
 // off again: its record stays free in the file, so it could not be placed
 // twice.
