@@ -118,7 +118,6 @@ struct PlayRunningScope {
   }
 };
 
-// The unit command panel does not exist yet: the cursor hex is shown.
 // The unit command panel's services on the play screen.
 class PanelServicesOfGame final : public CommandPanelServices {
  public:
@@ -128,7 +127,13 @@ class PanelServicesOfGame final : public CommandPanelServices {
   bool LinkGame() override { return Link().IsLinkGame(); }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(GameWorld(), PanelSide::kGame, unit); }
   int ChooseCarriedUnit(int unit) override { return ::dz::ChooseCarriedUnit(GameWorld(), PanelSide::kGame, unit); }
-  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnitInGame(GameWorld(), unit); }
+  // The weapon card covers the whole page: the floating palette goes away
+  // while it is shown, or it would hide the card's heading.
+  void ShowWeaponCard(int unit) override {
+    HidePalette();
+    ShowWeaponCardOfUnitInGame(GameWorld(), unit);
+    ShowPalette();
+  }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kGame, column, row); }
   // The floating palette mirrors the panel's eight icons; a press on it
   // chooses the icon position.

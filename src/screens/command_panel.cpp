@@ -529,6 +529,10 @@ void ChooseZone(CommandPanel& p, int zone) {
     p.hover = -1;
     p.page = zone + 1;
     DrawCommandIcons(p, p.page);
+    // The polls read a held button as a click: without waiting for the
+    // release, the press that opened the page would also choose the icon
+    // under the pointer on it.
+    FlushInput();
     return;
   }
   const int page = p.page;

@@ -190,6 +190,12 @@ int ClaimCountry(SetupContext& c, int column, int y) {
   return choice;
 }
 
+int RefuseMapChoiceOnJoiningSide(SetupContext& c) {
+  if (Settings(c).linkMode != 2) return 0;
+  c.files->StopBox(kStrMapByHost, -1);
+  return -1;
+}
+
 void StorePlayerInHeader(SetupContext& c) {
   WorldState& w = *c.world;
   const GameSettings& g = Settings(c);
@@ -320,6 +326,7 @@ int RunSetupStep(SetupContext& c, int step) {
       break;
     case 1:
       if (c.Flags() & kSetupCountry) break;
+      if (RefuseMapChoiceOnJoiningSide(c) != 0) break;
       r = LoadMapOrGameFromList(c, -1);
       if (r == 0) r = PrepareLoadedMap(*c.files);
       break;

@@ -19,8 +19,6 @@ namespace dz {
 
 namespace {
 
-// The game side's first supply source keeps an id of its own: 1810 holds
-// the carried-unit chooser's text.
 constexpr WeaponCardStrings kGameCardStrings{
     {1810, 1811, 1812, 1813, 1814, 1815, 1816, 1817}, 1967, 1968, 1960, 1820, 1830, 1831, 1835, 1840, 1841, 1842, 1843, 1844, 1845, 1846, 1847,
     1848, 1849, 1850, 1851, 1852, 1853, 1854, 1855, 1856, 1857, 1858, 1859, 1860, 1861, 11};

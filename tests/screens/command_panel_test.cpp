@@ -99,6 +99,24 @@ TEST_F(CommandPanelTest, AnOrderGivenByClicksReachesTheUnitWhichThenGoesThere) {
   EXPECT_GT(ClockMinutes(), seen.lastMinute) << "time runs again after the panel";
 }
 
+// A press held the way a player clicks (over many polls) opens the supply
+// page and nothing more: the next click there chooses the setting.
+TEST_F(CommandPanelTest, AHeldPressOpensAPageWithoutChoosingOnIt) {
+  const int unit = PickUnit();
+  ASSERT_GE(unit, 0);
+  const Point at = PixelOf(GameWorld().unit(unit).x, GameWorld().unit(unit).y);
+  ASSERT_GE(at.x, 0);
+  ClickAt(host, 1500, at.x, at.y);  // opens the panel
+  const int sx = IconX(0) + 16, sy = IconY(0) + 11;
+  host.AtMs(2400).MoveTo(sx, sy);
+  host.AtMs(2500).Button(0, true);  // the supply page, held for 150 ms
+  host.AtMs(2650).Button(0, false);
+  ClickIcon(host, 3500, 2);  // supply setting 2
+  host.AtMs(8000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  EXPECT_EQ(GameWorld().unit(unit).supplyMode, 2) << "the held press chose supply setting 0 on the page it opened";
+}
+
 // The floating palette mirrors the panel's icons, and a press on one of its
 // buttons chooses that position (it does not close the panel).
 TEST_F(CommandPanelTest, APalettePressChoosesTheIconAtItsPosition) {
