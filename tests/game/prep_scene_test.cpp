@@ -215,6 +215,26 @@ TEST_F(PrepSceneTest, AStepOutOfOrderShowsThePromptOfTheFirstMissingOne) {
   EXPECT_TRUE(four);
 }
 
+// The country step writes the sortie into the corps file first: when the
+// file cannot take it, the step fails and the corps in memory stays as it
+// was (the two would disagree about the sortie otherwise).
+TEST_F(PrepSceneTest, TheCountryStepFailsWhenTheCorpsFileCannotTakeTheSortie) {
+  Key(1000, HostKey::Space);   // the standard game
+  ClickAt(2500, 450, 178);
+  Key(5000, HostKey::Space);   // MAP01 from the list
+  ClickAt(6500, 200, 64);
+  host.eachPass = [&] {
+    if (host.NowMs() >= 9000) std::filesystem::remove(dir.File(kWorkingCorpsFile));
+  };
+  Key(10000, HostKey::Space);  // the country menu
+  ClickAt(11500, 560, 220);    // its first row
+  Key(13500, HostKey::Return); // the message
+  host.AtMs(16000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(GameTables().side.setupProgressFlags & kSetupCountry, 0);
+  EXPECT_EQ(GameTables().files.live.corps->sortieArmy, 0);
+}
+
 // Switching slots writes the working file back to its slot first, so what
 // changed since the copy is kept; an unused slot is not taken.
 TEST_F(PrepSceneTest, SlotSwitchKeepsTheWorkingFileInItsSlot) {
