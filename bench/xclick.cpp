@@ -1,16 +1,48 @@
-// Left clicks at the middle of the largest window through the XTEST
-// extension, one every given milliseconds (bench/idle_cpu.sh uses it to
-// click through the opening to the title menu before measuring).
-//   bench_xclick [clicks] [interval ms]
-//   bench_xclick hold <key name> <ms>     (holds a key down, e.g. "d")
+// A small input driver for the game window through the XTEST extension.
+//   bench_xclick [clicks] [interval ms]   left clicks at the middle of the
+//                                         largest window, one every interval
+//                                         (bench/idle_cpu.sh clicks through
+//                                         the opening with it)
+//   bench_xclick hold <key name> <ms>     holds a key down, e.g. "d"
+// Script commands (positions in game page coordinates, 640 x 400, mapped to
+// the game view: the window's full width and the bottom part of the window
+// below the menu bar and toolbar, of the page's aspect):
+//   bench_xclick click <x> <y>            left click
+//   bench_xclick rclick <x> <y>           right click
+//   bench_xclick dclick <x> <y>           left double click
+//   bench_xclick move <x> <y>             pointer move only
+//   bench_xclick drag <x> <y> <x2> <y2>   press, move while held, release
+//   bench_xclick key <name>[+<name>..]    a key press, e.g. Return, Escape,
+//                                         space, Tab, F1, KP_5, alt+i,
+//                                         shift+Tab (X keysym names; ctrl,
+//                                         alt and shift as modifiers)
+//   bench_xclick type <text>              types ASCII text
+//   bench_xclick menu <letter> <item y>   opens a top menu by its mnemonic
+//                                         (Alt+letter) and clicks the item
+//                                         at <item y> pixels below the top
+//                                         of the menu's pop-up window
+//   bench_xclick popup <item y>           clicks the item at <item y> in the
+//                                         newest pop-up (an open submenu)
+//   bench_xclick menukeys <letter> <n>    opens the same menu and picks the
+//                                         n-th enabled item (Down n-1 times
+//                                         then Return)
+//   bench_xclick geometry                 prints the game window and view
+//                                         rectangles: "x y w h vx vy vw vh"
+// Several commands may follow each other on one line, separated by ";",
+// e.g. bench_xclick click 100 200 \; key Return
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,69 +50,341 @@ using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
 using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
 using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 
-Window LargestWindow(Display* d, XWindowAttributes& best) {
+struct Driver {
+  Display* d = nullptr;
+  FakeButton button = nullptr;
+  FakeKey key = nullptr;
+  FakeMotion motion = nullptr;
+};
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Viewable children of the root window, bottom of the stack first.
+std::vector<Window> TopWindows(Display* d) {
   Window root = DefaultRootWindow(d), parent, *kids = nullptr;
   unsigned n = 0;
-  Window found = 0;
-  long bestArea = 0;
-  if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 0;
+  std::vector<Window> out;
+  if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return out;
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+    if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) out.push_back(kids[i]);
+  }
+  if (kids) XFree(kids);
+  return out;
+}
+
+Window LargestWindow(Display* d, XWindowAttributes& best) {
+  Window found = 0;
+  long bestArea = 0;
+  for (Window w : TopWindows(d)) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) continue;
     const long area = static_cast<long>(a.width) * a.height;
     if (area > bestArea) {
       bestArea = area;
-      found = kids[i];
+      found = w;
       best = a;
     }
   }
-  if (kids) XFree(kids);
   return found;
+}
+
+struct View {
+  int x = 0, y = 0, w = 640, h = 400;
+};
+
+// The game view: the window's full width, the page's aspect, at the bottom
+// of the window (the menu bar and toolbar take the top).
+bool FindView(Display* d, XWindowAttributes& a, View& v) {
+  if (!LargestWindow(d, a)) return false;
+  v.w = a.width;
+  v.h = a.width * 400 / 640;
+  if (v.h > a.height) v.h = a.height;
+  v.x = a.x;
+  v.y = a.y + a.height - v.h;
+  return true;
+}
+
+bool ToScreen(Display* d, int gx, int gy, int& sx, int& sy) {
+  XWindowAttributes a{};
+  View v;
+  if (!FindView(d, a, v)) return false;
+  // The middle of the screen pixels that show page pixel (gx, gy).
+  sx = v.x + (gx * v.w + v.w / 2) / 640;
+  sy = v.y + (gy * v.h + v.h / 2) / 400;
+  return true;
+}
+
+// Keys go to an open dialog (a text line entry) if there is one, else to
+// the game window. Without a window manager nobody moves the focus.
+void Focus(Display* d) {
+  XWindowAttributes main{};
+  const Window game = LargestWindow(d, main);
+  Window target = game;
+  for (Window w : TopWindows(d)) {
+    XWindowAttributes a{};
+    if (w == game || !XGetWindowAttributes(d, w, &a) || a.override_redirect || a.width <= 8 || a.height <= 8)
+      continue;
+    // The floating palette and the wait boxes refuse the focus.
+    bool takesFocus = true;
+    if (XWMHints* h = XGetWMHints(d, w)) {
+      if ((h->flags & InputHint) && !h->input) takesFocus = false;
+      XFree(h);
+    }
+    if (takesFocus) target = w;
+  }
+  if (target) XSetInputFocus(d, target, RevertToParent, CurrentTime);
+}
+
+int ClickAt(const Driver& x, int sx, int sy, unsigned buttonNo, int times) {
+  x.motion(x.d, -1, sx, sy, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  for (int i = 0; i < times; ++i) {
+    x.button(x.d, buttonNo, True, CurrentTime);
+    XFlush(x.d);
+    Pause(40);
+    x.button(x.d, buttonNo, False, CurrentTime);
+    XFlush(x.d);
+    Pause(times > 1 ? 60 : 30);
+  }
+  return 0;
+}
+
+int GameClick(const Driver& x, const char* gx, const char* gy, unsigned buttonNo, int times) {
+  int sx = 0, sy = 0;
+  if (!ToScreen(x.d, std::atoi(gx), std::atoi(gy), sx, sy)) return std::fprintf(stderr, "no window\n"), 1;
+  if (times == 0) {
+    x.motion(x.d, -1, sx, sy, CurrentTime);
+    XFlush(x.d);
+    return 0;
+  }
+  return ClickAt(x, sx, sy, buttonNo, times);
+}
+
+// Press at one position, move to another while held, release there (the
+// game reads a held button as a click on every poll).
+int Drag(const Driver& x, const char* gx, const char* gy, const char* tx, const char* ty) {
+  int sx = 0, sy = 0, ex = 0, ey = 0;
+  if (!ToScreen(x.d, std::atoi(gx), std::atoi(gy), sx, sy) || !ToScreen(x.d, std::atoi(tx), std::atoi(ty), ex, ey))
+    return std::fprintf(stderr, "no window\n"), 1;
+  x.motion(x.d, -1, sx, sy, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  x.button(x.d, 1, True, CurrentTime);
+  XFlush(x.d);
+  Pause(40);
+  x.motion(x.d, -1, ex, ey, CurrentTime);
+  XFlush(x.d);
+  Pause(300);
+  x.button(x.d, 1, False, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  return 0;
+}
+
+KeySym ModifierSym(const std::string& m) {
+  if (m == "ctrl" || m == "control") return XK_Control_L;
+  if (m == "alt") return XK_Alt_L;
+  if (m == "shift") return XK_Shift_L;
+  return NoSymbol;
+}
+
+// Whether typing sym needs Shift: it sits in the second column of its key.
+bool NeedsShift(Display* d, KeyCode code, KeySym sym) {
+  int per = 0;
+  KeySym* map = XGetKeyboardMapping(d, code, 1, &per);
+  bool shifted = false;
+  if (map) {
+    shifted = per > 1 && map[0] != sym && map[1] == sym;
+    XFree(map);
+  }
+  return shifted;
+}
+
+int PressSyms(const Driver& x, const std::vector<KeySym>& mods, KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(x.d, sym);
+  if (!code) return std::fprintf(stderr, "no key for keysym %lx\n", sym), 1;
+  std::vector<KeyCode> held;
+  for (KeySym m : mods) held.push_back(XKeysymToKeycode(x.d, m));
+  if (NeedsShift(x.d, code, sym)) held.push_back(XKeysymToKeycode(x.d, XK_Shift_L));
+  for (KeyCode c : held) x.key(x.d, c, True, CurrentTime);
+  x.key(x.d, code, True, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  x.key(x.d, code, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) x.key(x.d, *it, False, CurrentTime);
+  XFlush(x.d);
+  Pause(30);
+  return 0;
+}
+
+// "alt+i", "shift+Tab", "Return".
+int PressNamed(const Driver& x, const std::string& spec) {
+  std::vector<KeySym> mods;
+  size_t start = 0;
+  for (size_t plus; (plus = spec.find('+', start)) != std::string::npos && plus + 1 < spec.size();
+       start = plus + 1) {
+    const KeySym m = ModifierSym(spec.substr(start, plus - start));
+    if (m == NoSymbol) return std::fprintf(stderr, "no such modifier in %s\n", spec.c_str()), 1;
+    mods.push_back(m);
+  }
+  const std::string name = spec.substr(start);
+  KeySym sym = XStringToKeysym(name.c_str());
+  if (sym == NoSymbol && name.size() == 1) sym = static_cast<unsigned char>(name[0]);
+  if (sym == NoSymbol) return std::fprintf(stderr, "no such key %s\n", name.c_str()), 1;
+  return PressSyms(x, mods, sym);
+}
+
+int TypeText(const Driver& x, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c > 0x7e) return std::fprintf(stderr, "only ASCII text can be typed\n"), 1;
+    // Printable ASCII keysyms are the characters' own codes.
+    if (PressSyms(x, {}, c)) return 1;
+    Pause(20);
+  }
+  return 0;
+}
+
+// The newest viewable top window other than the game window: an open menu.
+Window PopupWindow(Display* d, XWindowAttributes& pa) {
+  XWindowAttributes main{};
+  const Window big = LargestWindow(d, main);
+  const std::vector<Window> tops = TopWindows(d);
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    XWindowAttributes a;
+    if (*it == big || !XGetWindowAttributes(d, *it, &a) || !a.override_redirect) continue;
+    pa = a;
+    return *it;
+  }
+  return 0;
+}
+
+// Alt+letter opens the menu; the menu bar may still be in its keyboard
+// mode from an earlier menu (then Alt only leaves it), so this tries again
+// after Escape. Returns the pop-up window, or 0.
+Window OpenMenu(const Driver& x, const char* letter, XWindowAttributes& pa) {
+  Focus(x.d);
+  const std::string spec = std::string("alt+") + letter;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (PressNamed(x, spec)) return 0;
+    Pause(250);
+    if (Window w = PopupWindow(x.d, pa)) return w;
+    PressNamed(x, "Escape");
+    Pause(150);
+  }
+  return 0;
+}
+
+int MenuClick(const Driver& x, const char* letter, const char* itemY) {
+  XWindowAttributes pa{};
+  if (!OpenMenu(x, letter, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
+  return ClickAt(x, pa.x + 40, pa.y + std::atoi(itemY), 1, 1);
+}
+
+int PopupClick(const Driver& x, const char* itemY) {
+  XWindowAttributes pa{};
+  if (!PopupWindow(x.d, pa)) return std::fprintf(stderr, "no pop-up open\n"), 1;
+  return ClickAt(x, pa.x + 40, pa.y + std::atoi(itemY), 1, 1);
+}
+
+int MenuKeys(const Driver& x, const char* letter, const char* nth) {
+  XWindowAttributes pa{};
+  if (!OpenMenu(x, letter, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
+  for (int i = 1; i < std::atoi(nth); ++i)
+    if (PressNamed(x, "Down")) return 1;
+  return PressNamed(x, "Return");
+}
+
+int Geometry(Display* d) {
+  XWindowAttributes a{};
+  View v;
+  if (!FindView(d, a, v)) return std::fprintf(stderr, "no window\n"), 1;
+  std::printf("%d %d %d %d %d %d %d %d\n", a.x, a.y, a.width, a.height, v.x, v.y, v.w, v.h);
+  return 0;
+}
+
+// One command of a script line; args[0] is its name.
+int RunCommand(const Driver& x, const std::vector<const char*>& args) {
+  const std::string cmd = args[0];
+  auto need = [&](size_t n) {
+    if (args.size() > n) return true;
+    std::fprintf(stderr, "%s: missing arguments\n", cmd.c_str());
+    return false;
+  };
+  if (cmd == "click" && need(2)) return GameClick(x, args[1], args[2], 1, 1);
+  if (cmd == "rclick" && need(2)) return GameClick(x, args[1], args[2], 3, 1);
+  if (cmd == "dclick" && need(2)) return GameClick(x, args[1], args[2], 1, 2);
+  if (cmd == "move" && need(2)) return GameClick(x, args[1], args[2], 1, 0);
+  if (cmd == "drag" && need(4)) return Drag(x, args[1], args[2], args[3], args[4]);
+  if (cmd == "key" && need(1)) return Focus(x.d), PressNamed(x, args[1]);
+  if (cmd == "type" && need(1)) return Focus(x.d), TypeText(x, args[1]);
+  if (cmd == "menu" && need(2)) return MenuClick(x, args[1], args[2]);
+  if (cmd == "menukeys" && need(2)) return MenuKeys(x, args[1], args[2]);
+  if (cmd == "popup" && need(1)) return PopupClick(x, args[1]);
+  if (cmd == "wait" && need(1)) return Pause(std::atoi(args[1])), 0;
+  if (cmd == "geometry") return Geometry(x.d);
+  return std::fprintf(stderr, "unknown command %s\n", cmd.c_str()), 1;
+}
+
+int HoldKey(const Driver& x, const char* name, int ms) {
+  const KeySym sym = XStringToKeysym(name);
+  if (sym == NoSymbol) return std::fprintf(stderr, "no such key %s\n", name), 1;
+  Focus(x.d);
+  const unsigned code = XKeysymToKeycode(x.d, sym);
+  x.key(x.d, code, True, CurrentTime);
+  XFlush(x.d);
+  Pause(ms);
+  x.key(x.d, code, False, CurrentTime);
+  XFlush(x.d);
+  return 0;
+}
+
+int CenterClicks(const Driver& x, int clicks, int interval) {
+  for (int i = 0; i < clicks; ++i) {
+    XWindowAttributes a{};
+    if (!LargestWindow(x.d, a)) return std::fprintf(stderr, "no window\n"), 1;
+    x.motion(x.d, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
+    x.button(x.d, 1, True, CurrentTime);
+    x.button(x.d, 1, False, CurrentTime);
+    XFlush(x.d);
+    Pause(interval);
+  }
+  return 0;
 }
 
 }  // namespace
 
-int HoldKey(Display* d, void* xtst, const char* name, int ms) {
-  auto key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-  const KeySym sym = XStringToKeysym(name);
-  if (!key || sym == NoSymbol) return std::fprintf(stderr, "no such key %s\n", name), 1;
-  XWindowAttributes a{};
-  if (Window w = LargestWindow(d, a)) XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  const unsigned code = XKeysymToKeycode(d, sym);
-  key(d, code, True, CurrentTime);
-  XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  key(d, code, False, CurrentTime);
-  XFlush(d);
-  return 0;
-}
-
 int main(int argc, char** argv) {
-  if (argc > 3 && std::string(argv[1]) == "hold") {
-    Display* d = XOpenDisplay(nullptr);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!d || !xtst) return std::fprintf(stderr, "no display or XTEST\n"), 1;
-    const int r = HoldKey(d, xtst, argv[2], std::atoi(argv[3]));
-    XCloseDisplay(d);
-    return r;
-  }
-  const int clicks = argc > 1 ? std::atoi(argv[1]) : 3;
-  const int interval = argc > 2 ? std::atoi(argv[2]) : 700;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return std::fprintf(stderr, "no display\n"), 1;
+  Driver x;
+  x.d = XOpenDisplay(nullptr);
+  if (!x.d) return std::fprintf(stderr, "no display\n"), 1;
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  auto button = xtst ? reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent")) : nullptr;
-  auto motion = xtst ? reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent")) : nullptr;
-  if (!button || !motion) return std::fprintf(stderr, "no XTEST\n"), 1;
-  for (int i = 0; i < clicks; ++i) {
-    XWindowAttributes a{};
-    if (!LargestWindow(d, a)) return std::fprintf(stderr, "no window\n"), 1;
-    motion(d, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
-    button(d, 1, True, CurrentTime);
-    button(d, 1, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+  if (xtst) {
+    x.button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
+    x.key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+    x.motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
   }
-  XCloseDisplay(d);
-  return 0;
+  if (!x.button || !x.key || !x.motion) return std::fprintf(stderr, "no XTEST\n"), 1;
+  int r = 0;
+  const bool script = argc > 1 && !std::isdigit(static_cast<unsigned char>(argv[1][0]));
+  if (argc > 3 && std::string(argv[1]) == "hold") {
+    r = HoldKey(x, argv[2], std::atoi(argv[3]));
+  } else if (script) {
+    // Commands separated by ";" arguments.
+    std::vector<const char*> args;
+    for (int i = 1; i <= argc && r == 0; ++i) {
+      if (i == argc || std::strcmp(argv[i], ";") == 0) {
+        if (!args.empty()) r = RunCommand(x, args);
+        args.clear();
+      } else {
+        args.push_back(argv[i]);
+      }
+    }
+  } else {
+    r = CenterClicks(x, argc > 1 ? std::atoi(argv[1]) : 3, argc > 2 ? std::atoi(argv[2]) : 700);
+  }
+  XCloseDisplay(x.d);
+  return r;
 }

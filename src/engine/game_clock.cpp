@@ -79,8 +79,12 @@ int ServeUnit(WorldState& w, EngineState& e, int u, uint8_t f) {
   if (w.game.gameFlags & kPlaySightChanged) UpdateEnemyDetection(w);
   const int grade = unit.experience / 50;
   if (unit.members != 0 && grade > gradeBefore) {
-    if (unit.army == w.OwnArmy())
-      w.services->AddNews(kNewsExperienceGrade, u, unit.x, unit.y, grade);
+    if (unit.army == w.OwnArmy()) {
+      // A carried unit's news stands at its carrier's hex.
+      int x = unit.x, y = unit.y;
+      UnitMapPosition(w, u, x, y);
+      w.services->AddNews(kNewsExperienceGrade, u, x, y, grade);
+    }
     else if (w.Networked() && unit.army == w.PeerArmy())
       e.services->Report(EngineChange::UnitEvent, u, kNewsExperienceGrade);
   }

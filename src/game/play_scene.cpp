@@ -47,6 +47,7 @@
 #include "shell/app.h"
 #include "shell/wait_scope.h"
 #include "shell/frame.h"
+#include "shell/host.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -117,7 +118,6 @@ struct PlayRunningScope {
   }
 };
 
-// The unit command panel does not exist yet: the cursor hex is shown.
 // The unit command panel's services on the play screen.
 class PanelServicesOfGame final : public CommandPanelServices {
  public:
@@ -127,7 +127,13 @@ class PanelServicesOfGame final : public CommandPanelServices {
   bool LinkGame() override { return Link().IsLinkGame(); }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(GameWorld(), PanelSide::kGame, unit); }
   int ChooseCarriedUnit(int unit) override { return ::dz::ChooseCarriedUnit(GameWorld(), PanelSide::kGame, unit); }
-  void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnitInGame(GameWorld(), unit); }
+  // The weapon card covers the whole page: the floating palette goes away
+  // while it is shown, or it would hide the card's heading.
+  void ShowWeaponCard(int unit) override {
+    HidePalette();
+    ShowWeaponCardOfUnitInGame(GameWorld(), unit);
+    ShowPalette();
+  }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kGame, column, row); }
   // The floating palette mirrors the panel's eight icons; a press on it
   // chooses the icon position.
@@ -581,7 +587,13 @@ int ExecuteGameCommand(int menu, int item) {
       return 0;
     case 73:
       if (QuickSaveGame(b.files, Shell().dataDirectory) != 0) return 0;
-      if (ConfirmQuitBox() == 1) EndGame(kGameEndQuit);
+      if (ConfirmQuitBox() != 1) return 0;
+      // The exit writes the window's place as it is now.
+      if (Host* h = CurrentHost()) {
+        HostRect r;
+        if (h->MainWindowRect(r)) Shell().savedPlacement = r;
+      }
+      EndGame(kGameEndQuit);
       return 0;
     case 20:
       RunNewsLogViewer();

@@ -9,7 +9,10 @@
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
+#include "platform/clock.h"
 #include "records/game_settings.h"
+#include "shell/app.h"
+#include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screens/recall.h"
 #include "screen/input.h"
@@ -45,6 +48,7 @@
 #include "world/overview.h"
 #include "world/renderer.h"
 #include "world/sight.h"
+#include "world/tilesheet.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -206,6 +210,17 @@ void ShowLinkVersionBox() {
   RequestRedraw();
 }
 
+// Keyboard and edge scrolling go at most one step per 350 ms: true when
+// this repeat comes too soon.
+bool KeyRepeatThrottle() {
+  PrepState& p = Prep();
+  const uint32_t now = CurrentClock().TickCount();
+  if (p.repeatTaken && now - p.repeatTick < 350) return true;
+  p.repeatTaken = true;
+  p.repeatTick = now;
+  return false;
+}
+
 // A click on the map with no zone hovered: the unit under the pointer gets
 // its command panel.
 void OpenPanelAtPointer() {
@@ -247,12 +262,13 @@ void HandleCode(int code) {
     if (kind == 1 || kind == 11) {
       OpenPanelAtPointer();
     } else if (kind >= 2 && kind <= 9) {
-      ScrollMapByCode(kind);
+      if (!KeyRepeatThrottle()) ScrollMapByCode(kind);
     } else if (kind == kCursorOverview) {
       DragOverviewFrame();
     }
     return;
   }
+  if (scan >= 0x3A && scan <= 0x3D && KeyRepeatThrottle()) return;
   switch (scan) {
     case 0x34:
       if (p.hovered >= 0) HighlightZoneChecked(p.hovered);
@@ -283,6 +299,10 @@ void HandleCode(int code) {
   ClickZones().ZoneHighlightColour = 7;
   RestartBgm(4);
   r.SetupCommandIndex = -1;
+  if ((GameTables().settings()->options & kOptionHexFrames) && GameTables().tiles) {
+    DrawHexFramesIntoTiles(*GameTables().tiles);
+    RedrawMapView();
+  }
   WaitScope scope;
   for (;;) {
     const int code = PollInputKeysFirst();
@@ -464,7 +484,9 @@ bool ExecuteSetupCommand(int index) {
   if (SetupCommandAllowed(menu, item) != 0) return true;
   SetupContext& c = Prep().ctx;
   if (menu == 2 && item == 1) {
-    ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0);
+    // The player confirms first; the partners call their corps back too.
+    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) == 0 && Link().IsLinkGame())
+      Link().SendSetupRestart();
     return true;
   }
   if (menu == 8 && item == 4) {
@@ -476,6 +498,19 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 1) {
     SetMapZoom(item);
+    return true;
+  }
+  if (menu == 7 && item == 3) {
+    // Hex frames: drawn into the tiles, or the plain tiles read again.
+    GameSettings& g = *GameTables().settings();
+    g.options = static_cast<uint8_t>(g.options ^ kOptionHexFrames);
+    if (HexTileSheet* tiles = GameTables().tiles) {
+      if (g.options & kOptionHexFrames)
+        DrawHexFramesIntoTiles(*tiles);
+      else
+        LoadHexTiles(*tiles, c.dataDirectory);
+    }
+    RedrawMapView();
     return true;
   }
   if (menu == 4 && item == 0) {
@@ -548,11 +583,13 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 0 && item == 1) {
     if (c.Flags() & kSetupCountry) return true;
+    if (RefuseMapChoiceOnJoiningSide(c) != 0) return true;
     if (ChooseMapByPicture(c) == 0) PrepareLoadedMap(*c.files);
     return true;
   }
   if (menu == 0 && (item == 0 || item == 2)) {
-    if (c.Flags() & kSetupCountry) return true;
+    if (item == 0 && (c.Flags() & kSetupCountry)) return true;
+    if (RefuseMapChoiceOnJoiningSide(c) != 0) return true;
     if (LoadMapOrGameFromList(c, item == 0 ? 0 : 1) == 0) PrepareLoadedMap(*c.files);
     return true;
   }
@@ -570,6 +607,9 @@ int RunGameSetupScene() {
   SetDrawAndShowPage(0);
 
   LinkRestartArmed armed;
+  // A shared block without its tag is not this program's: quit.
+  const uint8_t* block = WorkAreas().sharedGameBlock;
+  if (block && !HasBlockTag(block)) return kSceneEnd;
   try {
     SetupContext& c = p.ctx;
     c.world = b.world;
@@ -578,6 +618,8 @@ int RunGameSetupScene() {
     c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
     b.world->dataDirectory = c.dataDirectory;
     c.Flags() = g.setupProgress;
+    // The joining and the answering side keep player record 2.
+    b.side.localRecordNumber = (g.linkMode == 2 || g.linkMode == 4) ? 2 : 1;
     c.PlayFlags() = kPlayHeld;
     BindRendererToTables(b);
     if (g.devices & 2) LoadGamePalette();

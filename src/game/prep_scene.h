@@ -15,6 +15,9 @@ bool SetupCommandPair(int index, int& menu, int& item);
 struct PrepState {
   SetupContext ctx;
   int hovered = -1;  // the status row zone under the pointer
+  // The tick of the last scroll repeat let through, once there is one.
+  bool repeatTaken = false;
+  uint32_t repeatTick = 0;
   void Reset() { *this = PrepState{}; }
 };
 PrepState& Prep();

@@ -65,9 +65,12 @@ bool OrderOffered(const CommandPanel& p, int kind) {
 }
 
 // The cost of terrain code at a cell for one form: 0 impassable; a road
-// cell with no cost takes the form's road cost.
+// cell with no cost takes the form's road cost. Codes past the city types
+// are the cities of each owner and cost as their type (as in the move-cost
+// table).
 int FormCost(const uint8_t cost[32], uint8_t roadCost, uint8_t terrain) {
-  const int c = cost[terrain & 31];
+  const int code = terrain & kTerrainCodeMask;
+  const int c = cost[code < 32 ? code : kFirstCityCode + (code & 7)];
   if (c == 0 && (terrain & kTerrainRoad)) return roadCost;
   return c;
 }
@@ -175,7 +178,8 @@ void FillCommandIcons(const CommandPanel& p, int page, uint8_t icons[kPanelIcons
       icons[0] = static_cast<uint8_t>(kIconSupply0 + (u.supplyMode & 3));
       icons[1] = static_cast<uint8_t>(kIconCombat0 + (u.combatMode & 3));
       icons[2] = static_cast<uint8_t>(kIconCapture0 + (u.captureMode & 3));
-      icons[3] = static_cast<uint8_t>(kIconOrder0 + (u.orderKind & 7));
+      // Order kinds 0 to 8 (8 the ram of a launched unit, icon 24).
+      icons[3] = static_cast<uint8_t>(kIconOrder0 + (u.orderKind <= 8 ? u.orderKind : 0));
       icons[4] = (u.unitFlags & kUnitAutomatic) ? kIconAuto : kIconManual;
       icons[5] = kIconDisband;
       icons[6] = kIconWeaponCard;
@@ -319,7 +323,7 @@ int ExecuteOrdersPage(CommandPanel& p, int position) {
   UnitRecord& u = p.Unit();
   if (position == 5) {
     if (p.side != PanelSide::kGame) {
-      MapShowMessageBox(2657);
+      ShowMessageBox(LoadResString(2657).c_str());  // the preparation screen's box
       return kPanelNothing;
     }
     if (CheckTransformWithMessage(*p.world, p.unit) != 0 || !u.OnMap()) return kPanelNothing;
@@ -525,6 +529,10 @@ void ChooseZone(CommandPanel& p, int zone) {
     p.hover = -1;
     p.page = zone + 1;
     DrawCommandIcons(p, p.page);
+    // The polls read a held button as a click: without waiting for the
+    // release, the press that opened the page would also choose the icon
+    // under the pointer on it.
+    FlushInput();
     return;
   }
   const int page = p.page;

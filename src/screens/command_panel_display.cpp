@@ -24,6 +24,8 @@ void PanelStatusCache::Invalidate() { std::memset(this, 0xFF, sizeof *this); }
 
 namespace {
 
+constexpr int kMoveRangeLimit = 9999;
+
 bool Game(const CommandPanel& p) { return p.side == PanelSide::kGame; }
 
 // Preparation-side ids of the texts that differ from the game side's.
@@ -344,7 +346,26 @@ void HideTargetLine(CommandPanel& p, TargetMarkers& m, int x, int y, int tx, int
 
 void ShowUnitMoveRange(CommandPanel& p) {
   WorldState& w = *p.world;
-  if (FillActingUnitRange(w, p.unit) != 0) return;
+  int x = 0, y = 0;
+  if (!UnitMapPosition(w, p.unit, x, y)) return;
+  // Where the unit's terrain lets it go at all, not how far its fuel
+  // reaches. The game side counts a hex that either form can enter; the
+  // preparation side keeps the current form's table with its pack's addend.
+  int road = p.formRoadCost;
+  if (Game(p)) {
+    uint8_t costs[32];
+    std::memcpy(costs, p.formCost, sizeof costs);
+    if (p.hasAltForm) {
+      for (int i = 0; i < 32; ++i)
+        if (costs[i] == 0) costs[i] = p.altCost[i];
+      if (road == 0) road = p.altRoadCost;
+    }
+    SetMoveCostTable(w.routes, costs, 0);
+  }
+  w.services->StopPaletteAnimation();
+  ComputeMoveRange(w, x, y, kMoveRangeLimit, road, 0);
+  w.services->StartPaletteAnimation();
+  w.routes.CostGridState = 0;  // no unit's fuel fill
   for (int i = 0; i < kMapCells; ++i)
     if (w.routes.CostGrid[i] != kCostUnreached)
       w.map.flags[i] = static_cast<uint8_t>(w.map.flags[i] | kFlagHighlight | kFlagRedraw);

@@ -251,6 +251,27 @@ struct Deployer {
 
 void Say(int id) { ShowMessageBox(LoadResString(id).c_str()); }
 
+bool WriteWorkingCorps(SetupContext& c, const UserCorpsFile& f) {
+  FileSystem plain;
+  return WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f, c.fileSystem ? *c.fileSystem : plain);
+}
+
+// Takes a unit just placed off the map or out of its carrier again.
+void TakeBack(Deployer& d, int slot) {
+  WorldState& w = d.w;
+  UnitRecord& u = w.unit(slot);
+  if (u.carrier != 0 && u.carrier <= kUnitCount) {
+    UnitRecord& v = w.unit(u.carrier - 1);
+    v.freeCapacity = static_cast<uint8_t>(v.freeCapacity + d.weapon.size);
+    for (uint8_t& ref : v.cargo)
+      if (ref == UnitRefOf(slot)) ref = 0;
+  } else if (u.OnMap()) {
+    uint8_t& f = w.map.flags[u.CellIndex()];
+    f = static_cast<uint8_t>((f & ~(ArmyBit(d.army) | kFlagShown)) | kFlagRedraw);
+  }
+  std::memset(&u, 0, sizeof u);
+}
+
 }  // namespace
 
 int FindFreeUnitSlot(const WorldState& w, int army) {
@@ -289,7 +310,9 @@ int AutoDeployCorps(SetupContext& c) {
     if (d.LoadWeapon(r.weaponId.get())) type[n] = d.weapon.typeIndex;
   }
   int placed = 0;
+  int placedSlots[kUserUnitCount];
   auto mark = [&](int n, int slot) {
+    placedSlots[placed] = slot;
     type[n] = kIneligible;
     f.units[n].deployedRef = UnitRefOf(slot);
     SetUserUnitChecksum(f.units[n]);
@@ -345,7 +368,15 @@ int AutoDeployCorps(SetupContext& c) {
     Say(kStrNothingDeployed);
     return -1;
   }
-  WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f);
+  if (!WriteWorkingCorps(c, f)) {
+    // Units whose records are not marked in the file could be placed a
+    // second time: they come off again.
+    for (int i = 0; i < placed; ++i) TakeBack(d, placedSlots[i]);
+    RecountArmyUnits(c);
+    c.PlayFlags() |= kPlaySightChanged;
+    Say(kStrCorpsWriteFailed);
+    return -1;
+  }
   c.Flags() |= kSetupDeployed;
   c.PlayFlags() |= kPlaySightChanged;
   DrawSetupStatusPanel(c, 1);
@@ -521,7 +552,9 @@ int RunManualDeployment(SetupContext& c) {
       }
       continue;
     }
-    hovered = -1;
+    // The picked row stays highlighted (and hovered) while the list stays;
+    // only a pick that closes the list starts the next one from none.
+    hovered = nav;
     const int n = first + nav - kListZoneFirstRow;
     if (n < 0 || n >= kUserUnitCount) continue;
     const UserUnitRecord rec = f.units[n];
@@ -547,6 +580,7 @@ int RunManualDeployment(SetupContext& c) {
       continue;
     }
     CloseCorpsList();
+    hovered = -1;
     MarkVisibleReachable();
     RefreshMapView();
     const int pick = PickMapHex(LoadResString(kStrPickPlace).c_str());
@@ -556,12 +590,19 @@ int RunManualDeployment(SetupContext& c) {
     else if (pick > 0) result = LoadIntoCarrier(d, slot, rec, pick - 1);
     else AlertPause(1);
     if (result == 0) {
-      ++placed;
-      c.Flags() |= kSetupDeployed;
       f.units[n].deployedRef = UnitRefOf(slot);
       SetUserUnitChecksum(f.units[n]);
-      WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f);
-      AlertPause(0);
+      if (WriteWorkingCorps(c, f)) {
+        ++placed;
+        c.Flags() |= kSetupDeployed;
+        AlertPause(0);
+      } else {
+        // A unit whose record is not marked in the file could be placed
+        // a second time: it comes off again.
+        f.units[n] = rec;
+        TakeBack(d, slot);
+        Say(kStrCorpsWriteFailed);
+      }
     }
     ClearHighlights(w);
     DrawSetupStatusPanel(c, 1);

@@ -190,6 +190,12 @@ int ClaimCountry(SetupContext& c, int column, int y) {
   return choice;
 }
 
+int RefuseMapChoiceOnJoiningSide(SetupContext& c) {
+  if (Settings(c).linkMode != 2) return 0;
+  c.files->StopBox(kStrMapByHost, -1);
+  return -1;
+}
+
 void StorePlayerInHeader(SetupContext& c) {
   WorldState& w = *c.world;
   const GameSettings& g = Settings(c);
@@ -265,15 +271,21 @@ int StepCountry(SetupContext& c, int y) {
   if (c.Flags() & kSetupCountry) return -1;
   if (ClaimCountry(c, 60, y) < 0) return -1;
   WorldState& w = *c.world;
-  UserCorpsHeader& h = c.Corps();
+  // The sortie goes into the corps file first; the corps in memory and the
+  // army take it over only once it is written, so the two never disagree.
+  UserCorpsHeader h = c.Corps();
   std::memcpy(h.sortieStamp, c.Header().startStamp, 4);
   std::memcpy(h.sortieMapName, c.Header().mapName, 16);
   h.sortieArmy = w.OwnArmy();
+  if (WriteWorkingCorpsHeader(c.userDirectory, h) != 0) {
+    ShowMessageBox(Str(kStrCorpsWriteFailed));
+    return -1;
+  }
+  c.Corps() = h;
   ArmyRecord& own = c.Armies()[w.OwnArmy() - 1];
   own.funds = h.funds.get();
   own.fuel = h.fuel.get();
   own.materials = h.materials.get();
-  WriteWorkingCorpsHeader(c.userDirectory, h);
   c.Flags() = 0x0F;
   return 0;
 }
@@ -320,6 +332,7 @@ int RunSetupStep(SetupContext& c, int step) {
       break;
     case 1:
       if (c.Flags() & kSetupCountry) break;
+      if (RefuseMapChoiceOnJoiningSide(c) != 0) break;
       r = LoadMapOrGameFromList(c, -1);
       if (r == 0) r = PrepareLoadedMap(*c.files);
       break;

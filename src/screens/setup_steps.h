@@ -13,6 +13,7 @@
 #include <string>
 
 #include "corps/gamefile_tables.h"
+#include "platform/files.h"
 #include "records/army_record.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
@@ -42,6 +43,8 @@ struct SetupContext {
   std::string dataDirectory;  // ends with '/'
   std::string userDirectory;  // ends with '/'
   int lastCountry = -1;  // the country menu starts at the last choice
+  // Where the working corps file is written (null: the plain file system).
+  FileSystem* fileSystem = nullptr;
 
   uint8_t& PlayFlags() { return TheMapView().PlayFlags(); }
   uint8_t& Flags() { return files->live.side->setupProgressFlags; }
@@ -107,6 +110,8 @@ enum SetupStrings : int {
   kStrCountryFinal = 11284,
   kStrResetQuestion = 11420,
   kStrStartQuestion = 11421,
+  kStrMapByHost = 61207,
+  kStrCorpsWriteFailed = 10010,
 };
 
 constexpr int kStatusRowCount = 7;
@@ -132,6 +137,9 @@ int CheckStartConditions(SetupContext& c);
 int ClaimCountry(SetupContext& c, int column, int y);
 // Empties army index a's slots (and their map cells).
 void ClearArmyUnits(SetupContext& c, int a);
+// On the joining side of a network game the map comes from the other
+// side: -1 after the stop box, else 0.
+int RefuseMapChoiceOnJoiningSide(SetupContext& c);
 // The own player record of the game header.
 void StorePlayerInHeader(SetupContext& c);
 

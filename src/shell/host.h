@@ -122,6 +122,9 @@ class Host {
   virtual HostRect NaturalSizeFrame() { return HostRect{0, 0, 640, 400}; }
   // Moves the frame to r (repainting) and shows it.
   virtual void PlaceMainWindow(const HostRect& /*r*/) {}
+  // The frame's rectangle on screen now (right and bottom exclusive); false
+  // when there is no frame.
+  virtual bool MainWindowRect(HostRect& /*out*/) { return false; }
   // The available area of every screen; the first is the primary screen.
   virtual std::vector<HostRect> AllScreenRects() { return {ScreenRect()}; }
   // Shows without activation, or hides, a modeless wait box (508, 1537, 1538).

@@ -262,7 +262,10 @@ void PostUnitLostNews(WorldState& w, int unit) {
   const UnitRecord& u = w.unit(unit);
   if (TypeRow(w, u.typeIndex).targetClass == 7) return;
   if (w.IsViewingArmy(u.army)) {
-    w.services->AddNews(kNewsUnitLost, unit, u.x, u.y, u.members);
+    // A carried unit's news stands at its carrier's hex.
+    int x = u.x, y = u.y;
+    UnitMapPosition(w, unit, x, y);
+    w.services->AddNews(kNewsUnitLost, unit, x, y, u.members);
   } else if (u.army != 0 && u.army == w.PeerArmy()) {
     Notify(w, UnitNotice::LostNews, unit);
   }

@@ -19,6 +19,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/gamefile_tables.h"
 #include "screen/picture.h"
+#include "screen/text.h"
 #include "world/tables.h"
 #include "world/validate.h"
 #include "world/weapons.h"
@@ -222,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"an unknown armament", "units.tsv", "aam_s,gun_air", "aam_x,gun_air", "no armament"},
         BrokenCase{"a unit type without its icon", "unittypes.tsv", "fighter\t戦闘機", "nothing\t戦闘機", "no icon"},
         BrokenCase{"a map without a headquarters zone", "maps/map01.txt", "zones\n", "zones\n# x\n", "zones"},
-        BrokenCase{"an unknown terrain character", "maps/map01.txt", "terrain\n", "terrain\n?", "terrain"}));
+        BrokenCase{"an unknown terrain character", "maps/map01.txt", "terrain\n", "terrain\n?", "terrain"},
+        BrokenCase{"an armament name in full-width text", "armaments.tsv", "selfdef\tｼﾞｴｲｶｷ", "selfdef\t自衛火器",
+                   "half-width kana"}));
 
 // ------------------------------------------------------------ the game's loaders
 
@@ -257,6 +260,23 @@ TEST(ContentLoads, CataloguesLoadThroughTheWorldTables) {
   for (int id = 380; id <= 384; ++id) EXPECT_EQ(types.rows[unit[id * 256 + 32]].classLetter, 'm') << id;
   // The header record: availability bytes 0 or 1.
   for (int k = 0; k < 16; ++k) EXPECT_LE(unit[224 + k], 1) << k;
+}
+
+// The unit panels draw weapon slot names byte by byte in the small font: a
+// name written in Shift-JIS double-byte characters comes out as scattered
+// kana there.
+TEST(ContentLoads, WeaponSlotNamesDrawInTheSmallFont) {
+  std::vector<uint8_t> unit = ReadAll(GameDir() + "/UNIT.RQA");
+  ASSERT_GT(unit.size(), 512u);
+  for (size_t id = 1; id * 256 + 256 <= unit.size(); ++id) {
+    if (unit[id * 256] == 0) continue;
+    for (int k = 0; k < 5; ++k) {
+      const uint8_t* name = &unit[id * 256 + 41 + 8 * k];
+      for (int i = 0; i < 8 && name[i]; ++i)
+        EXPECT_NE(dz::SmallFontGlyph(name[i]), nullptr)
+            << "weapon " << id << " slot " << k << " byte " << i << " = " << int(name[i]);
+    }
+  }
 }
 
 // Every picture number the rules ask for is in its set and fits its bitmap.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,13 @@
 #include "engine/engine_state.h"
 #include "game/play_scene.h"
 #include "records/game_settings.h"
+#include "records/shared_block.h"
 #include "screen/raster.h"
 #include "screen/command_routing.h"
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
@@ -39,6 +42,7 @@
 #include "support/temp_dir.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
+#include "world/tilesheet.h"
 
 namespace dz {
 namespace {
@@ -101,6 +105,25 @@ class PrepSceneTest : public ::testing::Test {
   void ClickAt(int64_t ms, int x, int y) {
     host.AtMs(ms).MoveTo(x + 1, y + 1);
     host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  }
+  // The preparation context as the scene binds it, for a command run
+  // without the scene's loop.
+  SetupContext& BindContext() {
+    TableBinding& b = GameTables();
+    SetupContext& c = Prep().ctx;
+    c.world = b.world;
+    c.files = &b.files;
+    c.dataDirectory = c.userDirectory = dir.path();
+    b.side.setupProgressFlags = b.settings()->setupProgress;
+    return c;
+  }
+  // The corps on a sortie with army 1, in the live header and the working file.
+  void Sortie() {
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    f.header.sortieArmy = 1;
+    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+    *GameTables().files.live.corps = f.header;
   }
   void SavePage(const std::string& name) {
     if (const char* out = std::getenv("DZ_PAGE_PNG_DIR")) test::WritePagePng(host.LastPage(), host.LastColours(), std::string(out) + "/" + name);
@@ -190,6 +213,26 @@ TEST_F(PrepSceneTest, AStepOutOfOrderShowsThePromptOfTheFirstMissingOne) {
   }
   EXPECT_TRUE(three);
   EXPECT_TRUE(four);
+}
+
+// The country step writes the sortie into the corps file first: when the
+// file cannot take it, the step fails and the corps in memory stays as it
+// was (the two would disagree about the sortie otherwise).
+TEST_F(PrepSceneTest, TheCountryStepFailsWhenTheCorpsFileCannotTakeTheSortie) {
+  Key(1000, HostKey::Space);   // the standard game
+  ClickAt(2500, 450, 178);
+  Key(5000, HostKey::Space);   // MAP01 from the list
+  ClickAt(6500, 200, 64);
+  host.eachPass = [&] {
+    if (host.NowMs() >= 9000) std::filesystem::remove(dir.File(kWorkingCorpsFile));
+  };
+  Key(10000, HostKey::Space);  // the country menu
+  ClickAt(11500, 560, 220);    // its first row
+  Key(13500, HostKey::Return); // the message
+  host.AtMs(16000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(GameTables().side.setupProgressFlags & kSetupCountry, 0);
+  EXPECT_EQ(GameTables().files.live.corps->sortieArmy, 0);
 }
 
 // Switching slots writes the working file back to its slot first, so what
@@ -316,6 +359,127 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   EXPECT_EQ(after.x, savedX);
   EXPECT_EQ(after.y, savedY);
   EXPECT_EQ(after.typeIndex, kHeadquartersType);
+}
+
+// Ending a sortie from the menu asks first: Esc keeps the corps on it.
+TEST_F(PrepSceneTest, SortieReturnAsksAndARefusalKeepsTheSortie) {
+  SetupContext& c = BindContext();
+  Sortie();
+  host.AtMs(1000).Key(HostKey::Escape);
+  host.AtMs(5000).Key(HostKey::Return);
+  host.AtMs(9000).Key(HostKey::Return);
+  ASSERT_TRUE(ExecuteSetupCommand(18));
+  EXPECT_EQ(c.Corps().sortieArmy, 1);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.header.sortieArmy, 1);
+}
+
+// On the joining side of a network game the map comes from the sender:
+// every way of choosing one shows the stop box and loads nothing.
+TEST_F(PrepSceneTest, TheJoiningSideIsToldTheSenderChoosesTheMap) {
+  SetupContext& c = BindContext();
+  GameTables().settings()->linkMode = 2;
+  c.Flags() = kSetupCorps | kSetupMode;
+  struct Case {
+    const char* what;
+    int command;  // a command index, or -1 for the map step
+  } cases[] = {{"map step", -1}, {"map from the list", 31}, {"map by picture", 32}, {"saved game", 33}};
+  int64_t at = 1000;
+  for (const Case& k : cases) {
+    host.messageBoxes.clear();
+    // Should a chooser open, Esc leaves it.
+    host.AtMs(at).Key(HostKey::Escape);
+    at += 4000;
+    if (k.command < 0)
+      EXPECT_EQ(RunSetupStep(c, 1), -1) << k.what;
+    else
+      EXPECT_TRUE(ExecuteSetupCommand(k.command)) << k.what;
+    ASSERT_EQ(host.messageBoxes.size(), 1u) << k.what;
+    EXPECT_EQ(host.messageBoxes[0].icon, MessageIcon::Stop) << k.what;
+    EXPECT_EQ(host.messageBoxes[0].text, LoadResStringUtf8(kStrMapByHost)) << k.what;
+    EXPECT_FALSE(host.messageBoxes[0].text.empty());
+    EXPECT_EQ(c.Flags(), kSetupCorps | kSetupMode) << k.what;
+  }
+}
+
+// A chosen country refuses a new map but not LOAD: the saved-game list
+// (here its "no files" message) comes up and waits for the player.
+TEST_F(PrepSceneTest, LoadStaysOpenOnceACountryIsChosen) {
+  SetupContext& c = BindContext();
+  c.Flags() = kSetupCorps | kSetupMode | kSetupMap | kSetupCountry;
+  host.AtMs(1000).Key(HostKey::Escape);
+  host.AtMs(2000).Key(HostKey::Return);
+  EXPECT_TRUE(ExecuteSetupCommand(31));
+  EXPECT_LT(host.NowMs(), 1000) << "a new map is refused at once";
+  EXPECT_TRUE(ExecuteSetupCommand(33));
+  EXPECT_GE(host.NowMs(), 1000) << "LOAD waited for the player";
+  EXPECT_EQ(c.Flags(), kSetupCorps | kSetupMode | kSetupMap | kSetupCountry);
+}
+
+// The hex frame option from the menu: on, the frames are drawn into the
+// tiles; off, the plain tiles come back from the file.
+TEST_F(PrepSceneTest, HexFrameOptionRedrawsTheTiles) {
+  BindContext();
+  TableBinding& b = GameTables();
+  ASSERT_NE(b.tiles, nullptr);
+  ASSERT_EQ(LoadHexTiles(*b.tiles, dir.path()), 0);
+  b.settings()->options = static_cast<uint8_t>(b.settings()->options & ~kOptionHexFrames);
+  auto plain = std::make_unique<HexTileSheet>(*b.tiles);
+  auto framed = std::make_unique<HexTileSheet>(*b.tiles);
+  DrawHexFramesIntoTiles(*framed);
+  ASSERT_NE(std::memcmp(plain->bytes, framed->bytes, sizeof plain->bytes), 0);
+
+  EXPECT_TRUE(ExecuteSetupCommand(3));
+  EXPECT_NE(b.settings()->options & kOptionHexFrames, 0);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, framed->bytes, sizeof framed->bytes), 0);
+  EXPECT_TRUE(ExecuteSetupCommand(3));
+  EXPECT_EQ(b.settings()->options & kOptionHexFrames, 0);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, plain->bytes, sizeof plain->bytes), 0);
+
+  // The option kept on from an earlier scene frames the tiles at the start.
+  b.settings()->options = static_cast<uint8_t>(b.settings()->options | kOptionHexFrames);
+  host.AtMs(1000).Key(HostKey::Return);  // the no-user-file message, should it come
+  host.AtMs(3000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(std::memcmp(b.tiles->bytes, framed->bytes, sizeof framed->bytes), 0);
+}
+
+// A held cursor key scrolls one step per 350 ms however fast it repeats.
+TEST_F(PrepSceneTest, CursorKeyRepeatsScrollAtMostEvery350Ms) {
+  GameTables().settings()->mapZoom = 0;
+  GameTables().settings()->viewOriginColumn = 0;
+  for (int64_t ms : {1000, 1100, 1200, 1300, 1400, 1500})
+    host.AtMs(ms).Key(HostKey::Right);
+  host.AtMs(3000).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(TheMapView().wantedX, 12) << "the presses at 1000 and 1400 ms move the view";
+}
+
+// A shared block without its tag ends the scene with quit, before drawing.
+TEST_F(PrepSceneTest, ABlockWithoutItsTagQuits) {
+  std::vector<uint8_t> block(kSharedGameBlockSize, 0);
+  uint8_t* saved = WorkAreas().sharedGameBlock;
+  WorkAreas().sharedGameBlock = block.data();
+  host.AtMs(2000).Quit();
+  int result = -1;
+  EXPECT_NO_THROW(result = RunGameSetupScene());
+  WorkAreas().sharedGameBlock = saved;
+  EXPECT_EQ(result, kSceneEnd);
+  EXPECT_NE(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+}
+
+// The scene takes this machine's player record from the link mode.
+TEST_F(PrepSceneTest, TheLinkModeGivesThePlayerRecord) {
+  const struct {
+    int linkMode, record;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 2}};
+  for (const auto& k : cases) {
+    GameTables().settings()->linkMode = static_cast<uint8_t>(k.linkMode);
+    host.AtMs(host.NowMs() + 1000).Quit();
+    EXPECT_THROW(RunGameSetupScene(), QuitException);
+    EXPECT_EQ(GameTables().side.localRecordNumber, k.record) << "link mode " << k.linkMode;
+  }
 }
 
 TEST_F(PrepSceneTest, CommandTablePairs) {

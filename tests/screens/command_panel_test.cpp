@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
+#include "corps/gamefile.h"
 #include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screen/raster.h"
@@ -29,11 +31,14 @@
 #include "screens/command_panel_fixture.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 #include "world/map_input.h"
 #include "world/renderer.h"
 #include "world/mapview.h"
 #include "world/routes.h"
 #include "world/unitops.h"
+#include "world/hex.h"
+#include "world/weapons.h"
 #include "world/world_state.h"
 
 namespace dz {
@@ -94,6 +99,24 @@ TEST_F(CommandPanelTest, AnOrderGivenByClicksReachesTheUnitWhichThenGoesThere) {
   EXPECT_GT(ClockMinutes(), seen.lastMinute) << "time runs again after the panel";
 }
 
+// A press held the way a player clicks (over many polls) opens the supply
+// page and nothing more: the next click there chooses the setting.
+TEST_F(CommandPanelTest, AHeldPressOpensAPageWithoutChoosingOnIt) {
+  const int unit = PickUnit();
+  ASSERT_GE(unit, 0);
+  const Point at = PixelOf(GameWorld().unit(unit).x, GameWorld().unit(unit).y);
+  ASSERT_GE(at.x, 0);
+  ClickAt(host, 1500, at.x, at.y);  // opens the panel
+  const int sx = IconX(0) + 16, sy = IconY(0) + 11;
+  host.AtMs(2400).MoveTo(sx, sy);
+  host.AtMs(2500).Button(0, true);  // the supply page, held for 150 ms
+  host.AtMs(2650).Button(0, false);
+  ClickIcon(host, 3500, 2);  // supply setting 2
+  host.AtMs(8000).Quit();
+  EXPECT_THROW(RunGame(), QuitException);
+  EXPECT_EQ(GameWorld().unit(unit).supplyMode, 2) << "the held press chose supply setting 0 on the page it opened";
+}
+
 // The floating palette mirrors the panel's icons, and a press on one of its
 // buttons chooses that position (it does not close the panel).
 TEST_F(CommandPanelTest, APalettePressChoosesTheIconAtItsPosition) {
@@ -151,6 +174,64 @@ TEST_F(CommandPanelPiecesTest, TheRangeAndTheMarkersLeaveTheMapAsItWasWhenTheyGo
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
 }
 
+// The range on the map shows where the unit's terrain lets it go, however
+// little fuel it has; on the game side a hex that only the other form can
+// enter belongs to it too.
+TEST_F(CommandPanelPiecesTest, TheRangeShowsWhereEitherFormCanGoWhateverTheFuel) {
+  WorldState& w = GameWorld();
+  UnitRecord& u = w.unit(unit);
+  u.fuel = 1;
+  u.altWeaponId = 0;
+  WeaponRecord own{};
+  ASSERT_EQ(PeekWeaponRecord(w, u.weaponId.get(), own), 0);
+  auto ownTable = std::make_unique<RouteState>();
+  SetMoveCostTable(*ownTable, own.stepCost, 0);
+  auto ownCannot = [&](int cell) {
+    const uint8_t t = w.map.terrain[cell];
+    return ownTable->MoveCostTable[t & kTerrainCodeMask] == 0 && !((t & kTerrainRoad) && own.roadCost != 0);
+  };
+  struct Seen {
+    int far = 0, ownCannot = 0;
+  };
+  auto look = [&] {
+    Seen s;
+    for (int y = 0; y < kMapHeight; ++y)
+      for (int x = 0; x < kMapWidth; ++x) {
+        if (!(w.map.flags[CellIndex(x, y)] & kFlagHighlight)) continue;
+        if (HexDistance(u.x, u.y, x, y) >= 4) ++s.far;
+        if (ownCannot(CellIndex(x, y))) ++s.ownCannot;
+      }
+    return s;
+  };
+  for (PanelSide side : {PanelSide::kGame, PanelSide::kSetup}) {
+    BeginCommandPanel(panel, w, services, side, unit);
+    const Seen s = look();
+    EXPECT_GT(s.far, 0) << "the fuel does not bound the range";
+    EXPECT_EQ(s.ownCannot, 0);
+    EndCommandPanel(panel);
+  }
+  // A second form that enters the most terrain codes the first cannot.
+  int alt = 0, most = 0;
+  for (int id = 1; id <= w.weaponCount; ++id) {
+    WeaponRecord r{};
+    if (id == u.weaponId.get() || PeekWeaponRecord(w, id, r) != 0) continue;
+    int n = 0;
+    for (int t = 0; t < 32; ++t) n += r.stepCost[t] != 0 && own.stepCost[t] == 0;
+    if (n > most) {
+      most = n;
+      alt = id;
+    }
+  }
+  ASSERT_NE(alt, 0);
+  u.altWeaponId = static_cast<uint16_t>(alt);
+  BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+  EXPECT_GT(look().ownCannot, 0) << "hexes of the other form";
+  EndCommandPanel(panel);
+  BeginCommandPanel(panel, w, services, PanelSide::kSetup, unit);
+  EXPECT_EQ(look().ownCannot, 0) << "the preparation side keeps to the current form";
+  EndCommandPanel(panel);
+}
+
 TEST_F(CommandPanelPiecesTest, TheStatusBlockRedrawsOnlyThePartsWhoseValuesChanged) {
   BeginCommandPanel(panel, GameWorld(), services, PanelSide::kGame, unit);
   EXPECT_EQ(panel.statusPartsDrawn, 6) << "the first update draws all six parts";
@@ -194,6 +275,10 @@ TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
   FillCommandIcons(panel, kPanelMain, icons);
   const uint8_t mainPage[kPanelIcons] = {6, 9, 15, 21, kIconAuto, kIconDisband, kIconWeaponCard, kIconLegend};
   for (int i = 0; i < kPanelIcons; ++i) EXPECT_EQ(icons[i], mainPage[i]) << i;
+  // A launched unit's ram order shows its own icon, not the first order's.
+  u.orderKind = 8;
+  FillCommandIcons(panel, kPanelMain, icons);
+  EXPECT_EQ(icons[3], kIconRam);
   u.altWeaponId = 0;
   for (uint8_t& c : u.cargo) c = 0;
   FillCommandIcons(panel, kPanelOrders, icons);
@@ -259,6 +344,75 @@ TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNoth
     EXPECT_EQ(panel.staged.mask, 0) << "applied before the next choice";
   }
   u.typeIndex = typeIndex;
+  EndCommandPanel(panel);
+}
+
+// A game-side map target for a unit with a second form: a hex the current
+// form cannot enter, while the other form can stand on both hexes, starts
+// the change of form with the other form's cost of the unit's hex; else an
+// order kind of 0 becomes "move after the change".
+TEST_F(CommandPanelPiecesTest, AMapTargetTheCurrentFormCannotEnterStartsTheChangeOfForm) {
+  WorldState& w = GameWorld();
+  const Point hex = ReachableHex(unit);
+  ASSERT_GE(hex.x, 0);
+  struct Case {
+    const char* what;
+    uint8_t terrain;  // of the target hex
+    int costIndex;    // the current form's cost set
+    uint8_t cost;
+    uint8_t roadCost;
+    bool transforms;
+  } cases[] = {
+      {"the current form cannot enter", 5, 6, 3, 0, true},
+      {"the current form can", 5, 5, 3, 0, false},
+      {"an owned city costs as its city type", 40, 8, 3, 0, true},
+      {"a city type the form enters, whoever owns it", 40, 24, 3, 0, false},
+      {"a road cell takes the road cost", 5 | kTerrainRoad, 6, 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+    UnitRecord& u = panel.Unit();
+    u.action = kActionNone;
+    u.orderKind = 0;
+    w.map.terrain[u.CellIndex()] = 1;
+    w.map.terrain[CellIndex(hex.x, hex.y)] = c.terrain;
+    panel.hasAltForm = true;
+    std::memset(panel.formCost, 0, sizeof panel.formCost);
+    std::memset(panel.altCost, 7, sizeof panel.altCost);
+    panel.formCost[c.costIndex] = c.cost;
+    panel.formRoadCost = c.roadCost;
+    EXPECT_EQ(SetMapTarget(panel, hex.x, hex.y), kPanelTargetSet);
+    EXPECT_EQ(u.targetX, hex.x);
+    if (c.transforms) {
+      EXPECT_EQ(u.action, kActionTransform);
+      EXPECT_EQ(u.actionWait, 7);
+      EXPECT_EQ(u.orderKind, 0);
+    } else {
+      EXPECT_EQ(u.action, kActionNone);
+      EXPECT_EQ(u.orderKind, 6);
+    }
+    EndCommandPanel(panel);
+  }
+}
+
+// On the preparation screen the change of form is refused with the
+// screen's own message box, which waits for the player (the game screen's
+// fast-message option does not cut it short).
+TEST_F(CommandPanelPiecesTest, ThePreparationSideRefusesTheChangeOfFormWithItsOwnMessage) {
+  WorldState& w = GameWorld();
+  w.settings->displayOptions = static_cast<uint8_t>(w.settings->displayOptions | kDisplayFastMessages);
+  Shell().gameSettingsRecord = reinterpret_cast<uint8_t*>(w.settings);
+  BeginCommandPanel(panel, w, services, PanelSide::kSetup, unit);
+  UnitRecord& u = panel.Unit();
+  const uint8_t action = u.action;
+  panel.page = kPanelOrders;
+  std::memset(panel.icons, kIconOrder0, sizeof panel.icons);
+  const int64_t start = host.NowMs();
+  host.AtMs(start + 700).Click(0, 100, 100);
+  EXPECT_EQ(ExecuteCommandIcon(panel, 5), kPanelNothing);
+  EXPECT_GE(host.NowMs() - start, 700) << "the box waits for the click";
+  EXPECT_EQ(u.action, action);
   EndCommandPanel(panel);
 }
 
@@ -342,6 +496,36 @@ TEST_F(CommandPanelTest, TheQuitQuestionAnswersByItsButtonsAndLeavesThePage) {
   }
 }
 
+// The quick save command writes the game, then asks; Cancel goes on with
+// the game, OK ends it with the window's place as it is now kept for the
+// settings file.
+TEST_F(CommandPanelTest, AQuickSaveThenQuitKeepsTheWindowsPlaceOfTheMoment) {
+  test::TempDir dir;
+  Shell().dataDirectory = dir.path();
+  Shell().savedPlacement = HostRect{10, 20, 666, 479};
+  host.windowPlaced = true;
+  host.placedWindow = HostRect{300, 200, 956, 659};  // moved since the start
+  host.AtPoll(host.polls + 3).MoveTo(340, 150);
+  host.AtPoll(host.polls + 8).Click(0, 340, 150);
+  EXPECT_EQ(ExecuteGameCommand(7, 3), 0) << "Cancel: the game goes on";
+  EXPECT_TRUE(dir.Exists(kQuickSaveFileName));
+  EXPECT_EQ(Shell().savedPlacement.left, 10);
+
+  host.AtPoll(host.polls + 3).MoveTo(250, 150);
+  host.AtPoll(host.polls + 8).Click(0, 250, 150);
+  try {
+    ExecuteGameCommand(7, 3);
+    ADD_FAILURE() << "OK ends the game";
+  } catch (const GameEndException& end) {
+    EXPECT_EQ(end.code, kGameEndQuit);
+  }
+  const HostRect& r = Shell().savedPlacement;
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  EXPECT_EQ(r.right, 956);
+  EXPECT_EQ(r.bottom, 659);
+}
+
 // The Windows menu's enable rule of the game screen, one case a row.
 TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
   struct Case {
@@ -392,13 +576,22 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
   u.supplyMode = 0;
   u.target = kRefNothing;
   const uint8_t action = u.action;
-  // A hex far outside the fuel's reach: refused, the panel stays open.
+  // A hex in view of a terrain the unit cannot enter: outside the range,
+  // refused, the panel stays open.
   u.fuel = 12;
+  WeaponRecord own{};
+  ASSERT_EQ(PeekWeaponRecord(w, u.weaponId.get(), own), 0);
+  auto ownTable = std::make_unique<RouteState>();
+  SetMoveCostTable(*ownTable, own.stepCost, 0);
   Point far{};
-  FillActingUnitRange(w, unit);
-  for (int y = 0; y < kMapHeight && far.x < 0; ++y)
-    for (int x = 0; x < kMapWidth && far.x < 0; ++x)
-      if (w.routes.CostGrid[CellIndex(x, y)] == kCostUnreached && PixelOf(x, y).x >= 0) far = {x, y};
+  const GameSettings& s = *w.settings;
+  for (int y = s.viewOriginRow; y < s.viewOriginRow + 15 && far.x < 0; ++y)
+    for (int x = s.viewOriginColumn; x < s.viewOriginColumn + 15 && far.x < 0; ++x) {
+      const uint8_t t = OnMapXY(x, y) ? w.map.terrain[CellIndex(x, y)] : 0;
+      if (OnMapXY(x, y) && ownTable->MoveCostTable[t & kTerrainCodeMask] == 0 && !(t & kTerrainRoad) &&
+          PixelOf(x, y).x >= 0)
+        far = {x, y};
+    }
   ASSERT_GE(far.x, 0);
   const Point near = ReachableHex(unit);
   ASSERT_GE(near.x, 0) << "a hex within 12 fuel";

@@ -253,5 +253,112 @@ TEST_F(DeploymentTest, ByHandAThumbDragLeavesTheListAsPagingThere) {
   EXPECT_TRUE(dragged == paged);
 }
 
+// Automatically, when the working file cannot be written every unit placed
+// comes off again and the records stay free.
+TEST_F(DeploymentTest, AFailedWriteTakesTheAutomaticallyPlacedUnitsBack) {
+  class NoRename final : public FileSystem {
+   protected:
+    bool RenameFile(const std::string&, const std::string&) override { return false; }
+  } fs;
+  LoadAs(1, 1);
+  MakeCorps(5);
+  c.Flags() = 0x0F;
+  c.fileSystem = &fs;
+  host.AtMs(1000).Key(HostKey::Return);  // the message
+  host.AtMs(30000).Quit();
+  EXPECT_EQ(AutoDeployCorps(c), -1);
+  c.fileSystem = nullptr;
+  const WorldState& w = GameWorld();
+  EXPECT_EQ(CountArmyUnits(w, 1), 0);
+  EXPECT_EQ(c.Armies()[0].liveUnits, 0);
+  for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & ArmyBit(1), 0);
+  EXPECT_EQ(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  for (const UserUnitRecord& r : f.units) EXPECT_EQ(r.deployedRef, 0);
+}
+
+// By hand, when the working file cannot be written the placed unit comes
+// off again: its record stays free in the file, so it could not be placed
+// twice.
+TEST_F(DeploymentTest, ByHandAFailedWriteTakesTheUnitBack) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  WorldState& w = GameWorld();
+  int inside = -1;
+  for (int cell = 0; cell < kMapCells && inside < 0; ++cell)
+    if ((w.map.flags[cell] & kFlagArmyMask) == 0 && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1)))
+      inside = cell;
+  ASSERT_GE(inside, 0);
+  CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
+  TheMapView().shownX = TheMapView().wantedX;
+  TheMapView().shownY = TheMapView().wantedY;
+  int ix = 0, iy = 0;
+  ASSERT_EQ(CellToScreen(inside % kMapWidth, inside / kMapWidth, ix, iy), 0);
+  // Once the list is open the working file's name is taken by a folder.
+  const std::string file = dir.File(kWorkingCorpsFile), kept = file + ".kept";
+  bool swapped = false;
+  host.eachPass = [&] {
+    if (swapped || host.NowMs() < 500) return;
+    swapped = true;
+    std::filesystem::rename(file, kept);
+    std::filesystem::create_directory(file);
+  };
+  host.AtMs(1000).MoveTo(201, 75);
+  host.AtMs(1300).Click(0, 201, 75);  // the headquarters
+  host.AtMs(3000).MoveTo(ix + 1, iy + 1);
+  host.AtMs(3300).Click(0, ix + 1, iy + 1);
+  host.AtMs(6000).Key(HostKey::Return);  // the message
+  host.AtMs(9000).Key(HostKey::Escape);  // leaves the list
+  host.AtMs(30000).Quit();
+  c.Flags() = 0x0F;
+  const int result = RunManualDeployment(c);
+  host.eachPass = nullptr;
+  std::filesystem::remove(file);
+  std::filesystem::rename(kept, file);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(CountArmyUnits(w, 1), 0);
+  EXPECT_EQ(w.map.flags[inside] & (ArmyBit(1) | kFlagShown), 0);
+  EXPECT_EQ(c.Flags() & kSetupDeployed, 0);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(f.units[0].deployedRef, 0);
+}
+
+// A click on a list row that holds no unit leaves the list as it was: once
+// the pointer has gone, no row stays highlighted.
+TEST_F(DeploymentTest, ByHandAClickOnAnEmptyRowLeavesNoHighlight) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  c.Flags() = 0x0F;
+  const int rowY = 67 + 20 * 6 + 5;  // record 7: empty
+  auto listAfter = [&](bool clickRow) {
+    const int64_t t0 = host.NowMs() + 500;
+    host.AtMs(t0).MoveTo(200, rowY);
+    if (clickRow) host.AtMs(t0 + 300).Click(0, 200, rowY);
+    host.AtMs(t0 + 1500).MoveTo(600, 390);
+    std::vector<uint8_t> shown;
+    bool taken = false;
+    host.eachPass = [&] {
+      if (taken || host.NowMs() < t0 + 3000) return;
+      taken = true;
+      const ScreenPage& pg = Pages().DrawPage();
+      for (int y = 40; y < 370; ++y) shown.insert(shown.end(), pg.Row(y) + 48, pg.Row(y) + 48 + 8 * 56);
+    };
+    host.AtMs(t0 + 3500).Key(HostKey::Escape);
+    EXPECT_EQ(RunManualDeployment(c), -1);
+    host.eachPass = nullptr;
+    return shown;
+  };
+  const auto clicked = listAfter(true);
+  const auto passed = listAfter(false);
+  ASSERT_FALSE(clicked.empty());
+  EXPECT_TRUE(clicked == passed);
+  EXPECT_EQ(CountArmyUnits(GameWorld(), 1), 0);
+}
+
 }  // namespace
 }  // namespace dz

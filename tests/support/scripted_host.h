@@ -154,6 +154,11 @@ class ScriptedHost : public Host {
   bool CreateMainWindow() override { return createWindowResult; }
   HostRect NaturalSizeFrame() override { return naturalFrame; }
   void PlaceMainWindow(const HostRect& r) override;
+  // The frame stands where it was last placed (placedWindow).
+  bool MainWindowRect(HostRect& out) override {
+    out = placedWindow;
+    return windowPlaced;
+  }
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override { waitBoxes.push_back({id, show}); }
   int GameSpeedDialog(int current) override { return gameSpeedDialog ? gameSpeedDialog(current) : -1; }

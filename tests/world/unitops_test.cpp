@@ -279,6 +279,24 @@ TEST_F(UnitOps, LostNewsByArmy) {
   EXPECT_EQ(sent_, want);
 }
 
+// A carried unit's loss is news at its carrier's hex (its own x, y say
+// "off the map", which the news log refuses).
+TEST_F(UnitOps, ACarriedUnitsLossNewsStandsAtItsCarriersHex) {
+  w_->OwnArmy() = 1;
+  int x = -1, y = -1;
+  services_.addNews = [&](int, int, int nx, int ny, int) {
+    x = nx;
+    y = ny;
+  };
+  Unit(0, kLandingShip, 0, 30, 31);
+  Unit(1, kTruck, 0, 31, 31);
+  test::Board(*w_, 0, 1);
+  ASSERT_FALSE(w_->unit(1).OnMap());
+  PostUnitLostNews(*w_, 1);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 31);
+}
+
 TEST_F(UnitOps, ActingRangeStartsAtTheOutermostCarrierOnTheMap) {
   UnitRecord& ship = Unit(0, kLandingShip, 0, 30, 30);
   Unit(1, kLandingShip, 0, 31, 30);

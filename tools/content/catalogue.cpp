@@ -171,6 +171,11 @@ void BuildWeapons(Context& ctx) {
     a.name = r.at(1);
     uint8_t probe[8];
     PutText(probe, 8, a.name, r.file, r.line);
+    // The unit panels draw slot names in the 8 x 8 small font, which has
+    // ASCII and half-width kana only: one byte a character.
+    for (unsigned char c : ToSjis(a.name, r.file, r.line))
+      if (c < 32 || c == 127 || (c > 127 && c < 161) || c > 223)
+        r.Fail("armament name \"" + a.name + "\" must be ASCII or half-width kana (the small font has no other glyphs)");
     a.kind = static_cast<int>(r.Int(2, 1, 63, "kind"));
     a.flags = static_cast<int>(r.Int(3, 0, 255, "flags"));
     std::vector<int> at = IntList(r, 4, ',', 8, 0, 255, "attack values");

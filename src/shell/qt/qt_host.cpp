@@ -836,6 +836,12 @@ HostRect QtHost::NaturalSizeFrame() {
   return ToHost(frame_->frameGeometry());
 }
 
+bool QtHost::MainWindowRect(HostRect& out) {
+  if (!frame_) return false;
+  out = ToHost(frame_->frameGeometry());
+  return true;
+}
+
 void QtHost::PlaceMainWindow(const HostRect& r) {
   if (!frame_) return;
   QRect fg = frame_->frameGeometry();

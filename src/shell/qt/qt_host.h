@@ -155,6 +155,7 @@ class QtHost : public Host {
   bool CreateMainWindow() override;
   HostRect NaturalSizeFrame() override;
   void PlaceMainWindow(const HostRect& r) override;
+  bool MainWindowRect(HostRect& out) override;
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override;
   int GameSpeedDialog(int current) override;
