@@ -624,6 +624,7 @@ int RunGameSetupScene() {
     BindRendererToTables(b);
     if (g.devices & 2) LoadGamePalette();
     FillDrawPage(0);
+    ApplyMouseSpeedPreset(g.pointerSpeed);
     ResetWeaponSlotsMenu(*b.world);
     if (!(c.Flags() & kSetupDeployed) && b.files.live.newsLog)
       std::memset(b.files.live.newsLog, 0, 7168);

@@ -28,6 +28,7 @@
 #include "game/play_scene.h"
 #include "records/game_settings.h"
 #include "records/shared_block.h"
+#include "screen/input.h"
 #include "screen/raster.h"
 #include "screen/command_routing.h"
 #include "shell/app.h"
@@ -233,6 +234,15 @@ TEST_F(PrepSceneTest, TheCountryStepFailsWhenTheCorpsFileCannotTakeTheSortie) {
   EXPECT_THROW(RunGameSetupScene(), QuitException);
   EXPECT_EQ(GameTables().side.setupProgressFlags & kSetupCountry, 0);
   EXPECT_EQ(GameTables().files.live.corps->sortieArmy, 0);
+}
+
+// The scene applies the pointer speed of the settings as it starts.
+TEST_F(PrepSceneTest, TheSceneAppliesThePointerSpeedSetting) {
+  GameTables().settings()->pointerSpeed = 2;
+  Input().presetKind = -1;
+  host.AtMs(500).Quit();
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  EXPECT_EQ(Input().presetKind, 8);
 }
 
 // Switching slots writes the working file back to its slot first, so what
