@@ -97,8 +97,12 @@ info_menu() {
   done
 }
 
+# DZ_SHOT_WALKS: which walks to run (all by default), e.g. "3".
+want() { case " ${DZ_SHOT_WALKS:-1 2 3} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
 # ---------------------------------------------------------------- walk 1:
 # a new user disk, the preparation screen, the play scene.
+if want 1; then
 start_under_xvfb "$build" "$build/game/dodizo" 2
 stop opening 0.5
 stop opening_clicked 1.2 click 320 200
@@ -156,11 +160,29 @@ stop view_menu 0.8 key Escape \; wait 200 \; key alt+v
 stop options_menu 0.8 key Escape \; wait 200 \; key alt+s
 stop game_speed 1.2 key Escape \; wait 200 \; menu s 76
 stop game_speed_closed 1.0 key Escape
+# The save screen and its first row (NEW FILE) clicked: the game is
+# written with the comment the game makes.
+stop save_screen 1.5 key ctrl+s
+stop save_written 1.5 click 200 66
+# Back to the preparation screen (the confirm box's OK button) and the
+# saved game loaded again from its browser.
+stop back_to_start_confirm 1.2 menu f 126
+stop back_to_start 2.5 click 481 88
+stop load_browser 1.5 key ctrl+o
+stop load_chosen 2.5 click 200 66
+stop loaded_start_confirm 1.2 click 565 260
+stop loaded_play 3.0 click 560 280
+# The retreat ends the game as a defeat: the result screen.
+stop retreat_confirm 1.2 menu f 148
+stop result_screen 3.0 click 481 88
+stop result_screen_later 3.0
 stop_game
+fi
 
 # ---------------------------------------------------------------- walk 2:
 # the quick start on MAP01 (army 1 with the map's own units): carriers and
 # other armies' units.
+if want 2; then
 rm -rf "${game:?}"/*
 : >"$trace"
 DZ_IDLE_ENV="DODIZO_TRACE=$trace DODIZO_QUICK_PLAY=1" start_under_xvfb "$build" "$build/game/dodizo" 3
@@ -177,7 +199,29 @@ stop help_unit_commands_closed 1.0 key Escape \; wait 600 \; rclick 570 392
 stop quick_unit_table 1.5 menu i 12
 stop quick_unit_table_closed 1.0 key Escape
 stop quick_running 3.0
+stop_game
+fi
+
+# ---------------------------------------------------------------- walk 3:
+# the quick start at game speed 10: the computer armies move and fight by
+# themselves; their fights first as summary panels, then as scenes.
+if want 3; then
+rm -rf "${game:?}"/*
+: >"$trace"
+DZ_GAME_INI=$'[Environ]\nGameSpeed=10' DZ_IDLE_ENV="DODIZO_TRACE=$trace DODIZO_QUICK_PLAY=1" \
+  start_under_xvfb "$build" "$build/game/dodizo" 3
+stop fast_play 0.5
+stop battle_mode_menu 1.0 menu v 78
+stop battle_mode_simple 0.8 popup 34
+stop other_battles_on 0.8 menu v 100
+# The first fights come about a minute in (game time near 02:00).
+stop fast_waiting 45.0
+for i in 1 2 3 4 5 6; do stop "battle_panel_$i" 3.0; done
+stop battle_mode_real 1.0 menu v 78 \; wait 400 \; popup 12
+for i in 1 2 3 4 5 6; do stop "battle_scene_$i" 3.0; done
+stop_game
+fi
 # Not reached yet: the carried-unit chooser (no unit of MAP01 starts aboard
-# a carrier) and an enemy unit's information panel (no enemy comes into
-# sight within the run).
+# a carrier) and an enemy unit's information panel (the enemies seen move
+# too fast to be clicked at a fixed place).
 echo "screenshots: $n pictures in $out"
