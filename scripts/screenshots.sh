@@ -2,9 +2,12 @@
 # Screenshots of the game as a player sees it: runs the program under its own
 # virtual X server in a fresh copy of the game folder, walks a scripted click
 # session through the title, the corps creation, the preparation screen and
-# the play scene, and saves the game window after every step as
-# <out dir>/NN_<what>.png. A development tool, not a test.
+# the play scene (the save screen, the load of that save, the result screen),
+# then the quick start at game speed 10 (battle panels and scenes), and saves
+# the game window after every step as <out dir>/NNN_<what>.png. A
+# development tool, not a test.
 #   scripts/screenshots.sh [build dir] [out dir]
+#   DZ_SHOT_WALKS="1 3" scripts/screenshots.sh   only the walks named
 # Needs Xvfb and ImageMagick (import, convert); builds nothing itself
 # (cmake --build build --target dodizo game_data game_data_av bench_xclick).
 #
@@ -21,7 +24,7 @@ build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$top/build/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]_*.png
+rm -f "$out"/[0-9][0-9]_*.png "$out"/[0-9][0-9][0-9]_*.png
 for need in Xvfb import convert; do
   command -v "$need" >/dev/null || { echo "screenshots: $need is missing" >&2; exit 2; }
 done
@@ -36,14 +39,14 @@ export DZ_IDLE_ENV="DODIZO_TRACE=$trace"
 n=0
 X() { DISPLAY=":$d" "$build/bench/bench_xclick" "$@"; }
 
-# Saves the game window (with any dialog or menu over it) as NN_<name>.png.
+# Saves the game window (with any dialog or menu over it) as NNN_<name>.png.
 shot() {
   local g
   g=$(X geometry) || { echo "screenshots: no game window for $1" >&2; return 0; }
   set -- "$1" $g
   n=$((n + 1))
   local file
-  file=$(printf '%s/%02d_%s.png' "$out" "$n" "$1")
+  file=$(printf '%s/%03d_%s.png' "$out" "$n" "$1")
   DISPLAY=":$d" import -window root -crop "${4}x${5}+${2}+${3}" +repage "$file"
   echo "$(basename "$file")"
 }
