@@ -300,6 +300,15 @@ void PollTitleMenu() {
   t.shownItem = t.menuItem;
 }
 
+// Polls the menu until the left button is down. The wait scope covers the
+// polling only: the screens an item opens draw and change colours outside
+// it, so their passes do not sleep as if the menu were still waiting.
+void WaitForTitleClick() {
+  WaitScope scope;
+  do PollTitleMenu();
+  while (!(Title().mouseButtons & kLeft));
+}
+
 void ScanSlots() {
   TitleState& t = Title();
   ScanCorpsSlots(WithSlash(Shell().userDirectory), t.slots, GameWorld().weaponCount);
@@ -776,10 +785,8 @@ int RunTitleMenu() {
     DrawTitleScreen();
     TraceStage("title-menu");
     t.shownItem = kTitleItemNone;
-    WaitScope scope;
     for (;;) {
-      PollTitleMenu();
-      if (!(t.mouseButtons & kLeft)) continue;
+      WaitForTitleClick();
       if (t.menuItem == kTitleItemCreate) {
         ClearBothPages();
         SetShowPage(0);
