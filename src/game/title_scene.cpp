@@ -130,7 +130,8 @@ void ShowNoticeFade() {
   SetBlackPalette();
   FillDrawPage(0);
   DrawTextAt(16, 320, Str(kStrMakerNotice), kTextPlain, 1);
-  // A click or key skips the whole opening, also while the notice fades in.
+  // A click or key skips the rest of the notice, also while it fades in;
+  // the opening picture still follows.
   bool skipped = false;
   for (int i = 1; i <= 15 && !skipped; ++i) {
     SetRgb(1, {i, i, i});
