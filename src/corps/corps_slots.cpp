@@ -190,6 +190,8 @@ std::vector<WeaponTypeOffer> ReadWeaponTypeOffers(const std::vector<uint8_t>& ca
   if (cat.size() < kWeaponRecordSize) return out;
   for (int k = 0; k < kWeaponTypeMax; ++k) {
     if (cat[kOffsetAvailability + k] != 1) continue;
+    // A code past the four types would give a corps every read refuses.
+    if (cat[kOffsetTypeCodes + k] > 3) continue;
     WeaponTypeOffer o;
     o.k = k;
     std::memcpy(o.name, cat.data() + 16 * k, 16);

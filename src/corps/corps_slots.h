@@ -123,7 +123,8 @@ int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_
 // ---- a new corps ----
 
 // The weapon types the catalogue offers (header record 0 of UNIT.RQA:
-// availability bytes at 224, names of 16 bytes at 16 k, type codes at 240 + k).
+// availability bytes at 224, names of 16 bytes at 16 k, type codes at 240 + k);
+// a type whose code is not 0 to 3 is left out.
 struct WeaponTypeOffer {
   int k = 0;  // 0 to 12
   uint8_t name[16] = {};

@@ -152,6 +152,8 @@ int ScanMapFiles(const GameFileContext& ctx, const std::string& dir, int include
         else if (PlayerIsCorps(h.player[1], *corps))
           own = 1;
         if (own < 0) bad = true;
+        // The reader takes this machine as record 1 of a network save.
+        if (network && own == 1) bad = true;
         if (own >= 0 && linkMode != 0 && ctx.live.settings) {
           const GamePlayerRecord& other = h.player[1 - own];
           if (!SameBytes(other.corpsName, ctx.live.settings + kSettingsPeerIdentity, 16) ||

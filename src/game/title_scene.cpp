@@ -130,7 +130,8 @@ void ShowNoticeFade() {
   SetBlackPalette();
   FillDrawPage(0);
   DrawTextAt(16, 320, Str(kStrMakerNotice), kTextPlain, 1);
-  // A click or key skips the whole opening, also while the notice fades in.
+  // A click or key skips the rest of the notice, also while it fades in;
+  // the opening picture still follows.
   bool skipped = false;
   for (int i = 1; i <= 15 && !skipped; ++i) {
     SetRgb(1, {i, i, i});
@@ -298,6 +299,15 @@ void PollTitleMenu() {
   if (t.shownItem == kTitleItemCreate || t.shownItem == kTitleItemStart) DrawMenuItem(t.shownItem, false);
   if (t.menuItem == kTitleItemCreate || t.menuItem == kTitleItemStart) DrawMenuItem(t.menuItem, true);
   t.shownItem = t.menuItem;
+}
+
+// Polls the menu until the left button is down. The wait scope covers the
+// polling only: the screens an item opens draw and change colours outside
+// it, so their passes do not sleep as if the menu were still waiting.
+void WaitForTitleClick() {
+  WaitScope scope;
+  do PollTitleMenu();
+  while (!(Title().mouseButtons & kLeft));
 }
 
 void ScanSlots() {
@@ -776,10 +786,8 @@ int RunTitleMenu() {
     DrawTitleScreen();
     TraceStage("title-menu");
     t.shownItem = kTitleItemNone;
-    WaitScope scope;
     for (;;) {
-      PollTitleMenu();
-      if (!(t.mouseButtons & kLeft)) continue;
+      WaitForTitleClick();
       if (t.menuItem == kTitleItemCreate) {
         ClearBothPages();
         SetShowPage(0);

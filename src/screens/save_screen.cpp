@@ -163,12 +163,21 @@ int EditSaveComment(int column, int y, uint8_t* text, int maximum) {
         length = static_cast<int>(given) < maximum ? static_cast<int>(given) : maximum;
         std::memcpy(work, start, static_cast<size_t>(length));
         break;
-      default:
-        if (low < 32 || length >= maximum) continue;
+      default: {
+        const bool mark = low == kKanaDakuten || low == kKanaHandakuten;
+        // A voicing mark may merge with the kana before it, so it is tried
+        // on a full field too; a byte that leaves the text longer than the
+        // maximum is dropped.
+        if (low < 32 || (length >= maximum && !mark)) continue;
         work[length++] = low;
         work[length] = 0;
-        if (low == kKanaDakuten || low == kKanaHandakuten) length = PackVoicedKana(AsKana(work));
+        if (mark) length = PackVoicedKana(AsKana(work));
+        if (length > maximum) {
+          work[--length] = 0;
+          continue;
+        }
         break;
+      }
     }
     dirty = true;
   }

@@ -103,6 +103,22 @@ TEST(CorpsSlotsTest, PurchasableListTakesTheTypeBitAndNoDevelopmentCostAtMostEig
   EXPECT_EQ(h.purchasable[0].get(), 2);
 }
 
+// A type whose code is past the four weapon types would make a corps file
+// that every later read refuses: it is not offered.
+TEST(CorpsSlotsTest, ATypeWithACodeOutOfRangeIsNotOffered) {
+  auto cat = MakeCatalogue({{0, 1, 2}, {7}, {}, {}});
+  cat[240 + 1] = 7;
+  const auto offers = ReadWeaponTypeOffers(cat);
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].k, 0);
+  EXPECT_EQ(offers[1].k, 2);
+  for (const WeaponTypeOffer& o : offers) {
+    UserCorpsHeader h;
+    BuildNewCorpsHeader(h, "C", "U", kStamp, false, false, cat, o.k);
+    EXPECT_EQ(ValidateCorpsHeader(h, 0), CorpsFileStatus::kOk) << o.k;
+  }
+}
+
 TEST(CorpsSlotsTest, HeadquartersIsTheFirstUnitAndNoneWithoutOne) {
   const auto cat = MakeCatalogue({{0}, {1, 1, 1}, {}, {1, kHeadquartersType, 1}});
   const UnitTypeTable types = TypesWithHeadquarters();

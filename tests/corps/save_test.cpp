@@ -238,6 +238,39 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   EXPECT_EQ(0, std::memcmp(x.live.get(), &before, sizeof before));
 }
 
+// A network save loads only where the local corps is player record 1 (the
+// loader makes this machine record 1): the list offers no other.
+TEST(SaveGame, NetworkSaveOfTheSecondPlayerIsListedAsNotLoadable) {
+  TempDir dir;
+  const uint8_t peer[22] = {'P', 'E', 'E', 'R'};
+  struct Case {
+    const char* name;
+    bool ownIsRecord1;
+    int kind;
+  } cases[] = {{"own corps in record 1", true, 6}, {"own corps in record 2", false, 14}};
+  for (const auto& c : cases) {
+    CorpsWorld w;
+    w.FillGame();
+    SettingsRecord(w.live->settings).linkMode = 1;
+    GameFileHeader& h = w.live->header;
+    GamePlayerRecord& own = h.player[c.ownIsRecord1 ? 0 : 1];
+    GamePlayerRecord& other = h.player[c.ownIsRecord1 ? 1 : 0];
+    std::memcpy(own.corpsName, w.live->corps.corpsName, 16);
+    std::memcpy(own.corpsStamp, w.live->corps.creationStamp, 6);
+    std::memcpy(other.corpsName, peer, 16);
+    std::memcpy(other.corpsStamp, peer + 16, 6);
+    ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 42), 0) << c.name;
+
+    CorpsWorld v;
+    v.live->corps = w.live->corps;
+    SettingsRecord(v.live->settings).linkMode = 1;
+    std::memcpy(v.live->settings, peer, 22);
+    MapDirectoryEntry rows[kMapDirectoryRows];
+    ASSERT_EQ(ScanMapFiles(v.ctx, dir.path, 1, 1, rows), 1) << c.name;
+    EXPECT_EQ(rows[0].kind, c.kind) << c.name;
+  }
+}
+
 TEST(QuickSave, RoundTripKeepsEverythingAndTheSizeIsFixed) {
   TempDir dir;
   CorpsWorld w;

@@ -166,6 +166,22 @@ TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
 }
 
+// After the closing message of the creation one click brings the title menu
+// back: the screens between draw and change colours without waiting for
+// more input.
+TEST_F(TitleSceneTest, TheClickOnTheClosingMessageBringsBackTheTitleMenu) {
+  const int64_t t = CreateCorpsInSlot1(SkipOpening());
+  host.AtMs(t).Quit();  // 3 s after that click, nothing more moved or clicked
+  EXPECT_THROW(RunStage(), QuitException);
+  SavePage("title_after_creation.png");
+  EXPECT_TRUE(Title().slotsAvailable);
+  EXPECT_EQ(host.LastGameColour(210, 300), 15) << "the menu box's frame";
+  bool startShown = false;  // its text in colour 13 now that a corps exists
+  for (int x = 216; x < 416 && !startShown; ++x)
+    for (int y = 316; y < 332 && !startShown; ++y) startShown = host.LastGameColour(x, y) == 13;
+  EXPECT_TRUE(startShown);
+}
+
 // A user folder that exists but takes no files: one message naming it per
 // try, then the title menu again; nothing is written.
 TEST_F(TitleSceneTest, AReadOnlyUserFolderIsReportedOnceAndTheTitleMenuComesBack) {

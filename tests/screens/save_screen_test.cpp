@@ -498,6 +498,35 @@ TEST_F(SaveScreenTest, TheSavedGameLoadsBackToTheSameTables) {
   }
 }
 
+// A voicing mark merges with the kana before it into one code, so on a
+// full field it is kept when it merges and dropped when it would add a
+// byte.
+TEST_F(SaveScreenTest, AVoicingMarkOnAFullFieldMergesOrIsDropped) {
+  const char kKa = static_cast<char>(0xB6);
+  const char kMark = static_cast<char>(kKanaDakuten);
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string want;
+  } cases[] = {
+      {"merged with the last kana of a full field", std::string(31, 'A') + kKa,
+       std::string(31, 'A') + static_cast<char>(VoicedKanaCode(0xB6, kKanaDakuten))},
+      {"after a letter on a full field it is dropped", std::string(32, 'A'), std::string(32, 'A')},
+      {"after a letter with room it is kept", std::string(10, 'A'), std::string(10, 'A') + kMark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    at = host.NowMs() + 300;
+    host.AtMs(at += 100).Char(kMark);
+    Press(HostKey::Return);
+    uint8_t text[33] = {};
+    std::memcpy(text, c.start.data(), c.start.size());
+    host.quitAfterPolls = host.polls + 200000;
+    EXPECT_EQ(EditSaveComment(29, 58, text, 32), static_cast<int>(c.want.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text)), c.want);
+  }
+}
+
 // The game menu's save command opens the screen on the data folder.
 TEST_F(SaveScreenTest, TheGameMenuCommandSavesIntoTheDataFolder) {
   Shell().dataDirectory = dir.path();
