@@ -280,7 +280,10 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
     const int y = window.RowTop(row);
     FillRectPixels(8 * kNameColumn, y, 8 * (kNameColumn + 16), y + kFileListRowHeight, 0, kDrawSet);
     DrawTextN(kNameColumn, y, reinterpret_cast<const char*>(live.mapName), 16, kTextPlain, 15);
-    FlushKeys();
+    // The input is emptied, the click that chose the row included: the
+    // editor would take its release as Return and end at once.
+    WaitButtonsReleased();
+    FlushInput();
     BuildSaveComment(live);
     uint8_t text[kSaveCommentBytes + 1] = {};
     std::memcpy(text, live.comment, kSaveCommentBytes);

@@ -528,6 +528,19 @@ TEST_F(SaveScreenTest, AVoicingMarkOnAFullFieldMergesOrIsDropped) {
 }
 
 // The game menu's save command opens the screen on the data folder.
+// A press held on the row a moment, as a hand clicks: the editor starts
+// after the release and takes the typed text (the release is no Return).
+TEST_F(SaveScreenTest, AHeldClickOnTheRowLeavesTheCommentToType) {
+  host.AtMs(at += 300).MoveTo(kRowX, RowY(0));
+  host.AtMs(at += 300).Button(0, true);
+  host.AtMs(at += 200).Button(0, false);
+  Press(HostKey::Home);
+  Type("MINE");
+  Press(HostKey::Return);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(CommentInFile(40), "MINE");
+}
+
 TEST_F(SaveScreenTest, TheGameMenuCommandSavesIntoTheDataFolder) {
   Shell().dataDirectory = dir.path();
   ClickRow(0);
