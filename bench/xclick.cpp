@@ -220,16 +220,16 @@ int PressSyms(const Driver& x, const std::vector<KeySym>& mods, KeySym sym) {
 }
 
 // "alt+i", "shift+Tab", "Return".
-int PressNamed(const Driver& x, const std::string& spec) {
+int PressNamed(const Driver& x, const std::string& chord) {
   std::vector<KeySym> mods;
   size_t start = 0;
-  for (size_t plus; (plus = spec.find('+', start)) != std::string::npos && plus + 1 < spec.size();
+  for (size_t plus; (plus = chord.find('+', start)) != std::string::npos && plus + 1 < chord.size();
        start = plus + 1) {
-    const KeySym m = ModifierSym(spec.substr(start, plus - start));
-    if (m == NoSymbol) return std::fprintf(stderr, "no such modifier in %s\n", spec.c_str()), 1;
+    const KeySym m = ModifierSym(chord.substr(start, plus - start));
+    if (m == NoSymbol) return std::fprintf(stderr, "no such modifier in %s\n", chord.c_str()), 1;
     mods.push_back(m);
   }
-  const std::string name = spec.substr(start);
+  const std::string name = chord.substr(start);
   KeySym sym = XStringToKeysym(name.c_str());
   if (sym == NoSymbol && name.size() == 1) sym = static_cast<unsigned char>(name[0]);
   if (sym == NoSymbol) return std::fprintf(stderr, "no such key %s\n", name.c_str()), 1;
@@ -266,9 +266,9 @@ Window PopupWindow(Display* d, XWindowAttributes& pa) {
 // after Escape. Returns the pop-up window, or 0.
 Window OpenMenu(const Driver& x, const char* letter, XWindowAttributes& pa) {
   Focus(x.d);
-  const std::string spec = std::string("alt+") + letter;
+  const std::string chord = std::string("alt+") + letter;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (PressNamed(x, spec)) return 0;
+    if (PressNamed(x, chord)) return 0;
     Pause(250);
     if (Window w = PopupWindow(x.d, pa)) return w;
     PressNamed(x, "Escape");

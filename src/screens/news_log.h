@@ -112,7 +112,7 @@ void PopUpNewsEvent(int entry);
 bool OpenNewsStrip(int entry);
 void CloseNewsStrip(int entry);
 
-// Parts of FormatNewsEvent.
+// The pieces of a line that FormatNewsEvent draws.
 enum NewsParts : int { kNewsPartTime = 1, kNewsPartPosition = 2, kNewsPartText = 4, kNewsPartResult = 8,
                        kNewsPartsAll = 15 };
 void FormatNewsEvent(int column, int row, const NewsEvent& e, int parts);
