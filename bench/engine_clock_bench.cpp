@@ -25,17 +25,10 @@
 #include "world/world_state.h"
 
 #include "alloc_counter.h"
+#include "headless_bench.h"
 
 namespace dz {
 namespace {
-
-HeadlessOptions ShippedMap() {
-  HeadlessOptions o;
-  o.dataDirectory = std::string(DZ_GAME_DIR) + "/";
-  o.mapNumber = 1;
-  o.seed = 5;
-  return o;
-}
 
 // MAP01 with all 200 slots in use.
 struct FullMap {
@@ -43,31 +36,12 @@ struct FullMap {
   bool ok = false;
   FullMap() {
     std::string message;
-    ok = LoadHeadlessGame(ShippedMap(), message) == 0;
+    ok = LoadHeadlessGame(bench::ShippedMapOptions(false), message) == 0;
     if (!ok) return;
-    WorldState& w = GameWorld();
-    int cell = 0;
-    for (int a = 1; a <= kArmyCount; ++a) {
-      const int first = ArmyFirstUnit(a);
-      int model = -1;
-      for (int i = first; i < first + kUnitsPerArmy && model < 0; ++i)
-        if (w.unit(i).members != 0) model = i;
-      if (model < 0) continue;
-      for (int i = first; i < first + kUnitsPerArmy; ++i) {
-        if (w.unit(i).members != 0) continue;
-        while (cell < kMapCells && (w.map.flags[cell] & kFlagArmyMask)) ++cell;
-        if (cell >= kMapCells) break;
-        UnitRecord& u = w.unit(i);
-        u = w.unit(model);
-        if (u.typeIndex == kHeadquartersType) u.typeIndex = 0;
-        u.x = static_cast<uint8_t>(cell % kMapWidth);
-        u.y = static_cast<uint8_t>(cell / kMapWidth);
-        u.carrier = 0;
-        for (uint8_t& c : u.cargo) c = 0;
-        w.map.flags[cell] |= ArmyBit(a);
-        u.decideWait = static_cast<uint8_t>(1 + i % 3);
-      }
-    }
+    bench::FillFreeUnitSlots(GameWorld(), [](UnitRecord& u, int slot) {
+      if (u.typeIndex == kHeadquartersType) u.typeIndex = 0;
+      u.decideWait = static_cast<uint8_t>(1 + slot % 3);
+    });
   }
 };
 
@@ -126,31 +100,8 @@ void BM_QueueRebuildAndVictoryTest(benchmark::State& state) {
 BENCHMARK(BM_QueueRebuildAndVictoryTest);
 
 void BM_HeadlessMinutes(benchmark::State& state) {
-  const HeadlessCheck check = static_cast<HeadlessCheck>(state.range(0));
-  long long minutes = 0, served = 0, moves = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto game = std::make_unique<Game>();
-    HeadlessOptions o = ShippedMap();
-    o.minutes = 1000;
-    o.check = check;
-    std::string message;
-    if (LoadHeadlessGame(o, message) != 0) {
-      state.SkipWithError("the game folder has no MAP01");
-      break;
-    }
-    state.ResumeTiming();
-    const HeadlessResult r = RunHeadlessMinutes(o);
-    minutes += r.minutes;
-    served += r.served;
-    moves += r.moves;
-    state.PauseTiming();
-    game.reset();
-    state.ResumeTiming();
-  }
-  state.counters["game_minutes_per_s"] = benchmark::Counter(static_cast<double>(minutes), benchmark::Counter::kIsRate);
-  state.counters["served_per_minute"] = minutes ? static_cast<double>(served) / minutes : 0;
-  state.counters["moves_per_minute"] = minutes ? static_cast<double>(moves) / minutes : 0;
+  bench::RunHeadlessBenchmark(state, 1000, static_cast<HeadlessCheck>(state.range(0)), false,
+                              [](const HeadlessOptions&) {});
 }
 BENCHMARK(BM_HeadlessMinutes)
     ->Arg(static_cast<int>(HeadlessCheck::All))
