@@ -18,6 +18,7 @@ void RouteState::Reset() {
   std::memset(route, 0xFF, sizeof route);
   traceToggle = 0;
   scratch.stepsValid = false;
+  rangeCache.reset();
 }
 
 void SetMoveCostTable(RouteState& r, const uint8_t costs[32], uint8_t addend) {
@@ -316,11 +317,98 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
 
 }  // namespace
 
+// A plain range fill depends only on its start, limit and road cost, the
+// step costs and the terrain, never on where units stand. The computer
+// player fills the same unit's range again and again while it waits, so
+// recent results are kept in a small set-associative table and copied
+// back while the terrain they were made on is unchanged.
+struct RangeFillCache {
+  static constexpr int kSets = 64;
+  static constexpr int kWays = 4;
+  struct Key {
+    uint8_t x = 0, y = 0, roadCost = 0;
+    bool used = false;
+    uint16_t limit = 0;
+    uint32_t lastUse = 0;
+    uint8_t costs[kLandTypeCount] = {};
+  };
+  Key key[kSets][kWays];
+  uint16_t grid[kSets][kWays][kMapCells];
+  uint8_t terrain[kMapCells];
+  uint32_t clock = 0;
+};
+
+void RangeFillCacheFree::operator()(RangeFillCache* c) const { delete c; }
+
+namespace {
+
+int RangeCacheSet(int x, int y, int limit, int roadCost, const uint8_t* costs) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+  mix(static_cast<uint32_t>(x | y << 8 | roadCost << 16));
+  mix(static_cast<uint32_t>(limit));
+  for (int i = 0; i < kLandTypeCount; i += 4) {
+    uint32_t v;
+    std::memcpy(&v, costs + i, sizeof v);
+    mix(v);
+  }
+  return static_cast<int>((h ^ h >> 15) % RangeFillCache::kSets);
+}
+
+void CachedRangeFill(WorldState& w, int x, int y, int limit, int roadCost) {
+  RouteState& r = w.routes;
+  if (!OnMapXY(x, y)) {
+    Fill(w, x, y, limit, roadCost, 0, [](int) { return 0; });
+    return;
+  }
+  // Clamped as the fill clamps, so equal fills share one entry.
+  limit = limit < 0 ? 0 : limit > kCostLimitMax ? kCostLimitMax : limit;
+  roadCost = roadCost < 0 ? 0 : roadCost > 255 ? 255 : roadCost;
+  if (!r.rangeCache) {
+    r.rangeCache.reset(new RangeFillCache);
+    std::memcpy(r.rangeCache->terrain, w.map.terrain, kMapCells);
+  }
+  RangeFillCache& c = *r.rangeCache;
+  if (std::memcmp(c.terrain, w.map.terrain, kMapCells) != 0) {
+    std::memcpy(c.terrain, w.map.terrain, kMapCells);
+    for (auto& set : c.key) {
+      for (auto& k : set) k.used = false;
+    }
+  }
+  const uint8_t* costs = r.MoveCostTable;
+  const int set = RangeCacheSet(x, y, limit, roadCost, costs);
+  RangeFillCache::Key* keys = c.key[set];
+  ++c.clock;
+  int victim = 0;
+  for (int i = 0; i < RangeFillCache::kWays; ++i) {
+    RangeFillCache::Key& k = keys[i];
+    if (k.used && k.x == x && k.y == y && k.limit == limit && k.roadCost == roadCost &&
+        std::memcmp(k.costs, costs, sizeof k.costs) == 0) {
+      k.lastUse = c.clock;
+      std::memcpy(r.CostGrid, c.grid[set][i], sizeof r.CostGrid);
+      return;
+    }
+    if (!k.used || (keys[victim].used && k.lastUse < keys[victim].lastUse)) victim = i;
+  }
+  Fill(w, x, y, limit, roadCost, 0, [](int) { return 0; });
+  RangeFillCache::Key& k = keys[victim];
+  k.x = static_cast<uint8_t>(x);
+  k.y = static_cast<uint8_t>(y);
+  k.roadCost = static_cast<uint8_t>(roadCost);
+  k.limit = static_cast<uint16_t>(limit);
+  k.used = true;
+  k.lastUse = c.clock;
+  std::memcpy(k.costs, costs, sizeof k.costs);
+  std::memcpy(c.grid[set][victim], r.CostGrid, sizeof r.CostGrid);
+}
+
+}  // namespace
+
 void ComputeMoveRange(WorldState& w, int x, int y, int limit, int roadCost, unsigned flags) {
   if (flags & kRangeOccupiedWalls) {
     Fill(w, x, y, limit, roadCost, 1, [](int) { return -1; });
   } else {
-    Fill(w, x, y, limit, roadCost, 0, [](int) { return 0; });
+    CachedRangeFill(w, x, y, limit, roadCost);
   }
 }
 

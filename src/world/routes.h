@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "world/hex.h"
 #include "world/tables.h"
@@ -63,6 +64,12 @@ enum MoveRangeFlags : unsigned { kRangeOccupiedWalls = 0x01 };
 // Trace flags.
 enum TraceFlags : unsigned { kTraceMarkCells = 0x01 };
 
+// Results of recent plain range fills, kept on the heap (see routes.cpp).
+struct RangeFillCache;
+struct RangeFillCacheFree {
+  void operator()(RangeFillCache* c) const;
+};
+
 struct RouteState {
   uint16_t CostGrid[kMapCells];
   uint8_t MoveCostTable[kLandTypeCount];
@@ -71,6 +78,7 @@ struct RouteState {
   // Route of the last trace, goal first, ending with 0xFFFF.
   uint16_t route[kRouteMaxEntries + 1];
   uint8_t traceToggle = 0;
+  std::unique_ptr<RangeFillCache, RangeFillCacheFree> rangeCache;
   void Reset();
 };
 

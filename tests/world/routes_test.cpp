@@ -139,6 +139,8 @@ TEST(Fills, FollowChangesBetweenFills) {
     };
     expectRange(1, "first");
     expectRange(1, "again");
+    w->map.terrain[CellIndex(sx + 1, sy)] ^= kTerrainRoad;
+    expectRange(1, "one road bit");
     for (int i = 0; i < 200; ++i) w->map.terrain[rng() % kMapCells] ^= static_cast<uint8_t>(1 + rng() % 0x7F);
     expectRange(1, "terrain");
     uint8_t costs[32];
@@ -154,6 +156,32 @@ TEST(Fills, FollowChangesBetweenFills) {
     expectRange(0, "units");
     ComputeOrderCostField(*w, sx, sy, kCostNoLimit, 0, 1);
     expectRange(0, "after order fill");
+  }
+}
+
+// Range fills from many starts and limits, more than recent results are
+// kept for, then the same ones again in another order: each must still be
+// its own fill, also after a step cost changed between two rounds.
+TEST(Fills, RepeatedFillsFromManyStarts) {
+  std::mt19937 rng(5);
+  auto w = test::NewWorld();
+  RandomMap(*w, rng);
+  struct Start {
+    int x, y, limit, road;
+  };
+  std::vector<Start> starts;
+  for (int i = 0; i < 300; ++i) {
+    starts.push_back({static_cast<int>(rng() % 64), static_cast<int>(rng() % 64),
+                      static_cast<int>(20 + rng() % 200), static_cast<int>(rng() % 3)});
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) w->routes.MoveCostTable[w->map.terrain[CellIndex(starts[7].x, starts[7].y)] & 63] += 3;
+    for (int i = 0; i < 300; ++i) {
+      const Start& s = starts[(i * 7 + round * 13) % 300];
+      ComputeMoveRange(*w, s.x, s.y, s.limit, s.road, 0);
+      if (i % 10 == round) ExpectGridMatches(*w, Reference(*w, s.x, s.y, s.limit, s.road, [](int) { return 0; }), "start");
+    }
   }
 }
 
