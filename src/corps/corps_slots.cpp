@@ -75,7 +75,8 @@ CorpsFileStatus ValidateCorpsFile(const UserCorpsFile& f, int weaponCount) {
   for (const UserUnitRecord& r : f.units) {
     const int id = r.weaponId.get();
     if (id == 0) continue;
-    if (!WeaponInCatalogue(id, weaponCount) || r.pack > 3 || r.experience > 250 || r.deployedRef > kUnitCount)
+    if (!WeaponInCatalogue(id, weaponCount) || r.members > kWeaponMaxMembers || r.pack > 3 || r.experience > 250 ||
+        r.deployedRef > kUnitCount)
       return CorpsFileStatus::kBadRecord;
   }
   return CorpsFileStatus::kOk;

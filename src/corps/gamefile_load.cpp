@@ -248,7 +248,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
         }
       }
     }
-    if (!ValidateLoadedUnits(s.units, ctx.WeaponCount(), false)) return -1;
+    if (!ValidateLoadedUnits(s.units, ctx.WeaponCount())) return -1;
     std::memset(reinterpret_cast<uint8_t*>(&s.header) + 144, 0, 16);
     if (InitUnitsAfterMapLoad(ctx, s.Bind()) != 0) return -1;
     std::memset(s.newsLog, 0, sizeof s.newsLog);
@@ -322,7 +322,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
     SettingsRecord(s.settings).partnerArmy = s.header.player[1].army;
   }
 
-  if (!ValidateLoadedUnits(s.units, ctx.WeaponCount(), true) || !ValidateLoadedCities(s.cities) ||
+  if (!ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateLoadedCities(s.cities) ||
       !ValidateQueueEntries(s.actionQueue) || !ValidateNewsEvents(s.newsLog))
     return -1;
   MarkShownUnits(s);
@@ -387,7 +387,7 @@ int ReadQuickSaveBytes(GameFileContext& ctx, const uint8_t* data, size_t size) {
   std::memcpy(s.newsLog, data + kQuickOffNewsLog, kNewsLogBytes);
   std::memcpy(s.chatLog, data + kQuickOffChatLog, kChatLogBytes);
   if (!ValidateArmyRecords(s.armies) || !ValidateQueueEntries(s.actionQueue) || !ValidateLoadedCities(s.cities) ||
-      !ValidateLoadedUnits(s.units, ctx.WeaponCount(), true) || !ValidateCorpsHeader(s.corps) ||
+      !ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateCorpsHeader(s.corps) ||
       !ValidateNewsEvents(s.newsLog) ||
       !SameCorpsIdentity(s.corps, live.corps->corpsName, live.corps->creationStamp))
     return -1;

@@ -34,22 +34,34 @@ bool ValidateArmyRecords(const uint8_t* armies) {
   return true;
 }
 
-bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool withLinks) {
+bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount) {
+  // The unit that lists each unit in its cargo (-1 none).
+  int holder[kUnitCount];
+  for (int& h : holder) h = -1;
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = units.units[i];
     if (ValidateUnitRecord(u, weaponCount) != RecordFault::None) return false;
     if (u.members == 0) continue;
     if (u.army != i / kUnitsPerArmy + 1) return false;
-    if (!withLinks) continue;
-    // A carried unit's carrier byte may stay 0 (the unit set-up fills it only
-    // for some kinds), so the cargo lists are not matched against it; but no
-    // unit carries itself and every carrier chain ends.
-    const uint8_t self = UnitRefOf(i);
-    if (u.carrier == self) return false;
+    // Every cargo entry names a unit in use, listed by no other unit.
     for (uint8_t c : u.cargo) {
-      if (c == self) return false;
+      const int p = UnitIndexOfRef(c);
+      if (p < 0) continue;
+      if (p == i || units.units[p].members == 0 || holder[p] >= 0) return false;
+      holder[p] = i;
     }
-    int at = UnitIndexOfRef(u.carrier);
+  }
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = units.units[i];
+    if (u.members == 0) continue;
+    // A carried unit's carrier byte may stay 0 (the unit set-up fills it
+    // only for some kinds); a carried unit stands on no cell, and a carrier
+    // byte that is set names the unit that lists it.
+    const int c = UnitIndexOfRef(u.carrier);
+    if (holder[i] >= 0 && (u.OnMap() || (c >= 0 && c != holder[i]))) return false;
+    if (c >= 0 && (c != holder[i] || u.OnMap())) return false;
+    // No unit carries itself and every carrier chain ends.
+    int at = c;
     for (int depth = 0; at >= 0; ++depth) {
       if (depth >= kUnitCount || at == i) return false;
       at = UnitIndexOfRef(units.units[at].carrier);

@@ -20,10 +20,13 @@ bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool che
 // The four army records (a 256-byte image), each through IsValidArmyRecord:
 // status 0..4, commander 0..2, ally 0..4, a zero-terminated name.
 bool ValidateArmyRecords(const uint8_t* armies);
-// Every unit record passes the world's record check and a unit in use
-// belongs to the army that owns its slot. withLinks (saved games) also
-// refuses a unit that carries itself and a carrier chain that does not end.
-bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount, bool withLinks);
+// Every unit record passes the world's record check, a unit in use
+// belongs to the army that owns its slot and each of its cargo entries
+// names another unit in use that no other unit lists. The carriers match
+// the cargo lists: a listed unit stands on no cell and its carrier byte is
+// 0 or its holder, a set carrier byte names the unit that lists it, and
+// every carrier chain ends.
+bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount);
 // City entries up to the first code 0 (the world's city check).
 bool ValidateLoadedCities(const CityTable& cities);
 // Queue entries: unit index below 200 or 255 (empty).

@@ -1,0 +1,496 @@
+// Damaged and hostile input files: the shipped maps, a saved game and a
+// quick save written by the game after some play, and a corps file made from
+// the shipped catalogue, each cut, flipped, overwritten and extended by a
+// seeded sweep. Every read either refuses the file with the live tables as
+// they were, or accepts it with tables that the record checks pass and that
+// the world then runs on for some game minutes with every record checked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corps/corps_fixture.h"
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
+#include "corps/gamefile_validate.h"
+#include "corps/mapsetup.h"
+#include "corps/rle.h"
+#include "corps/save.h"
+#include "engine/engine_state.h"
+#include "game/game.h"
+#include "game/headless.h"
+#include "game/play_scene.h"
+#include "game/table_binding.h"
+#include "platform/random.h"
+#include "support/shipped_game.h"
+#include "world/validate.h"
+#include "world/weapons.h"
+#include "world/world_state.h"
+
+namespace dz {
+namespace {
+
+using testing::TempDir;
+
+// ------------------------------------------------------------ the damage
+
+enum class Damage {
+  kCut,     // the file ends early
+  kFlip,    // one to four single bytes changed
+  kRun,     // a run of bytes overwritten
+  kField,   // a count or length field set to 0, 0xFF, all ones or past the file
+  kAppend,  // garbage after the end
+};
+
+const char* DamageName(Damage d) {
+  switch (d) {
+    case Damage::kCut: return "cut";
+    case Damage::kFlip: return "flip";
+    case Damage::kRun: return "run";
+    case Damage::kField: return "field";
+    case Damage::kAppend: return "append";
+  }
+  return "?";
+}
+
+// A little-endian number inside a file.
+struct Field {
+  uint32_t offset;
+  uint8_t width;  // 1, 2 or 4
+};
+
+struct Rng {
+  std::mt19937 g;
+  explicit Rng(uint32_t seed) : g(seed) {}
+  uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(g() % n); }
+  uint8_t Byte() { return static_cast<uint8_t>(g()); }
+};
+
+void PutNumber(std::vector<uint8_t>& f, const Field& at, uint32_t v) {
+  for (int i = 0; i < at.width && at.offset + i < f.size(); ++i) f[at.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, Damage d, Rng& r, const std::vector<Field>& fields) {
+  std::vector<uint8_t> f = good;
+  const uint32_t size = static_cast<uint32_t>(f.size());
+  switch (d) {
+    case Damage::kCut:
+      f.resize(r.Below(size));
+      break;
+    case Damage::kFlip:
+      for (uint32_t n = 1 + r.Below(4); n > 0; --n) {
+        const uint32_t at = r.Below(size);
+        f[at] = r.Below(2) ? static_cast<uint8_t>(f[at] ^ (1u << r.Below(8))) : r.Byte();
+      }
+      break;
+    case Damage::kRun: {
+      const uint32_t len = 2 + r.Below(63);
+      const uint32_t at = r.Below(size);
+      const uint32_t how = r.Below(4);
+      const uint8_t v = how == 0 ? 0 : how == 1 ? 0xFF : r.Byte();
+      for (uint32_t i = at; i < at + len && i < size; ++i) f[i] = how == 3 ? r.Byte() : v;
+      break;
+    }
+    case Damage::kField: {
+      const Field& at = fields[r.Below(static_cast<uint32_t>(fields.size()))];
+      const uint32_t ones = at.width == 4 ? 0xFFFFFFFFu : (1u << (8 * at.width)) - 1;
+      const uint32_t values[] = {0, 0xFF, ones, ones >> 1, size, size + 1 + r.Below(1000), 1 + r.Below(16)};
+      PutNumber(f, at, values[r.Below(7)]);
+      break;
+    }
+    case Damage::kAppend:
+      for (uint32_t n = 1 + r.Below(4096); n > 0; --n) f.push_back(r.Byte());
+      break;
+  }
+  return f;
+}
+
+// ------------------------------------------------------------- the files
+
+enum class Reader { kMapOrGame, kQuickSave, kCorpsFile };
+
+struct InputFile {
+  std::string name;
+  Reader reader;
+  std::vector<uint8_t> bytes;
+  std::vector<Field> fields;
+};
+
+// The count and length fields of the 256-byte header, the army records and
+// the first unit records of a raw unit table at unitsAt (0: none).
+std::vector<Field> GameFileFields(uint32_t unitsAt) {
+  std::vector<Field> f;
+  for (uint32_t i = 0; i < kGameFileSections; ++i) f.push_back({144 + 2 * i, 2});
+  f.push_back({63, 1});  // link mode
+  f.push_back({64, 2});  // elapsed hours
+  f.push_back({66, 1});  // minute
+  f.push_back({67, 1});  // queue position
+  f.push_back({68, 1});  // hour of day
+  for (uint32_t p = 0; p < 2; ++p) {
+    f.push_back({160 + 48 * p + 22, 1});  // army
+    f.push_back({160 + 48 * p + 23, 1});  // ally
+  }
+  for (uint32_t a = 0; a < 4; ++a) {
+    const uint32_t r = kGameFileHeaderSize + a * sizeof(ArmyRecord);
+    f.push_back({r + static_cast<uint32_t>(offsetof(ArmyRecord, status)), 1});
+    f.push_back({r + static_cast<uint32_t>(offsetof(ArmyRecord, commander)), 1});
+    f.push_back({r + static_cast<uint32_t>(offsetof(ArmyRecord, ally)), 1});
+  }
+  if (unitsAt != 0) {
+    for (uint32_t u : {0u, 1u, 3u, 50u}) {
+      const uint32_t r = unitsAt + u * sizeof(UnitRecord);
+      for (uint32_t off : {offsetof(UnitRecord, members), offsetof(UnitRecord, army), offsetof(UnitRecord, x),
+                           offsetof(UnitRecord, y), offsetof(UnitRecord, typeIndex), offsetof(UnitRecord, pack),
+                           offsetof(UnitRecord, carrier), offsetof(UnitRecord, cargo)})
+        f.push_back({r + off, 1});
+      f.push_back({r + static_cast<uint32_t>(offsetof(UnitRecord, weaponId)), 2});
+    }
+  }
+  return f;
+}
+
+// The same map or game with every coded section stored raw (a form the
+// writer also uses, for sections that do not code shorter).
+std::vector<uint8_t> WithRawSections(const std::vector<uint8_t>& file) {
+  GameFileHeader h;
+  LoadRecord(h, file.data());
+  const bool map = ClassifyGameFileHeader(h) == GameFileKind::kMap;
+  const int sections = map ? 3 : kGameFileSections;
+  std::vector<uint8_t> out(file.begin(), file.begin() + kFirstSectionOffset);
+  size_t off = kFirstSectionOffset;
+  for (int i = 0; i < sections && off < file.size(); ++i) {
+    const uint32_t raw = map && i == 2 ? sizeof(UnitTable) : kSectionRawSize[i];
+    std::vector<uint8_t> plain(raw);
+    const uint16_t coded = h.sectionLength[i];
+    if (coded == 0) {
+      std::memcpy(plain.data(), file.data() + off, map && i == 2 ? kMapRawUnitSection : raw);
+      off += map && i == 2 ? kMapRawUnitSection : raw;
+    } else {
+      EXPECT_EQ(RunBlockCodec(kRunLengthExpandMode, coded, static_cast<uint16_t>(raw), file.data() + off,
+                              plain.data()),
+                raw);
+      off += coded;
+    }
+    if (map && i == 2) {
+      // A raw unit section holds the first 40 records of each army.
+      for (int a = 0; a < kArmyCount; ++a) {
+        const uint8_t* b = plain.data() + a * kUnitsPerArmy * sizeof(UnitRecord);
+        out.insert(out.end(), b, b + kMapRawUnitBlock);
+      }
+    } else {
+      out.insert(out.end(), plain.begin(), plain.end());
+    }
+    h.sectionLength[i] = 0;
+  }
+  out.insert(out.end(), file.begin() + static_cast<long>(off), file.end());
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
+// Units follow two 4096-byte sections in a raw map and a raw save alike.
+constexpr uint32_t kRawUnitsOffset = kFirstSectionOffset + 2 * kMapCells;
+
+std::vector<Field> CorpsFileFields() {
+  std::vector<Field> f = {{40, 4}, {44, 4}, {48, 4}, {52, 2}, {62, 1}, {63, 1}, {96, 2}, {98, 2}, {254, 2}};
+  for (uint32_t n : {0u, 1u, 2u, 99u}) {
+    const uint32_t r = UserUnitOffset(static_cast<int>(n));
+    f.push_back({r + 16, 2});  // weapon
+    f.push_back({r + 18, 1});  // members
+    f.push_back({r + 19, 1});  // strength
+    f.push_back({r + 22, 1});  // experience
+    f.push_back({r + 26, 1});  // pack
+    f.push_back({r + 30, 1});  // deployed reference
+  }
+  return f;
+}
+
+// Damage to a corps record that keeps its check byte right: what a hostile
+// file does to pass the damage test of the placing code.
+void FixCheckBytes(std::vector<uint8_t>& f) {
+  if (f.size() != kUserCorpsFileSize) return;
+  for (int n = 0; n < kUserUnitCount; ++n) {
+    UserUnitRecord r;
+    std::memcpy(&r, f.data() + UserUnitOffset(n), sizeof r);
+    SetUserUnitChecksum(r);
+    std::memcpy(f.data() + UserUnitOffset(n), &r, sizeof r);
+  }
+}
+
+// ------------------------------------------------------------ the checks
+
+// The game's answers, with the boxes recorded instead of shown and a fixed
+// clock.
+class RecordingServices final : public GameFileServices {
+ public:
+  explicit RecordingServices(GameFileServices& game) : game_(game) {}
+  void ShowMessage(int id) override { messages.push_back(id); }
+  void ShowStopBox(int id, int) override { messages.push_back(id); }
+  bool LoadWeapon(int id, WeaponRecord& out) override { return game_.LoadWeapon(id, out); }
+  int Random() override { return game_.Random(); }
+  void LocalTime(uint8_t out[6]) override {
+    const uint8_t t[6] = {26, 12, 19, 13, 5, 30};
+    std::memcpy(out, t, 6);
+  }
+  std::vector<int> messages;
+
+ private:
+  GameFileServices& game_;
+};
+
+// The first record check that fails on the live tables, or empty.
+std::string CheckLiveTables(const GameFileContext& ctx) {
+  const GameFileTables& t = ctx.live;
+  // The unit set-up leaves the carrier byte of some carried units 0; the
+  // world's check wants it named, so it is filled in for the check.
+  auto units = std::make_unique<UnitTable>(*t.units);
+  for (int i = 0; i < kUnitCount; ++i) {
+    if (units->units[i].members == 0) continue;
+    for (uint8_t c : units->units[i].cargo) {
+      const int p = UnitIndexOfRef(c);
+      if (p >= 0 && units->units[p].carrier == kRefNone) units->units[p].carrier = UnitRefOf(i);
+    }
+  }
+  int bad = -1;
+  if (RecordFault f = ValidateUnitTable(*units, ctx.WeaponCount(), &bad); f != RecordFault::None)
+    return "unit " + std::to_string(bad) + ": " + RecordFaultName(f);
+  if (RecordFault f = ValidateCityTable(*t.cities, &bad); f != RecordFault::None)
+    return "city " + std::to_string(bad) + ": " + RecordFaultName(f);
+  if (!ValidateArmyRecords(t.armies)) return "army records";
+  if (!ValidateQueueEntries(t.actionQueue)) return "action queue";
+  if (!ValidateNewsEvents(t.newsLog)) return "news log";
+  if (!ValidateGameFileHeader(*t.header, ClassifyGameFileHeader(*t.header), false)) return "header";
+  return {};
+}
+
+struct Tally {
+  int refused = 0, accepted = 0, runs = 0;
+};
+
+class InputCorruption : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::ShippedGameHas({"MAP01.RQA", "UNIT.RQA", "MARK.RQA"})) GTEST_SKIP() << "no shipped game";
+    o_.dataDirectory = test::ShippedGameDir();
+    o_.minutes = 20;
+    o_.check = HeadlessCheck::All;
+    std::string message;
+    ASSERT_EQ(LoadHeadlessGame(o_, message), 0) << message;
+  }
+
+  GameFileContext& Files() { return GameTables().files; }
+
+  // The saved game and the quick save of MAP01 after an hour of play.
+  void MakeSaves(std::vector<uint8_t>& save, std::vector<uint8_t>& quick) {
+    SeedGameRandom(3);
+    HeadlessOptions o = o_;
+    o.minutes = 60;
+    ASSERT_EQ(RunHeadlessMinutes(o).status, 0);
+    GameFileContext& ctx = Files();
+    RecordingServices services(*ctx.services);
+    GameFileServices* game = ctx.services;
+    ctx.services = &services;
+    std::memcpy(ctx.live.corps->sortieStamp, ctx.live.header->startStamp, 4);
+    StampSaveHeader(ctx);
+    save.clear();
+    save.resize(BuildGameSaveImage(ctx, save));
+    BuildQuickSaveImage(ctx, quick);
+    ctx.services = game;
+  }
+
+  // Reads every damaged form of file; the tables start as base each time.
+  void Sweep(const InputFile& file, Damage d, int count, uint32_t seed, const GameFileStorage& base, Tally& tally,
+             int maxRuns) {
+    GameFileContext& ctx = Files();
+    RecordingServices services(*ctx.services);
+    GameFileServices* game = ctx.services;
+    ctx.services = &services;
+    Rng r(seed);
+    auto before = std::make_unique<GameFileStorage>();
+    auto after = std::make_unique<GameFileStorage>();
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint8_t> bytes = Damaged(file.bytes, d, r, file.fields);
+      SCOPED_TRACE(file.name + " " + DamageName(d) + " #" + std::to_string(i));
+      base.CopyTo(ctx.live);
+      before->CopyFrom(ctx.live);
+      services.messages.clear();
+      const int got = file.reader == Reader::kQuickSave ? ReadQuickSaveBytes(ctx, bytes.data(), bytes.size())
+                                                        : ReadMapOrGameFile(ctx, bytes.data(), bytes.size());
+      after->CopyFrom(ctx.live);
+      if (got != 0) {
+        ++tally.refused;
+        ASSERT_EQ(std::memcmp(before.get(), after.get(), sizeof *before), 0) << "a refused read changed the tables";
+        continue;
+      }
+      ++tally.accepted;
+      if (file.reader == Reader::kMapOrGame) {
+        ASSERT_EQ(PrepareLoadedMap(ctx), 0);
+      }
+      const std::string fault = CheckLiveTables(ctx);
+      if (!fault.empty()) {
+        std::string changed;
+        for (size_t k = 0; k < std::min(bytes.size(), file.bytes.size()); ++k)
+          if (bytes[k] != file.bytes[k]) changed += " " + std::to_string(k);
+        ADD_FAILURE() << "bytes changed at" << changed << ", size " << bytes.size();
+      }
+      ASSERT_TRUE(fault.empty()) << "accepted, but " << fault;
+      if (tally.runs >= maxRuns || std::memcmp(bytes.data(), file.bytes.data(), std::min(bytes.size(), file.bytes.size())) == 0)
+        continue;
+      ++tally.runs;
+      GameEngine().ResetGame();
+      InitArmyMasks();
+      SeedGameRandom(seed + static_cast<uint32_t>(i));
+      const HeadlessResult run = RunHeadlessMinutes(o_);
+      ASSERT_EQ(run.status, 0) << "accepted, then " << run.message;
+    }
+    ctx.services = game;
+  }
+
+  HeadlessOptions o_;
+};
+
+// Every file kind with every kind of damage; the numbers are the cases of
+// each pair (seeded: the same cases every run).
+TEST_F(InputCorruption, DamagedGameFilesAreRefusedUnchangedOrLoadValid) {
+  std::vector<InputFile> files;
+  for (int n = 1; n <= 4; ++n) {
+    std::vector<uint8_t> bytes;
+    GameFileSystem& fs = DefaultGameFileSystem();
+    if (!fs.ReadAll(fs.Resolve(o_.dataDirectory, FormatMapFileName("", n)), bytes)) continue;
+    files.push_back({"MAP0" + std::to_string(n), Reader::kMapOrGame, bytes, GameFileFields(0)});
+  }
+  ASSERT_FALSE(files.empty());
+  const std::vector<uint8_t> rawMap = WithRawSections(files[0].bytes);
+  files.push_back({"MAP01 raw", Reader::kMapOrGame, rawMap, GameFileFields(kRawUnitsOffset)});
+  std::vector<uint8_t> save, quick;
+  MakeSaves(save, quick);
+  files.push_back({"save", Reader::kMapOrGame, save, GameFileFields(0)});
+  const std::vector<uint8_t> rawSave = WithRawSections(save);
+  files.push_back({"save raw", Reader::kMapOrGame, rawSave, GameFileFields(kRawUnitsOffset)});
+  files.push_back({"quick save", Reader::kQuickSave, quick, GameFileFields(kQuickOffUnits)});
+
+  // The played game is the start state of every read: each undamaged file
+  // loads on it.
+  auto base = std::make_unique<GameFileStorage>();
+  base->CopyFrom(Files().live);
+  for (const InputFile& f : files) {
+    base->CopyTo(Files().live);
+    RecordingServices services(*Files().services);
+    GameFileServices* game = Files().services;
+    Files().services = &services;
+    const int got = f.reader == Reader::kQuickSave ? ReadQuickSaveBytes(Files(), f.bytes.data(), f.bytes.size())
+                                                   : ReadMapOrGameFile(Files(), f.bytes.data(), f.bytes.size());
+    Files().services = game;
+    ASSERT_EQ(got, 0) << f.name << " does not load undamaged";
+    ASSERT_EQ(CheckLiveTables(Files()), "") << f.name;
+  }
+
+  const struct {
+    Damage damage;
+    int count;
+  } plan[] = {
+      {Damage::kCut, 40}, {Damage::kFlip, 120}, {Damage::kRun, 60}, {Damage::kField, 80}, {Damage::kAppend, 12},
+  };
+  uint32_t seed = 1;
+  for (const InputFile& f : files) {
+    Tally t;
+    for (const auto& p : plan) {
+      Sweep(f, p.damage, p.count, seed++, *base, t, 6);
+      if (HasFatalFailure()) return;
+    }
+    std::printf("%-10s refused %4d accepted %4d runs %d\n", f.name.c_str(), t.refused, t.accepted, t.runs);
+  }
+}
+
+// Corps files: the reader takes a file whole or not at all, and what it
+// takes is safe to place: each record the placing code would use makes a
+// unit record that passes the world's check.
+TEST_F(InputCorruption, DamagedCorpsFilesAreRefusedOrPlaceValidUnits) {
+  WorldState& w = GameWorld();
+  std::vector<uint8_t> catalogue;
+  ASSERT_TRUE(DefaultGameFileSystem().ReadAll(FindFileNoCase(o_.dataDirectory, kWeaponFileName), catalogue));
+  const std::vector<WeaponTypeOffer> offers = ReadWeaponTypeOffers(catalogue);
+  ASSERT_FALSE(offers.empty());
+  UserCorpsHeader h;
+  const uint8_t stamp[6] = {26, 12, 19, 13, 5, 0};
+  BuildNewCorpsHeader(h, "FUZZCORPS", "USER", stamp, false, false, catalogue, offers[0].k);
+  UserUnitRecord first;
+  ASSERT_TRUE(MakeFirstUnit(h, catalogue, w.unitTypes, first));
+  UserCorpsFile corps;
+  BuildNewCorpsFile(corps, h, &first);
+  // A few bought units besides the headquarters.
+  for (int n = 1; n < 6 && h.purchasable[n].get() != 0; ++n) {
+    UserUnitRecord& r = corps.units[n];
+    r = first;
+    r.weaponId = h.purchasable[n];
+    r.members = static_cast<uint8_t>(4 + n);
+    r.pack = static_cast<uint8_t>(n % 4);
+    r.experience = static_cast<uint8_t>(40 * n);
+    SetUserUnitChecksum(r);
+  }
+  std::vector<uint8_t> good(sizeof corps);
+  std::memcpy(good.data(), &corps, sizeof corps);
+  const std::vector<Field> fields = CorpsFileFields();
+
+  TempDir dir;
+  dir.Write(kWorkingCorpsFile, good);
+  UserCorpsFile read{};
+  ASSERT_EQ(ReadCorpsFile(dir.path, kWorkingCorpsFile, read, w.weaponCount), CorpsFileStatus::kOk);
+
+  const struct {
+    Damage damage;
+    int count;
+    bool fixChecks;
+  } plan[] = {
+      {Damage::kCut, 20, false},   {Damage::kFlip, 100, false}, {Damage::kFlip, 100, true},
+      {Damage::kRun, 40, true},    {Damage::kField, 120, true}, {Damage::kAppend, 8, false},
+  };
+  uint32_t seed = 100;
+  Tally t;
+  for (const auto& p : plan) {
+    Rng r(seed++);
+    for (int i = 0; i < p.count; ++i) {
+      std::vector<uint8_t> bytes = Damaged(good, p.damage, r, fields);
+      if (p.fixChecks) FixCheckBytes(bytes);
+      SCOPED_TRACE(std::string("corps ") + DamageName(p.damage) + (p.fixChecks ? " fixed" : "") + " #" +
+                   std::to_string(i));
+      dir.Write(kWorkingCorpsFile, bytes);
+      UserCorpsFile out;
+      std::memset(&out, 0xA5, sizeof out);
+      const UserCorpsFile untouched = out;
+      const CorpsFileStatus st = ReadCorpsFile(dir.path, kWorkingCorpsFile, out, w.weaponCount);
+      if (st != CorpsFileStatus::kOk) {
+        ++t.refused;
+        ASSERT_EQ(std::memcmp(&out, &untouched, sizeof out), 0) << "a refused read changed the output";
+        continue;
+      }
+      ++t.accepted;
+      ASSERT_EQ(bytes.size(), sizeof out);
+      ASSERT_EQ(std::memcmp(&out, bytes.data(), sizeof out), 0);
+      // What the placing code builds from each record it would place.
+      for (int n = 0; n < kUserUnitCount; ++n) {
+        const UserUnitRecord& rec = out.units[n];
+        if (rec.weaponId.get() == 0 || rec.members == 0 || rec.deployedRef != 0 || UserUnitChecksumBad(rec)) continue;
+        WeaponRecord weapon;
+        if (PeekWeaponRecord(w, rec.weaponId.get(), weapon) != 0 || weapon.typeIndex >= kUnitTypeCount) continue;
+        UnitRecord u{};
+        u.army = 1;
+        u.weaponId = rec.weaponId.get();
+        u.members = rec.members;
+        u.typeIndex = weapon.typeIndex;
+        u.pack = rec.pack;
+        u.x = 10;
+        u.y = 10;
+        u.target = kRefNothing;
+        u.destUnit = kRefNothing;
+        const RecordFault f = ValidateUnitRecord(u, w.weaponCount);
+        ASSERT_EQ(f, RecordFault::None) << "record " << n << " accepted, but its unit has " << RecordFaultName(f);
+      }
+    }
+  }
+  std::printf("corps      refused %4d accepted %4d\n", t.refused, t.accepted);
+}
+
+}  // namespace
+}  // namespace dz
