@@ -315,7 +315,8 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
     std::memcpy(s.newsLog, block, kNewsLogBytes);
     UserCorpsHeader corps;
     LoadRecord(corps, block + kNewsLogBytes + kChatLogBytes);
-    if (!ValidateCorpsHeader(corps) || !SameCorpsIdentity(corps, s.corps.corpsName, s.corps.creationStamp))
+    if (!ValidateLoadedCorpsHeader(corps, ctx.WeaponCount()) ||
+        !SameCorpsIdentity(corps, s.corps.corpsName, s.corps.creationStamp))
       return -1;
     s.corps = corps;
     std::memcpy(s.chatLog, net.chat.data() + (own - 1) * kChatLogBytes, kChatLogBytes);
@@ -372,7 +373,13 @@ int ReadQuickSaveBytes(GameFileContext& ctx, const uint8_t* data, size_t size) {
     return -1;
   }
   if (size < kQuickSaveSize) return -1;
-  if (!ValidateGameFileHeader(h, GameFileKind::kGame, false)) return -1;
+  // The quick save is a game: a header of another kind would leave the
+  // live tables classified as neither map nor game.
+  if (ClassifyGameFileHeader(h) != GameFileKind::kGame || !ValidateGameFileHeader(h, GameFileKind::kGame, false))
+    return -1;
+  // The reader takes the saved link mode; with no link that would be a link
+  // game without its partner (and its saves network saves).
+  if (h.linkMode != 0 && !ctx.services->IsConnected()) return -1;
   auto staging = std::make_unique<GameFileStorage>();
   GameFileStorage& s = *staging;
   s.CopyFrom(live);
@@ -387,7 +394,7 @@ int ReadQuickSaveBytes(GameFileContext& ctx, const uint8_t* data, size_t size) {
   std::memcpy(s.newsLog, data + kQuickOffNewsLog, kNewsLogBytes);
   std::memcpy(s.chatLog, data + kQuickOffChatLog, kChatLogBytes);
   if (!ValidateArmyRecords(s.armies) || !ValidateQueueEntries(s.actionQueue) || !ValidateLoadedCities(s.cities) ||
-      !ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateCorpsHeader(s.corps) ||
+      !ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateLoadedCorpsHeader(s.corps, ctx.WeaponCount()) ||
       !ValidateNewsEvents(s.newsLog) ||
       !SameCorpsIdentity(s.corps, live.corps->corpsName, live.corps->creationStamp))
     return -1;

@@ -1,5 +1,6 @@
 #include "corps/gamefile_validate.h"
 
+#include "corps/corps_slots.h"
 #include "corps/gamefile_tables.h"
 #include "world/validate.h"
 
@@ -14,13 +15,16 @@ bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool che
     const uint16_t len = h.sectionLength[i];
     if (len >= kSectionRawSize[i]) return false;
   }
+  // A map keeps its hour of day and the armies of its player records into
+  // the game and its saves.
+  if (h.clock.hourOfDay > 23) return false;
+  for (const GamePlayerRecord& p : h.player) {
+    if (p.army > 4 || p.allyArmy > 4) return false;
+  }
   if (kind == GameFileKind::kGame) {
     if (h.linkMode > 4) return false;
-    if (h.clock.minute > 59 || h.clock.hourOfDay > 23 || h.clock.queuePos > 201) return false;
+    if (h.clock.minute > 59 || h.clock.queuePos > 201) return false;
     if (checkSections && h.linkMode != 0 && h.sectionLength[4] != 0) return false;  // network saves have no section 4
-    for (const GamePlayerRecord& p : h.player) {
-      if (p.army > 4 || p.allyArmy > 4) return false;
-    }
   }
   return true;
 }
@@ -105,6 +109,8 @@ bool ValidateNewsEvents(const uint8_t* news) {
   return true;
 }
 
-bool ValidateCorpsHeader(const UserCorpsHeader& h) { return h.sortieArmy <= 4 && h.weaponType <= 3; }
+bool ValidateLoadedCorpsHeader(const UserCorpsHeader& h, uint16_t weaponCount) {
+  return ValidateCorpsHeader(h, weaponCount) == CorpsFileStatus::kOk;
+}
 
 }  // namespace dz

@@ -13,7 +13,8 @@
 namespace dz {
 
 // The header of a map (kind kMap) or game file: section lengths below
-// their raw sizes, link mode, clock, player records.
+// their raw sizes, hour of day, player armies; of a game file also the link
+// mode and the rest of the clock.
 // checkSections false skips the section lengths (the quick save carries
 // the lengths of whatever file was loaded last and uses none of them).
 bool ValidateGameFileHeader(const GameFileHeader& h, GameFileKind kind, bool checkSections = true);
@@ -42,7 +43,9 @@ constexpr int kNewsOrderNames = 17;
 bool IsValidNewsEvent(const NewsEvent& e);
 // News events up to the first free entry, each through IsValidNewsEvent.
 bool ValidateNewsEvents(const uint8_t* news);
-// A corps header as a file brings it: sortie army 0..4, weapon type 0..3.
-bool ValidateCorpsHeader(const UserCorpsHeader& h);
+// A corps header as a quick save or network save brings it: the checks of
+// the corps files (stocks, sortie army, weapon type, purchasable weapons of
+// the catalogue), so that the header can go back into the working file.
+bool ValidateLoadedCorpsHeader(const UserCorpsHeader& h, uint16_t weaponCount);
 
 }  // namespace dz

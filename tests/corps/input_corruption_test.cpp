@@ -261,6 +261,9 @@ std::string CheckLiveTables(const GameFileContext& ctx) {
   if (!ValidateQueueEntries(t.actionQueue)) return "action queue";
   if (!ValidateNewsEvents(t.newsLog)) return "news log";
   if (!ValidateGameFileHeader(*t.header, ClassifyGameFileHeader(*t.header), false)) return "header";
+  // The result screen writes the live corps header back into the working
+  // file, which every later read checks.
+  if (ValidateCorpsHeader(*t.corps, ctx.WeaponCount()) != CorpsFileStatus::kOk) return "corps header";
   return {};
 }
 
@@ -283,6 +286,15 @@ class InputCorruption : public ::testing::Test {
 
   // The saved game and the quick save of MAP01 after an hour of play.
   void MakeSaves(std::vector<uint8_t>& save, std::vector<uint8_t>& quick) {
+    // A named corps, as chosen on the preparation screen: record 1 of the
+    // game, the other record unnamed.
+    GameFileContext& files = Files();
+    UserCorpsHeader& corps = *files.live.corps;
+    std::memcpy(corps.corpsName, "FUZZCORPS", 9);
+    const uint8_t stamp[6] = {26, 12, 19, 13, 5, 0};
+    std::memcpy(corps.creationStamp, stamp, 6);
+    std::memcpy(files.live.header->player[0].corpsName, corps.corpsName, 16);
+    std::memcpy(files.live.header->player[0].corpsStamp, corps.creationStamp, 6);
     SeedGameRandom(3);
     HeadlessOptions o = o_;
     o.minutes = 60;
@@ -297,6 +309,48 @@ class InputCorruption : public ::testing::Test {
     save.resize(BuildGameSaveImage(ctx, save));
     BuildQuickSaveImage(ctx, quick);
     ctx.services = game;
+  }
+
+  // The shipped maps, MAP01 with raw sections, the saved game as written
+  // and with raw sections, and the quick save; base becomes the played game,
+  // the start state of every read, and each undamaged file loads on it.
+  void BuildFiles(std::vector<InputFile>& files, GameFileStorage& base) {
+    for (int n = 1; n <= 4; ++n) {
+      std::vector<uint8_t> bytes;
+      GameFileSystem& fs = DefaultGameFileSystem();
+      if (!fs.ReadAll(fs.Resolve(o_.dataDirectory, FormatMapFileName("", n)), bytes)) continue;
+      files.push_back({"MAP0" + std::to_string(n), Reader::kMapOrGame, bytes, GameFileFields(0)});
+    }
+    ASSERT_FALSE(files.empty());
+    const std::vector<uint8_t> rawMap = WithRawSections(files[0].bytes);
+    files.push_back({"MAP01 raw", Reader::kMapOrGame, rawMap, GameFileFields(kRawUnitsOffset)});
+    std::vector<uint8_t> save, quick;
+    MakeSaves(save, quick);
+    files.push_back({"save", Reader::kMapOrGame, save, GameFileFields(0)});
+    const std::vector<uint8_t> rawSave = WithRawSections(save);
+    files.push_back({"save raw", Reader::kMapOrGame, rawSave, GameFileFields(kRawUnitsOffset)});
+    std::vector<Field> quickFields = GameFileFields(kQuickOffUnits);
+    for (const Field& f : CorpsFileFields())
+      if (f.offset < sizeof(UserCorpsHeader)) quickFields.push_back({kQuickOffCorpsHeader + f.offset, f.width});
+    files.push_back({"quick save", Reader::kQuickSave, quick, quickFields});
+    base.CopyFrom(Files().live);
+    for (const InputFile& f : files) {
+      base.CopyTo(Files().live);
+      ASSERT_EQ(Read(f.reader, f.bytes), 0) << f.name << " does not load undamaged";
+      ASSERT_EQ(CheckLiveTables(Files()), "") << f.name;
+    }
+  }
+
+  // One read with the boxes recorded.
+  int Read(Reader reader, const std::vector<uint8_t>& bytes) {
+    GameFileContext& ctx = Files();
+    RecordingServices services(*ctx.services);
+    GameFileServices* game = ctx.services;
+    ctx.services = &services;
+    const int got = reader == Reader::kQuickSave ? ReadQuickSaveBytes(ctx, bytes.data(), bytes.size())
+                                                 : ReadMapOrGameFile(ctx, bytes.data(), bytes.size());
+    ctx.services = game;
+    return got;
   }
 
   // Reads every damaged form of file; the tables start as base each time.
@@ -335,6 +389,14 @@ class InputCorruption : public ::testing::Test {
         ADD_FAILURE() << "bytes changed at" << changed << ", size " << bytes.size();
       }
       ASSERT_TRUE(fault.empty()) << "accepted, but " << fault;
+      // What was read saves and quick-saves, and both read back.
+      std::vector<uint8_t> again;
+      StampSaveHeader(ctx);
+      again.resize(BuildGameSaveImage(ctx, again));
+      ASSERT_EQ(ReadMapOrGameFile(ctx, again.data(), again.size()), 0) << "its save does not read back";
+      std::memcpy(ctx.live.corps->sortieStamp, ctx.live.header->startStamp, 4);
+      BuildQuickSaveImage(ctx, again);
+      ASSERT_EQ(ReadQuickSaveBytes(ctx, again.data(), again.size()), 0) << "its quick save does not read back";
       if (tally.runs >= maxRuns || std::memcmp(bytes.data(), file.bytes.data(), std::min(bytes.size(), file.bytes.size())) == 0)
         continue;
       ++tally.runs;
@@ -354,52 +416,146 @@ class InputCorruption : public ::testing::Test {
 // each pair (seeded: the same cases every run).
 TEST_F(InputCorruption, DamagedGameFilesAreRefusedUnchangedOrLoadValid) {
   std::vector<InputFile> files;
-  for (int n = 1; n <= 4; ++n) {
-    std::vector<uint8_t> bytes;
-    GameFileSystem& fs = DefaultGameFileSystem();
-    if (!fs.ReadAll(fs.Resolve(o_.dataDirectory, FormatMapFileName("", n)), bytes)) continue;
-    files.push_back({"MAP0" + std::to_string(n), Reader::kMapOrGame, bytes, GameFileFields(0)});
-  }
-  ASSERT_FALSE(files.empty());
-  const std::vector<uint8_t> rawMap = WithRawSections(files[0].bytes);
-  files.push_back({"MAP01 raw", Reader::kMapOrGame, rawMap, GameFileFields(kRawUnitsOffset)});
-  std::vector<uint8_t> save, quick;
-  MakeSaves(save, quick);
-  files.push_back({"save", Reader::kMapOrGame, save, GameFileFields(0)});
-  const std::vector<uint8_t> rawSave = WithRawSections(save);
-  files.push_back({"save raw", Reader::kMapOrGame, rawSave, GameFileFields(kRawUnitsOffset)});
-  files.push_back({"quick save", Reader::kQuickSave, quick, GameFileFields(kQuickOffUnits)});
-
-  // The played game is the start state of every read: each undamaged file
-  // loads on it.
   auto base = std::make_unique<GameFileStorage>();
-  base->CopyFrom(Files().live);
-  for (const InputFile& f : files) {
-    base->CopyTo(Files().live);
-    RecordingServices services(*Files().services);
-    GameFileServices* game = Files().services;
-    Files().services = &services;
-    const int got = f.reader == Reader::kQuickSave ? ReadQuickSaveBytes(Files(), f.bytes.data(), f.bytes.size())
-                                                   : ReadMapOrGameFile(Files(), f.bytes.data(), f.bytes.size());
-    Files().services = game;
-    ASSERT_EQ(got, 0) << f.name << " does not load undamaged";
-    ASSERT_EQ(CheckLiveTables(Files()), "") << f.name;
-  }
+  BuildFiles(files, *base);
+  if (HasFatalFailure()) return;
 
   const struct {
     Damage damage;
     int count;
   } plan[] = {
-      {Damage::kCut, 40}, {Damage::kFlip, 120}, {Damage::kRun, 60}, {Damage::kField, 80}, {Damage::kAppend, 12},
+      {Damage::kCut, 60}, {Damage::kFlip, 600}, {Damage::kRun, 200}, {Damage::kField, 400}, {Damage::kAppend, 12},
   };
   uint32_t seed = 1;
   for (const InputFile& f : files) {
     Tally t;
     for (const auto& p : plan) {
-      Sweep(f, p.damage, p.count, seed++, *base, t, 6);
+      Sweep(f, p.damage, p.count, seed++, *base, t, 8);
       if (HasFatalFailure()) return;
     }
     std::printf("%-10s refused %4d accepted %4d runs %d\n", f.name.c_str(), t.refused, t.accepted, t.runs);
+  }
+}
+
+// Record n of the unit section of a raw map (40 records of each army) or a
+// raw save (all 200).
+uint32_t RawUnitAt(bool map, int n) {
+  const int row = map ? (n / kUnitsPerArmy) * 40 + n % kUnitsPerArmy : n;
+  return kRawUnitsOffset + static_cast<uint32_t>(row) * sizeof(UnitRecord);
+}
+
+UnitRecord RawUnit(const std::vector<uint8_t>& f, bool map, int n) {
+  UnitRecord u;
+  std::memcpy(&u, f.data() + RawUnitAt(map, n), sizeof u);
+  return u;
+}
+
+void PutRawUnit(std::vector<uint8_t>& f, bool map, int n, const UnitRecord& u) {
+  std::memcpy(f.data() + RawUnitAt(map, n), &u, sizeof u);
+}
+
+// Units of army 1 in its first 40 slots: in use on the map, and free.
+std::vector<int> ArmyOneUnits(const std::vector<uint8_t>& f, bool map, bool inUse) {
+  std::vector<int> out;
+  for (int n = 0; n < 40; ++n) {
+    const UnitRecord u = RawUnit(f, map, n);
+    if (inUse ? u.members != 0 && u.OnMap() : u.members == 0) out.push_back(n);
+  }
+  return out;
+}
+
+// The damage the sweep found accepted into tables the record checks
+// refuse, one case each, and the carried unit the unit set-up leaves with
+// carrier byte 0, which loads.
+TEST_F(InputCorruption, LinksHeadersAndCorpsHeadersThatTheChecksRefuse) {
+  std::vector<InputFile> files;
+  auto base = std::make_unique<GameFileStorage>();
+  BuildFiles(files, *base);
+  if (HasFatalFailure()) return;
+  auto file = [&](const char* name) -> const InputFile& {
+    for (const InputFile& f : files)
+      if (f.name == name) return f;
+    return files.front();
+  };
+  using Edit = void (*)(std::vector<uint8_t>&, bool map);
+  const struct {
+    const char* what;
+    const char* file;
+    Edit edit;
+    bool loads;
+  } cases[] = {
+      {"cargo naming a unit that stands on the map", "MAP01 raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         const std::vector<int> on = ArmyOneUnits(f, map, true);
+         UnitRecord a = RawUnit(f, map, on[0]);
+         a.cargo[0] = UnitRefOf(on[1]);
+         PutRawUnit(f, map, on[0], a);
+       },
+       false},
+      {"cargo naming a free slot", "save raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         const int a = ArmyOneUnits(f, map, true)[0];
+         UnitRecord u = RawUnit(f, map, a);
+         u.cargo[0] = UnitRefOf(ArmyOneUnits(f, map, false)[0]);
+         PutRawUnit(f, map, a, u);
+       },
+       false},
+      {"a carried unit listed by two units", "save raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         const std::vector<int> on = ArmyOneUnits(f, map, true);
+         UnitRecord c = RawUnit(f, map, on[2]);
+         c.x = c.y = kOffMap;
+         c.carrier = kRefNone;
+         PutRawUnit(f, map, on[2], c);
+         for (int holder : {on[0], on[1]}) {
+           UnitRecord h = RawUnit(f, map, holder);
+           h.cargo[0] = UnitRefOf(on[2]);
+           PutRawUnit(f, map, holder, h);
+         }
+       },
+       false},
+      {"a carried unit with carrier byte 0, as the set-up leaves it", "save raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         const std::vector<int> on = ArmyOneUnits(f, map, true);
+         UnitRecord c = RawUnit(f, map, on[1]);
+         c.x = c.y = kOffMap;
+         c.carrier = kRefNone;
+         PutRawUnit(f, map, on[1], c);
+         UnitRecord h = RawUnit(f, map, on[0]);
+         h.cargo[0] = UnitRefOf(on[1]);
+         PutRawUnit(f, map, on[0], h);
+       },
+       true},
+      {"hour of day 24 in a map", "MAP01", [](std::vector<uint8_t>& f, bool) { f[68] = 24; }, false},
+      {"army 5 in a map's second player record", "MAP01",
+       [](std::vector<uint8_t>& f, bool) { f[offsetof(GameFileHeader, player) + 48 + 22] = 5; }, false},
+      {"quick save of no game kind", "quick save", [](std::vector<uint8_t>& f, bool) { f[6] = 'X'; }, false},
+      {"quick save of a link game with no link", "quick save", [](std::vector<uint8_t>& f, bool) { f[63] = 1; },
+       false},
+      {"quick save whose corps funds pass the stock limit", "quick save",
+       [](std::vector<uint8_t>& f, bool) { PutNumber(f, {kQuickOffCorpsHeader + 40, 4}, kRichCorpsStock + 1); },
+       false},
+      {"quick save whose corps may buy a weapon past the catalogue", "quick save",
+       [](std::vector<uint8_t>& f, bool) { PutNumber(f, {kQuickOffCorpsHeader + 96, 2}, 999); }, false},
+  };
+  auto before = std::make_unique<GameFileStorage>();
+  auto after = std::make_unique<GameFileStorage>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InputFile& f = file(c.file);
+    ASSERT_EQ(f.name, c.file);
+    std::vector<uint8_t> bytes = f.bytes;
+    c.edit(bytes, f.name.rfind("MAP", 0) == 0);
+    base->CopyTo(Files().live);
+    before->CopyFrom(Files().live);
+    const int got = Read(f.reader, bytes);
+    after->CopyFrom(Files().live);
+    EXPECT_EQ(got == 0, c.loads);
+    if (got == 0) {
+      EXPECT_EQ(CheckLiveTables(Files()), "");
+    } else {
+      EXPECT_EQ(std::memcmp(before.get(), after.get(), sizeof *before), 0) << "a refused read changed the tables";
+    }
   }
 }
 
@@ -437,14 +593,22 @@ TEST_F(InputCorruption, DamagedCorpsFilesAreRefusedOrPlaceValidUnits) {
   dir.Write(kWorkingCorpsFile, good);
   UserCorpsFile read{};
   ASSERT_EQ(ReadCorpsFile(dir.path, kWorkingCorpsFile, read, w.weaponCount), CorpsFileStatus::kOk);
+  // A record of 17 members with its check byte right: no unit holds that.
+  {
+    std::vector<uint8_t> bytes = good;
+    bytes[UserUnitOffset(1) + offsetof(UserUnitRecord, members)] = kWeaponMaxMembers + 1;
+    FixCheckBytes(bytes);
+    dir.Write(kWorkingCorpsFile, bytes);
+    EXPECT_EQ(ReadCorpsFile(dir.path, kWorkingCorpsFile, read, w.weaponCount), CorpsFileStatus::kBadRecord);
+  }
 
   const struct {
     Damage damage;
     int count;
     bool fixChecks;
   } plan[] = {
-      {Damage::kCut, 20, false},   {Damage::kFlip, 100, false}, {Damage::kFlip, 100, true},
-      {Damage::kRun, 40, true},    {Damage::kField, 120, true}, {Damage::kAppend, 8, false},
+      {Damage::kCut, 20, false}, {Damage::kFlip, 200, false}, {Damage::kFlip, 600, true},
+      {Damage::kRun, 200, true}, {Damage::kField, 600, true},  {Damage::kAppend, 8, false},
   };
   uint32_t seed = 100;
   Tally t;
