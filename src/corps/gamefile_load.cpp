@@ -68,10 +68,15 @@ int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, Pendin
     ctx.StopBox(kStrPeerDiffers, -1);
     return -1;
   }
+  // Every named record (a name and a stamp) must be on the link; matches
+  // are counted over the same records, so that a record with a name and no
+  // stamp counts on neither side (read back from the live table, where it
+  // would match itself, it would count once more than named).
   int matches = 0, named = 0;
   for (int i = 0; i < kLinkPlayerRecords; ++i) {
     LinkPlayerRecord s = LinkRecordAt(saved, i);
-    if (s.corpsName[0] != 0 && s.corpsStamp[0] != 0) ++named;
+    const bool isNamed = s.corpsName[0] != 0 && s.corpsStamp[0] != 0;
+    if (isNamed) ++named;
     if (s.corpsName[0] == 0) continue;
     for (int j = 0; j < kLinkPlayerRecords; ++j) {
       const LinkPlayerRecord l = LinkRecordAt(live, j);
@@ -79,7 +84,7 @@ int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, Pendin
       if (SameBytes(s.corpsName, l.corpsName, 16) && SameBytes(s.corpsStamp, l.corpsStamp, 6)) {
         s.playerId = l.playerId;
         StoreRecord(s, saved + i * sizeof(LinkPlayerRecord));
-        ++matches;
+        if (isNamed) ++matches;
         break;
       }
     }
@@ -299,6 +304,10 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
     net.links.assign(data + off, data + off + kNetTailLinkBytes);
     off += kNetTailLinkBytes;
     if (CheckNetworkSave(ctx, h, net) != 0) return -1;
+    // Every army's news goes to its player and back into the next save:
+    // each block is checked as the own army's is.
+    for (int a = 0; a < kArmyCount; ++a)
+      if (!ValidateNewsEvents(net.news.data() + a * kArmyNewsBlockBytes)) return -1;
     localRecord = 1;
   }
 

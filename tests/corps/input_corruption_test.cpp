@@ -116,6 +116,7 @@ struct InputFile {
   Reader reader;
   std::vector<uint8_t> bytes;
   std::vector<Field> fields;
+  bool network = false;  // read on a link with the partner present
 };
 
 // The count and length fields of the 256-byte header, the army records and
@@ -229,11 +230,16 @@ class RecordingServices final : public GameFileServices {
   void ShowStopBox(int id, int) override { messages.push_back(id); }
   bool LoadWeapon(int id, WeaponRecord& out) override { return game_.LoadWeapon(id, out); }
   int Random() override { return game_.Random(); }
+  bool IsConnected() override { return connected; }
+  bool IsMaster() override { return connected; }
+  int CountPresentPlayers() override { return connected ? 2 : 0; }
+  int SendMapToPeer() override { return connected ? 0 : -1; }
   void LocalTime(uint8_t out[6]) override {
     const uint8_t t[6] = {26, 12, 19, 13, 5, 30};
     std::memcpy(out, t, 6);
   }
   std::vector<int> messages;
+  bool connected = false;
 
  private:
   GameFileServices& game_;
@@ -334,24 +340,98 @@ class InputCorruption : public ::testing::Test {
       if (f.offset < sizeof(UserCorpsHeader)) quickFields.push_back({kQuickOffCorpsHeader + f.offset, f.width});
     files.push_back({"quick save", Reader::kQuickSave, quick, quickFields});
     base.CopyFrom(Files().live);
+    files.push_back({"net save", Reader::kMapOrGame, MakeNetworkSave(), GameFileFields(0), true});
     for (const InputFile& f : files) {
       base.CopyTo(Files().live);
-      ASSERT_EQ(Read(f.reader, f.bytes), 0) << f.name << " does not load undamaged";
+      ASSERT_EQ(Read(f, f.bytes), 0) << f.name << " does not load undamaged";
       ASSERT_EQ(CheckLiveTables(Files()), "") << f.name;
     }
   }
 
-  // One read with the boxes recorded.
-  int Read(Reader reader, const std::vector<uint8_t>& bytes) {
+  // The link tables of this machine for a network read (afresh from the
+  // partner's state each time), or none.
+  void UseLink(bool on, RecordingServices& services) {
+    GameFileContext& ctx = Files();
+    services.connected = on;
+    if (!on) {
+      ctx.link = GameFileLink{};
+      return;
+    }
+    link_ = linkStart_;
+    ctx.link.armyNewsBlocks = link_.data();
+    ctx.link.armyChatLogs = link_.data() + kNetTailNewsBytes;
+    ctx.link.linkTable = link_.data() + kNetTailNewsBytes + kNetTailChatBytes;
+    SettingsRecord(ctx.live.settings).linkMode = 1;
+  }
+
+  // One read with the boxes recorded; roundTrip (for an accepted read):
+  // what SavesReadBack says.
+  int Read(const InputFile& f, const std::vector<uint8_t>& bytes, std::string* roundTrip = nullptr) {
     GameFileContext& ctx = Files();
     RecordingServices services(*ctx.services);
     GameFileServices* game = ctx.services;
     ctx.services = &services;
-    const int got = reader == Reader::kQuickSave ? ReadQuickSaveBytes(ctx, bytes.data(), bytes.size())
-                                                 : ReadMapOrGameFile(ctx, bytes.data(), bytes.size());
+    UseLink(f.network, services);
+    const int got = f.reader == Reader::kQuickSave ? ReadQuickSaveBytes(ctx, bytes.data(), bytes.size())
+                                                   : ReadMapOrGameFile(ctx, bytes.data(), bytes.size());
+    if (got == 0 && roundTrip) *roundTrip = SavesReadBack();
+    UseLink(false, services);
     ctx.services = game;
     return got;
   }
+
+  // What was read saves and quick-saves, and both read back: empty, or
+  // which one does not.
+  std::string SavesReadBack() {
+    GameFileContext& ctx = Files();
+    std::vector<uint8_t> again;
+    StampSaveHeader(ctx);
+    again.resize(BuildGameSaveImage(ctx, again));
+    if (ReadMapOrGameFile(ctx, again.data(), again.size()) != 0) return "its save does not read back";
+    std::memcpy(ctx.live.corps->sortieStamp, ctx.live.header->startStamp, 4);
+    BuildQuickSaveImage(ctx, again);
+    if (ReadQuickSaveBytes(ctx, again.data(), again.size()) != 0) return "its quick save does not read back";
+    return {};
+  }
+
+  // A network save of the played game: army 1 this corps, army 2 the
+  // partner's; the link tables hold both players and the game's stamp.
+  std::vector<uint8_t> MakeNetworkSave() {
+    GameFileContext& ctx = Files();
+    RecordingServices services(*ctx.services);
+    GameFileServices* game = ctx.services;
+    ctx.services = &services;
+    linkStart_.assign(kNetTailBytes, 0);
+    uint8_t* news = linkStart_.data();
+    // Both players' blocks: the news log, the chat and the corps header.
+    for (int a = 0; a < 2; ++a) {
+      uint8_t* block = news + a * kArmyNewsBlockBytes;
+      std::memcpy(block, ctx.live.newsLog, kNewsLogBytes);
+      std::memcpy(block + kNewsLogBytes + kChatLogBytes, ctx.live.corps, sizeof(UserCorpsHeader));
+    }
+    uint8_t* links = linkStart_.data() + kNetTailNewsBytes + kNetTailChatBytes;
+    const uint8_t peerName[16] = "PARTNER", peerStamp[6] = {25, 1, 2, 3, 4, 0};
+    for (int i = 0; i < 2; ++i) {
+      uint8_t* r = links + i * kLinkPlayerRecordBytes;
+      std::memcpy(r + kLinkRecName, i == 0 ? ctx.live.corps->corpsName : peerName, 16);
+      std::memcpy(r + kLinkRecStamp, i == 0 ? ctx.live.corps->creationStamp : peerStamp, 6);
+      r[offsetof(LinkPlayerRecord, army)] = static_cast<uint8_t>(i + 1);
+      r[kLinkRecPlayerId] = static_cast<uint8_t>(11 + i);
+      std::memcpy(r + kLinkRecGameStamp, ctx.live.header->startStamp, 4);
+    }
+    ctx.live.armies[sizeof(ArmyRecord) + kArmyCommanderByte] = 2;
+    std::memcpy(ctx.live.header->player[1].corpsName, peerName, 16);
+    std::memcpy(ctx.live.header->player[1].corpsStamp, peerStamp, 6);
+    UseLink(true, services);
+    StampSaveHeader(ctx);
+    std::vector<uint8_t> image;
+    image.resize(BuildGameSaveImage(ctx, image));
+    UseLink(false, services);
+    ctx.services = game;
+    return image;
+  }
+
+  std::vector<uint8_t> linkStart_, link_;
 
   // Reads every damaged form of file; the tables start as base each time.
   void Sweep(const InputFile& file, Damage d, int count, uint32_t seed, const GameFileStorage& base, Tally& tally,
@@ -367,6 +447,7 @@ class InputCorruption : public ::testing::Test {
       std::vector<uint8_t> bytes = Damaged(file.bytes, d, r, file.fields);
       SCOPED_TRACE(file.name + " " + DamageName(d) + " #" + std::to_string(i));
       base.CopyTo(ctx.live);
+      UseLink(file.network, services);
       before->CopyFrom(ctx.live);
       services.messages.clear();
       const int got = file.reader == Reader::kQuickSave ? ReadQuickSaveBytes(ctx, bytes.data(), bytes.size())
@@ -375,6 +456,9 @@ class InputCorruption : public ::testing::Test {
       if (got != 0) {
         ++tally.refused;
         ASSERT_EQ(std::memcmp(before.get(), after.get(), sizeof *before), 0) << "a refused read changed the tables";
+        if (file.network) {
+          ASSERT_EQ(link_, linkStart_) << "a refused read changed the link tables";
+        }
         continue;
       }
       ++tally.accepted;
@@ -389,16 +473,15 @@ class InputCorruption : public ::testing::Test {
         ADD_FAILURE() << "bytes changed at" << changed << ", size " << bytes.size();
       }
       ASSERT_TRUE(fault.empty()) << "accepted, but " << fault;
-      // What was read saves and quick-saves, and both read back.
-      std::vector<uint8_t> again;
-      StampSaveHeader(ctx);
-      again.resize(BuildGameSaveImage(ctx, again));
-      ASSERT_EQ(ReadMapOrGameFile(ctx, again.data(), again.size()), 0) << "its save does not read back";
-      std::memcpy(ctx.live.corps->sortieStamp, ctx.live.header->startStamp, 4);
-      BuildQuickSaveImage(ctx, again);
-      ASSERT_EQ(ReadQuickSaveBytes(ctx, again.data(), again.size()), 0) << "its quick save does not read back";
-      if (tally.runs >= maxRuns || std::memcmp(bytes.data(), file.bytes.data(), std::min(bytes.size(), file.bytes.size())) == 0)
-        continue;
+      if (file.network) {
+        // The other armies' news blocks stay in the link tables for the
+        // next save and go to their players.
+        for (int a = 0; a < kArmyCount; ++a)
+          ASSERT_TRUE(ValidateNewsEvents(ctx.link.armyNewsBlocks + a * kArmyNewsBlockBytes)) << "news of army " << a + 1;
+      }
+      ASSERT_EQ(SavesReadBack(), "");
+      const bool sameStart = std::memcmp(bytes.data(), file.bytes.data(), std::min(bytes.size(), file.bytes.size())) == 0;
+      if (file.network || tally.runs >= maxRuns || sameStart) continue;
       ++tally.runs;
       GameEngine().ResetGame();
       InitArmyMasks();
@@ -406,6 +489,7 @@ class InputCorruption : public ::testing::Test {
       const HeadlessResult run = RunHeadlessMinutes(o_);
       ASSERT_EQ(run.status, 0) << "accepted, then " << run.message;
     }
+    UseLink(false, services);
     ctx.services = game;
   }
 
@@ -526,6 +610,20 @@ TEST_F(InputCorruption, LinksHeadersAndCorpsHeadersThatTheChecksRefuse) {
          PutRawUnit(f, map, on[0], h);
        },
        true},
+      {"news of the partner's army that names unit 230", "net save",
+       [](std::vector<uint8_t>& f, bool) {
+         NewsEvent e{};
+         e.kind = 3;
+         e.unit = 230;
+         e.otherUnit = kNewsNoUnit;
+         std::memcpy(f.data() + f.size() - kNetTailBytes + kArmyNewsBlockBytes, &e, sizeof e);
+       },
+       false},
+      {"a link record with a name and no stamp", "net save",
+       [](std::vector<uint8_t>& f, bool) {
+         f[f.size() - kNetTailLinkBytes + 2 * kLinkPlayerRecordBytes] = 'X';
+       },
+       true},
       {"hour of day 24 in a map", "MAP01", [](std::vector<uint8_t>& f, bool) { f[68] = 24; }, false},
       {"army 5 in a map's second player record", "MAP01",
        [](std::vector<uint8_t>& f, bool) { f[offsetof(GameFileHeader, player) + 48 + 22] = 5; }, false},
@@ -547,12 +645,17 @@ TEST_F(InputCorruption, LinksHeadersAndCorpsHeadersThatTheChecksRefuse) {
     std::vector<uint8_t> bytes = f.bytes;
     c.edit(bytes, f.name.rfind("MAP", 0) == 0);
     base->CopyTo(Files().live);
+    if (f.network) SettingsRecord(Files().live.settings).linkMode = 1;  // as the read on the link sets it
     before->CopyFrom(Files().live);
-    const int got = Read(f.reader, bytes);
+    const int got = Read(f, bytes);
     after->CopyFrom(Files().live);
     EXPECT_EQ(got == 0, c.loads);
     if (got == 0) {
       EXPECT_EQ(CheckLiveTables(Files()), "");
+      base->CopyTo(Files().live);
+      std::string roundTrip;
+      Read(f, bytes, &roundTrip);
+      EXPECT_EQ(roundTrip, "");
     } else {
       EXPECT_EQ(std::memcmp(before.get(), after.get(), sizeof *before), 0) << "a refused read changed the tables";
     }
