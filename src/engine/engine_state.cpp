@@ -1,5 +1,7 @@
 #include "engine/engine_state.h"
 
+#include "platform/stage_trace.h"
+
 namespace dz {
 
 EngineState::EngineState() = default;
@@ -22,6 +24,7 @@ void EngineState::ResetGame() {
 
 void EngineEndGame(EngineState& e, int code) {
   e.endCode = code;
+  TraceStage(code == kGameEndWon ? "game-end-won" : "game-end");
   e.services->EndGame(code);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/engine_state.h"
 #include "engine/unit_steps.h"
 #include "engine/victory.h"
+#include "platform/stage_trace.h"
 #include "shell/pump.h"
 #include "world/map_input.h"
 #include "world/sight.h"
@@ -143,6 +144,7 @@ void AdvanceGameClock(WorldState& w, EngineState& e) {
       dayNightChanged = true;
     }
     e.decisions->PlanHour(w, e);
+    TraceStage("game-hour");  // for the whole-process game-speed measurement
     if (c.elapsedHours > kTimeLimitHours) {
       // A link game ends through the notice on each machine; until then
       // the clock is shown and sent as in any other minute.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "corps/save.h"
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
 #include "game/game.h"
@@ -196,7 +198,18 @@ HeadlessResult RunHeadless(const HeadlessOptions& o) {
   }
   if (o.allAutomatic) MakeEveryArmyAutomatic();
   SeedGameRandom(o.seed);
-  return RunHeadlessMinutes(o);
+  res = RunHeadlessMinutes(o);
+  if (res.status == 0 && !o.saveFile.empty()) {
+    const std::filesystem::path path(o.saveFile);
+    GameFileContext& ctx = GameTables().files;
+    StampSaveHeader(ctx);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() + "/" : std::string();
+    if (WriteGameSaveFile(ctx, dir, path.filename().string()) != 0) {
+      res.status = 1;
+      res.message = "cannot write " + o.saveFile;
+    }
+  }
+  return res;
 }
 
 }  // namespace dz

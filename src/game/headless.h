@@ -34,6 +34,9 @@ struct HeadlessOptions {
   // Every army commanded by the computer and every unit automatic; the
   // scripted orders are off.
   bool allAutomatic = false;
+  // When set, the game as it stands at the end of the run is written to
+  // this path as a saved game (which --game can load to go on with it).
+  std::string saveFile;
 };
 
 struct HeadlessResult {

@@ -38,15 +38,19 @@ int WaitScope::SleepForPass(int depth) {
   ShellState& s = Shell();
   const WaitScope* w = s.waitScope;
   if (!w || w->depth_ != depth) return 1;
+  const WaitWork work = w->work_ ? w->work_() : WaitWork::Events;
+  // While the world's step is due the loop has work on every round (units
+  // to serve, the polls between them): the pass only dispatches what
+  // waits, so the game speeds are kept and speed 10 runs without waiting.
+  if (work == WaitWork::StepTimer && s.active && IsStepDue()) return 0;
   // A loop that reads input looks once more after anything happened, and
   // never sleeps on a key or click it has not read.
   if (!w->timed_ && (w->seen_ != s.pumpActions || View().keyCount > 0 || View().clickLatch != 0)) return 1;
   Clock& clock = CurrentClock();
   const int64_t now = clock.PerfCounter();
   int64_t deadline = w->end_;
-  const WaitWork work = w->work_ ? w->work_() : WaitWork::Events;
   if (work == WaitWork::EveryRound) return 1;
-  if (work == WaitWork::StepTimer && s.active) deadline = std::min(deadline, IsStepDue() ? now : s.stepDeadline);
+  if (work == WaitWork::StepTimer && s.active) deadline = std::min(deadline, s.stepDeadline);
   deadline = std::min(deadline, PaletteCycleDeadline());
   if (deadline > now) deadline = std::min(deadline, SettleRedrawBeforeSleep());
   if (deadline <= now) return 1;

@@ -39,6 +39,7 @@
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
+#include "support/temp_dir.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
 #include "world/overview.h"
@@ -382,6 +383,84 @@ TEST(HeadlessRunTest, SameSeedSameTablesAndTheRecordsStayValid) {
   EXPECT_EQ(first.tables, second.tables);
   EXPECT_EQ(first.hash, second.hash);
   EXPECT_NE(first.hash, other.hash);
+}
+
+// A computer-against-computer game saved after half a day loads back with
+// every table as it was (the seen-by bits are worked out again by the next
+// detection pass, the behaviour modes chosen again, and the join marks of
+// the terrain recomputed by the load), and goes on with valid records.
+TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
+  struct Tables {
+    UnitTable units;
+    MapGrid map;
+    CityTable cities;
+    ArmyRecord armies[kArmyRecordCount];
+    GameClock clock;
+    uint8_t queueUnit[kActionQueuePlaces], queueFlags[kActionQueuePlaces];
+  };
+  auto take = [](Tables& t) {
+    const WorldState& w = GameWorld();
+    const EngineState& e = GameEngine();
+    t.units = w.units;
+    t.map = w.map;
+    t.cities = w.cities;
+    std::memcpy(t.armies, e.armies, sizeof t.armies);
+    t.clock = *e.clock;
+    std::memcpy(t.queueUnit, e.queueUnit, sizeof t.queueUnit);
+    std::memcpy(t.queueFlags, e.queueFlags, sizeof t.queueFlags);
+  };
+  test::TempDir dir;
+  HeadlessOptions o;
+  o.dataDirectory = test::ShippedGameDir();
+  o.allAutomatic = true;
+  o.seed = 3;
+  o.minutes = 720;
+  o.saveFile = dir.File("MAP40.RQA");
+  auto saved = std::make_unique<Tables>(), loaded = std::make_unique<Tables>();
+  {
+    Game g;
+    const HeadlessResult r = RunHeadless(o);
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.endCode, -1);
+    take(*saved);
+  }
+  ASSERT_TRUE(dir.Exists("MAP40.RQA"));
+  o.gameFile = o.saveFile;
+  o.saveFile.clear();
+  o.minutes = 0;
+  {
+    Game g;
+    const HeadlessResult r = RunHeadless(o);
+    ASSERT_EQ(r.status, 0) << r.message;
+    take(*loaded);
+  }
+  int live = 0;
+  for (int i = 0; i < kUnitCount; ++i) {
+    UnitRecord a = saved->units.units[i], b = loaded->units.units[i];
+    live += a.members != 0;
+    a.seenBy = b.seenBy = 0;
+    a.aiModeSet = b.aiModeSet = 0;
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "unit " << i;
+  }
+  EXPECT_GT(live, 40);
+  for (int c = 0; c < kMapCells; ++c) {
+    ASSERT_EQ(saved->map.terrain[c] & 0x7F, loaded->map.terrain[c] & 0x7F) << "cell " << c;
+    ASSERT_EQ(saved->map.flags[c], loaded->map.flags[c]) << "cell " << c;
+  }
+  EXPECT_EQ(std::memcmp(&saved->cities, &loaded->cities, sizeof saved->cities), 0);
+  EXPECT_EQ(std::memcmp(saved->armies, loaded->armies, sizeof saved->armies), 0);
+  EXPECT_EQ(std::memcmp(&saved->clock, &loaded->clock, sizeof saved->clock), 0);
+  EXPECT_EQ(std::memcmp(saved->queueUnit, loaded->queueUnit, sizeof saved->queueUnit), 0);
+  EXPECT_EQ(std::memcmp(saved->queueFlags, loaded->queueFlags, sizeof saved->queueFlags), 0);
+
+  o.minutes = 240;
+  o.check = HeadlessCheck::All;
+  {
+    Game g;
+    const HeadlessResult r = RunHeadless(o);
+    EXPECT_EQ(r.status, 0) << r.message;
+    EXPECT_GT(r.moves, 0);
+  }
 }
 
 }  // namespace

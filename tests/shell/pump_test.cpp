@@ -272,15 +272,19 @@ TEST_F(PumpTest, UntimedWaitLooksOnceThenSleepsUntilTheEvent) {
   EXPECT_EQ(host.blocks[2], kLongestSleepMs);
 }
 
+// Passes that could act wait at most the plain 1 ms bound; while the
+// world's step is due they do not wait at all (the world has work on every
+// round, so the game speeds are not slowed by the poll bound).
 TEST_F(PumpTest, PassesThatCouldActDoNotSleep) {
   struct Case {
     const char* what;
     std::function<void()> before;
+    int block;
   } cases[] = {
-      {"outside a scope", [] {}},
-      {"a key waits", [] { ViewKeyDown(HostKeyEvent{HostKey::Return}); }},
-      {"a click waits", [] { ViewButtonDown(0); }},
-      {"the step deadline passed", [] { Shell().stepDeadline = 0; }},
+      {"outside a scope", [] {}, 1},
+      {"a key waits", [] { ViewKeyDown(HostKeyEvent{HostKey::Return}); }, 1},
+      {"a click waits", [] { ViewButtonDown(0); }, 1},
+      {"the step deadline passed", [] { Shell().stepDeadline = 0; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,7 +298,7 @@ TEST_F(PumpTest, PassesThatCouldActDoNotSleep) {
     if (scoped && world) scope.emplace(+[] { return WaitWork::StepTimer; });
     else if (scoped) scope.emplace();
     for (int i = 0; i < 3; ++i) PumpMessages(1);
-    EXPECT_EQ(host.blocks, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(host.blocks, (std::vector<int>{c.block, c.block, c.block}));
   }
 }
 

@@ -205,10 +205,11 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
     if (sink_) sink_->OnQuitRequested();
     any = true;
   }
-  if (!any && block_ms > 0 && advanceOnBlock) {
+  if (!any && block_ms >= 0 && advanceOnBlock) {
     // The block ends early at the next step due by time (its poll, if it
-    // has one, already reached).
-    int64_t wait = block_ms;
+    // has one, already reached). A pass that may not wait (0) costs 1 ms,
+    // as the shortest block does.
+    int64_t wait = block_ms > 0 ? block_ms : 1;
     if (!steps_.empty()) {
       const Step& next = steps_.front();
       if (next.atMs >= 0 && (next.atPoll <= 0 || polls >= next.atPoll))

@@ -14,6 +14,7 @@
 #include "render_fixture.h"
 #include "screen/input.h"
 #include "screen/raster.h"
+#include "screen/zones.h"
 #include "shell/app.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
@@ -127,6 +128,11 @@ TEST(RenderPng, ScriptedSessionScrollsZoomsAndDrags) {
   TheMapView().wantedY = 10;
   DrawViewRectOnOverview();
   RedrawMapAndOverview();
+  // The game screen's zones, which the pointer shapes are read from.
+  ClearClickZones(0);
+  for (int i = 0; i <= 10; ++i) SetClickZone(i, 0, -2, 0, -2);
+  SetClickZone(kZoneMapArea, 0 + kZoneNoHighlight, 20, 496, 399);
+  SetClickZone(kZoneOverview, kOverviewLeft + kZoneNoHighlight, kOverviewTop, kOverviewRight, kOverviewBottom);
 
   // Steps: (key or click) at increasing polls.
   int poll = 10;

@@ -3,17 +3,19 @@
 //
 //   dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S]
 //                   [--minutes N] [--orders EVERY] [--check all|served|none]
-//                   [--auto] [--days N] [--out FILE] [--quiet]
+//                   [--auto] [--days N] [--out FILE] [--save FILE] [--quiet]
 //
 // --auto hands every army to the computer player (computer against
 // computer, no scripted orders); --days N runs at most N game days (the
 // same as --minutes 1440N). The run stops early when the game ends.
+// --save FILE writes the game at the end as a saved game, which --game
+// loads again to go on with it.
 //
 // Prints one line: minutes run, units served, units that moved, the end
 // code (-1: the game went on), the hash of the final tables and the game
 // minutes per second; --out writes the final tables. Exit status 0, 1 when
-// the input cannot be loaded, 2 when a record failed its check, 3 on bad
-// arguments.
+// the input cannot be loaded or the save cannot be written, 2 when a record
+// failed its check, 3 on bad arguments.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
                "                       [--orders EVERY] [--check all|served|none] [--auto] [--days N]\n"
-               "                       [--out FILE] [--quiet]\n");
+               "                       [--out FILE] [--save FILE] [--quiet]\n");
   return 3;
 }
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--orders") o.orderEvery = std::atoi(v);
     else if (a == "--out") out = v;
+    else if (a == "--save") o.saveFile = v;
     else if (a == "--check") {
       const std::string c = v;
       if (c == "all") o.check = dz::HeadlessCheck::All;
