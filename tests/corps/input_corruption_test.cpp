@@ -1,9 +1,10 @@
-// Damaged and hostile input files: the shipped maps, a saved game and a
-// quick save written by the game after some play, and a corps file made from
-// the shipped catalogue, each cut, flipped, overwritten and extended by a
-// seeded sweep. Every read either refuses the file with the live tables as
-// they were, or accepts it with tables that the record checks pass and that
-// the world then runs on for some game minutes with every record checked.
+// Damaged and hostile input files: the shipped maps, a saved game, a
+// network save and a quick save written by the game after some play, and a
+// corps file made from the shipped catalogue, each cut, flipped,
+// overwritten and extended by a seeded sweep. Every read either refuses
+// the file with the live tables as they were, or accepts it with tables
+// that the record checks pass, that save and read back, and that the world
+// then runs on for some game minutes with every record checked.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,7 +110,7 @@ std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, Damage d, Rng& r,
 
 // ------------------------------------------------------------- the files
 
-enum class Reader { kMapOrGame, kQuickSave, kCorpsFile };
+enum class Reader { kMapOrGame, kQuickSave };
 
 struct InputFile {
   std::string name;
@@ -476,11 +477,15 @@ class InputCorruption : public ::testing::Test {
       if (file.network) {
         // The other armies' news blocks stay in the link tables for the
         // next save and go to their players.
-        for (int a = 0; a < kArmyCount; ++a)
-          ASSERT_TRUE(ValidateNewsEvents(ctx.link.armyNewsBlocks + a * kArmyNewsBlockBytes)) << "news of army " << a + 1;
+        for (int a = 0; a < kArmyCount; ++a) {
+          ASSERT_TRUE(ValidateNewsEvents(ctx.link.armyNewsBlocks + a * kArmyNewsBlockBytes))
+              << "news of army " << a + 1;
+        }
       }
       ASSERT_EQ(SavesReadBack(), "");
-      const bool sameStart = std::memcmp(bytes.data(), file.bytes.data(), std::min(bytes.size(), file.bytes.size())) == 0;
+      // Runs only on tables that the damage changed.
+      const size_t common = std::min(bytes.size(), file.bytes.size());
+      const bool sameStart = std::memcmp(bytes.data(), file.bytes.data(), common) == 0;
       if (file.network || tally.runs >= maxRuns || sameStart) continue;
       ++tally.runs;
       GameEngine().ResetGame();

@@ -77,7 +77,9 @@ TEST(IniCorruption, DamagedProfilesReadTheSameAfterEveryRoundTrip) {
   const struct {
     Damage damage;
     int count;
-  } plan[] = {{Damage::kCut, 40}, {Damage::kFlip, 150}, {Damage::kRun, 60}, {Damage::kValue, 60}, {Damage::kAppend, 20}};
+  } plan[] = {
+      {Damage::kCut, 40}, {Damage::kFlip, 150}, {Damage::kRun, 60}, {Damage::kValue, 60}, {Damage::kAppend, 20},
+  };
   uint32_t seed = 1;
   for (bool crlf : {false, true}) {
     const std::string good = WrittenProfile(crlf);
