@@ -92,7 +92,10 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
     if (p < 0) continue;
     if (p == index) return RecordFault::SelfReference;
     const UnitRecord& pu = t.units[p];
-    if (pu.members == 0 || pu.carrier != self) return RecordFault::CargoBackRef;
+    // A freshly loaded map names the carrier only in some kinds of carried
+    // units; the others stay off the map with a carrier byte of 0.
+    const bool setUpAboard = pu.carrier == 0 && !pu.OnMap();
+    if (pu.members == 0 || (pu.carrier != self && !setUpAboard)) return RecordFault::CargoBackRef;
   }
   return RecordFault::None;
 }

@@ -249,18 +249,8 @@ class RecordingServices final : public GameFileServices {
 // The first record check that fails on the live tables, or empty.
 std::string CheckLiveTables(const GameFileContext& ctx) {
   const GameFileTables& t = ctx.live;
-  // The unit set-up leaves the carrier byte of some carried units 0; the
-  // world's check wants it named, so it is filled in for the check.
-  auto units = std::make_unique<UnitTable>(*t.units);
-  for (int i = 0; i < kUnitCount; ++i) {
-    if (units->units[i].members == 0) continue;
-    for (uint8_t c : units->units[i].cargo) {
-      const int p = UnitIndexOfRef(c);
-      if (p >= 0 && units->units[p].carrier == kRefNone) units->units[p].carrier = UnitRefOf(i);
-    }
-  }
   int bad = -1;
-  if (RecordFault f = ValidateUnitTable(*units, ctx.WeaponCount(), &bad); f != RecordFault::None)
+  if (RecordFault f = ValidateUnitTable(*t.units, ctx.WeaponCount(), &bad); f != RecordFault::None)
     return "unit " + std::to_string(bad) + ": " + RecordFaultName(f);
   if (RecordFault f = ValidateCityTable(*t.cities, &bad); f != RecordFault::None)
     return "city " + std::to_string(bad) + ": " + RecordFaultName(f);

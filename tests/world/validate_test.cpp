@@ -35,6 +35,9 @@ TEST(ValidateUnits, GoodTablePasses) {
   EXPECT_EQ(ValidateUnitTable(t, 100), RecordFault::None);
   UnitTable zero{};
   EXPECT_EQ(ValidateUnitTable(zero, 100), RecordFault::None);  // all slots free
+  // A carried unit whose carrier byte a map's unit set-up left 0.
+  t.units[1].carrier = 0;
+  EXPECT_EQ(ValidateUnitTable(t, 100), RecordFault::None);
 }
 
 TEST(ValidateUnits, BadRecords) {
