@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QScreen>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QToolButton>
 
 #include "qt/qt_app.h"
@@ -154,6 +156,26 @@ TEST(WaitBoxRequests, BusyBoxIsHeldBackWhileADefeatNoticeIsPending) {
   ShowPlayerBusyWait(false);
   EXPECT_FALSE(host.waitBox(1538)->isVisible());
   SetCurrentHost(nullptr);
+}
+
+// A menu opened with its Alt key and closed with Esc leaves the menu bar in
+// keyboard mode holding the focus; a command then picked with the mouse must
+// give the keys back to the game view, or the screen it opens never sees
+// its Esc.
+TEST_F(QtFrameTest, MenuCommandGivesTheKeysBackToTheView) {
+  host.PlaceMainWindow(HostRect{0, 0, 700, 500});
+  QCoreApplication::processEvents();
+  QWidget* view = host.view();
+  ASSERT_EQ(QApplication::focusWidget(), view);
+  QMenuBar* bar = host.frame()->menuBar();
+  bar->setFocus(Qt::MenuBarFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), bar);
+  for (int id : {32803, 32771}) {  // one the idle shell refuses, one it runs
+    bar->setFocus(Qt::MenuBarFocusReason);
+    host.frame()->Trigger(id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view) << id;
+  }
 }
 
 }  // namespace

@@ -430,6 +430,10 @@ void MainFrame::BuildToolbar() {
 }
 
 void MainFrame::Trigger(int id) {
+  // A menu bar left in keyboard mode (Alt+letter, then Esc, then a pick
+  // with the mouse) keeps the focus once its menu closes; the screen the
+  // command opens reads its keys from the view.
+  QMetaObject::invokeMethod(view_, [v = view_] { v->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
   switch (id) {
     case kNaturalSizeCommand: NaturalSize(); return;
     case kAboutCommand: RunAboutDialog(this); return;
