@@ -198,10 +198,14 @@ int ServeNextUnit(WorldState& w, EngineState& e) {
   e.lastStepResult = result;
   c.queuePos = static_cast<uint8_t>(u + 1);
 
-  if (e.redrawResourcePanel) {
+  // A capture, a resupply or a loss changed the army stocks or the unit
+  // count: the resource panel shows them again (and a link game sends the
+  // armies at the minute's end).
+  if (e.redrawResourcePanel || w.game.stockChangeCounter != 0) {
     ++e.newsCounter;
     e.services->RedrawResourcePanel();
     e.redrawResourcePanel = false;
+    w.game.stockChangeCounter = 0;
   }
   const int outcome = EvaluateVictory(w, e);
   if (!w.Networked()) {

@@ -25,6 +25,7 @@ struct RecordingEngineServices : EngineServices {
   std::vector<int> endCodes;
   std::vector<std::pair<EngineChange, int>> reports;
   int clockPanels = 0;
+  int resourcePanels = 0;
   std::vector<bool> dayNight;
   std::vector<int> linkNotices;  // kinds of NotifyLinkArmies without counts
   bool ownArmyDone = false;      // OwnArmyDoneOnMaster
@@ -33,6 +34,7 @@ struct RecordingEngineServices : EngineServices {
   std::vector<std::pair<bool, size_t>> finishWaits;
   void Report(EngineChange c, int value, int) override { reports.emplace_back(c, value); }
   void DrawClockPanel() override { ++clockPanels; }
+  void RedrawResourcePanel() override { ++resourcePanels; }
   void ApplyDayNight(bool night) override { dayNight.push_back(night); }
   void ShowPortrait(int p, int id) override { portraits.emplace_back(p, id); }
   void WaitClickOrTimeout(int units) override { waits.push_back(units); }

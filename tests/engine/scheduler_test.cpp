@@ -249,6 +249,24 @@ TEST_F(SchedulerTest, FlyingUnitsBurnFuelEachMinuteAndAreLostAtZero) {
   EXPECT_EQ(w().map.flags[CellIndex(5, 3)] & kFlagArmyMask, 0);
 }
 
+// The resource panel shows the own army's unit count and stocks: a loss
+// in the tick redraws it once, a quiet minute leaves it alone.
+TEST_F(SchedulerTest, ALossInTheTickRedrawsTheResourcePanel) {
+  PlaceHeadquarters({1, 2});
+  UnitRecord& flyer = Place(3, 1, kFixtureTankType, 5, 3);
+  flyer.moveBits = 1;
+  flyer.unitFlags = kUnitAirborne;
+  flyer.fuel = 2;
+  RunMinute();
+  EXPECT_EQ(services.resourcePanels, 0) << "nothing changed";
+  RunMinute();
+  ASSERT_EQ(w().unit(3).members, 0);
+  EXPECT_EQ(services.resourcePanels, 1);
+  EXPECT_EQ(w().game.stockChangeCounter, 0);
+  RunMinute();
+  EXPECT_EQ(services.resourcePanels, 1);
+}
+
 TEST_F(SchedulerTest, ATargetOutOfSightOrPastTheTableIsForgotten) {
   PlaceHeadquarters({1, 2});
   UnitRecord& enemy = Place(60, 2, kFixtureTankType, 20, 20);
