@@ -369,6 +369,9 @@ void RunCorpsUnitScreen(SetupContext& c, int mode) {
     const int row = nav - kListZoneFirstRow;
     if (row >= kCorpsListRows) continue;
     HighlightZoneChecked(nav);  // the list lights the row it returns
+    // The button that picked the row is still down: released first, it
+    // cannot also answer the popup or the list that opens under it.
+    WaitButtonsReleased();
     const int n = first + row;
     UserUnitRecord rec = f.units[n];
     if (rec.deployedRef != 0) {

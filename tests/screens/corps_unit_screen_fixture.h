@@ -84,6 +84,16 @@ class CorpsScreenTest : public ::testing::Test {
     host.AtMs(at).Click(0, x, y);
     return *this;
   }
+  // A click the way a hand gives it: the button stays down for ms.
+  CorpsScreenTest& HeldClick(int x, int y, int ms, int after = 300) {
+    at += after;
+    host.AtMs(at).MoveTo(x, y);
+    at += 200;
+    host.AtMs(at).Button(0, true);
+    at += ms;
+    host.AtMs(at).Button(0, false);
+    return *this;
+  }
   CorpsScreenTest& RightClick(int x, int y, int after = 300) {
     at += after;
     host.AtMs(at).MoveTo(x, y);

@@ -64,6 +64,19 @@ TEST_F(CorpsUnitScreenTest, WeaponExchangeRefusesAnEmptyPackAndTakesTheChosenPac
   ExpectFile(want);
 }
 
+// The button of the click that picked the row is still down when the
+// chooser opens: it must not count as a choice of the current pack.
+TEST_F(CorpsUnitScreenTest, AHeldClickOnARowLeavesThePackChooserOpen) {
+  HeldClick(kRowX, RowY(1), 150).Snap("corps_pack_chooser_held").Click(200, PackY(2));
+  Press(HostKey::Escape, 600);
+  RunMode(kCorpsModePack);
+  UserCorpsFile want = FixtureCorps();
+  want.units[1].pack = 2;
+  want.units[1].fuel = 503;
+  SetUserUnitChecksum(want.units[1]);
+  ExpectFile(want);
+}
+
 TEST_F(CorpsUnitScreenTest, ReplenishmentBuysMembersAndRepairsForTheirPrice) {
   Snap("corps_list_replenish", 600);
   Click(kRowX, RowY(1)).Snap("corps_buy_box").Click(kBuyDownX, kBuyDownY).Click(kBuyOkX, kBuyOkY);
