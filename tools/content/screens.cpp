@@ -197,10 +197,20 @@ void EndPicture(Context& ctx, bool victory) {
   WriteOut(ctx.out, victory ? "RQEND2.BMP" : "RQEND1.BMP", EncodeBmp4(c, Palette4(victory ? kVictorySet : kDefeatSet)));
 }
 
-// The 28 command icons as labelled frames (icon number -> label).
-const char* kIconLabel[28] = {"DEL", "INFO", "-", "?", "SUP0", "SUP1", "SUP2", "SUP3", "ATK0", "ATK1",
-                              "ATK2", "ATK3", "CAP0", "CAP1", "CAP2", "CAP3", "MOVE", "SUPL", "ATCK", "TRAN",
-                              "CAPT", "BORD", "PATR", "EVAD", "RAM", "", "AUTO", "MANU"};
+// The 28 command icons as labelled frames (icon number -> label). Icons 16
+// to 24 are the order kinds 0 to 8: stand by, hold the target, circle it,
+// unload, board, change form, move after changing, fire at a hex, ram.
+constexpr const char* kIconLabel[28] = {"DEL", "INFO", "-", "?", "SUP0", "SUP1", "SUP2", "SUP3", "ATK0", "ATK1",
+                              "ATK2", "ATK3", "CAP0", "CAP1", "CAP2", "CAP3", "WAIT", "KEEP", "CIRC", "UNLD",
+                              "BORD", "FORM", "FMOV", "FIRE", "RAM", "", "AUTO", "MANU"};
+
+constexpr bool IconLabelsDrawable() {
+  for (const char* label : kIconLabel)
+    for (const char* p = label; *p; ++p)
+      if (!Glyph(*p)) return false;
+  return true;
+}
+static_assert(IconLabelsDrawable(), "every letter of an icon label has a glyph");
 
 Canvas CommandIcon(int n) {
   Canvas c(32, 22, 0);
