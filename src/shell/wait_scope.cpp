@@ -42,7 +42,9 @@ int WaitScope::SleepForPass(int depth) {
   // While the world's step is due the loop has work on every round (units
   // to serve, the polls between them): the pass only dispatches what
   // waits, so the game speeds are kept and speed 10 runs without waiting.
-  if (work == WaitWork::StepTimer && s.active && IsStepDue()) return 0;
+  // While someone is busy the clock stands still and the step comes round
+  // again at once, so the plain poll bound applies.
+  if (work == WaitWork::StepTimer && s.active && !IsAnyoneBusy() && IsStepDue()) return 0;
   // A loop that reads input looks once more after anything happened, and
   // never sleeps on a key or click it has not read.
   if (!w->timed_ && (w->seen_ != s.pumpActions || View().keyCount > 0 || View().clickLatch != 0)) return 1;

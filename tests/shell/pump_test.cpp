@@ -279,20 +279,25 @@ TEST_F(PumpTest, PassesThatCouldActDoNotSleep) {
   struct Case {
     const char* what;
     std::function<void()> before;
+    bool world;  // a wait of the world's step
     int block;
   } cases[] = {
-      {"outside a scope", [] {}, 1},
-      {"a key waits", [] { ViewKeyDown(HostKeyEvent{HostKey::Return}); }, 1},
-      {"a click waits", [] { ViewButtonDown(0); }, 1},
-      {"the step deadline passed", [] { Shell().stepDeadline = 0; }, 0},
+      {"outside a scope", [] {}, false, 1},
+      {"a key waits", [] { ViewKeyDown(HostKeyEvent{HostKey::Return}); }, false, 1},
+      {"a click waits", [] { ViewButtonDown(0); }, false, 1},
+      {"the step deadline passed", [] { Shell().stepDeadline = 0; }, true, 0},
+      // The clock stands still: the step would come round at once, again
+      // and again.
+      {"the step deadline passed while busy", [] { Shell().stepDeadline = 0; Shell().busyCounter = 1; }, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     View().Reset();
+    Shell().busyCounter = 0;
     host.blocks.clear();
     c.before();
     const bool scoped = std::string(c.what) != "outside a scope";
-    const bool world = std::string(c.what) == "the step deadline passed";
+    const bool world = c.world;
     host.clock().AdvanceMs(10);
     std::optional<WaitScope> scope;
     if (scoped && world) scope.emplace(+[] { return WaitWork::StepTimer; });
@@ -300,6 +305,7 @@ TEST_F(PumpTest, PassesThatCouldActDoNotSleep) {
     for (int i = 0; i < 3; ++i) PumpMessages(1);
     EXPECT_EQ(host.blocks, (std::vector<int>{c.block, c.block, c.block}));
   }
+  Shell().busyCounter = 0;
 }
 
 TEST_F(PumpTest, WorldWaitSleepsToTheStepDeadlineOnlyWhileActive) {
