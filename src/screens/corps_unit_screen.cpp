@@ -63,33 +63,21 @@ struct ZoneBaseRaised {
 
 int BarZone() { return ClickZones().ClickZoneBase + kListZoneBar; }
 
-// One turn of the link: a pending set-up code is handled, else the peers
-// are polled. False when a code stays pending.
-bool ServeLinkCodes(LinkSession& link) {
-  if (!link.LinkCodePending()) {
-    link.PollLinkCodes();
-    return true;
-  }
-  link.HandleLinkCode();
-  return !link.LinkCodePending();
-}
-
 // Before the list takes input: the link's turn, and in a link game the
 // wait while the partner's ping or a sent unit record is unanswered; the
 // ping goes out again after 65280 turns of waiting. False to leave.
-constexpr int kPingRepeatTurns = 65280;
 bool ServeLinkBeforeInput() {
   LinkSession& link = Link();
-  if (!ServeLinkCodes(link)) return false;
+  if (!ServeSetupLinkTurn(link)) return false;
   if (!link.IsLinkGame()) return true;
   for (int turns = 0; link.SetupInputHeld();) {
     if (IsAbortChordHeld() == 0) return false;
-    if (++turns > kPingRepeatTurns) {
+    if (++turns > kSetupPingRepeatTurns) {
       link.BroadcastSetupPing();
       turns = 0;
     }
     PumpMessages(1);
-    if (!ServeLinkCodes(link)) return false;
+    if (!ServeSetupLinkTurn(link)) return false;
   }
   return true;
 }

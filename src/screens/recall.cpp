@@ -88,20 +88,6 @@ bool WriteRecall(SetupContext& c, const UserCorpsFile& f, const RecallSnapshot& 
   return false;
 }
 
-// One turn of the link in a link game: a pending set-up code is handled
-// (false when it is still pending afterwards), else the peers are polled.
-bool ServeLinkTurn(LinkSession& link) {
-  if (!link.LinkCodePending()) {
-    link.PollLinkCodes();
-    return true;
-  }
-  link.HandleLinkCode();
-  return !link.LinkCodePending();
-}
-
-// Turns of waiting for the partner after which the ping goes out again.
-constexpr int kPingRepeatTurns = 65280;
-
 }  // namespace
 
 int OpenCorpsFileForRecall(SetupContext& c, UserCorpsFile& f) {
@@ -211,10 +197,10 @@ void RecallSelectedCorps(SetupContext& c) {
   for (;;) {
     if (IsAbortChordHeld() == 0) break;
     if (linked) {
-      if (!ServeLinkTurn(link)) break;
+      if (!ServeSetupLinkTurn(link)) break;
       // No pick while the partner's ping or a sent unit is unanswered.
       if (link.SetupInputHeld()) {
-        if (++heldTurns > kPingRepeatTurns) {
+        if (++heldTurns > kSetupPingRepeatTurns) {
           link.BroadcastSetupPing();
           heldTurns = 0;
         }

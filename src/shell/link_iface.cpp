@@ -11,4 +11,13 @@ LinkSession& Link() {
 
 void SetLinkSession(LinkSession* session) { ShellPart().link = session; }
 
+bool ServeSetupLinkTurn(LinkSession& link) {
+  if (!link.LinkCodePending()) {
+    link.PollLinkCodes();
+    return true;
+  }
+  link.HandleLinkCode();
+  return !link.LinkCodePending();
+}
+
 }  // namespace dz

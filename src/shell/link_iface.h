@@ -70,5 +70,13 @@ LinkSession& Link();
 // Installs a session (nullptr restores the standalone one). Not owned.
 void SetLinkSession(LinkSession* session);
 
+// One turn of the link on the preparation side's screens: a pending set-up
+// code is handled (false when it is still pending afterwards), else the
+// peers are polled.
+bool ServeSetupLinkTurn(LinkSession& link);
+// Turns of waiting for the partner after which the set-up ping goes out
+// again.
+constexpr int kSetupPingRepeatTurns = 65280;
+
 
 }  // namespace dz

@@ -8,6 +8,7 @@
 
 #include "screens/corps_unit_screen_fixture.h"
 #include "shell/link_iface.h"
+#include "support/test_upcalls.h"
 
 #include <functional>
 
@@ -52,16 +53,21 @@ constexpr int kReplaceOkX = 353, kReplaceOkY = 207;
 int PurchaseY(int row) { return 83 + 21 * row; }
 constexpr int kPurchaseX = 300;
 
+// The fixture corps after record 1 took pack 2 and that pack's fuel.
+UserCorpsFile RecordOneWithPackTwo() {
+  UserCorpsFile want = FixtureCorps();
+  want.units[1].pack = 2;
+  want.units[1].fuel = 503;
+  SetUserUnitChecksum(want.units[1]);
+  return want;
+}
+
 TEST_F(CorpsUnitScreenTest, WeaponExchangeRefusesAnEmptyPackAndTakesTheChosenPacksFuel) {
   Snap("corps_list_pack", 600);
   Click(kRowX, RowY(1)).Snap("corps_pack_chooser").Click(200, PackY(1)).Click(200, PackY(2));
   Press(HostKey::Escape, 600);
   RunMode(kCorpsModePack);
-  UserCorpsFile want = FixtureCorps();
-  want.units[1].pack = 2;
-  want.units[1].fuel = 503;
-  SetUserUnitChecksum(want.units[1]);
-  ExpectFile(want);
+  ExpectFile(RecordOneWithPackTwo());
 }
 
 // The button of the click that picked the row is still down when the
@@ -70,11 +76,7 @@ TEST_F(CorpsUnitScreenTest, AHeldClickOnARowLeavesThePackChooserOpen) {
   HeldClick(kRowX, RowY(1), 150).Snap("corps_pack_chooser_held").Click(200, PackY(2));
   Press(HostKey::Escape, 600);
   RunMode(kCorpsModePack);
-  UserCorpsFile want = FixtureCorps();
-  want.units[1].pack = 2;
-  want.units[1].fuel = 503;
-  SetUserUnitChecksum(want.units[1]);
-  ExpectFile(want);
+  ExpectFile(RecordOneWithPackTwo());
 }
 
 TEST_F(CorpsUnitScreenTest, ReplenishmentBuysMembersAndRepairsForTheirPrice) {
@@ -244,28 +246,8 @@ TEST_F(CorpsUnitScreenTest, AWorkingFileChangedOnDiskIsRefusedAndNotWrittenOver)
 // A link game's partner: input waits while the partner's ping or a sent
 // record is unanswered, the ping goes out again after a long wait, and a
 // set-up code left pending after its handling ends the screen.
-class HoldingLink final : public LinkSession {
- public:
-  HoldingLink() { SetLinkSession(this); }
-  ~HoldingLink() override { SetLinkSession(nullptr); }
-  bool IsLinkGame() override { return true; }
-  bool IsConnected() override { return true; }
-  bool SetupInputHeld() override {
-    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
-    return heldTurns > 0;
-  }
-  void BroadcastSetupPing() override { ++pings; }
-  bool LinkCodePending() override { return stuck; }
-  void HandleLinkCode() override { ++handled; }
-  int heldTurns = 0;
-  int pings = 0;
-  int handled = 0;
-  bool stuck = false;
-  std::function<void()> onRelease;  // when the wait ends
-};
-
 TEST_F(CorpsUnitScreenTest, InALinkGameInputWaitsForThePartnerAndAStuckCodeEndsTheScreen) {
-  HoldingLink link;
+  test::SetupHoldLink link;
   link.heldTurns = 70000;
   // The waiting turns take their time; the player acts once they are over.
   link.onRelease = [&] {

@@ -27,6 +27,7 @@
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
+#include "support/test_upcalls.h"
 #include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
@@ -333,32 +334,12 @@ TEST_F(RecallTest, ByHandThePickedOwnUnitComesBackAndAnEnemyClickPicksNothing) {
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
 }
 
-
 // A link game's partner: the pick waits while the partner's ping is
 // unanswered (the ping goes out again after a long wait), a set-up code
 // left pending ends the pick, and every recall sends the army's units.
-class RecallLink final : public LinkSession {
- public:
-  RecallLink() { SetLinkSession(this); }
-  ~RecallLink() override { SetLinkSession(nullptr); }
-  bool IsLinkGame() override { return true; }
-  bool SetupInputHeld() override {
-    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
-    return heldTurns > 0;
-  }
-  void BroadcastSetupPing() override { ++pings; }
-  bool LinkCodePending() override { return stuck; }
-  void HandleLinkCode() override { ++handled; }
-  void SendArmyUnits(int army) override { sent.push_back(army); }
-  int heldTurns = 0, pings = 0, handled = 0;
-  bool stuck = false;
-  std::vector<int> sent;
-  std::function<void()> onRelease;
-};
-
 TEST_F(RecallTest, InALinkGameThePickWaitsForThePartnerAndEachRecallSendsTheArmy) {
   MakeSortie();
-  RecallLink link;
+  test::SetupHoldLink link;
   link.heldTurns = 70000;
   link.onRelease = [&] { host.Now().Key(HostKey::Escape); };
   RecallSelectedCorps(c);

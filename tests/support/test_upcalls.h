@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "screen/upcalls.h"
 #include "shell/link_iface.h"
@@ -36,6 +37,30 @@ class TestLink final : public LinkSession {
 
  private:
   LinkSession* previous_;
+};
+
+// A link game partner for the preparation side's screens: input is held
+// for heldTurns turns (onRelease runs when the hold ends), every set-up ping
+// and handled code is counted, stuck keeps a code pending, and every army
+// whose units are sent is noted.
+class SetupHoldLink final : public LinkSession {
+ public:
+  SetupHoldLink() { SetLinkSession(this); }
+  ~SetupHoldLink() override { SetLinkSession(nullptr); }
+  bool IsLinkGame() override { return true; }
+  bool IsConnected() override { return true; }
+  bool SetupInputHeld() override {
+    if (heldTurns > 0 && --heldTurns == 0 && onRelease) onRelease();
+    return heldTurns > 0;
+  }
+  void BroadcastSetupPing() override { ++pings; }
+  bool LinkCodePending() override { return stuck; }
+  void HandleLinkCode() override { ++handled; }
+  void SendArmyUnits(int army) override { sent.push_back(army); }
+  int heldTurns = 0, pings = 0, handled = 0;
+  bool stuck = false;
+  std::vector<int> sent;
+  std::function<void()> onRelease;  // when the hold ends
 };
 
 class TestUpcalls final : public ShellUpcalls, public ScreenUpcalls, public WorldUpcalls {
