@@ -10,7 +10,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 speed=${2:-10}
-seconds=${3:-30}
+# By default long enough for three game hours at the nominal pace (and at
+# least 30 s), so that the span between the first and last hour marks holds
+# two game hours at every speed.
+nominal=$(( speed >= 10 ? 0 : 180 * (1000 / speed) / 1000 ))
+seconds=${3:-$(( nominal + 10 > 30 ? nominal + 10 : 30 ))}
 trace=$(mktemp)
 DZ_GAME_INI=$'[Environ]\nGameSpeed='"$speed"
 DZ_IDLE_ENV="DODIZO_TRACE=$trace DODIZO_QUICK_PLAY=1"

@@ -22,12 +22,17 @@ start_under_xvfb() {
   # DZ_GAME_INI: the settings file to start with (e.g. "[Environ]
   # GameSpeed=5" for the play scene at speed 5).
   if [ -n "${DZ_GAME_INI:-}" ]; then printf '%s\n' "$DZ_GAME_INI" >"$game/DODIZO.INI"; fi
-  # A free display number.
-  d=90
-  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number (checking lock
+  # files first would race with other servers starting on a shared machine).
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 3>"$run/display" >/dev/null 2>&1 &
   xpid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  d=""
+  for _ in $(seq 100); do
+    d=$(head -n1 "$run/display" 2>/dev/null || true)
+    [ -n "$d" ] && [ -e "/tmp/.X11-unix/X$d" ] && break
+    sleep 0.1
+  done
+  [ -n "$d" ] || { echo "no virtual X server started" >&2; exit 1; }
   # started_ms: when the program was started (wall clock, ms).
   started_ms=$(date +%s%3N)
   env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \

@@ -1,6 +1,8 @@
-// Key press to changed pixels on the screen: sends arrow keys to the game's
-// window through the XTEST extension and times each until a patch of the
-// map area shows other pixels (bench/key_latency.sh runs it).
+// Key press to changed pixels on the screen: sends the map-size keys
+// (Ctrl+2, Ctrl+1 in turn) to the game's window through the XTEST extension,
+// with D held so that the world stands still, and times each until a patch
+// of the map area shows other pixels (bench/key_latency.sh runs it on the
+// play scene). Fails when a press changed nothing within 500 ms.
 //   bench_key_latency [trials]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -69,12 +71,19 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // A patch in the middle of the map area (left three quarters of the page).
   const int size = 48, px = a.width * 3 / 10, py = a.height * 55 / 100;
-  const unsigned keys[2] = {XKeysymToKeycode(d, XK_Right), XKeysymToKeycode(d, XK_Left)};
+  const unsigned keys[2] = {XKeysymToKeycode(d, XK_2), XKeysymToKeycode(d, XK_1)};
+  const unsigned control = XKeysymToKeycode(d, XK_Control_L);
+  const unsigned hold = XKeysymToKeycode(d, XK_d);
+  // D held: the world stands still, so only the key changes the map.
+  fake(d, hold, True, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<double> ms;
   int missed = 0;
   for (int i = 0; i < trials; ++i) {
     const std::vector<char> before = Grab(d, w, px, py, size);
     const unsigned key = keys[i % 2];
+    fake(d, control, True, CurrentTime);
     fake(d, key, True, CurrentTime);
     XFlush(d);
     const double t0 = NowMs();
@@ -87,15 +96,19 @@ int main(int argc, char** argv) {
     }
     const double t1 = NowMs();
     fake(d, key, False, CurrentTime);
+    fake(d, control, False, CurrentTime);
     XFlush(d);
     if (changed) ms.push_back(t1 - t0);
     else ++missed;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  fake(d, hold, False, CurrentTime);
+  XFlush(d);
   if (ms.empty()) return std::fprintf(stderr, "no key changed the pixels (%d trials)\n", trials), 1;
   std::sort(ms.begin(), ms.end());
   std::printf("key to changed pixels over %zu presses (%d without change): median %.2f ms, min %.2f, p90 %.2f, max %.2f\n",
               ms.size(), missed, ms[ms.size() / 2], ms.front(), ms[ms.size() * 9 / 10], ms.back());
   XCloseDisplay(d);
+  if (missed > 0) return std::fprintf(stderr, "%d of %d presses changed nothing\n", missed, trials), 1;
   return 0;
 }

@@ -50,13 +50,19 @@ bool CreateDrawPages() {
 
 void DeleteDrawPages() {}
 
-void UpdateColourTable(int first, int count, const uint32_t* rgb) {
+namespace {
+void SetColourEntries(int first, int count, const uint32_t* rgb) {
   PageState& p = Pages();
   for (int i = 0; i < count; ++i) {
     int entry = first + i + p.paletteOffset;
     if (first + i < 0 || entry < 0 || entry > 255) continue;
     p.colourTable[entry] = rgb[i] & 0xFFFFFF;
   }
+}
+}  // namespace
+
+void UpdateColourTable(int first, int count, const uint32_t* rgb) {
+  SetColourEntries(first, count, rgb);
   PumpMessages(0);
 }
 
@@ -185,7 +191,9 @@ int AppOnIdle(int /*count*/) {
   // Equal 4-bit red, green and blue, widened by 17 as the colour setter does.
   uint32_t ca = static_cast<uint32_t>(a * 17) * 0x010101u;
   uint32_t cb = static_cast<uint32_t>(b * 17) * 0x010101u;
-  UpdateColourTable(3, 1, &ca);
+  // Both cycling colours change in one step, so one pass of the colour
+  // setter shows them together.
+  SetColourEntries(3, 1, &ca);
   UpdateColourTable(11, 1, &cb);
   t.cycleK = (t.cycleK + 1) % 32;
   RequestRedraw();

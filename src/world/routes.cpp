@@ -17,7 +17,8 @@ void RouteState::Reset() {
   CostGridState = 0;
   std::memset(route, 0xFF, sizeof route);
   traceToggle = 0;
-  scratch.stepsValid = false;
+  scratch.terrainValid = false;
+  for (FillSteps& t : scratch.steps) t.valid = false;
   rangeCache.reset();
 }
 
@@ -95,7 +96,7 @@ inline __m128i Neighbourhood(const uint16_t* t, int cell, int diag) {
 // with an army bit.
 // Step tables of the bordered map. The border is a wall.
 template <typename Extra>
-void BuildSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
+void BuildSteps(FillSteps& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
                 int roadCost, Extra extra) {
   const int lastRow = (kMapHeight + 1) * kFillStride;
   for (int i = 0; i < kFillStride; ++i) {
@@ -133,29 +134,52 @@ void BuildSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, co
   }
 }
 
-// Whether the step tables were built by the range fill from these inputs.
-// Army bits matter only when occupied cells are walls.
-bool StepsStillValid(const FillScratch& q, const uint8_t* terrain, const uint8_t* flags,
-                     const uint8_t* costs, int roadCost, int walls) {
-  if (!q.stepsValid || q.keyWalls != walls || q.keyRoadCost != roadCost) return false;
-  if (std::memcmp(q.keyCosts, costs, sizeof q.keyCosts) != 0) return false;
-  if (std::memcmp(q.keyTerrain, terrain, sizeof q.keyTerrain) != 0) return false;
-  if (walls) {
-    unsigned diff = 0;
-    for (int i = 0; i < kMapCells; ++i) diff |= static_cast<unsigned>((flags[i] & kFlagArmyMask) ^ q.keyArmy[i]);
-    if (diff != 0) return false;
+// The step tables for these inputs: a kept set with the same key, else the
+// least recently used set rebuilt. A change of the terrain drops every set;
+// a change of the army bits drops the set whose occupied cells are walls.
+template <typename Extra>
+FillSteps& StepsFor(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
+                    int roadCost, int walls, Extra extra) {
+  if (!q.terrainValid || std::memcmp(q.keyTerrain, terrain, sizeof q.keyTerrain) != 0) {
+    std::memcpy(q.keyTerrain, terrain, sizeof q.keyTerrain);
+    q.terrainValid = true;
+    for (FillSteps& t : q.steps) t.valid = false;
   }
-  return true;
-}
-
-void RememberSteps(FillScratch& q, const uint8_t* terrain, const uint8_t* flags, const uint8_t* costs,
-                   int roadCost, int walls) {
-  std::memcpy(q.keyTerrain, terrain, sizeof q.keyTerrain);
-  for (int i = 0; i < kMapCells; ++i) q.keyArmy[i] = static_cast<uint8_t>(flags[i] & kFlagArmyMask);
-  std::memcpy(q.keyCosts, costs, sizeof q.keyCosts);
-  q.keyRoadCost = static_cast<int16_t>(roadCost);
-  q.keyWalls = static_cast<uint8_t>(walls);
-  q.stepsValid = true;
+  const uint32_t now = ++q.stepClock;
+  FillSteps* victim = &q.steps[0];
+  for (FillSteps& t : q.steps) {
+    if (t.valid && t.keyWalls == walls && t.keyRoadCost == roadCost &&
+        std::memcmp(t.keyCosts, costs, sizeof t.keyCosts) == 0) {
+      bool same = true;
+      if (walls) {
+        unsigned diff = 0;
+        for (int i = 0; i < kMapCells; ++i) diff |= static_cast<unsigned>((flags[i] & kFlagArmyMask) ^ q.keyArmy[i]);
+        same = diff == 0;
+      }
+      if (same) {
+        t.lastUse = now;
+        return t;
+      }
+      victim = &t;  // the same key on other army bits: rebuild it in place
+      break;
+    }
+    if (!t.valid || (victim->valid && t.lastUse < victim->lastUse)) victim = &t;
+  }
+  if (walls) {
+    // Only one set may stand on the army bits kept.
+    for (FillSteps& t : q.steps) {
+      if (t.keyWalls) t.valid = false;
+    }
+    for (int i = 0; i < kMapCells; ++i) q.keyArmy[i] = static_cast<uint8_t>(flags[i] & kFlagArmyMask);
+  }
+  FillSteps& t = *victim;
+  BuildSteps(t, terrain, flags, costs, roadCost, extra);
+  std::memcpy(t.keyCosts, costs, sizeof t.keyCosts);
+  t.keyRoadCost = static_cast<int16_t>(roadCost);
+  t.keyWalls = static_cast<uint8_t>(walls);
+  t.valid = true;
+  t.lastUse = now;
+  return t;
 }
 
 // The shared fill: the cheapest cost of every cell from the start within
@@ -196,31 +220,28 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
   // The order fill (walls -1) works on the tables of the plain fill
   // (walls 0) with its surcharges added for the fill and taken off after.
   const int keyWalls = walls < 0 ? 0 : walls;
-  if (!StepsStillValid(q, terrain, flags, costs, roadCost, keyWalls)) {
-    BuildSteps(q, terrain, flags, costs, roadCost, extra);
-    RememberSteps(q, terrain, flags, costs, roadCost, keyWalls);
-  }
+  FillSteps& t = StepsFor(q, terrain, flags, costs, roadCost, keyWalls, extra);
   uint16_t savedSteps[kUnitCount][2];
   for (int i = 0; i < addCount; ++i) {
-    uint16_t& off = q.step[0][adds[i].cell];
-    uint16_t& on = q.step[1][adds[i].cell];
+    uint16_t& off = t.step[0][adds[i].cell];
+    uint16_t& on = t.step[1][adds[i].cell];
     savedSteps[i][0] = off;
     savedSteps[i][1] = on;
     if (off != kStepWall) off = static_cast<uint16_t>(off + adds[i].add);
     if (on != kStepWall) on = static_cast<uint16_t>(on + adds[i].add);
   }
   struct Restore {
-    FillScratch& q;
+    FillSteps& t;
     const Surcharge* adds;
     int n;
     uint16_t (*saved)[2];
     ~Restore() {
       for (int i = 0; i < n; ++i) {
-        q.step[0][adds[i].cell] = saved[i][0];
-        q.step[1][adds[i].cell] = saved[i][1];
+        t.step[0][adds[i].cell] = saved[i][0];
+        t.step[1][adds[i].cell] = saved[i][1];
       }
     }
-  } restore{q, adds, addCount, savedSteps};
+  } restore{t, adds, addCount, savedSteps};
 
   // Unreached inside; the border holds 0, which stops every step.
   uint16_t* grid = q.grid;
@@ -242,7 +263,7 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
   uint32_t* pool = q.pool;
   const int start = Bordered(x, y);
   grid[start] = 0;
-  pool[0] = q.entryOf[start] | (uint32_t{kNoEntry} << 16);
+  pool[0] = t.entryOf[start] | (uint32_t{kNoEntry} << 16);
   heads[0] = 0;
   uint32_t used = 1;
   int pending = 1;
@@ -262,7 +283,7 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
       // diagonal neighbours lie one further east on odd rows.
       const int odd = static_cast<int>((entry >> kEntryOddShift) & 1);
       const int diag = cell + odd;
-      const uint16_t* step = q.step[(entry >> kEntryRoadShift) & 1];
+      const uint16_t* step = t.step[(entry >> kEntryRoadShift) & 1];
 #if defined(__SSE2__)
       // The six neighbours as three short runs of the bordered rows: the
       // two above, the two below, and W, the cell itself, E and one more.
@@ -300,7 +321,7 @@ void Fill(WorldState& w, int x, int y, int limit, int roadCost, int walls, Extra
 #endif
         grid[c] = static_cast<uint16_t>(n);
         uint16_t& h = heads[n & (kCostBuckets - 1)];
-        pool[used] = q.entryOf[c] | (uint32_t{h} << 16);
+        pool[used] = t.entryOf[c] | (uint32_t{h} << 16);
         h = static_cast<uint16_t>(used);
         ++used;
         ++pending;

@@ -37,26 +37,37 @@ enum CostGridStateBits : uint8_t {
   kCostGridFullFuel = 0x02,
 };
 
-// Work area of the fills: the bordered cost grid, the step cost of entering
-// each cell from an off-road and from a road cell, and the cost buckets of
-// pending cells (a cell may be pending under several costs; only its lowest
-// counts). A pool entry holds the bordered cell index, its row parity and
-// whether road steps lead out of it in the low 16 bits (entryOf gives these
-// for each cell), and the next entry of its bucket in the high 16 bits.
-// The range fill reuses the step tables while the inputs they were built
-// from (the key) are unchanged.
-struct FillScratch {
-  uint16_t grid[kFillCells];
+// Step costs of entering each cell of the bordered map from an off-road and
+// from a road cell, with the pool entry of each cell (its bordered index,
+// row parity and whether road steps lead out of it), built for one cost
+// table, road cost and wall rule (the key).
+struct FillSteps {
   uint16_t step[2][kFillCells];
   uint16_t entryOf[kFillCells];
-  uint16_t bucketHead[kCostBuckets];
-  uint32_t pool[kFillPoolSize + 1];
-  uint8_t keyTerrain[kMapCells];
-  uint8_t keyArmy[kMapCells];
   uint8_t keyCosts[kLandTypeCount];
   int16_t keyRoadCost = 0;
   uint8_t keyWalls = 0;
-  bool stepsValid = false;
+  bool valid = false;
+  uint32_t lastUse = 0;
+};
+
+// Work area of the fills: the bordered cost grid and the cost buckets of
+// pending cells (a cell may be pending under several costs; only its lowest
+// counts). A pool entry holds the entryOf value of its cell in the low 16
+// bits and the next entry of its bucket in the high 16 bits.
+// Unit kinds differ in their cost tables and road costs, so the step tables
+// of the last few keys are kept while the terrain they were built on (and,
+// for the table whose occupied cells are walls, the army bits) is unchanged.
+struct FillScratch {
+  static constexpr int kStepSets = 8;
+  uint16_t grid[kFillCells];
+  uint16_t bucketHead[kCostBuckets];
+  uint32_t pool[kFillPoolSize + 1];
+  FillSteps steps[kStepSets];
+  uint8_t keyTerrain[kMapCells];
+  uint8_t keyArmy[kMapCells];  // army bits the walls table was built on
+  bool terrainValid = false;
+  uint32_t stepClock = 0;
 };
 
 // Fill flags of ComputeMoveRange.

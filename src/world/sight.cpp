@@ -36,15 +36,58 @@ void Refresh(WorldState& w) {
 
 }  // namespace
 
+namespace {
+
+// A disk of radius r (the centre and spiral rings 1 to r) as one run of
+// cells per row: the column offsets from the centre of each row offset
+// -r..r, per row parity of the centre, worked out from the spiral itself.
+struct DiskRows {
+  int8_t first[2][kSpiralRings][2 * kSpiralRings + 1];
+  int8_t last[2][kSpiralRings][2 * kSpiralRings + 1];
+};
+
+DiskRows BuildDiskRows() {
+  DiskRows t{};
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int r = 0; r < kSpiralRings; ++r) {
+      int8_t* first = t.first[parity][r];
+      int8_t* last = t.last[parity][r];
+      for (int j = 0; j <= 2 * r; ++j) {
+        first[j] = 127;
+        last[j] = -128;
+      }
+      first[r] = last[r] = 0;
+      const HexOffset* offs = Spiral().offset[parity];
+      for (int i = 0; i < SpiralDiskCount(r); ++i) {
+        const int j = offs[i].dy + r;
+        if (offs[i].dx < first[j]) first[j] = offs[i].dx;
+        if (offs[i].dx > last[j]) last[j] = offs[i].dx;
+      }
+    }
+  }
+  return t;
+}
+
+const DiskRows& SightDiskRows() {
+  static const DiskRows rows = BuildDiskRows();
+  return rows;
+}
+
+}  // namespace
+
 void MarkSightDisk(WorldState& w, int x, int y, uint8_t mask, int radius) {
   if (!OnMapXY(x, y)) return;
   radius &= 0x0F;
-  w.map.sight[CellIndex(x, y)] |= mask;
-  const HexOffset* offs = Spiral().offset[y & 1];
-  const int count = SpiralDiskCount(radius);
-  for (int i = 0; i < count; ++i) {
-    const int nx = x + offs[i].dx, ny = y + offs[i].dy;
-    if (OnMapXY(nx, ny)) w.map.sight[CellIndex(nx, ny)] |= mask;
+  const DiskRows& d = SightDiskRows();
+  const int8_t* first = d.first[y & 1][radius];
+  const int8_t* last = d.last[y & 1][radius];
+  for (int j = 0; j <= 2 * radius; ++j) {
+    const int ny = y + j - radius;
+    if (ny < 0 || ny >= kMapHeight) continue;
+    const int x0 = x + first[j] < 0 ? 0 : x + first[j];
+    const int x1 = x + last[j] >= kMapWidth ? kMapWidth - 1 : x + last[j];
+    uint8_t* row = w.map.sight + ny * kMapWidth;
+    for (int cx = x0; cx <= x1; ++cx) row[cx] |= mask;
   }
 }
 
@@ -111,9 +154,20 @@ void MarkChangedFlagCells(WorldState& w) {
 
 void RecomputeViewerFog(WorldState& w, int army) {
   if (!w.IsViewingArmy(army)) return;
-  SnapshotFlagLayer(w);
-  ApplyFogForViewer(w, w.ViewMask());
-  MarkChangedFlagCells(w);
+  // The snapshot, the fog and the redraw marks of the changed cells in one
+  // pass over the map (the same result as the three steps one after the
+  // other).
+  const uint8_t mask = w.ViewMask() & kSightArmyMask;
+  uint8_t* flags = w.map.flags;
+  const uint8_t* sight = w.map.sight;
+  uint8_t* snapshot = w.sight.snapshot;
+  for (int i = 0; i < kMapCells; ++i) {
+    const uint8_t f = flags[i];
+    const uint8_t fog = (sight[i] & mask) ? 0 : kFlagFog;
+    const uint8_t nf = static_cast<uint8_t>((f & ~kFlagFog) | fog);
+    snapshot[i] = static_cast<uint8_t>(f & 0x7F);
+    flags[i] = static_cast<uint8_t>(nf | (((nf ^ f) & 0x7F) ? kFlagRedraw : 0));
+  }
   SetMapRefresh(w);
 }
 

@@ -331,14 +331,15 @@ TEST_F(PumpTest, WorldWaitSleepsToTheStepDeadlineOnlyWhileActive) {
 TEST_F(PumpTest, PaletteCycleBoundsTheSleepAndItsColourPassesNeverSleep) {
   EnablePaletteCycling(true);
   WaitMilliseconds(200);
-  // Each cycling step sets two colours through one-shot passes of 1 ms.
+  // Each cycling step sets its two colours through one one-shot pass of
+  // 1 ms.
   int longest = 0, oneMs = 0;
   for (int b : host.blocks) {
     longest = std::max(longest, b);
     oneMs += b == 1;
   }
   EXPECT_LE(longest, 63);
-  EXPECT_GE(oneMs, 2 * 3);
+  EXPECT_GE(oneMs, 3);
   EXPECT_GE(host.NowMs(), 200);
 }
 

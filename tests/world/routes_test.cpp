@@ -185,6 +185,62 @@ TEST(Fills, RepeatedFillsFromManyStarts) {
   }
 }
 
+// Unit kinds differ in step costs and road costs: fills of more kinds than
+// step tables are kept, of all three fill rules, in turn, with units moving
+// and the terrain changing between some of them, must each match a fill of
+// their own.
+TEST(Fills, ManyUnitKindsInTurn) {
+  std::mt19937 rng(23);
+  auto w = test::NewWorld();
+  RandomMap(*w, rng);
+  // Kinds that differ in one late cost only, so that a key that looks at
+  // part of the table mixes them up.
+  std::vector<uint8_t> base(32);
+  for (auto& c : base) c = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : 1 + rng() % 15);
+  std::vector<std::vector<uint8_t>> kinds(11, base);
+  for (int k = 0; k < 11; ++k) kinds[k][12 + k] = static_cast<uint8_t>(1 + k * 3);
+  for (int i = 0; i < 40; ++i) {
+    const int x = rng() % 64, y = rng() % 64;
+    if (!(w->map.flags[CellIndex(x, y)] & 0x0F)) test::PlaceUnit(*w, i, 1 + i % 4, x, y);
+  }
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    // The walls rule comes round with two kinds only, so its table is kept
+    // across unit moves and must follow them.
+    const int kind = round % 3 == 1 ? (round / 6) % 2 : (round * 5) % 11;
+    SetMoveCostTable(w->routes, kinds[kind].data(), 0);
+    const int road = kind % 3;
+    const int sx = rng() % 64, sy = rng() % 64;
+    if (round % 7 == 3) w->map.terrain[rng() % kMapCells] ^= kTerrainRoad;
+    for (bool moved = round % 5 != 2; !moved;) {
+      UnitRecord& u = w->units.units[rng() % 40];
+      const int x = rng() % 64, y = rng() % 64;
+      if (u.members && u.OnMap() && !(w->map.flags[CellIndex(x, y)] & 0x0F)) {
+        w->map.flags[u.CellIndex()] &= static_cast<uint8_t>(~kFlagArmyMask);
+        test::PlaceUnit(*w, static_cast<int>(&u - w->units.units), u.army, x, y);
+        moved = true;
+      }
+    }
+    switch (round % 3) {
+      case 0:
+        ComputeMoveRange(*w, sx, sy, kCostNoLimit, road, 0);
+        ExpectGridMatches(*w, Reference(*w, sx, sy, kCostNoLimit, road, [](int) { return 0; }), "range");
+        break;
+      case 1:
+        ComputeMoveRange(*w, sx, sy, kCostNoLimit, road, kRangeOccupiedWalls);
+        ExpectGridMatches(*w, Reference(*w, sx, sy, kCostNoLimit, road, [](int) { return -1; }), "walls");
+        break;
+      default:
+        ComputeOrderCostField(*w, sx, sy, kCostNoLimit, road, 1 + round % 4);
+        ExpectGridMatches(*w, Reference(*w, sx, sy, kCostNoLimit, road, [&](int c) {
+          for (const UnitRecord& u : w->units.units)
+            if (u.members && u.OnMap() && u.CellIndex() == c) return OccupiedHexCost(u, 1 + round % 4);
+          return 0;
+        }), "order");
+    }
+  }
+}
+
 TEST(Fills, RoadRule) {
   auto w = test::NewWorld();
   uint8_t costs[32] = {};

@@ -138,6 +138,23 @@ TEST_F(Sighting, DiskRadiusByDayAndNight) {
   EXPECT_TRUE(w_->map.sight[CellIndex(15, 0)] & 8);
 }
 
+// A sight disk covers exactly the hexes within its radius (the centre and
+// the spiral rings), for every radius, row parity and place, edges and
+// corners included.
+TEST_F(Sighting, SightDiskIsTheHexesWithinItsRadius) {
+  const int places[][2] = {{0, 0}, {63, 63}, {0, 63}, {63, 0}, {20, 20}, {21, 21}, {5, 32}, {60, 7}, {32, 1}};
+  for (const auto& p : places) {
+    for (int r = 0; r <= 15; ++r) {
+      std::memset(w_->map.sight, 0, sizeof w_->map.sight);
+      MarkSightDisk(*w_, p[0], p[1], 4, r);
+      for (int i = 0; i < kMapCells; ++i) {
+        const bool in = HexDistance(p[0], p[1], i % 64, i / 64) <= r;
+        ASSERT_EQ(w_->map.sight[i], in ? 4 : 0) << "(" << p[0] << "," << p[1] << ") r " << r << " cell " << i;
+      }
+    }
+  }
+}
+
 TEST_F(Sighting, FogFollowsTheViewingArmies) {
   w_->AllyArmy() = 3;
   test::PlaceUnit(*w_, 0, 1, 10, 10).sightDay = 1;

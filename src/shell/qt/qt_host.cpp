@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
@@ -109,8 +110,14 @@ class QtHost::Filter : public QObject {
  public:
   explicit Filter(QtHost* host) : host_(host) {}
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (!(e->type() == QEvent::Timer && (obj == host_->wake_.get() || obj == host_->sleep_.get())))
-      ++host_->eventCount_;
+    // The pump's own timers and the painting of what was presented bring
+    // the game nothing to act on; counting them would make every repaint
+    // look like input (another pass at once, a fresh look at the keys and
+    // the command states).
+    const bool ownTimer = e->type() == QEvent::Timer && (obj == host_->wake_.get() || obj == host_->sleep_.get());
+    const bool painting = e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest ||
+                          e->type() == QEvent::UpdateLater;
+    if (!ownTimer && !painting) ++host_->eventCount_;
     switch (e->type()) {
       case QEvent::Enter:
         if (obj == host_->view()) host_->pointerOutside_ = false;
@@ -157,30 +164,81 @@ GameView::GameView(QtHost* host, QWidget* parent) : QWidget(parent), host_(host)
 }
 
 void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
-  // Page rows (from the top) that differ from the page held, all of them
-  // for new colours; rows are stored bottom-up.
-  int first = 0, last = kPageHeight - 1;
-  if (havePage_ && memcmp(colours_, colours, sizeof colours_) == 0) {
-    auto same = [&](int row) {
+  // The page is compared in tiles of kTile x kTile page pixels; only the
+  // widget areas that show a tile that looks different are painted and sent
+  // on (a new page everywhere, new pixels, or a colour that changed where it
+  // is shown: the cycling colours light only scattered pixels).
+  constexpr int kTile = 16;
+  constexpr int kTilesX = kPageWidth / kTile, kTilesY = kPageHeight / kTile;
+  static_assert(kPageWidth % kTile == 0 && kPageHeight % kTile == 0);
+  bool all = !havePage_;
+  bool dirty[kTilesY][kTilesX] = {};
+  bool any = all;
+  if (!all) {
+    // The entries whose colour changed; with many of them (a fade) every
+    // tile is taken.
+    uint8_t changed[4];
+    int changedCount = 0;
+    for (int i = 0; i < 256 && changedCount <= 4; ++i) {
+      if (colours_[i] == colours[i]) continue;
+      if (changedCount < 4) changed[changedCount] = static_cast<uint8_t>(i);
+      ++changedCount;
+    }
+    all = any = changedCount > 4;
+    for (int row = 0; row < kPageHeight && !all; ++row) {
       const size_t at = static_cast<size_t>(kPageHeight - 1 - row) * kPageWidth;
-      return memcmp(page_.data() + at, pixels + at, kPageWidth) == 0;
-    };
-    while (first < kPageHeight && same(first)) ++first;
-    if (first == kPageHeight) return;  // the same pixels and colours
-    while (same(last)) --last;
+      const uint8_t* now = pixels + at;
+      const uint8_t* held = page_.data() + at;
+      bool* tiles = dirty[row / kTile];
+      if (memcmp(held, now, kPageWidth) != 0) {
+        for (int t = 0; t < kTilesX; ++t) {
+          if (!tiles[t] && memcmp(held + t * kTile, now + t * kTile, kTile) != 0) tiles[t] = any = true;
+        }
+      }
+      for (int c = 0; c < changedCount; ++c) {
+        const uint8_t* from = now;
+        const uint8_t* end = now + kPageWidth;
+        while (from < end) {
+          const void* hit = memchr(from, changed[c], static_cast<size_t>(end - from));
+          if (!hit) break;
+          const int t = static_cast<int>(static_cast<const uint8_t*>(hit) - now) / kTile;
+          tiles[t] = any = true;
+          from = now + (t + 1) * kTile;
+        }
+      }
+    }
   }
   memcpy(page_.data(), pixels, kPageBytes);
   memcpy(colours_, colours, sizeof colours_);
   havePage_ = true;
-  if (!isVisible()) return;
-  // Only the widget rows that show the changed page rows are painted and
-  // sent on.
+  if (!any || !isVisible()) return;
   const qreal dpr = devicePixelRatioF();
+  const int w = qMax(1, qRound(width() * dpr));
   const int h = qMax(1, qRound(height() * dpr));
-  int y0, y1;
-  DestinationRowsOf(first, last, h, y0, y1);
-  const int top = qFloor(y0 / dpr), bottom = qCeil(y1 / dpr);
-  if (bottom > top) repaint(QRect(0, top, width(), bottom - top));
+  if (all) {
+    repaint();
+    return;
+  }
+  // Runs of dirty tiles along each tile row, as widget rectangles.
+  QRegion region;
+  for (int ty = 0; ty < kTilesY; ++ty) {
+    int y0, y1;
+    DestinationRowsOf(ty * kTile, ty * kTile + kTile - 1, h, y0, y1);
+    for (int tx = 0; tx < kTilesX;) {
+      if (!dirty[ty][tx]) {
+        ++tx;
+        continue;
+      }
+      const int first = tx;
+      while (tx < kTilesX && dirty[ty][tx]) ++tx;
+      const int x0 = static_cast<int>((static_cast<int64_t>(first * kTile) * w + kPageWidth - 1) / kPageWidth);
+      const int x1 = static_cast<int>((static_cast<int64_t>(tx * kTile) * w + kPageWidth - 1) / kPageWidth);
+      const int left = qFloor(x0 / dpr), right = qCeil(x1 / dpr);
+      const int top = qFloor(y0 / dpr), bottom = qCeil(y1 / dpr);
+      if (right > left && bottom > top) region += QRect(left, top, right - left, bottom - top);
+    }
+  }
+  if (!region.isEmpty()) repaint(region);
 }
 
 QImage GameView::Rendered() const {
@@ -201,11 +259,20 @@ void GameView::paintEvent(QPaintEvent* e) {
   qreal dpr = devicePixelRatioF();
   int w = qMax(1, qRound(width() * dpr));
   int h = qMax(1, qRound(height() * dpr));
-  // Whole device rows covering the area asked for.
-  const QRect area = e->rect();
-  const int y0 = qBound(0, qFloor(area.top() * dpr), h);
-  const int y1 = qBound(y0, qCeil((area.bottom() + 1) * dpr), h);
-  if (y1 <= y0) return;
+  // Whole device pixels covering each rectangle asked for.
+  struct Area {
+    int x0, x1, y0, y1;
+  };
+  QVarLengthArray<Area, 32> areas;
+  for (const QRect& r : e->region()) {
+    Area a;
+    a.x0 = qBound(0, qFloor(r.left() * dpr), w);
+    a.x1 = qBound(a.x0, qCeil((r.right() + 1) * dpr), w);
+    a.y0 = qBound(0, qFloor(r.top() * dpr), h);
+    a.y1 = qBound(a.y0, qCeil((r.bottom() + 1) * dpr), h);
+    if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
+  }
+  if (areas.isEmpty()) return;
   // The window's backing store is a 32-bit image: the page is stretched
   // straight into it, with no intermediate copy.
   QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
@@ -220,14 +287,18 @@ void GameView::paintEvent(QPaintEvent* e) {
         off.y() + h <= target->height()) {
       p.end();
       uchar* origin = target->bits() + static_cast<qsizetype>(off.y()) * target->bytesPerLine() + off.x() * 4;
-      StretchPageRows(page_.data(), colours_, origin, target->bytesPerLine(), w, h, y0, y1);
+      for (const Area& a : areas)
+        StretchPageRect(page_.data(), colours_, origin, target->bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
       return;
     }
   }
   if (fallback_.size() != QSize(w, h)) fallback_ = QImage(QSize(w, h), QImage::Format_RGB32);
-  StretchPageRows(page_.data(), colours_, fallback_.bits(), fallback_.bytesPerLine(), w, h, y0, y1);
-  fallback_.setDevicePixelRatio(dpr);
-  p.drawImage(QRectF(0, y0 / dpr, w / dpr, (y1 - y0) / dpr), fallback_, QRectF(0, y0, w, y1 - y0));
+  for (const Area& a : areas) {
+    StretchPageRect(page_.data(), colours_, fallback_.bits(), fallback_.bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
+    fallback_.setDevicePixelRatio(dpr);
+    p.drawImage(QRectF(a.x0 / dpr, a.y0 / dpr, (a.x1 - a.x0) / dpr, (a.y1 - a.y0) / dpr), fallback_,
+                QRectF(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0));
+  }
 }
 
 void GameView::keyPressEvent(QKeyEvent* e) {
@@ -652,11 +723,16 @@ void QtHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
   if (GameView* v = view()) v->ShowPage(pixels, colours);
 }
 
+// Without events the pointer and the modifiers can change only while the
+// pointer is outside the window or the window has no focus; a key or
+// button that reaches the window always brings an event first.
+constexpr int64_t kInputRequeryMs = 100;
+
 void QtHost::RefreshInputState() {
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  if (inputStateEpoch_ == eventCount_ && now - inputStateAtMs_ < 20 && now >= inputStateAtMs_) return;
+  if (inputStateEpoch_ == eventCount_ && now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_) return;
   modifiers_ = QGuiApplication::queryKeyboardModifiers();
   cursorPos_ = QCursor::pos();
   inputStateEpoch_ = eventCount_;

@@ -226,8 +226,9 @@ class QtHost : public Host {
   std::map<int, std::unique_ptr<WaitBox>> waitBoxes_;
   uint64_t eventCount_ = 0;
   // Modifier state and pointer position, asked of the window system at most
-  // once per event pass that brought events, else every 20 ms: each question
-  // is a round trip to the display server, and the game asks on every poll.
+  // once per event pass that brought events, else every 100 ms: each
+  // question is a round trip to the display server, and the game asks on
+  // every poll.
   void RefreshInputState();
   uint64_t inputStateEpoch_ = ~uint64_t{0};
   int64_t inputStateAtMs_ = 0;

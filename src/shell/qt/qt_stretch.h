@@ -21,6 +21,10 @@ void StretchPageInto(const uint8_t* pixels, const uint32_t* colours, uchar* dst,
 void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
                      int width, int height, int firstRow, int endRow);
 
+// Only the destination rectangle [x0, x1) x [y0, y1) of the same picture.
+void StretchPageRect(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int width, int height, int x0, int x1, int y0, int y1);
+
 // Destination rows [first, end) of a height-row picture that show page rows
 // (counted from the top) firstPageRow..lastPageRow.
 void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first, int& end);
