@@ -6,18 +6,32 @@
 
 namespace dz::test {
 
-ScriptedHost::ScriptedHost(bool install) : installed_(install) {
+ScriptedHost::ScriptedHost(bool install) : installedClock_(&clock_), installed_(install) {
   if (installed_) {
     SetCurrentHost(this);
     SetCurrentClock(&clock_);
   }
 }
 
+ScriptedHost::ScriptedHost(SharedTime& shared)
+    : shared_(&shared), installedClock_(&shared.MachineClock()), installed_(true) {
+  SetCurrentHost(this);
+  SetCurrentClock(installedClock_);
+}
+
 ScriptedHost::~ScriptedHost() {
   if (installed_) {
     if (CurrentHost() == this) SetCurrentHost(nullptr);
-    if (&CurrentClock() == &clock_) SetCurrentClock(nullptr);
+    if (&CurrentClock() == installedClock_) SetCurrentClock(nullptr);
   }
+}
+
+void ScriptedHost::Pass(int64_t ms, bool wakeable) {
+  if (!shared_) {
+    clock_.AdvanceMs(ms);
+    return;
+  }
+  shared_->Block(shared_->Time().micros + ms * 1000, wakeable);
 }
 
 ScriptedHost& ScriptedHost::AtPoll(int n) {
@@ -215,8 +229,14 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
       if (next.atMs >= 0 && (next.atPoll <= 0 || polls >= next.atPoll))
         wait = std::min<int64_t>(wait, std::max<int64_t>(next.atMs - NowMs(), 0));
     }
-    clock_.AdvanceMs(wait);
-    blockedMs += static_cast<int>(wait);
+    const int64_t before = clock().micros;
+    Pass(wait, true);
+    blockedMs += static_cast<int>((clock().micros - before) / 1000);
+    // A wake-up that ended the block counts as an event, as one before it.
+    if (wakePending_) {
+      wakePending_ = false;
+      any = true;
+    }
     deliverDue();
   }
   return any;
@@ -224,10 +244,10 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
 
 void ScriptedHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
   ++presents;
-  presentTimesUs.push_back(clock_.micros);
+  presentTimesUs.push_back(clock().micros);
   std::memcpy(lastPage_.pixels, pixels, kPageBytes);
   std::memcpy(lastColours_, colours, sizeof lastColours_);
-  if (presentCostMs > 0) clock_.AdvanceMs(presentCostMs);
+  if (presentCostMs > 0) Pass(presentCostMs, false);
 }
 
 int ScriptedHost::LastGameColour(int x, int y) const { return lastPage_.At(x, y) - Pages().paletteOffset; }

@@ -19,6 +19,10 @@
 // waiting loop advances the clock like real time would; a step due by time
 // within the block ends it there and is delivered, as an event that
 // arrives ends a real host's sleep.
+//
+// Made with a SharedTime, the host reads one virtual time with other hosts
+// (several machines in one process, support/twin_machines.h): a block lets
+// the others run until its end or a WakeUp, instead of moving the clock.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +51,28 @@ struct RecordedWaitBox {
   bool show = false;
 };
 
+// Time that several scripted hosts share. The host reads Time(), installs
+// MachineClock() as CurrentClock() (its sleeps let the others run too) and
+// calls Block where it would otherwise move the clock on.
+class SharedTime {
+ public:
+  virtual ~SharedTime() = default;
+  virtual VirtualClock& Time() = 0;
+  virtual Clock& MachineClock() = 0;
+  // Returns once the shared time has reached untilUs or, when wakeable,
+  // this host was woken (WakeUp) before.
+  virtual void Block(int64_t untilUs, bool wakeable) = 0;
+  // This host's WakeUp was called (from any thread).
+  virtual void Woken() = 0;
+};
+
 class ScriptedHost : public Host {
  public:
   // Installs itself as CurrentHost() and its clock as CurrentClock() when
   // install is true (the default); the destructor undoes both.
   explicit ScriptedHost(bool install = true);
+  // On shared time: installs itself and shared.MachineClock().
+  explicit ScriptedHost(SharedTime& shared);
   ~ScriptedHost() override;
   ScriptedHost(const ScriptedHost&) = delete;
   ScriptedHost& operator=(const ScriptedHost&) = delete;
@@ -127,9 +148,9 @@ class ScriptedHost : public Host {
   // Whether every script step has been delivered.
   bool ScriptDone() const { return steps_.empty(); }
 
-  VirtualClock& clock() { return clock_; }
+  VirtualClock& clock() { return shared_ ? shared_->Time() : clock_; }
   HostEvents* sink() const { return sink_; }
-  int64_t NowMs() const { return clock_.micros / 1000; }
+  int64_t NowMs() const { return (shared_ ? shared_->Time() : clock_).micros / 1000; }
 
   // ---- Host ----
   void SetEventSink(HostEvents* sink) override { sink_ = sink; }
@@ -138,6 +159,7 @@ class ScriptedHost : public Host {
   void WakeUp() override {
     ++wakeUps;
     wakePending_ = true;
+    if (shared_) shared_->Woken();
   }
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
   bool IsKeyDown(PhysicalKey k) override;
@@ -197,7 +219,12 @@ class ScriptedHost : public Host {
   bool Due(const Step& s) const;
   void Deliver(const Step& s);
 
+  // Moves this host's time on by ms (shared: lets the others run meanwhile).
+  void Pass(int64_t ms, bool wakeable);
+
   VirtualClock clock_;
+  SharedTime* shared_ = nullptr;
+  Clock* installedClock_ = nullptr;
   bool installed_ = false;
   HostEvents* sink_ = nullptr;
   std::deque<Step> steps_;
