@@ -54,6 +54,8 @@ class LinkGameSide {
   virtual void OnFullState(int /*slot*/, const LinkMessage& /*m*/) {}
   virtual void OnArmyDone(int /*slot*/, const LinkMessage& /*m*/) {}
   virtual void OnDefeatNotice(int /*slot*/, const LinkMessage& /*m*/) {}
+  // The link was closed (a pending defeat notice ends).
+  virtual void OnLinkClosed() {}
 };
 
 class GameLink {
@@ -175,6 +177,12 @@ class GameLink {
   // Closes the service's session without waiting and forgets the service;
   // the lost mark stays for the shell's check.
   void CloseLink();
+  // The partner is gone: lost mark set, link closed.
+  void MarkLost();
+  // One pass of the shell's pump inside a wait of at most kLinkRetryMs,
+  // which the worker's wake-up ends as soon as a message arrives. Throws
+  // what the pump throws (a lost link with an armed restart point, quit).
+  void WaitPass();
 
   // Milliseconds from now (tick) until the link has something due on the
   // game thread (kept sends, the heartbeat's next round); -1 when nothing.
@@ -188,15 +196,14 @@ class GameLink {
     std::deque<std::vector<uint8_t>> queue;  // code-129 messages, code byte included
   };
 
-  void Lose();  // link lost + CloseLink
   bool QueueOnly(int slot, const uint8_t* message, size_t length);
   bool FlushKept();
-  void Dispatch(uint8_t from, const uint8_t* data, size_t length);
-  // A pump pass of the shell inside a short wait (woken by the worker).
-  void PumpPass();
+  void Dispatch(uint8_t from, uint8_t to, const uint8_t* data, size_t length);
+  uint8_t PeerId() const { return master_ ? partnerId_ : masterId_; }
   void EmptyStreams();
-  int SendWhole(const std::vector<uint8_t>& message);
-  uint32_t Now() const;
+  int SendWhole(const std::vector<uint8_t>& message) { return BroadcastLinkPacket(message.data(), message.size()); }
+  int SendToPeer(const std::vector<uint8_t>& message);
+  void QueueOnlyToAll(std::optional<uint32_t>* kept, const std::vector<uint8_t>& message);
 
   NetPlay* play_ = nullptr;
   LinkGameSide* side_;

@@ -19,8 +19,9 @@ constexpr size_t kMaxFill = 140;
 constexpr size_t kMaxBlock = 1022;
 // After this long without a byte the partner's busy box is shown.
 constexpr uint32_t kBusyBoxAfterMs = 5000;
-// The longest a byte read waits while the link stays up.
-constexpr uint32_t kByteWaitLimitMs = 60000;
+// The longest a read waits for bytes while the link stays up; then the
+// link is closed as lost.
+constexpr uint32_t kByteWaitLimitMs = 600000;
 
 // The 16-bit additive check of a block: the sum of its bytes mod 65536.
 uint16_t BlockCheck(const uint8_t* bytes, size_t length);
