@@ -1,0 +1,232 @@
+// Two whole games linked over the in-memory network, each on its own
+// machine thread: the host makes a session, the guest finds and joins it,
+// both link sessions connect and stream blocks cross byte for byte, in
+// the same way in every run; a partner that stops serving its play service
+// is declared lost 30 s after its last datagram, and the pump shows 61206
+// and returns to the armed restart point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "link/game_link.h"
+#include "link/link_bytes.h"
+#include "link/link_rig.h"
+#include "link/twin_link.h"
+#include "records/game_settings.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/wait_scope.h"
+#include "support/game_window.h"
+#include "support/twin_machines.h"
+
+namespace dz::link {
+namespace {
+
+constexpr int kHost = 0, kGuest = 1;
+constexpr size_t kBlocks = 3;
+
+// What each side of a run saw.
+struct Side {
+  uint8_t ownId = 0, peerId = 0;
+  int64_t connectedMs = -1;
+  std::vector<std::vector<uint8_t>> received;
+  int64_t lostMs = -1;
+  std::string lostBox;
+  int linkModeAfter = -1;
+};
+
+struct LinkRun {
+  Side side[2];
+  int64_t guestLastSendMs = -1;
+  int64_t stoppedServingMs = -1;
+  std::string hostError, guestError, stopReason;
+};
+
+// Waits for cond, pumping in the link's short passes; false after limitMs.
+template <class Cond>
+bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 60000) {
+  const int64_t end = m.host.NowMs() + limitMs;
+  while (!cond()) {
+    if (m.host.NowMs() >= end) return false;
+    GamePart().gameLink.WaitPass();
+  }
+  return true;
+}
+
+uint8_t OtherPlayer(NetPlay& play, uint8_t own) {
+  uint8_t other = 0;
+  play.EnumPlayers([&](uint8_t id, const std::string&) {
+    if (id != own) other = id;
+    return other == 0;
+  });
+  return other;
+}
+
+// The session made or joined, then this game's link session connected to
+// the other machine (what the connection dialogs leave behind).
+void Connect(dz::test::Machine& m, NetPlay& play, bool host, Side& out) {
+  uint8_t own = 0;
+  if (host) {
+    SessionDesc desc = test::RoomDesc();
+    ASSERT_EQ(play.OpenSession(desc, NetPlay::kCreateSession), kOk);
+    ASSERT_EQ(play.CreatePlayer(own, "HOST"), kOk);
+  } else {
+    std::vector<SessionDesc> found;
+    ASSERT_TRUE(WaitFor(m, [&] { return !(found = test::FoundSessions(play)).empty(); }));
+    ASSERT_EQ(play.OpenSession(found[0], NetPlay::kJoinSession), kOk);
+    ASSERT_EQ(play.CreatePlayer(own, "GUEST"), kOk);
+  }
+  uint8_t peer = 0;
+  ASSERT_TRUE(WaitFor(m, [&] { return (peer = OtherPlayer(play, own)) != 0; }));
+  GameLink& link = GamePart().gameLink;
+  link.AttachService(&play);
+  link.ResetForStart();
+  link.SetOwnId(own);
+  link.SetMaster(host);
+  link.SetMasterId(host ? own : peer);
+  link.SetPartnerId(peer);
+  const uint8_t ids[2] = {own, peer};
+  link.SetPlayerOrder(ids, 2);
+  link.MarkConnected();
+  SetLinkMode(host ? 1 : 2);
+  out.ownId = own;
+  out.peerId = peer;
+  out.connectedMs = m.host.NowMs();
+}
+
+// Block n of a run: 1022 bytes that differ from block to block.
+std::vector<uint8_t> Block(unsigned n) { return test::Pattern(kMaxBlock, n + 1); }
+
+// The host streams kBlocks blocks, the guest answers each with its bytes
+// reversed. With loseGuest, the guest then stops serving its play service
+// while the host waits at an armed restart point.
+LinkRun RunLink(bool loseGuest, const MemFaults& faults = {}) {
+  LinkRun run;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 7);
+  tnet.Net().SetFaults(faults);
+  const NetNode guestNode = tnet.Net().NodeAddress("guest");
+  tnet.onSend = [&](const NetAddress& from, const NetAddress&, const uint8_t*, size_t) {
+    if (from.node == guestNode) run.guestLastSendMs = twins.NowMs();
+  };
+  bool hostDone = false;
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Side& me = run.side[kHost];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    Connect(m, *play, true, me);
+    if (me.connectedMs < 0) return;
+    GameLink& link = GamePart().gameLink;
+    for (unsigned n = 0; n < kBlocks; ++n) {
+      const std::vector<uint8_t> b = Block(n);
+      ASSERT_EQ(LinkSendBlock(link, b.data(), b.size()), 0) << n;
+      std::vector<uint8_t> answer(kMaxBlock);
+      ASSERT_EQ(LinkReceiveBlock(link, answer.data(), answer.size()), 0) << n;
+      me.received.push_back(answer);
+    }
+    if (loseGuest) {
+      LinkRestartGuard guard;
+      try {
+        WaitScope scope;
+        for (;;) PumpMessages(1);
+      } catch (const LinkLostException&) {
+        me.lostMs = m.host.NowMs();
+      }
+      if (!m.host.messageBoxes.empty()) me.lostBox = m.host.messageBoxes.back().text;
+      me.linkModeAfter = LinkMode();
+    }
+    hostDone = true;
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Side& me = run.side[kGuest];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    Connect(m, *play, false, me);
+    if (me.connectedMs < 0) return;
+    GameLink& link = GamePart().gameLink;
+    for (unsigned n = 0; n < kBlocks; ++n) {
+      std::vector<uint8_t> b(kMaxBlock);
+      ASSERT_EQ(LinkReceiveBlock(link, b.data(), b.size()), 0) << n;
+      me.received.push_back(b);
+      std::reverse(b.begin(), b.end());
+      ASSERT_EQ(LinkSendBlock(link, b.data(), b.size()), 0) << n;
+    }
+    if (loseGuest) {
+      // Lets its last answer be acknowledged, then goes silent.
+      WaitFor(m, [] { return false; }, 3000);
+      tnet.Serve(play.get(), false);
+      run.stoppedServingMs = m.host.NowMs();
+    }
+    WaitFor(m, [&] { return hostDone; }, 120000);
+  });
+
+  twins.Run();
+  run.hostError = twins.Error(kHost);
+  run.guestError = twins.Error(kGuest);
+  run.stopReason = twins.StopReason();
+  return run;
+}
+
+// On a clean network and on one that loses, duplicates, reorders and
+// delays datagrams.
+TEST(TwinLink, TwoGamesFormASessionAndStreamBlocksByteForByteTheSameWayInEveryRun) {
+  MemFaults lossy;
+  lossy.loss = 0.1;
+  lossy.duplicate = 0.05;
+  lossy.reorder = 0.1;
+  lossy.delayMs = 3;
+  for (const MemFaults& faults : {MemFaults{}, lossy}) {
+    SCOPED_TRACE(faults.loss > 0 ? "lossy" : "clean");
+    const LinkRun run = RunLink(false, faults);
+    EXPECT_EQ(run.hostError, "");
+    EXPECT_EQ(run.guestError, "");
+    EXPECT_EQ(run.stopReason, "");
+    const Side& host = run.side[kHost];
+    const Side& guest = run.side[kGuest];
+    ASSERT_GE(host.connectedMs, 0);
+    ASSERT_GE(guest.connectedMs, 0);
+    EXPECT_EQ(host.peerId, guest.ownId);
+    EXPECT_EQ(guest.peerId, host.ownId);
+    ASSERT_EQ(guest.received.size(), kBlocks);
+    ASSERT_EQ(host.received.size(), kBlocks);
+    for (unsigned n = 0; n < kBlocks; ++n) {
+      std::vector<uint8_t> reversed = Block(n);
+      std::reverse(reversed.begin(), reversed.end());
+      EXPECT_EQ(guest.received[n], Block(n)) << n;
+      EXPECT_EQ(host.received[n], reversed) << n;
+    }
+    const LinkRun again = RunLink(false, faults);
+    EXPECT_EQ(again.side[kHost].connectedMs, host.connectedMs);
+    EXPECT_EQ(again.side[kGuest].connectedMs, guest.connectedMs);
+    EXPECT_EQ(again.guestLastSendMs, run.guestLastSendMs);
+    EXPECT_EQ(again.side[kHost].received, host.received);
+  }
+}
+
+TEST(TwinLink, APartnerThatStopsServingIsLostAfterThirtySecondsAndThePumpShows61206) {
+  const LinkRun run = RunLink(true);
+  EXPECT_EQ(run.hostError, "");
+  EXPECT_EQ(run.guestError, "");
+  EXPECT_EQ(run.stopReason, "");
+  const Side& host = run.side[kHost];
+  ASSERT_EQ(host.received.size(), kBlocks);
+  ASSERT_GE(run.stoppedServingMs, 0);
+  ASSERT_GE(host.lostMs, 0) << "the host never saw the link lost";
+  EXPECT_LE(run.guestLastSendMs, run.stoppedServingMs);
+  // The silence limit counts from the partner's last datagram, up to one
+  // turn of the host's service late.
+  EXPECT_GE(host.lostMs - run.guestLastSendMs, 30000);
+  EXPECT_LE(host.lostMs - run.guestLastSendMs, 30010);
+  EXPECT_EQ(host.lostBox, LoadResStringUtf8(61206));
+  EXPECT_EQ(host.linkModeAfter, 0);
+}
+
+}  // namespace
+}  // namespace dz::link
