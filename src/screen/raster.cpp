@@ -240,14 +240,8 @@ void ForRectRuns(ScreenPage& pg, int x0, int y0, int x1, int y1, F f) {
 }
 
 // ((p - off) ^ c) + off in bytes: the game colour XORed, mod 256. Built
-// for wide vectors too, chosen at load time where the processor has them
-// (not under ThreadSanitizer: the chooser runs before it is set up).
-#if defined(__SANITIZE_THREAD__)
-#define DZ_WIDE_CLONES
-#else
-#define DZ_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-DZ_WIDE_CLONES void XorRun(uint8_t* p, size_t n, uint8_t off, uint8_t c) {
+// for wide vectors too, chosen at load time where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* p, size_t n, uint8_t off, uint8_t c) {
   for (size_t i = 0; i < n; ++i)
     p[i] = static_cast<uint8_t>(static_cast<uint8_t>(static_cast<uint8_t>(p[i] - off) ^ c) + off);
 }
