@@ -9,45 +9,17 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 #include "link/datagram.h"
 #include "link/mem_network.h"
 #include "support/temp_dir.h"
+#include "link/udp_ports.h"
 
 namespace dz::link {
 namespace {
 
-// A first port whose ten ports are free right now (the range is probed, so
-// tests that run side by side move on to other ranges).
-uint16_t FreePortRange() {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const uint16_t base = static_cast<uint16_t>(40000 + (rd() % 2000) * 10);
-    int fds[kSocketNumberCount];
-    int held = 0;
-    for (; held < kSocketNumberCount; ++held) {
-      fds[held] = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in sa{};
-      sa.sin_family = AF_INET;
-      sa.sin_port = htons(static_cast<uint16_t>(base + held));
-      if (::bind(fds[held], reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fds[held]);
-        break;
-      }
-    }
-    for (int i = 0; i < held; ++i) ::close(fds[i]);
-    if (held == kSocketNumberCount) return base;
-  }
-  return 0;
-}
-
-UdpSettings Loopback(uint16_t base) {
-  UdpSettings s;
-  s.firstPort = base;
-  s.broadcastTargets = {INADDR_LOOPBACK};
-  return s;
-}
+using test::FreePortRange;
+using test::Loopback;
 
 TEST(Provider, CapsFactoryAndArgumentChecks) {
   EXPECT_EQ(ProviderCount(), 1);
