@@ -1,5 +1,6 @@
 #include "link/mem_network.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -200,7 +201,7 @@ class MemTransport final : public DatagramTransport {
     Datagram d = std::move(ep_.inbox.front());
     ep_.inbox.pop_front();
     fullLength = d.bytes.size();
-    std::memcpy(buf, d.bytes.data(), std::min(capacity, d.bytes.size()));
+    if (const size_t n = std::min(capacity, d.bytes.size())) std::memcpy(buf, d.bytes.data(), n);
     node = d.fromNode;
     socket = d.fromSocket;
     return Recv::Ok;
