@@ -206,12 +206,13 @@ class MemTransport final : public DatagramTransport {
     socket = d.fromSocket;
     return Recv::Ok;
   }
-  void WaitReadable(int timeoutMs) override {
+  bool WaitReadable(int timeoutMs) override {
     std::unique_lock lk(s_->mu);
     s_->DeliverDueLocked();
-    ep_.cv.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                    [&] { return ep_.woken || !ep_.inbox.empty(); });
+    const bool ready = ep_.cv.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                       [&] { return ep_.woken || !ep_.inbox.empty(); });
     ep_.woken = false;
+    return ready;
   }
   void Wake() override {
     std::lock_guard lk(s_->mu);

@@ -92,7 +92,7 @@ TEST(Provider, UdpReceiveReportsNothingOversizeAndTheSource) {
   EXPECT_TRUE(std::all_of(buf, buf + sizeof buf, [](uint8_t c) { return c == 0; }));
 
   const NetAddress toB = MakeAddress(NetNode{{127, 0, 0, 1, 0, 0}}, static_cast<uint16_t>(base + 1));
-  std::vector<uint8_t> big(600, 7), small(40, 9);
+  std::vector<uint8_t> big(600, 7), small(41, 9);
   ASSERT_EQ(a->Send(&toB, big.data(), 600), kOk);
   ASSERT_EQ(a->Send(&toB, small.data(), 40), kOk);
   b->WaitReadable(1000);
