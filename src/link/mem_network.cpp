@@ -1,5 +1,6 @@
 #include "link/mem_network.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -200,17 +201,18 @@ class MemTransport final : public DatagramTransport {
     Datagram d = std::move(ep_.inbox.front());
     ep_.inbox.pop_front();
     fullLength = d.bytes.size();
-    std::memcpy(buf, d.bytes.data(), std::min(capacity, d.bytes.size()));
+    if (const size_t n = std::min(capacity, d.bytes.size())) std::memcpy(buf, d.bytes.data(), n);
     node = d.fromNode;
     socket = d.fromSocket;
     return Recv::Ok;
   }
-  void WaitReadable(int timeoutMs) override {
+  bool WaitReadable(int timeoutMs) override {
     std::unique_lock lk(s_->mu);
     s_->DeliverDueLocked();
-    ep_.cv.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                    [&] { return ep_.woken || !ep_.inbox.empty(); });
+    const bool ready = ep_.cv.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                       [&] { return ep_.woken || !ep_.inbox.empty(); });
     ep_.woken = false;
+    return ready;
   }
   void Wake() override {
     std::lock_guard lk(s_->mu);
