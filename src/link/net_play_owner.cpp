@@ -51,7 +51,7 @@ NetPlayEnv GameNetPlayEnv() {
       const uint32_t gone = clock->TickCount() - start;
       if (gone >= static_cast<uint32_t>(ms < 0 ? 0 : ms)) break;
       if (!host) {
-        RealClock::SleepMs(static_cast<int>(static_cast<uint32_t>(ms) - gone));
+        clock->SleepMs(static_cast<int>(static_cast<uint32_t>(ms) - gone));
         break;
       }
       host->ProcessEvents(static_cast<int>(static_cast<uint32_t>(ms) - gone));
