@@ -76,6 +76,10 @@ bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
 
 void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
 
+void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
+  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
+}
+
 int LocalRecordOfTables() {
   const TableBinding* b = GamePart().tables.get();
   return b ? b->side.localRecordNumber : 1;

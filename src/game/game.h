@@ -18,7 +18,9 @@
 #include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "link/game_link.h"
+#include "link/game_mode.h"
 #include "link/link_session.h"
+#include "link/net_play_owner.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
 #include "shell/upcalls.h"
@@ -62,6 +64,8 @@ class LinkSideOfGame final : public link::LinkGameSide {
  public:
   bool OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) override;
   void ShowMessage(int stringId) override;
+  // Player records go into the live table of the opening handshake.
+  void OnPlayerRecord(int slot, const link::LinkMessage& m) override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).
@@ -92,6 +96,10 @@ struct GameParts {
   LinkSideOfGame linkSide;
   link::GameLink gameLink;
   link::GameLinkSession linkSession{gameLink, &LocalRecordOfTables};
+  // The application's one play service, and the game-mode choice that
+  // starts a network game on it.
+  link::NetPlayOwner netPlay{gameLink};
+  link::NetworkGameMode gameMode{gameLink, netPlay};
 };
 
 struct PlatformParts;
