@@ -16,6 +16,7 @@
 #include "link/game_link.h"
 #include "link/mem_network.h"
 #include "link/net_play.h"
+#include "link/net_play_owner.h"
 #include "shell/host.h"
 #include "support/twin_machines.h"
 
@@ -54,10 +55,10 @@ class TwinNet {
   };
   using Play = std::unique_ptr<NetPlay, Forget>;
 
-  // A served service of the running machine on the named node, its
-  // connection open. Waits inside its operations pump host (keeping the
-  // window painted, as the game's do); its wake-up is the host's.
-  Play Make(const std::string& node, Host& host) {
+  // What a service of the running machine on the named node needs: waits
+  // inside its operations pump host (keeping the window painted, as the
+  // game's do); its wake-up is the host's.
+  NetPlayEnv Env(const std::string& node, Host& host) {
     NetPlayEnv env;
     env.tick = [this] { return twins_.Time().TickCount(); };
     env.sleep = [this, &host](int ms) {
@@ -68,11 +69,39 @@ class TwinNet {
     env.createProvider = [this, node](int index) -> std::unique_ptr<DatagramProvider> {
       return index == 0 ? net_.MakeProvider(node) : nullptr;
     };
-    Play p(new NetPlay(std::move(env)), Forget{this});
+    return env;
+  }
+
+  // A served service of the running machine, its connection open.
+  Play Make(const std::string& node, Host& host) {
+    Play p(new NetPlay(Env(node, host)), Forget{this});
     p->InitializeConnection(ProviderGuid());
-    served_.push_back(p.get());
+    Serve(p.get(), true);
     return p;
   }
+
+  // The running machine's game makes its services on this network, and
+  // the scheduler turns whichever it holds, for the handle's lifetime; the
+  // handle's end deletes the game's service (its session closed).
+  class GameServices {
+   public:
+    GameServices(TwinNet& net, NetPlayOwner& owner) : net_(net), owner_(owner) { net_.owners_.push_back(&owner_); }
+    ~GameServices() {
+      owner_.DeleteNetPlay();
+      std::erase(net_.owners_, &owner_);
+    }
+    GameServices(const GameServices&) = delete;
+    GameServices& operator=(const GameServices&) = delete;
+
+   private:
+    TwinNet& net_;
+    NetPlayOwner& owner_;
+  };
+  std::unique_ptr<GameServices> ServeGame(NetPlayOwner& owner, const std::string& node, Host& host) {
+    owner.SetMaker([this, node, &host] { return std::make_unique<NetPlay>(Env(node, host)); }, false);
+    return std::make_unique<GameServices>(*this, owner);
+  }
+
   // A machine that stops serving its service (its partner then hears
   // nothing more from it) or starts again.
   void Serve(NetPlay* p, bool on) {
@@ -87,7 +116,7 @@ class TwinNet {
     if (sent_) return nowUs;
     int64_t due = dz::test::TwinMachines::kNever;
     if (auto d = net_.NextDeliveryDue()) due = base + int64_t{static_cast<int32_t>(*d - tick)} * 1000;
-    for (NetPlay* p : served_) due = std::min(due, base + int64_t{p->MsUntilDue(tick)} * 1000);
+    for (NetPlay* p : Served()) due = std::min(due, base + int64_t{p->MsUntilDue(tick)} * 1000);
     return due;
   }
   // The due datagrams delivered, then every served service's turn, again
@@ -97,15 +126,23 @@ class TwinNet {
     net_.DeliverDue();
     for (int pass = 0; pass < 16; ++pass) {
       sent_ = false;
-      const std::vector<NetPlay*> served = served_;
-      for (NetPlay* p : served) p->RunTurn(tick);
+      for (NetPlay* p : Served()) p->RunTurn(tick);
       if (!sent_) return;
     }
+  }
+
+  // The services turned now: the machines' own, then their games'.
+  std::vector<NetPlay*> Served() const {
+    std::vector<NetPlay*> v = served_;
+    for (NetPlayOwner* o : owners_)
+      if (NetPlay* p = o->GetNetPlay()) v.push_back(p);
+    return v;
   }
 
   dz::test::TwinMachines& twins_;
   MemNetwork net_;
   std::vector<NetPlay*> served_;
+  std::vector<NetPlayOwner*> owners_;
   bool sent_ = false;  // a datagram went out since the last turns
 };
 

@@ -3,7 +3,9 @@
 // both link sessions connect and stream blocks cross byte for byte, in
 // the same way in every run; a partner that stops serving its play service
 // is declared lost 30 s after its last datagram, and the pump shows 61206
-// and returns to the armed restart point.
+// and returns to the armed restart point. Then the whole connection as the
+// players make it: the game-mode popup, the connection dialogs and the
+// opening handshake of both games.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +17,14 @@
 #include "game/game.h"
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/link_dialogs.h"
 #include "link/link_rig.h"
 #include "link/twin_link.h"
+#include "records/corps_file.h"
 #include "records/game_settings.h"
+#include "screens/setup_steps.h"
+#include "shell/link_iface.h"
+#include "shell/shell_state.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
@@ -226,6 +233,112 @@ TEST(TwinLink, APartnerThatStopsServingIsLostAfterThirtySecondsAndThePumpShows61
   EXPECT_LE(host.lostMs - run.guestLastSendMs, 30010);
   EXPECT_EQ(host.lostBox, LoadResStringUtf8(61206));
   EXPECT_EQ(host.linkModeAfter, 0);
+}
+
+// What a game ends with after its game-mode step.
+struct Chosen {
+  int choice = -2;
+  int linkMode = -1;
+  int localRecord = -1;
+  bool connected = false, master = false;
+  std::string partnerCorps;
+  uint8_t partnerStamp[6] = {};
+  std::string error;
+};
+
+// The game-mode step of a game whose corps is name (stamp: its creation),
+// the network choice of the popup, then the dialogs as a player answers
+// them: the host names its session "Room" and presses START once the
+// guest is there; the guest picks "Room" once it is listed. Both wait for
+// each other's end before their games go.
+void ChooseNetworkMode(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name,
+                       const uint8_t (&stamp)[6], Chosen& out, bool (&done)[2]) {
+  dz::test::OpenGameWindow(m.host);
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  SetupContext c;
+  c.world = b.world;
+  c.files = &b.files;
+  c.gameMode = &GamePart().gameMode;
+  c.Flags() = kSetupCorps;
+  UserCorpsHeader& corps = c.Corps();
+  std::memset(corps.corpsName, 0, sizeof corps.corpsName);
+  std::memcpy(corps.corpsName, name, std::strlen(name));
+  std::memcpy(corps.creationStamp, stamp, 6);
+  const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
+
+  m.host.QueuePopupAnswer(host ? 33001 : 33002);
+  if (host) m.host.Now().DialogType(kCreateGameDialog, kDialogNameEdit, "Room").DialogButton(kCreateGameDialog, kDialogOk);
+  bool answered = false;
+  m.host.eachPass = [&] {
+    if (answered) return;
+    if (host) {
+      dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
+      if (!d || !d->Control(kDialogStart)->enabled) return;
+      d->events.push_back({DialogEventKind::Button, kDialogStart});
+      answered = true;
+      return;
+    }
+    dz::test::RecordedDialog* d = m.host.OpenDialogOf(kJoinGameDialog);
+    if (!d) return;
+    DialogControl* list = d->Control(kDialogSessionList);
+    const auto row = std::find(list->rows.begin(), list->rows.end(), "Room");
+    if (row == list->rows.end()) return;
+    list->selection = static_cast<int>(row - list->rows.begin());
+    d->events.push_back({DialogEventKind::Enter, 0});
+    answered = true;
+  };
+  try {
+    out.choice = GamePart().gameMode.ChooseGameMode(c);
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  m.host.eachPass = {};
+  GameLink& link = GamePart().gameLink;
+  out.linkMode = LinkMode();
+  out.localRecord = Link().LocalRecordNumber();
+  out.connected = link.IsLinkConnected();
+  out.master = link.IsLinkMaster();
+  const GameSettings& g = *b.settings();
+  out.partnerCorps.assign(reinterpret_cast<const char*>(g.partnerCorpsName),
+                          strnlen(reinterpret_cast<const char*>(g.partnerCorpsName), 16));
+  std::memcpy(out.partnerStamp, g.partnerCorpsStamp, 6);
+  done[host ? kHost : kGuest] = true;
+  WaitFor(m, [&] { return done[host ? kGuest : kHost]; });
+}
+
+TEST(TwinLink, TwoGamesConnectThroughThePopupTheDialogsAndTheHandshake) {
+  static constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
+  static constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
+  Chosen side[2];
+  bool done[2] = {};
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins);
+  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, true, "HOSTCORPS", kHostStamp, side[kHost], done); });
+  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, false, "GUESTCORPS", kGuestStamp, side[kGuest], done); });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason(), "");
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+
+  const Chosen& host = side[kHost];
+  const Chosen& guest = side[kGuest];
+  EXPECT_EQ(host.error, "");
+  EXPECT_EQ(guest.error, "");
+  EXPECT_EQ(host.choice, 1);
+  EXPECT_EQ(guest.choice, 2);
+  EXPECT_EQ(host.linkMode, 1);
+  EXPECT_EQ(guest.linkMode, 2);
+  EXPECT_EQ(host.localRecord, 1);
+  EXPECT_EQ(guest.localRecord, 2);
+  EXPECT_TRUE(host.connected);
+  EXPECT_TRUE(guest.connected);
+  EXPECT_TRUE(host.master);
+  EXPECT_FALSE(guest.master);
+  EXPECT_EQ(host.partnerCorps, "GUESTCORPS");
+  EXPECT_EQ(guest.partnerCorps, "HOSTCORPS");
+  EXPECT_EQ(std::memcmp(host.partnerStamp, kGuestStamp, 6), 0);
+  EXPECT_EQ(std::memcmp(guest.partnerStamp, kHostStamp, 6), 0);
 }
 
 }  // namespace
