@@ -307,20 +307,32 @@ void ChooseNetworkMode(dz::test::Machine& m, test::TwinNet& tnet, bool host, con
   WaitFor(m, [&] { return done[host ? kGuest : kHost]; });
 }
 
-TEST(TwinLink, TwoGamesConnectThroughThePopupTheDialogsAndTheHandshake) {
-  static constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
-  static constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
+struct Connection {
   Chosen side[2];
+  std::vector<int64_t> timeSteps;
+};
+
+constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
+constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
+
+Connection RunConnection() {
+  Connection out;
   bool done[2] = {};
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins);
-  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, true, "HOSTCORPS", kHostStamp, side[kHost], done); });
-  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, false, "GUESTCORPS", kGuestStamp, side[kGuest], done); });
+  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, true, "HOSTCORPS", kHostStamp, out.side[kHost], done); });
+  twins.AddMachine([&](dz::test::Machine& m) { ChooseNetworkMode(m, tnet, false, "GUESTCORPS", kGuestStamp, out.side[kGuest], done); });
   twins.Run();
   EXPECT_EQ(twins.StopReason(), "");
   EXPECT_EQ(twins.Error(kHost), "");
   EXPECT_EQ(twins.Error(kGuest), "");
+  out.timeSteps = twins.TimeSteps();
+  return out;
+}
 
+TEST(TwinLink, TwoGamesConnectThroughThePopupTheDialogsAndTheHandshake) {
+  const Connection run = RunConnection();
+  const Chosen* side = run.side;
   const Chosen& host = side[kHost];
   const Chosen& guest = side[kGuest];
   EXPECT_EQ(host.error, "");
@@ -339,6 +351,7 @@ TEST(TwinLink, TwoGamesConnectThroughThePopupTheDialogsAndTheHandshake) {
   EXPECT_EQ(guest.partnerCorps, "HOSTCORPS");
   EXPECT_EQ(std::memcmp(host.partnerStamp, kGuestStamp, 6), 0);
   EXPECT_EQ(std::memcmp(guest.partnerStamp, kHostStamp, 6), 0);
+  EXPECT_EQ(RunConnection().timeSteps, run.timeSteps) << "the same connection in every run";
 }
 
 }  // namespace
