@@ -5,7 +5,9 @@
 // is declared lost 30 s after its last datagram, and the pump shows 61206
 // and returns to the armed restart point. Then the whole connection as the
 // players make it: the game-mode popup, the connection dialogs and the
-// opening handshake of both games.
+// opening handshake of both games, in bare game-mode steps and in both
+// preparation scenes, where the guest's quit then sends the host back to a
+// fresh preparation screen through the lost link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "corps/corps_slots.h"
 #include "game/game.h"
+#include "game/prep_scene.h"
+#include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/link_dialogs.h"
@@ -28,7 +33,10 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
+#include "platform/files.h"
 #include "support/game_window.h"
+#include "support/shipped_game.h"
+#include "support/temp_dir.h"
 #include "support/twin_machines.h"
 
 namespace dz::link {
@@ -352,6 +360,148 @@ TEST(TwinLink, TwoGamesConnectThroughThePopupTheDialogsAndTheHandshake) {
   EXPECT_EQ(std::memcmp(host.partnerStamp, kGuestStamp, 6), 0);
   EXPECT_EQ(std::memcmp(guest.partnerStamp, kHostStamp, 6), 0);
   EXPECT_EQ(RunConnection().timeSteps, run.timeSteps) << "the same connection in every run";
+}
+
+// The preparation scenes of both games, each on a copy of the shipped game
+// folder with a corps of its own. Space runs the game-mode step; the popup
+// and the dialogs are answered as above. Two seconds after both are
+// connected the guest quits; the host's scene ends on the lost link and
+// starts again, drawing its screen and taking keys until its own quit.
+struct PrepSide {
+  int linkMode = -1, localRecord = -1;
+  std::string partnerCorps;
+  int64_t connectedMs = -1;
+  int scenes = 0;             // scene runs
+  int firstResult = -100;     // what the first run returned
+  bool sawLinkLost = false;   // the 61206 box
+  int linkModeAfter = -1;     // after the restart
+  int presentsAtRestart = -1, presents = 0;
+  std::string error;
+};
+
+void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, PrepSide& out,
+                    int64_t (&connected)[2]) {
+  dz::test::TempDir dir;
+  dz::test::CopyShippedGame(dir.path());
+  dz::test::OpenGameWindow(m.host);
+  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = dir.path();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  std::vector<uint8_t> cat;
+  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
+  const auto offers = ReadWeaponTypeOffers(cat);
+  ASSERT_FALSE(offers.empty());
+  UserCorpsHeader h;
+  BuildNewCorpsHeader(h, name, "PLAYER", host ? kHostStamp : kGuestStamp, false, false, cat, offers[0].k);
+  UserUnitRecord hq;
+  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
+  UserCorpsFile f;
+  BuildNewCorpsFile(f, h, &hq);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+  *b.files.live.corps = h;
+  b.settings()->setupProgress = kSetupCorps;
+  b.settings()->devices = 2;
+  const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
+
+  const int me = host ? kHost : kGuest;
+  m.host.AtMs(1000).Key(HostKey::Space);
+  m.host.QueuePopupAnswer(host ? 33001 : 33002);
+  if (host) m.host.DialogType(kCreateGameDialog, kDialogNameEdit, "Room").DialogButton(kCreateGameDialog, kDialogOk);
+  bool answered = false, quitQueued = false, spaceAgain = false;
+  m.host.eachPass = [&] {
+    if (!answered) {
+      if (host) {
+        dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
+        if (d && d->Control(kDialogStart)->enabled) {
+          d->events.push_back({DialogEventKind::Button, kDialogStart});
+          answered = true;
+        }
+      } else if (dz::test::RecordedDialog* d = m.host.OpenDialogOf(kJoinGameDialog)) {
+        DialogControl* list = d->Control(kDialogSessionList);
+        const auto row = std::find(list->rows.begin(), list->rows.end(), "Room");
+        if (row != list->rows.end()) {
+          list->selection = static_cast<int>(row - list->rows.begin());
+          d->events.push_back({DialogEventKind::Enter, 0});
+          answered = true;
+        }
+      }
+      return;
+    }
+    if (connected[me] < 0 && LinkMode() != 0 && (b.side.setupProgressFlags & kSetupMode)) {
+      connected[me] = m.host.NowMs();
+      out.connectedMs = connected[me];
+      out.linkMode = LinkMode();
+      out.localRecord = Link().LocalRecordNumber();
+      const GameSettings& g = *b.settings();
+      out.partnerCorps.assign(reinterpret_cast<const char*>(g.partnerCorpsName),
+                              strnlen(reinterpret_cast<const char*>(g.partnerCorpsName), 16));
+    }
+    const int64_t both = std::max(connected[kHost], connected[kGuest]);
+    if (!host && connected[kHost] >= 0 && connected[kGuest] >= 0 && !quitQueued && m.host.NowMs() >= both + 2000) {
+      m.host.Now().Quit();
+      quitQueued = true;
+    }
+    if (host && out.scenes == 2 && !spaceAgain) {
+      out.presentsAtRestart = m.host.presents;
+      m.host.Now().Key(HostKey::Space);
+      m.host.AtMs(m.host.NowMs() + 2000).Quit();
+      spaceAgain = true;
+    }
+  };
+  try {
+    for (;;) {
+      ++out.scenes;
+      const int r = RunGameSetupScene();
+      if (out.scenes == 1) out.firstResult = r;
+      if (r != kScenePreparation || out.scenes >= 2) break;
+    }
+  } catch (const QuitException&) {
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  m.host.eachPass = {};
+  const std::string lost = LoadResStringUtf8(kStrLinkLost);
+  for (const auto& box : m.host.messageBoxes) out.sawLinkLost = out.sawLinkLost || box.text == lost;
+  out.linkModeAfter = LinkMode();
+  out.presents = m.host.presents;
+}
+
+TEST(TwinLink, TwoPreparationScreensConnectAndTheGuestsQuitSendsTheHostBackToAFreshOne) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  PrepSide side[2];
+  int64_t connected[2] = {-1, -1};
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins);
+  twins.AddMachine([&](dz::test::Machine& m) { RunPreparation(m, tnet, true, "HOSTCORPS", side[kHost], connected); });
+  twins.AddMachine([&](dz::test::Machine& m) { RunPreparation(m, tnet, false, "GUESTCORPS", side[kGuest], connected); });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason(), "");
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  const PrepSide& host = side[kHost];
+  const PrepSide& guest = side[kGuest];
+  EXPECT_EQ(host.error, "");
+  EXPECT_EQ(guest.error, "");
+  ASSERT_GE(host.connectedMs, 0);
+  ASSERT_GE(guest.connectedMs, 0);
+  EXPECT_EQ(host.linkMode, 1);
+  EXPECT_EQ(guest.linkMode, 2);
+  EXPECT_EQ(host.localRecord, 1);
+  EXPECT_EQ(guest.localRecord, 2);
+  EXPECT_EQ(host.partnerCorps, "GUESTCORPS");
+  EXPECT_EQ(guest.partnerCorps, "HOSTCORPS");
+  // The guest quit from its preparation screen; the host's scene ended on
+  // the lost link with its box, and the next one runs without the link.
+  EXPECT_EQ(guest.scenes, 1);
+  EXPECT_FALSE(guest.sawLinkLost);
+  EXPECT_EQ(host.firstResult, kScenePreparation);
+  EXPECT_EQ(host.scenes, 2);
+  EXPECT_TRUE(host.sawLinkLost);
+  EXPECT_EQ(host.linkModeAfter, 0);
+  EXPECT_GT(host.presents, host.presentsAtRestart) << "the fresh screen is drawn";
 }
 
 }  // namespace
