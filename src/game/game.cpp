@@ -45,11 +45,14 @@ Game::Game()
   screen_->upcalls = &game_->upcalls;
   world_->upcalls = &game_->upcalls;
   game_->engine.decisions = &game_->combat;
+  game_->gameLink.SetGameSide(&game_->linkSide);
+  shell_->link = &game_->linkSession;
 }
 
 Game::~Game() {
   // The parts go while this game is still current (their destructors may
   // reach other parts), then the game that was current before comes back.
+  if (shell_->link == &game_->linkSession) shell_->link = nullptr;
   game_.reset();
   screens_.reset();
   world_.reset();
@@ -58,6 +61,28 @@ Game::~Game() {
   records_.reset();
   platform_.reset();
   SetCurrentParts(previous_);
+}
+
+// ---------------------------------------------------------------- link
+
+bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
+  const TableBinding* b = GamePart().tables.get();
+  const UserCorpsHeader* h = b ? b->files.live.corps : nullptr;
+  if (!h || !h->corpsName[0]) return false;
+  std::memcpy(out, h->corpsName, 16);
+  std::memcpy(out + 16, h->creationStamp, 6);
+  return true;
+}
+
+void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
+
+void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
+  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
+}
+
+int LocalRecordOfTables() {
+  const TableBinding* b = GamePart().tables.get();
+  return b ? b->side.localRecordNumber : 1;
 }
 
 // ---------------------------------------------------------------- upcalls

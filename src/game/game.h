@@ -17,6 +17,10 @@
 #include "game/prep_scene.h"
 #include "game/title_scene.h"
 #include "game/table_binding.h"
+#include "link/game_link.h"
+#include "link/game_mode.h"
+#include "link/link_session.h"
+#include "link/net_play_owner.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
 #include "shell/upcalls.h"
@@ -55,6 +59,18 @@ class GameUpcalls final : public ShellUpcalls, public ScreenUpcalls, public Worl
   void OpenMenuHelp() override;
 };
 
+// The game's answers to the link session.
+class LinkSideOfGame final : public link::LinkGameSide {
+ public:
+  bool OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) override;
+  void ShowMessage(int stringId) override;
+  // Player records go into the live table of the opening handshake.
+  void OnPlayerRecord(int slot, const link::LinkMessage& m) override;
+};
+
+// The local side's record number as the bound tables keep it (1 unbound).
+int LocalRecordOfTables();
+
 // The top layer's part of the game state.
 struct GameParts {
   std::function<int()> scenes[6];
@@ -75,6 +91,15 @@ struct GameParts {
   PlaySceneState play;
   std::unique_ptr<TableBinding> tables;  // bound on first use
   GameUpcalls upcalls;
+  // The link session (on a play service while a network game runs) and the
+  // shell's view of it, installed for this game.
+  LinkSideOfGame linkSide;
+  link::GameLink gameLink;
+  link::GameLinkSession linkSession{gameLink, &LocalRecordOfTables};
+  // The application's one play service, and the game-mode choice that
+  // starts a network game on it.
+  link::NetPlayOwner netPlay{gameLink};
+  link::NetworkGameMode gameMode{gameLink, netPlay};
 };
 
 struct PlatformParts;

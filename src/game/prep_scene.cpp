@@ -614,6 +614,7 @@ int RunGameSetupScene() {
     SetupContext& c = p.ctx;
     c.world = b.world;
     c.files = &b.files;
+    c.gameMode = &GamePart().gameMode;
     c.dataDirectory = DirectoryWithSlash(Shell().dataDirectory);
     c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
     b.world->dataDirectory = c.dataDirectory;

@@ -81,6 +81,10 @@ class NetPlay {
   static constexpr uint32_t kCreateSession = 1, kJoinSession = 2;
   Status OpenSession(SessionDesc& desc, uint32_t flags);
   Status CloseSession();
+  // Closes at once: local players are flagged lost without waiting for
+  // queue room, the send queue is not drained, and a host's session-closed
+  // datagrams go out at once. For closing from inside the game's pump.
+  Status CloseSessionNow();
   Status GetSessionDesc(SessionDesc& out);
   Status SetSessionDesc(const SessionDesc& desc);  // host only
 
@@ -108,7 +112,33 @@ class NetPlay {
   // The provider the worker waits on for datagrams (null without one).
   DatagramProvider* Provider();
 
+  // Datagrams read per turn: 0 (the default) reads every waiting one; 1
+  // paces the service at one per turn (for comparisons).
+  void SetDatagramsPerTurn(int n);
+
+  // What the service holds, for tests and diagnostics.
+  struct PlayerView {
+    bool inUse = false, local = false, lost = false;
+    Guid guid;
+    std::string name;
+    bool operator==(const PlayerView&) const = default;
+  };
+  struct View {
+    bool sessionOpen = false, host = false, connectionLost = false;
+    PlayerView players[4];
+    int foundSessions = 0;
+    size_t sendQueued = 0, receiveQueued = 0, reassembled = 0;
+    bool outstanding = false;
+    uint16_t sendSeq[4][4] = {}, receiveSeq[4][4] = {};
+    bool operator==(const View&) const = default;
+  };
+  View Snapshot();
+  // Sets the send sequence of the pair (from, to) and the receive sequence
+  // of the same pair, e.g. to run a test across the 16-bit wrap.
+  void PresetSequences(uint8_t from, uint8_t to, uint16_t send, uint16_t receive);
+
  private:
+  friend class NetWorker;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -119,6 +149,9 @@ class NetPlay {
 class NetWorker {
  public:
   explicit NetWorker(NetPlay& play);
+  // fixedSleepMs > 0: sleeps that long after every turn whatever is due
+  // (the plain periodic pacing, for comparisons).
+  NetWorker(NetPlay& play, int fixedSleepMs);
   ~NetWorker();  // Stop()
   void Stop();
 

@@ -6,8 +6,10 @@
 namespace dz {
 
 namespace {
-// The one pointer to the running game's state.
-const StateParts* g_current = nullptr;
+// The running game's state on this thread: each thread has its own current
+// game, so two games can run side by side on two threads (two machines of
+// a link in one test process).
+thread_local const StateParts* g_current = nullptr;
 
 [[noreturn]] void NoGame(const char* part) {
   std::fprintf(stderr, "dodizo: no game state (%s) exists\n", part);

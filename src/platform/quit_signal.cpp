@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 
 #include "platform/wake.h"
 
@@ -21,6 +22,8 @@ struct QuitSignalState {
   std::atomic<int> writeFd{-1};
 };
 QuitSignalState g_signals;
+// Callers on several threads make one pipe between them.
+std::mutex g_pipeMaking;
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free descriptor");
 
@@ -41,6 +44,9 @@ extern "C" void OnQuitSignal(int) {
 
 int QuitSignalWakeFd() {
   int fd = g_signals.readFd.load(std::memory_order_acquire);
+  if (fd >= 0) return fd;
+  std::lock_guard<std::mutex> lock(g_pipeMaking);
+  fd = g_signals.readFd.load(std::memory_order_acquire);
   if (fd >= 0) return fd;
   int ends[2];
   if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;

@@ -16,7 +16,8 @@ bool TakeQuitSignal();
 bool QuitSignalPending();
 // Sets the flag as the handler does (for tests).
 void RaiseQuitSignalFlag();
-// The read end of the wake-up pipe (non-blocking; created on first use),
+// The read end of the wake-up pipe (non-blocking; created on first use, by
+// whichever thread comes first),
 // readable once a signal has arrived; -1 when no pipe could be made.
 int QuitSignalWakeFd();
 // Empties the wake-up pipe (the flag is left as it is).

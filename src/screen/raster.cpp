@@ -71,7 +71,8 @@ bool ClipAssertionsOn() { return ScreenPart().clipAssertions; }
 
 namespace {
 uint8_t* OwnBackingArea() {
-  static const std::unique_ptr<uint8_t[]> own(new uint8_t[kBackingStoreAreaBytes + 16]());
+  std::unique_ptr<uint8_t[]>& own = ScreenPart().ownBackingArea;
+  if (!own) own.reset(new uint8_t[kBackingStoreAreaBytes + 16]());
   // Keep the own area 16-aligned so that its reset top is 16 as well.
   uintptr_t p = reinterpret_cast<uintptr_t>(own.get());
   return own.get() + ((16 - (p & 15)) & 15);

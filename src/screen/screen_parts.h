@@ -1,6 +1,9 @@
 // The screen services' part of the game state.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/game_state.h"
 #include "screen/command_routing.h"
 #include "screen/font.h"
@@ -22,6 +25,9 @@ struct ScreenParts {
   MultiLineState multiLine;
   MenuRoutingState menuRouting;
   BackingStoreStack backingStore;
+  // The backing store's own area while the application has none (made on
+  // first use, kBackingStoreAreaBytes + 16 for the alignment).
+  std::unique_ptr<uint8_t[]> ownBackingArea;
   ScreenServiceHooks services;
   const uint8_t* commandIcons = nullptr;
   int commandIconCount = 0;

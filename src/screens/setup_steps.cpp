@@ -241,9 +241,8 @@ int CheckStartConditions(SetupContext& c) {
 
 namespace {
 
-// The standard game is the one mode without a link; the network modes
-// come with the link.
-int ChooseGameMode(SetupContext& c, int column, int y) {
+// Without the link's choice: a game box offering the standard game.
+int ChooseStandardGame(SetupContext& c, int column, int y) {
   const int at = OpenMenuBox(column, y, 16, 1);
   DrawCentredLabelCopy(at + 1, y + 7, 14, Str(kStrStandardGame), kTextBoldShadow, 15, 0);
   const int choice = RunMenuSelection(0, 1);
@@ -260,7 +259,8 @@ int StepGameMode(SetupContext& c, int y) {
     c.Flags() = kSetupCorps | kSetupMode;
     reset = true;
   }
-  if (ChooseGameMode(c, 50, y) == 0) {
+  const int mode = c.gameMode ? c.gameMode->ChooseGameMode(c) : ChooseStandardGame(c, 50, y);
+  if (mode >= 0) {
     c.Flags() = kSetupCorps | kSetupMode;
     return 0;
   }

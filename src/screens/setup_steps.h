@@ -37,6 +37,17 @@ enum SetupProgressBits : uint8_t {
 constexpr uint8_t kPlayHeld = 0x01;
 constexpr uint8_t kPlayOverlay = kPlayViewerOpenFlag;
 
+struct SetupContext;
+
+// The game-mode choice with the network modes, provided by the link
+// subsystem and installed by the top layer: the link mode chosen (0, 1 or
+// 2) or -1 when nothing changed or the start failed.
+class GameModeChooser {
+ public:
+  virtual ~GameModeChooser() = default;
+  virtual int ChooseGameMode(SetupContext& c) = 0;
+};
+
 struct SetupContext {
   WorldState* world = nullptr;
   GameFileContext* files = nullptr;
@@ -45,6 +56,8 @@ struct SetupContext {
   int lastCountry = -1;  // the country menu starts at the last choice
   // Where the working corps file is written (null: the plain file system).
   FileSystem* fileSystem = nullptr;
+  // The game-mode choice (null: a game box offering the standard game).
+  GameModeChooser* gameMode = nullptr;
 
   uint8_t& PlayFlags() { return TheMapView().PlayFlags(); }
   uint8_t& Flags() { return files->live.side->setupProgressFlags; }

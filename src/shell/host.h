@@ -75,6 +75,39 @@ class HostEvents {
   virtual void OnSoundNotify(int device, bool successful) = 0;
 };
 
+// A dialog that game code drives: the host shows it from a description,
+// game code changes its controls and polls what the user did. The host
+// only records events; the game's own loop acts on them.
+enum class DialogControlKind : uint8_t { Static, Button, Edit, List };
+
+struct DialogControl {
+  int id = 0;
+  DialogControlKind kind = DialogControlKind::Static;
+  std::string text;               // UTF-8 label or edit contents
+  bool enabled = true;
+  bool isDefault = false;         // the button Enter would press
+  int maxLength = 0;              // edit: bytes kept (0: no limit)
+  std::vector<std::string> rows;  // list: UTF-8 rows
+  int selection = -1;             // list: selected row, -1 none
+};
+
+struct DialogDesc {
+  int templateId = 0;  // the dialog resource this dialog stands for
+  std::string caption;  // UTF-8
+  std::vector<DialogControl> controls;  // top to bottom
+};
+
+enum class DialogEventKind : uint8_t {
+  Button,  // a push button was pressed (control)
+  Enter,   // Return or Enter with no button taking it
+  Escape,  // Esc, or the window's close box
+};
+
+struct DialogEvent {
+  DialogEventKind kind = DialogEventKind::Button;
+  int control = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -143,6 +176,31 @@ class Host {
   virtual int ToolkitIdle() { return 0; }
   // Redraws the menu bar after a popup changed state.
   virtual void RedrawMenuBar() {}
+
+  // Tracks a popup menu (menu resource id, e.g. 500 the game mode) at the
+  // pointer, owned by the main window. A chosen, enabled item's command is
+  // delivered through the event sink like any menu command, so that the
+  // next pump pass runs it. False when the menu was dismissed or the host
+  // has no such menu.
+  virtual bool TrackPopupMenu(int /*menuId*/) { return false; }
+
+  // Game-driven dialogs. OpenDialog shows the dialog over the main window
+  // (input to the main window is blocked while it is open, but the call
+  // returns at once) and gives its handle, 0 when it cannot be shown. The
+  // other calls do nothing for an unknown handle or control. Texts are
+  // UTF-8.
+  virtual int OpenDialog(const DialogDesc& /*desc*/) { return 0; }
+  virtual void CloseDialog(int /*dialog*/) {}
+  virtual void SetDialogText(int /*dialog*/, int /*control*/, const std::string& /*text*/) {}
+  virtual void SetDialogEnabled(int /*dialog*/, int /*control*/, bool /*enabled*/) {}
+  // A list's rows and selection (-1: none).
+  virtual void SetDialogRows(int /*dialog*/, int /*control*/, const std::vector<std::string>& /*rows*/) {}
+  virtual void SetDialogSelection(int /*dialog*/, int /*control*/, int /*row*/) {}
+  // An edit's text; a list's selected row (-1 none).
+  virtual std::string DialogText(int /*dialog*/, int /*control*/) { return {}; }
+  virtual int DialogSelection(int /*dialog*/, int /*control*/) { return -1; }
+  // Takes the oldest event of the dialog; false when none waits.
+  virtual bool PollDialogEvent(int /*dialog*/, DialogEvent& /*out*/) { return false; }
 };
 
 // The host of this process (set by the shell at start, or by a test).

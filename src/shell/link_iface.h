@@ -50,6 +50,14 @@ class LinkSession {
   virtual void SendTurnSignal() {}
   // Tells the partner the new game speed.
   virtual void SendGameSpeed(int /*speed*/) {}
+  // The pump's link step, run on every pump pass while a link is open:
+  // takes the partner's messages and hands on the kept sends. True when it
+  // took or sent anything (the waiting loop then looks again).
+  virtual bool PumpLink() { return false; }
+  // Milliseconds until the link has work due on the game thread, or -1;
+  // a waiting pump pass sleeps no longer than this (the worker's wake-up
+  // ends the sleep early when a message arrives).
+  virtual int MsUntilLinkDue() { return -1; }
   // Tells every open partner that this side started its set-up afresh
   // (set-up code sG followed by 'I'), so that they call their corps back.
   virtual void SendSetupRestart() {}

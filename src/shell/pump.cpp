@@ -74,6 +74,8 @@ int PumpMessages(int checkLink) {
   // The audio device's completion notices reach the player on this thread.
   DeliverSoundNotices();
   if (s.quitRequested) throw QuitException();
+  // The partner's messages are taken on every pass while a link is open.
+  acted = Link().PumpLink() || acted;
   // Commands run here, never inside the host's event handlers.
   acted = RunQueuedCommands() || acted;
   PaceRedraw();
@@ -121,7 +123,7 @@ int IsStepDue() {
   return 0;
 }
 
-void SetBusyState(bool busy, bool local) {
+void SetBusyState(bool busy, bool local, int remoteSlot) {
   ShellState& s = Shell();
   if (!s.busyLogic) return;
   if (local) {
@@ -131,7 +133,7 @@ void SetBusyState(bool busy, bool local) {
     Link().SendBusy(busy);
     return;
   }
-  int slot = Link().CurrentPartnerSlot() & 31;
+  int slot = (remoteSlot >= 0 ? remoteSlot : Link().CurrentPartnerSlot()) & 31;
   uint32_t bit = 1u << slot;
   uint32_t& bits = s.remoteBusyBits;
   bits = busy ? (bits | bit) : (bits & ~bit);

@@ -40,8 +40,9 @@ void StartStepTimer();
 // than 60 seconds ahead; else 0.
 int IsStepDue();
 
-// Busy state (only while the busy logic is on).
-void SetBusyState(bool busy, bool local);
+// Busy state (only while the busy logic is on). A remote change counts for
+// the partner slot that sent it (remoteSlot; -1: the current partner slot).
+void SetBusyState(bool busy, bool local, int remoteSlot = -1);
 bool IsAnyoneBusy();
 void ClearBusyState();
 void CountBusyChange(bool busy, bool local);

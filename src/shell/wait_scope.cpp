@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/view.h"
@@ -53,6 +54,10 @@ int WaitScope::SleepForPass(int depth) {
   int64_t deadline = w->end_;
   if (work == WaitWork::EveryRound) return 1;
   if (work == WaitWork::StepTimer && s.active) deadline = std::min(deadline, s.stepDeadline);
+  // The link's next turn on this thread (kept sends, the heartbeat); an
+  // arriving message ends the sleep through the worker's wake-up.
+  const int linkMs = Link().MsUntilLinkDue();
+  if (linkMs >= 0) deadline = std::min(deadline, now + clock.PerfFrequency() * linkMs / 1000);
   deadline = std::min(deadline, PaletteCycleDeadline());
   if (deadline > now) deadline = std::min(deadline, SettleRedrawBeforeSleep());
   if (deadline <= now) return 1;

@@ -43,11 +43,13 @@ int ZoneAt(int x, int y) { return MapHitTestZones(x, y); }
 
 bool LinkGame() { return Link().IsLinkGame(); }
 
-// What the rounds of the map waits act on: every round in a link game; the
-// step timer while the world may run; only events while no tick can run
-// (no world, or the world held by the command panel or by D).
+// What the rounds of the map waits act on: the step timer while the world
+// may run; only events while no tick can run (no world, the world held by
+// the command panel or by D, or the replaying machine of a link game, whose
+// rounds act on the partner's frames: their arrival wakes the pump, and the
+// pass that takes them makes the loop look again).
 WaitWork MapWaitWork() {
-  if (LinkGame()) return WaitWork::EveryRound;
+  if (LinkGame() && Link().LocalRecordNumber() == 2) return WaitWork::Events;
   if (!WorldUp().RunsGameTick()) return WaitWork::Events;
   if ((TheMapView().PlayFlags() & kPlayWorldHeld) || (ReadModifierKeys() & kModD)) return WaitWork::Events;
   return WaitWork::StepTimer;

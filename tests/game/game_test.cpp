@@ -1,12 +1,16 @@
 // The game object owns every piece of state: a game made after another one
 // starts from fresh state, and the game that was current before comes back.
+// The current game is per thread, so two games run side by side.
 #include "game/game.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/random.h"
 #include "records/game_settings.h"
 #include "records/shared_block.h"
+#include "screen/raster.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/zones.h"
@@ -60,6 +64,27 @@ TEST(GameState, EachGameStartsFreshAndTheEarlierOneComesBack) {
   EXPECT_EQ(GameWorld().units.units[0].members, 5);
   SeedGameRandom(77);
   EXPECT_EQ(GameRand(), rollOuter);
+}
+
+TEST(GameState, AGameOnAnotherThreadIsCurrentOnlyThere) {
+  Dirty();
+  const uint8_t* ownArea = BackingStore().area;
+  bool hadGame = true, fresh = false;
+  const uint8_t* otherArea = nullptr;
+  std::thread other([&] {
+    hadGame = GameStateExists();
+    Game game;
+    fresh = Shell().gameSpeed == 10 && LinkMode() == 0 && GameWorld().units.units[0].members == 0;
+    Shell().gameSpeed = 7;
+    SetLinkMode(1);
+    otherArea = BackingStore().area;
+  });
+  other.join();
+  EXPECT_FALSE(hadGame);
+  EXPECT_TRUE(fresh);
+  EXPECT_EQ(Shell().gameSpeed, 3);
+  EXPECT_EQ(LinkMode(), 2);
+  EXPECT_NE(otherArea, ownArea) << "each game saves page rectangles in an area of its own";
 }
 
 TEST(GameStateDeathTest, StateWithoutAGameIsAProgrammingError) {

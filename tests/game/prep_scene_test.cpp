@@ -136,7 +136,7 @@ class PrepSceneTest : public ::testing::Test {
 
 TEST_F(PrepSceneTest, SpaceRunsTheStepsLoadsMapOneDeploysAutomaticallyAndStarts) {
   Key(1000, HostKey::Space);   // game mode: the standard game
-  ClickAt(2500, 450, 178);     // its one row
+  host.QueuePopupAnswer(33000);  // from the popup at the pointer
   Key(5000, HostKey::Space);   // the map list
   ClickAt(6500, 200, 64);      // its first row: MAP01
   Key(10000, HostKey::Space);  // the country menu
@@ -221,7 +221,7 @@ TEST_F(PrepSceneTest, AStepOutOfOrderShowsThePromptOfTheFirstMissingOne) {
 // was (the two would disagree about the sortie otherwise).
 TEST_F(PrepSceneTest, TheCountryStepFailsWhenTheCorpsFileCannotTakeTheSortie) {
   Key(1000, HostKey::Space);   // the standard game
-  ClickAt(2500, 450, 178);
+  host.QueuePopupAnswer(33000);
   Key(5000, HostKey::Space);   // MAP01 from the list
   ClickAt(6500, 200, 64);
   host.eachPass = [&] {
@@ -341,7 +341,7 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   b.settings()->setupProgress = kSetupCorps;
 
   Key(1000, HostKey::Space);  // game mode: the standard game
-  ClickAt(2500, 450, 178);
+  host.QueuePopupAnswer(33000);
   Key(5000, HostKey::Space);  // the list: MAP01..MAP04, then the game
   ClickAt(6500, 200, 57 + 20 * 4 + 7);
   ClickAt(10000, 560, 250);   // the start row

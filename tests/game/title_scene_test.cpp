@@ -249,8 +249,8 @@ TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
   t = CreateCorpsInSlot1(t);
   ClickAt(t, kStartItem);
   t += 6000;
-  host.AtMs(t).Key(HostKey::Space);  // the standard game
-  ClickAt(t + 1500, {450, 178});
+  host.AtMs(t).Key(HostKey::Space);  // the standard game, from the popup
+  host.QueuePopupAnswer(33000);
   host.AtMs(t + 4000).Key(HostKey::Space);  // the map list: MAP01
   ClickAt(t + 5500, {200, 64});
   host.AtMs(t + 9000).Key(HostKey::Space);  // the first country
@@ -284,7 +284,7 @@ TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
   ClickAt(t, kStartItem);
   t += 6000;
   host.AtMs(t).Key(HostKey::Space);
-  ClickAt(t + 1500, {450, 178});
+  host.QueuePopupAnswer(33000);
   host.AtMs(t + 4000).Key(HostKey::Space);
   ClickAt(t + 5500, {200, 64});
   host.AtMs(t + 9000).Key(HostKey::Space);

@@ -6,18 +6,32 @@
 
 namespace dz::test {
 
-ScriptedHost::ScriptedHost(bool install) : installed_(install) {
+ScriptedHost::ScriptedHost(bool install) : installedClock_(&clock_), installed_(install) {
   if (installed_) {
     SetCurrentHost(this);
     SetCurrentClock(&clock_);
   }
 }
 
+ScriptedHost::ScriptedHost(SharedTime& shared)
+    : shared_(&shared), installedClock_(&shared.MachineClock()), installed_(true) {
+  SetCurrentHost(this);
+  SetCurrentClock(installedClock_);
+}
+
 ScriptedHost::~ScriptedHost() {
   if (installed_) {
     if (CurrentHost() == this) SetCurrentHost(nullptr);
-    if (&CurrentClock() == &clock_) SetCurrentClock(nullptr);
+    if (&CurrentClock() == installedClock_) SetCurrentClock(nullptr);
   }
+}
+
+void ScriptedHost::Pass(int64_t ms, bool wakeable) {
+  if (!shared_) {
+    clock_.AdvanceMs(ms);
+    return;
+  }
+  shared_->Block(shared_->Time().micros + ms * 1000, wakeable);
 }
 
 ScriptedHost& ScriptedHost::AtPoll(int n) {
@@ -113,9 +127,48 @@ ScriptedHost& ScriptedHost::SoundNotify(int device, bool ok) {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::DialogButton(int templateId, int control) {
+  Step& s = Add(Kind::Dialog);
+  s.dialogTemplate = templateId;
+  s.dialogAction = 0;
+  s.a = control;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::DialogKey(int templateId, DialogEventKind key) {
+  Step& s = Add(Kind::Dialog);
+  s.dialogTemplate = templateId;
+  s.dialogAction = 1;
+  s.a = static_cast<int>(key);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::DialogType(int templateId, int control, const std::string& text) {
+  Step& s = Add(Kind::Dialog);
+  s.dialogTemplate = templateId;
+  s.dialogAction = 2;
+  s.a = control;
+  s.text = text;
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::DialogPick(int templateId, int control, int row) {
+  Step& s = Add(Kind::Dialog);
+  s.dialogTemplate = templateId;
+  s.dialogAction = 3;
+  s.a = control;
+  s.b = row;
+  return *this;
+}
+
 bool ScriptedHost::Due(const Step& s) const {
   if (s.atPoll > 0 && polls < s.atPoll) return false;
   if (s.atMs >= 0 && NowMs() < s.atMs) return false;
+  if (s.kind == Kind::Dialog) {
+    bool open = false;
+    for (const RecordedDialog& d : dialogs) open = open || (d.open && d.desc.templateId == s.dialogTemplate);
+    if (!open) return false;
+  }
   return true;
 }
 
@@ -156,7 +209,138 @@ void ScriptedHost::Deliver(const Step& s) {
     case Kind::SoundNotify:
       if (sink_) sink_->OnSoundNotify(s.a, s.flag);
       break;
+    case Kind::Dialog: {
+      RecordedDialog* d = OpenDialogOf(s.dialogTemplate);
+      if (!d) break;
+      DialogControl* c = d->Control(s.a);
+      switch (s.dialogAction) {
+        case 0:
+          // A disabled or missing button cannot be pressed.
+          if (c && c->kind == DialogControlKind::Button && c->enabled)
+            d->events.push_back({DialogEventKind::Button, s.a});
+          break;
+        case 1:
+          d->events.push_back({static_cast<DialogEventKind>(s.a), 0});
+          break;
+        case 2:
+          if (c && c->kind == DialogControlKind::Edit) {
+            c->text = s.text;
+            if (c->maxLength > 0 && static_cast<int>(c->text.size()) > c->maxLength) c->text.resize(c->maxLength);
+          }
+          break;
+        case 3:
+          if (c && c->kind == DialogControlKind::List && s.b >= -1 && s.b < static_cast<int>(c->rows.size()))
+            c->selection = s.b;
+          break;
+      }
+      break;
+    }
   }
+}
+
+DialogControl* RecordedDialog::Control(int id) {
+  for (DialogControl& c : desc.controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+const DialogControl* RecordedDialog::Control(int id) const {
+  for (const DialogControl& c : desc.controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+RecordedDialog* ScriptedHost::OpenDialogOf(int templateId) {
+  for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+    if (it->open && it->desc.templateId == templateId) return &*it;
+  return nullptr;
+}
+
+int ScriptedHost::DialogsOpened(int templateId) const {
+  int n = 0;
+  for (const RecordedDialog& d : dialogs) n += d.desc.templateId == templateId;
+  return n;
+}
+
+RecordedDialog* ScriptedHost::Dialog(int handle) {
+  if (handle <= 0 || handle > static_cast<int>(dialogs.size())) return nullptr;
+  RecordedDialog& d = dialogs[handle - 1];
+  return d.open ? &d : nullptr;
+}
+
+bool ScriptedHost::TrackPopupMenu(int menuId) {
+  popupMenus.push_back(menuId);
+  int command = -1;
+  if (!popupAnswers_.empty()) {
+    command = popupAnswers_.front();
+    popupAnswers_.pop_front();
+  }
+  if (command < 0) return false;
+  if (sink_) sink_->OnCommand(command);
+  return true;
+}
+
+int ScriptedHost::OpenDialog(const DialogDesc& desc) {
+  RecordedDialog d;
+  d.handle = static_cast<int>(dialogs.size()) + 1;
+  d.desc = desc;
+  d.openedPoll = polls;
+  dialogs.push_back(std::move(d));
+  return dialogs.back().handle;
+}
+
+void ScriptedHost::CloseDialog(int dialog) {
+  if (RecordedDialog* d = Dialog(dialog)) {
+    d->open = false;
+    d->closedPoll = polls;
+  }
+}
+
+void ScriptedHost::SetDialogText(int dialog, int control, const std::string& text) {
+  RecordedDialog* d = Dialog(dialog);
+  DialogControl* c = d ? d->Control(control) : nullptr;
+  if (!c) return;
+  if (c->text != text) d->textChanges.emplace_back(control, text);
+  c->text = text;
+}
+
+void ScriptedHost::SetDialogEnabled(int dialog, int control, bool enabled) {
+  RecordedDialog* d = Dialog(dialog);
+  if (DialogControl* c = d ? d->Control(control) : nullptr) c->enabled = enabled;
+}
+
+void ScriptedHost::SetDialogRows(int dialog, int control, const std::vector<std::string>& rows) {
+  RecordedDialog* d = Dialog(dialog);
+  if (DialogControl* c = d ? d->Control(control) : nullptr) {
+    c->rows = rows;
+    if (c->selection >= static_cast<int>(rows.size())) c->selection = -1;
+  }
+}
+
+void ScriptedHost::SetDialogSelection(int dialog, int control, int row) {
+  RecordedDialog* d = Dialog(dialog);
+  if (DialogControl* c = d ? d->Control(control) : nullptr)
+    c->selection = row >= 0 && row < static_cast<int>(c->rows.size()) ? row : -1;
+}
+
+std::string ScriptedHost::DialogText(int dialog, int control) {
+  RecordedDialog* d = Dialog(dialog);
+  const DialogControl* c = d ? d->Control(control) : nullptr;
+  return c ? c->text : std::string();
+}
+
+int ScriptedHost::DialogSelection(int dialog, int control) {
+  RecordedDialog* d = Dialog(dialog);
+  const DialogControl* c = d ? d->Control(control) : nullptr;
+  return c ? c->selection : -1;
+}
+
+bool ScriptedHost::PollDialogEvent(int dialog, DialogEvent& out) {
+  RecordedDialog* d = Dialog(dialog);
+  if (!d || d->events.empty()) return false;
+  out = d->events.front();
+  d->events.pop_front();
+  return true;
 }
 
 bool ScriptedHost::HasPendingEvents() {
@@ -166,6 +350,10 @@ bool ScriptedHost::HasPendingEvents() {
     // Steps are due in order; look at the first only.
     Step probe = s;
     if (probe.atPoll > 0 && polls + 1 < probe.atPoll) return false;
+    if (probe.kind == Kind::Dialog) {
+      probe.atPoll = 0;
+      return Due(probe);
+    }
     return probe.atMs < 0 || NowMs() >= probe.atMs;
   }
   return false;
@@ -212,11 +400,19 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
     int64_t wait = block_ms > 0 ? block_ms : 1;
     if (!steps_.empty()) {
       const Step& next = steps_.front();
-      if (next.atMs >= 0 && (next.atPoll <= 0 || polls >= next.atPoll))
+      // A dialog step whose dialog is not open does not end the block.
+      bool waitsForDialog = next.kind == Kind::Dialog && !OpenDialogOf(next.dialogTemplate);
+      if (next.atMs >= 0 && (next.atPoll <= 0 || polls >= next.atPoll) && !waitsForDialog)
         wait = std::min<int64_t>(wait, std::max<int64_t>(next.atMs - NowMs(), 0));
     }
-    clock_.AdvanceMs(wait);
-    blockedMs += static_cast<int>(wait);
+    const int64_t before = clock().micros;
+    Pass(wait, true);
+    blockedMs += static_cast<int>((clock().micros - before) / 1000);
+    // A wake-up that ended the block counts as an event, as one before it.
+    if (wakePending_) {
+      wakePending_ = false;
+      any = true;
+    }
     deliverDue();
   }
   return any;
@@ -224,10 +420,10 @@ bool ScriptedHost::ProcessEvents(int block_ms) {
 
 void ScriptedHost::PresentPage(const uint8_t* pixels, const uint32_t* colours) {
   ++presents;
-  presentTimesUs.push_back(clock_.micros);
+  presentTimesUs.push_back(clock().micros);
   std::memcpy(lastPage_.pixels, pixels, kPageBytes);
   std::memcpy(lastColours_, colours, sizeof lastColours_);
-  if (presentCostMs > 0) clock_.AdvanceMs(presentCostMs);
+  if (presentCostMs > 0) Pass(presentCostMs, false);
 }
 
 int ScriptedHost::LastGameColour(int x, int y) const { return lastPage_.At(x, y) - Pages().paletteOffset; }

@@ -19,12 +19,17 @@
 // waiting loop advances the clock like real time would; a step due by time
 // within the block ends it there and is delivered, as an event that
 // arrives ends a real host's sleep.
+//
+// Made with a SharedTime, the host reads one virtual time with other hosts
+// (several machines in one process, support/twin_machines.h): a block lets
+// the others run until its end or a WakeUp, instead of moving the clock.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -42,9 +47,40 @@ struct RecordedMessageBox {
   int poll = 0;         // poll count when it was shown
 };
 
+// A game-driven dialog as the scripted host keeps it: the description as
+// opened, kept up to date by the game's changes, and every text change.
+struct RecordedDialog {
+  int handle = 0;
+  DialogDesc desc;
+  bool open = true;
+  int openedPoll = 0;
+  int closedPoll = 0;
+  // Every SetDialogText in order: (control, text).
+  std::vector<std::pair<int, std::string>> textChanges;
+  std::deque<DialogEvent> events;  // not yet polled by the game
+
+  DialogControl* Control(int id);
+  const DialogControl* Control(int id) const;
+};
+
 struct RecordedWaitBox {
   int id = 0;
   bool show = false;
+};
+
+// Time that several scripted hosts share. The host reads Time(), installs
+// MachineClock() as CurrentClock() (its sleeps let the others run too) and
+// calls Block where it would otherwise move the clock on.
+class SharedTime {
+ public:
+  virtual ~SharedTime() = default;
+  virtual VirtualClock& Time() = 0;
+  virtual Clock& MachineClock() = 0;
+  // Returns once the shared time has reached untilUs or, when wakeable,
+  // this host was woken (WakeUp) before.
+  virtual void Block(int64_t untilUs, bool wakeable) = 0;
+  // This host's WakeUp was called (from any thread).
+  virtual void Woken() = 0;
 };
 
 class ScriptedHost : public Host {
@@ -52,6 +88,8 @@ class ScriptedHost : public Host {
   // Installs itself as CurrentHost() and its clock as CurrentClock() when
   // install is true (the default); the destructor undoes both.
   explicit ScriptedHost(bool install = true);
+  // On shared time: installs itself and shared.MachineClock().
+  explicit ScriptedHost(SharedTime& shared);
   ~ScriptedHost() override;
   ScriptedHost(const ScriptedHost&) = delete;
   ScriptedHost& operator=(const ScriptedHost&) = delete;
@@ -80,6 +118,17 @@ class ScriptedHost : public Host {
   ScriptedHost& Quit();
   ScriptedHost& Command(int id);
   ScriptedHost& SoundNotify(int device, bool ok);
+  // Dialog steps: due once their poll or time has come and a dialog of the
+  // template is open (the steps behind wait with them). Press a button;
+  // Enter or Esc; replace an edit's text; select a list row.
+  ScriptedHost& DialogButton(int templateId, int control);
+  ScriptedHost& DialogKey(int templateId, DialogEventKind key);
+  ScriptedHost& DialogType(int templateId, int control, const std::string& text);
+  ScriptedHost& DialogPick(int templateId, int control, int row);
+
+  // Answers for the next popup menus: the command chosen, or -1 for a
+  // dismissed menu; with none queued the menu is dismissed.
+  void QueuePopupAnswer(int command) { popupAnswers_.push_back(command); }
 
   // Answers for the next message boxes (true OK/Yes); when none is queued
   // the answer is defaultAnswer.
@@ -112,6 +161,8 @@ class ScriptedHost : public Host {
   std::vector<int64_t> presentTimesUs;  // virtual time of each present
   std::vector<RecordedMessageBox> messageBoxes;
   std::vector<RecordedWaitBox> waitBoxes;
+  std::vector<RecordedDialog> dialogs;  // every dialog opened, in order
+  std::vector<int> popupMenus;          // menu ids of the tracked popups
   bool windowPlaced = false;
   HostRect placedWindow{};
   int cursorShape = 0;
@@ -124,12 +175,16 @@ class ScriptedHost : public Host {
   const uint32_t* LastColours() const { return lastColours_; }
   // Game colour of the last shown page at page (x, y).
   int LastGameColour(int x, int y) const;
+  // The open dialog of a template (the latest), or null.
+  RecordedDialog* OpenDialogOf(int templateId);
+  // How many dialogs of a template were opened.
+  int DialogsOpened(int templateId) const;
   // Whether every script step has been delivered.
   bool ScriptDone() const { return steps_.empty(); }
 
-  VirtualClock& clock() { return clock_; }
+  VirtualClock& clock() { return shared_ ? shared_->Time() : clock_; }
   HostEvents* sink() const { return sink_; }
-  int64_t NowMs() const { return clock_.micros / 1000; }
+  int64_t NowMs() const { return (shared_ ? shared_->Time() : clock_).micros / 1000; }
 
   // ---- Host ----
   void SetEventSink(HostEvents* sink) override { sink_ = sink; }
@@ -138,6 +193,7 @@ class ScriptedHost : public Host {
   void WakeUp() override {
     ++wakeUps;
     wakePending_ = true;
+    if (shared_) shared_->Woken();
   }
   void PresentPage(const uint8_t* pixels, const uint32_t* colours) override;
   bool IsKeyDown(PhysicalKey k) override;
@@ -169,6 +225,16 @@ class ScriptedHost : public Host {
     if (aboutBox) aboutBox();
   }
   int ToolkitIdle() override { return toolkitIdle ? toolkitIdle() : 0; }
+  bool TrackPopupMenu(int menuId) override;
+  int OpenDialog(const DialogDesc& desc) override;
+  void CloseDialog(int dialog) override;
+  void SetDialogText(int dialog, int control, const std::string& text) override;
+  void SetDialogEnabled(int dialog, int control, bool enabled) override;
+  void SetDialogRows(int dialog, int control, const std::vector<std::string>& rows) override;
+  void SetDialogSelection(int dialog, int control, int row) override;
+  std::string DialogText(int dialog, int control) override;
+  int DialogSelection(int dialog, int control) override;
+  bool PollDialogEvent(int dialog, DialogEvent& out) override;
   void RedrawMenuBar() override {
     if (redrawMenuBar) redrawMenuBar();
   }
@@ -184,7 +250,7 @@ class ScriptedHost : public Host {
   std::function<void()> eachPass;
 
  private:
-  enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify };
+  enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify, Dialog };
   struct Step {
     int atPoll = 0;       // 0: not by poll
     int64_t atMs = -1;    // -1: not by time
@@ -192,18 +258,29 @@ class ScriptedHost : public Host {
     HostKeyEvent key{};
     int a = 0, b = 0;
     bool flag = false;
+    // Dialog steps: the template, what to do and its text.
+    int dialogTemplate = 0;
+    int dialogAction = 0;  // 0 button, 1 key, 2 type, 3 pick
+    std::string text;
   };
+  RecordedDialog* Dialog(int handle);
   Step& Add(Kind kind);
   bool Due(const Step& s) const;
   void Deliver(const Step& s);
 
+  // Moves this host's time on by ms (shared: lets the others run meanwhile).
+  void Pass(int64_t ms, bool wakeable);
+
   VirtualClock clock_;
+  SharedTime* shared_ = nullptr;
+  Clock* installedClock_ = nullptr;
   bool installed_ = false;
   HostEvents* sink_ = nullptr;
   std::deque<Step> steps_;
   int nextPoll_ = 0;
   int64_t nextMs_ = -1;
   std::deque<bool> answers_;
+  std::deque<int> popupAnswers_;
   bool keys_[5] = {};
   bool buttons_[2] = {};
   int releasePending_ = -1;

@@ -41,6 +41,7 @@
 #include "shell/pages.h"
 #include "shell/qt/qt_art.h"
 #include "shell/qt/qt_dialogs.h"
+#include "shell/qt/qt_game_dialog.h"
 #include "shell/qt/qt_keys.h"
 #include "shell/qt/qt_stretch.h"
 #include "shell/qt/qt_x11.h"
@@ -968,6 +969,77 @@ bool QtHost::TextLineDialog(std::string& text, int maxBytes) {
 }
 
 void QtHost::AboutBox() { RunAboutDialog(DialogParent()); }
+
+bool QtHost::TrackPopupMenu(int menuId) {
+  if (menuId != 500 || QuitSignalPending()) return false;
+  QMenu menu(DialogParent());
+  menu.setObjectName(QStringLiteral("popup500"));
+  for (const MenuItemDef& d : GameModePopupDefinition()) {
+    const QString label = MenuLabel(d);
+    if (d.separator || label.isEmpty()) continue;
+    QAction* a = menu.addAction(label);
+    a->setData(d.id);
+    a->setEnabled(ShellUp().QueryMenuUpdate(d.id).enabled);
+  }
+  // Opening a menu releases the pointer confinement.
+  ConfinePointer(nullptr);
+  QAction* picked = menu.exec(QCursor::pos());
+  if (!picked || !picked->isEnabled()) return false;
+  DeliverCommand(picked->data().toInt());
+  return true;
+}
+
+GameDialog* QtHost::gameDialog(int dialog) const {
+  auto it = dialogs_.find(dialog);
+  return it == dialogs_.end() ? nullptr : it->second.get();
+}
+
+int QtHost::OpenDialog(const DialogDesc& desc) {
+  auto d = std::make_unique<GameDialog>(desc, DialogParent());
+  d->show();
+  const int handle = nextDialog_++;
+  dialogs_[handle] = std::move(d);
+  return handle;
+}
+
+void QtHost::CloseDialog(int dialog) {
+  auto it = dialogs_.find(dialog);
+  if (it == dialogs_.end()) return;
+  it->second->hide();
+  dialogs_.erase(it);
+  if (frame_ && frame_->isVisible()) frame_->activateWindow();
+}
+
+void QtHost::SetDialogText(int dialog, int control, const std::string& text) {
+  if (GameDialog* d = gameDialog(dialog)) d->SetText(control, text);
+}
+
+void QtHost::SetDialogEnabled(int dialog, int control, bool enabled) {
+  if (GameDialog* d = gameDialog(dialog)) d->SetEnabled(control, enabled);
+}
+
+void QtHost::SetDialogRows(int dialog, int control, const std::vector<std::string>& rows) {
+  if (GameDialog* d = gameDialog(dialog)) d->SetRows(control, rows);
+}
+
+void QtHost::SetDialogSelection(int dialog, int control, int row) {
+  if (GameDialog* d = gameDialog(dialog)) d->SetSelection(control, row);
+}
+
+std::string QtHost::DialogText(int dialog, int control) {
+  GameDialog* d = gameDialog(dialog);
+  return d ? d->Text(control) : std::string();
+}
+
+int QtHost::DialogSelection(int dialog, int control) {
+  GameDialog* d = gameDialog(dialog);
+  return d ? d->Selection(control) : -1;
+}
+
+bool QtHost::PollDialogEvent(int dialog, DialogEvent& out) {
+  GameDialog* d = gameDialog(dialog);
+  return d && d->TakeEvent(out);
+}
 
 int QtHost::ToolkitIdle() {
   // Menus refresh themselves when they open; the toolbar and palette

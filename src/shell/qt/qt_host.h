@@ -30,6 +30,7 @@ class QToolButton;
 namespace dz::qt {
 
 class QtHost;
+class GameDialog;
 
 // The view: shows the shown page stretched over its client area and turns
 // key presses and clicks into host events.
@@ -162,6 +163,18 @@ class QtHost : public Host {
   bool TextLineDialog(std::string& text, int maxBytes) override;
   void AboutBox() override;
   int ToolkitIdle() override;
+  bool TrackPopupMenu(int menuId) override;
+  int OpenDialog(const DialogDesc& desc) override;
+  void CloseDialog(int dialog) override;
+  void SetDialogText(int dialog, int control, const std::string& text) override;
+  void SetDialogEnabled(int dialog, int control, bool enabled) override;
+  void SetDialogRows(int dialog, int control, const std::vector<std::string>& rows) override;
+  void SetDialogSelection(int dialog, int control, int row) override;
+  std::string DialogText(int dialog, int control) override;
+  int DialogSelection(int dialog, int control) override;
+  bool PollDialogEvent(int dialog, DialogEvent& out) override;
+  // The open game dialog of a handle (tests), or null.
+  GameDialog* gameDialog(int dialog) const;
 
   // ---- shell side ----
   MainFrame* frame() const { return frame_.get(); }
@@ -224,6 +237,8 @@ class QtHost : public Host {
   std::unique_ptr<MainFrame> frame_;
   std::unique_ptr<CommandPalette> palette_;
   std::map<int, std::unique_ptr<WaitBox>> waitBoxes_;
+  std::map<int, std::unique_ptr<GameDialog>> dialogs_;
+  int nextDialog_ = 1;
   uint64_t eventCount_ = 0;
   // Modifier state and pointer position, asked of the window system at most
   // once per event pass that brought events, else every 100 ms: each

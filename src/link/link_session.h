@@ -1,0 +1,42 @@
+// The shell's LinkSession on top of the game's GameLink. The top layer
+// makes one per game object and installs it; while no link is connected it
+// answers as the standalone session does.
+#pragma once
+
+#include <functional>
+
+#include "shell/link_iface.h"
+
+namespace dz::link {
+
+class GameLink;
+
+class GameLinkSession final : public LinkSession {
+ public:
+  // localRecord: the local side's record number (1 or 2), kept by the game
+  // files' side; empty gives 1.
+  GameLinkSession(GameLink& link, std::function<int()> localRecord)
+      : link_(link), localRecord_(std::move(localRecord)) {}
+
+  bool IsLost() override;
+  void ClearLost() override;
+  void Close() override;
+  void SendBusy(bool busy) override;
+  int CurrentPartnerSlot() override;
+  void SelectPartnerSlot(int slot) override;
+  bool IsLinkGame() override;
+  bool IsConnected() override;
+  bool IsMaster() override;
+  bool PartnerSide() override;
+  int CountPresentPlayers() override;
+  int LocalRecordNumber() override;
+  void SendGameSpeed(int speed) override;
+  bool PumpLink() override;
+  int MsUntilLinkDue() override;
+
+ private:
+  GameLink& link_;
+  std::function<int()> localRecord_;
+};
+
+}  // namespace dz::link
