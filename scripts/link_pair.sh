@@ -12,7 +12,8 @@
 # unchanged; A, continued, does the same. A development tool, not a test.
 #   scripts/link_pair.sh [build dir] [out dir]
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
-# over that many seconds.
+# over that many seconds, and one game's again once it is standalone
+# (DZ_PAIR_THREADS=1: with each thread's ticks).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -60,6 +61,9 @@ start() {
   chmod 700 "$work/$s/run"
   cp -r "$build/game/." "$work/$s/game/"
   rm -f "$work/$s/game/DODIZO.INI"
+  # DZ_GAME_INI: the settings file both games start with (e.g.
+  # $'[Environ]\nGameEnvP=65533' for no music).
+  if [ -n "${DZ_GAME_INI:-}" ]; then printf '%s\n' "$DZ_GAME_INI" >"$work/$s/game/DODIZO.INI"; fi
   : >"$work/$s/trace"
   Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
   xpid[$s]=$!
@@ -199,15 +203,35 @@ shot B speed_seen
 X B key Escape
 sleep 0.5
 
-if [ -n "${DZ_PAIR_IDLE:-}" ]; then
+# idle <what> <side>...: the CPU share of each side's game over
+# DZ_PAIR_IDLE seconds.
+idle() {
+  [ -n "${DZ_PAIR_IDLE:-}" ] || return 0
+  local what=$1 s line
+  shift
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  hz=$(getconf CLK_TCK)
-  a0=$(ticks "${gpid[A]}"); b0=$(ticks "${gpid[B]}"); t0=$(date +%s.%N)
+  declare -A t0
+  for s in "$@"; do t0[$s]=$(ticks "${gpid[$s]}"); done
+  local start end
+  start=$(date +%s.%N)
   sleep "$DZ_PAIR_IDLE"
-  a1=$(ticks "${gpid[A]}"); b1=$(ticks "${gpid[B]}"); t1=$(date +%s.%N)
-  awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    'BEGIN { e = t1 - t0; printf "connected preparation screens over %.1fs: host %.2f%%, guest %.2f%% of one core\n", e, 100 * a / hz / e, 100 * b / hz / e }'
-fi
+  end=$(date +%s.%N)
+  line="$what over ${DZ_PAIR_IDLE}s:"
+  for s in "$@"; do
+    line="$line $(awk -v t=$(( $(ticks "${gpid[$s]}") - ${t0[$s]} )) -v hz="$(getconf CLK_TCK)" -v a="$start" -v b="$end" -v s="$s" \
+      'BEGIN { printf "%s %.2f%%", s, 100 * t / hz / (b - a) }')"
+  done
+  echo "link_pair: $line of one core"
+  if [ -n "${DZ_PAIR_THREADS:-}" ]; then
+    for s in "$@"; do
+      for t in /proc/"${gpid[$s]}"/task/*; do
+        echo "link_pair: $s thread $(cat "$t/comm"): $(awk '{ print $14 + $15 }' "$t/stat") ticks in all"
+      done
+    done
+  fi
+}
+sleep 2
+idle "connected preparation screens (A host, B guest)" A B
 
 # A stops: B shows the lost link within 30 s and starts its preparation
 # screen again.
@@ -226,7 +250,8 @@ shot B prep_after_lost
 game_mode_popup B
 shot B game_mode_popup_after_lost 220
 X B key Escape
-sleep 0.5
+sleep 2
+idle "standalone preparation screen" B
 
 # A goes on and finds its partner gone as well.
 preps=$(marks A preparation)
