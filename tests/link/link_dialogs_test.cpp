@@ -8,11 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "link/datagram.h"
+#include "game/table_binding.h"
 #include "link/game_link.h"
+#include "link/game_mode.h"
 #include "link/link_bytes.h"
 #include "link/link_dialogs.h"
 #include "link/link_messages.h"
@@ -22,6 +25,7 @@
 #include "link/net_wire.h"
 #include "link/peer_handshake.h"
 #include "shell/res_strings.h"
+#include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
 
@@ -587,6 +591,60 @@ TEST_F(Machines, ANewServiceDetachesTheLinkFromTheOldOne) {
   EXPECT_EQ(link.Service(), nullptr);
   EXPECT_EQ(owner.GetNetPlay(), nullptr);
 }
+
+
+// ---- the game-mode choice ----
+
+
+struct ModeCase {
+  const char* name;
+  uint8_t flags;      // set-up progress
+  uint8_t linkMode;   // before
+  bool shift;         // held when the refusal closes
+  int popupAnswer;    // -1 dismissed
+  int result;
+  uint8_t linkModeAfter;
+  bool popupShown;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+const ModeCase kModeCases[] = {
+    {"no corps yet", 0, 0, false, 33000, -1, 0, false},
+    {"dismissed", 1, 0, false, -1, -1, 0, true},
+    {"standard game", 1, 0, false, 33000, 0, 0, true},
+    {"link running", 1, 1, false, 33000, -1, 1, false},
+    {"link running, Shift held", 1, 1, true, 33000, 0, 0, true},
+    {"network game without a provider", 1, 0, false, 33001, -1, 0, true},
+};
+
+class GameModeChoice : public Machines, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(GameModeChoice, PopupAndRefusal) {
+  const ModeCase& m = GetParam();
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  SetupContext c;
+  c.world = b.world;
+  c.files = &b.files;
+  c.Flags() = m.flags;
+  b.settings()->linkMode = m.linkMode;
+  GameLink& link = NewLink();
+  NetPlayOwner owner(link);
+  owner.SetMaker([this] { return std::make_unique<NetPlay>(Env("here", false)); }, false);
+  NetworkGameMode mode(link, owner);
+  if (m.shift) host.Now().Hold(PhysicalKey::Shift, true);
+  host.QueuePopupAnswer(m.popupAnswer);
+  EXPECT_EQ(mode.ChooseGameMode(c), m.result);
+  EXPECT_EQ(b.settings()->linkMode, m.linkModeAfter);
+  EXPECT_EQ(host.popupMenus.size(), m.popupShown ? 1u : 0u);
+  if (m.popupShown) {
+    EXPECT_EQ(host.popupMenus[0], kGameModePopup);
+  }
+  EXPECT_TRUE(host.dialogs.empty()) << "no dialog without a connection";
+  EXPECT_EQ(link.Service(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameModeChoice, ::testing::ValuesIn(kModeCases));
 
 }  // namespace
 }  // namespace dz::link
