@@ -232,6 +232,48 @@ TEST_F(Machines, HostWaitsWithStartDisabledUntilTheGuestJoinsThenStartsAndLocksT
   EXPECT_EQ(got.front(), MakeStartMessage(1, ids));
 }
 
+TEST_F(Machines, HostDisconnectTellsTheGuestAndClosesItsSession) {
+  NetPlay* hp = Make("host");
+  NetPlay* gp = Make("guest");
+  GameLink& link = NewLink();
+  link.AttachService(hp);
+  link.ResetForStart();
+  host.Now().DialogButton(kCreateGameDialog, kDialogOk);
+  host.AtMs(5000).DialogButton(kHostWaitDialog, kDialogDisconnect);
+  uint8_t guestId = 0;
+  std::string name;
+  onPass = [&] {
+    if (RecordedDialog* d = host.OpenDialogOf(kCreateGameDialog)) name = d->Control(kDialogNameEdit)->text;
+    if (host.OpenDialogOf(kHostWaitDialog) && guestId == 0 && host.NowMs() >= 1000) guestId = TryJoin(gp, name);
+  };
+  EXPECT_EQ(HostLinkGame(link), 0);
+  onPass = {};
+  EXPECT_EQ(name, ComputerName()) << "the computer's name is preset";
+  ASSERT_NE(guestId, 0);
+  EXPECT_FALSE(hp->Snapshot().sessionOpen);
+  EXPECT_FALSE(link.IsLinkConnected());
+  for (int i = 0; i < 10; ++i) {
+    host.clock().AdvanceMs(20);
+    Turns();
+  }
+  const auto got = Drain(gp);
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.front().size(), kStartLength);
+  EXPECT_EQ(got.front()[0], kCodeStart);
+  EXPECT_EQ(got.front()[1], 0) << "the disconnect value";
+}
+
+TEST_F(Machines, ASessionListThatCannotBeReadSaysSo) {
+  NetPlay* gp = Make("guest", false);  // no connection: nothing can be listed
+  host.AtMs(300).DialogKey(kJoinGameDialog, DialogEventKind::Escape);
+  JoinGameDialog join(*gp);
+  EXPECT_EQ(RunLinkDialog(host, join), 0);
+  const DialogControl* list = host.dialogs.back().Control(kDialogSessionList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rows, std::vector<std::string>{LoadResStringUtf8(kStrSessionListError)});
+  EXPECT_TRUE(join.chosenName().empty());
+}
+
 TEST_F(Machines, HostCancellingTheNameOpensNoSession) {
   NetPlay* hp = Make("host", false);
   GameLink& link = NewLink();
@@ -553,6 +595,19 @@ TEST_F(Handshake, ASilentPartnerEndsTheFirstStepAfterAThousandPollsOfAHundredMil
   const int64_t waited = host.NowMs() - start;
   EXPECT_GE(waited, 100000);
   EXPECT_LT(waited, 104000);  // the message box's own time on top
+}
+
+TEST_F(Handshake, EscOrARightClickAbortsTheDigitSteps) {
+  for (bool rightClick : {false, true}) {
+    settings = GameSettings{};
+    if (rightClick) {
+      host.AtMs(host.NowMs() + 2000).Click(1, 320, 200);
+    } else {
+      host.AtMs(host.NowMs() + 2000).Key(HostKey::Escape);
+    }
+    EXPECT_EQ(Run(*master, *partner, 1, kCodeClaimPlayer2, true), -1);
+    EXPECT_EQ(h.lastMessage, kStrAborted) << rightClick;
+  }
 }
 
 TEST_F(Handshake, EqualIdentitiesAreShownAndTheGameGoesOn) {
