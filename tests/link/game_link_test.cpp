@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,7 +277,7 @@ TEST_F(GameLinkTest, AHostileTableIsRefusedWithStateUnchanged) {
   master.SetGameSide(&side);
   auto bytes = [](std::initializer_list<uint8_t> head, size_t length) {
     std::vector<uint8_t> v(length, 0);
-    std::copy(head.begin(), head.end(), v.begin());
+    std::copy_n(head.begin(), std::min(head.size(), length), v.begin());
     return v;
   };
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace dz::link {
@@ -9,7 +10,7 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> head, size_t length) {
   std::vector<uint8_t> v(length, 0);
-  std::copy(head.begin(), head.end(), v.begin());
+  std::copy_n(head.begin(), std::min(head.size(), length), v.begin());
   return v;
 }
 
