@@ -21,6 +21,18 @@ namespace dz::link::test {
 class LinkRig {
  public:
   explicit LinkRig(uint64_t seed = 1, uint32_t start = 5000) : now_(start), net_([this] { return now_; }, seed) {}
+  // The services go last made first, each still served while it closes.
+  ~LinkRig() {
+    net_.SetTap({});
+    while (!owned_.empty()) {
+      NetPlay* p = owned_.back().get();
+      owned_.back().reset();
+      owned_.pop_back();
+      Forget(p);
+    }
+  }
+  LinkRig(const LinkRig&) = delete;
+  LinkRig& operator=(const LinkRig&) = delete;
 
   uint32_t Now() const { return now_; }
   MemNetwork& Net() { return net_; }
@@ -36,11 +48,13 @@ class LinkRig {
     return env;
   }
 
-  // A service on the named node with its connection initialised.
-  std::unique_ptr<NetPlay> Make(const std::string& node) {
-    auto p = std::make_unique<NetPlay>(Env(node));
+  // A service on the named node with its connection initialised; the rig
+  // owns it.
+  NetPlay* Make(const std::string& node) {
+    owned_.push_back(std::make_unique<NetPlay>(Env(node)));
+    NetPlay* p = owned_.back().get();
     EXPECT_EQ(p->InitializeConnection(ProviderGuid()), kOk);
-    services_.push_back(p.get());
+    services_.push_back(p);
     return p;
   }
   void Forget(NetPlay* p) { services_.erase(std::remove(services_.begin(), services_.end(), p), services_.end()); }
@@ -88,6 +102,7 @@ class LinkRig {
   uint32_t now_;
   uint64_t clock_ = 0;
   MemNetwork net_;
+  std::vector<std::unique_ptr<NetPlay>> owned_;
   std::vector<NetPlay*> services_;
   std::vector<NetPlay*> paused_;
 };
@@ -111,7 +126,8 @@ inline std::vector<SessionDesc> FoundSessions(NetPlay& p) {
 
 // A host with one player and a guest that joined and made its own.
 struct Formed {
-  std::unique_ptr<NetPlay> host, guest;
+  NetPlay* host = nullptr;
+  NetPlay* guest = nullptr;
   uint8_t hostId = 0, guestId = 0;
 };
 
