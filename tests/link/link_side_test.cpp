@@ -61,5 +61,21 @@ TEST(LinkSideOfGame, AnArmysUnitBlockReplacesItsRecordsWhenItPasses) {
   }
 }
 
+// The own identity is the live corps header's name and creation stamp.
+TEST(LinkSideOfGame, TheOwnIdentityIsTheUserCorpsNameAndStamp) {
+  UserCorpsHeader& h = *GameTables().files.live.corps;
+  std::memset(&h, 0, sizeof h);
+  LinkSideOfGame side;
+  uint8_t id[link::kCorpsIdentityBytes] = {};
+  EXPECT_FALSE(side.OwnCorpsIdentity(id));  // no corps
+  std::memcpy(h.corpsName, "ALPHA", 5);
+  std::memcpy(h.userName, "USER", 4);
+  const uint8_t stamp[6] = {26, 12, 24, 9, 30, 0};
+  std::memcpy(h.creationStamp, stamp, 6);
+  ASSERT_TRUE(side.OwnCorpsIdentity(id));
+  EXPECT_EQ(std::memcmp(id, "ALPHA\0\0\0\0\0\0\0\0\0\0\0", 16), 0);
+  EXPECT_EQ(std::memcmp(id + 16, stamp, 6), 0);
+}
+
 }  // namespace
 }  // namespace dz
