@@ -19,11 +19,12 @@ TEST_F(LinkBytesTest, BlocksCarryTheirSumAndBadSumsAreTold) {
   EXPECT_EQ(ReadAll(partner, 5), (std::vector<uint8_t>{1, 2, 3, 6, 0}));
 
   // A full block: 1022 bytes of 0xFF, sum 0xFE02.
-  const std::vector<uint8_t> full(kMaxBlock, 0xFF);
-  ASSERT_EQ(LinkSendBlock(master, full.data(), full.size()), 0);
+  const std::vector<uint8_t> full(kMaxBlock + 1, 0xFF);
+  EXPECT_EQ(LinkSendBlock(master, full.data(), full.size()), 1);  // too long: not sent
+  ASSERT_EQ(LinkSendBlock(master, full.data(), kMaxBlock), 0);
   uint8_t in[kMaxBlock];
   EXPECT_EQ(LinkReceiveBlock(partner, in, kMaxBlock), 0);
-  EXPECT_TRUE(std::equal(full.begin(), full.end(), in));
+  EXPECT_TRUE(std::equal(in, in + kMaxBlock, full.begin()));
 
   const uint8_t wrong[] = {9, 8, 7, 24, 1};  // the check should be 24, 0
   ASSERT_EQ(master.LinkWrite(wrong, sizeof wrong), 1);
@@ -35,6 +36,7 @@ TEST_F(LinkBytesTest, BlocksCarryTheirSumAndBadSumsAreTold) {
 TEST_F(LinkBytesTest, BytesWordsAndFills) {
   ASSERT_EQ(LinkPutByte(master, 0x41), 0);
   ASSERT_EQ(LinkSendByte(master, 0xFE), 0);
+  EXPECT_EQ(LinkSendFill(master, 0x30, kMaxFill + 1), 1);  // too long: not sent
   ASSERT_EQ(LinkSendFill(master, 0x30, kMaxFill), 0);
   const uint8_t word[] = {0x34, 0x12};
   ASSERT_EQ(master.LinkWrite(word, 2), 1);
