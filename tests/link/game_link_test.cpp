@@ -215,6 +215,42 @@ TEST_F(GameLinkTest, SpeedAndBusyStateReachTheShell) {
   DisableWaitDisplay();
 }
 
+// The sends the pump makes never wait: with the service's queue full they
+// are kept, the newest value each, and go out once there is room, behind
+// what was queued before.
+TEST_F(GameLinkTest, QueueOnlySendsKeepTheNewestValueUntilThereIsRoom) {
+  EnableWaitDisplay();
+  SetGameSpeed(5);
+  rig.Pause(formed.guest, true);  // its turns stop: the send queue fills
+  std::vector<uint8_t> queued;
+  for (uint8_t i = 1;; ++i) {
+    const uint8_t m[2] = {kCodeStream, i};
+    if (formed.guest->SendPlayerMessage(formed.guestId, formed.hostId, m, 2) != kOk) break;
+    queued.push_back(i);
+  }
+  const int64_t before = host.NowMs();
+  partner.SendBusyState(1);
+  partner.SendBusyState(0);
+  partner.SendBusyState(1);
+  partner.SendGameSpeed(8);
+  partner.SendGameSpeed(3);
+  EXPECT_EQ(host.NowMs(), before);  // nothing waited
+  EXPECT_EQ(partner.MsUntilDue(host.clock().TickCount()), kLinkRetryMs);
+  rig.Pause(formed.guest, false);
+  for (int i = 0; i < 200 && partner.MsUntilDue(host.clock().TickCount()) >= 0; ++i) {
+    Step(20);
+    partner.PumpLinkMessages();
+    master.PumpLinkMessages();
+  }
+  EXPECT_EQ(partner.MsUntilDue(host.clock().TickCount()), -1);
+  EXPECT_EQ(ReadAll(master, queued.size()), queued);
+  Step(500);
+  master.PumpLinkMessages();
+  EXPECT_EQ(GetGameSpeed(), 3);
+  EXPECT_TRUE(IsAnyoneBusy());
+  DisableWaitDisplay();
+}
+
 TEST_F(GameLinkTest, HeartbeatsGoOnceEvery2000Ms) {
   master.AddHeartbeatSlot();  // one at once
   master.SendHeartbeats();    // the first round
