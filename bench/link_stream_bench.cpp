@@ -1,15 +1,16 @@
 // A one-byte round trip on the link's stream between two link sessions
 // over loopback UDP, each on its own play service with its worker thread:
-// the master writes a byte, the partner reads it and writes it back, the
-// master reads it. Reported per variant: the median and 90th percentile in
-// microseconds.
+// the master writes a byte, the partner waits for it (LinkGetByteWait) and
+// writes it back, the master waits for it. The waits pump through a host
+// that sleeps until its wake-up, which the workers call when a message
+// arrives, as the game's waits do. Reported per variant: the median and
+// 90th percentile in microseconds.
 //  - due: the workers run a turn as soon as a datagram or a message is
 //    there, otherwise sleep until their next deadline;
 //  - paced: the plain pacing of one datagram per turn and a 10 ms sleep
 //    after every turn, for comparison.
-// The game thread polls without sleeping (no host), so the figures are the
-// link's own. DZ_LINK_BENCH_PORT sets the first of the ports (default a
-// range picked from the process id).
+// DZ_LINK_BENCH_PORT sets the first of the ports (default a range picked
+// from the process id).
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
@@ -19,15 +20,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "link/datagram.h"
 #include "link/game_link.h"
+#include "link/link_bytes.h"
 #include "link/net_play.h"
 #include "platform/clock.h"
+#include "shell/host.h"
 
 namespace dz::link {
 namespace {
@@ -37,8 +42,44 @@ uint16_t BasePort() {
   return static_cast<uint16_t>(41000 + (getpid() % 400) * 20);
 }
 
-NetPlayEnv Env(uint16_t base) {
+// A host without a window: a blocking pass sleeps until WakeUp.
+class SleepingHost final : public Host {
+ public:
+  void SetEventSink(HostEvents*) override {}
+  bool ProcessEvents(int block_ms) override {
+    std::unique_lock<std::mutex> lock(m_);
+    if (block_ms > 0 && !woken_) cv_.wait_for(lock, std::chrono::milliseconds(block_ms), [this] { return woken_; });
+    woken_ = false;
+    return false;
+  }
+  bool HasPendingEvents() override { return false; }
+  void WakeUp() override {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      woken_ = true;
+    }
+    cv_.notify_one();
+  }
+  void PresentPage(const uint8_t*, const uint32_t*) override {}
+  bool IsKeyDown(PhysicalKey) override { return false; }
+  bool IsMouseButtonDown(int) override { return false; }
+  HostPoint CursorScreenPos() override { return {}; }
+  HostRect ClientRectOnScreen() override { return {0, 0, 640, 400}; }
+  HostRect ScreenRect() override { return {0, 0, 1280, 800}; }
+  bool IsActive() override { return true; }
+  void SetCursorShape(int) override {}
+  void ConfinePointer(const HostRect*) override {}
+  bool MessageBox(const std::string&, const std::string&, MessageIcon, bool) override { return true; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
+
+NetPlayEnv Env(uint16_t base, Host& host) {
   NetPlayEnv env;
+  env.wake = [&host] { host.WakeUp(); };
   env.tick = [] { return RealClock().TickCount(); };
   env.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   env.createProvider = [base](int index) {
@@ -57,6 +98,7 @@ int Players(NetPlay& p) {
 }
 
 struct Pair {
+  SleepingHost sleeper;
   std::unique_ptr<NetPlay> hostPlay, guestPlay;
   std::unique_ptr<NetWorker> hostWorker, guestWorker;
   GameLink master, partner;
@@ -64,8 +106,9 @@ struct Pair {
 
   explicit Pair(int pacedSleepMs) {
     const uint16_t base = BasePort();
-    hostPlay = std::make_unique<NetPlay>(Env(base));
-    guestPlay = std::make_unique<NetPlay>(Env(base));
+    SetCurrentHost(&sleeper);
+    hostPlay = std::make_unique<NetPlay>(Env(base, sleeper));
+    guestPlay = std::make_unique<NetPlay>(Env(base, sleeper));
     if (hostPlay->InitializeConnection(ProviderGuid()) != kOk) return;
     if (guestPlay->InitializeConnection(ProviderGuid()) != kOk) return;
     if (pacedSleepMs) {
@@ -112,16 +155,11 @@ struct Pair {
     partner.CloseLink();
     hostWorker.reset();
     guestWorker.reset();
+    hostPlay.reset();
+    guestPlay.reset();
+    SetCurrentHost(nullptr);
   }
 };
-
-bool ReadOne(GameLink& link, uint8_t& b) {
-  for (int i = 0; i < 50000000; ++i) {
-    size_t n = 1;
-    if (link.LinkRead(&b, n) && n == 1) return true;
-  }
-  return false;
-}
 
 void RoundTrip(benchmark::State& state) {
   Pair pair(static_cast<int>(state.range(0)));
@@ -135,8 +173,8 @@ void RoundTrip(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     ++value;
     uint8_t b = 0;
-    if (!pair.master.LinkWrite(&value, 1) || !ReadOne(pair.partner, b) || !pair.partner.LinkWrite(&b, 1) ||
-        !ReadOne(pair.master, b) || b != value) {
+    if (!pair.master.LinkWrite(&value, 1) || LinkGetByteWait(pair.partner, b) || !pair.partner.LinkWrite(&b, 1) ||
+        LinkGetByteWait(pair.master, b) || b != value) {
       state.SkipWithError("round trip failed");
       return;
     }
