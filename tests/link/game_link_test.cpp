@@ -151,6 +151,37 @@ TEST_F(GameLinkTest, APartnerGoneMarksTheLinkLostAndClosesIt) {
   EXPECT_FALSE(partner.IsLinkLost());
 }
 
+// A partner that leaves the session is found by the presence check of the
+// stream's reads: the link is lost and closed and the call gives 0.
+struct LeftCall {
+  const char* name;
+  int (*call)(GameLink&);
+};
+const LeftCall kLeftCalls[] = {
+    {"available", [](GameLink& l) { return l.LinkAvailable(nullptr); }},
+    {"read",
+     [](GameLink& l) {
+       uint8_t b;
+       size_t n = 1;
+       return l.LinkRead(&b, n);
+     }},
+};
+
+class PartnerLeft : public TwoLinks, public ::testing::WithParamInterface<LeftCall> {};
+
+TEST_P(PartnerLeft, IsFoundByTheCall) {
+  ASSERT_EQ(formed.guest->DestroyPlayer(formed.guestId), kOk);
+  Step(200);
+  master.PumpLinkMessages();  // the notice: the player is flagged gone
+  EXPECT_TRUE(master.IsLinkConnected());
+  EXPECT_EQ(GetParam().call(master), 0);
+  EXPECT_TRUE(master.IsLinkLost());
+  EXPECT_EQ(master.Service(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PartnerLeft, ::testing::ValuesIn(kLeftCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class RecordingSide : public LinkGameSide {
  public:
   bool OwnCorpsIdentity(uint8_t out[kCorpsIdentityBytes]) override {
