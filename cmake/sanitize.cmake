@@ -18,3 +18,15 @@ if(DZ_SANITIZE)
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
+
+# ThreadSanitizer (-DDZ_TSAN=ON), for the link's worker threads; scripts/tsan
+# builds the link tests with it. It cannot share a build with the others.
+option(DZ_TSAN "Build with ThreadSanitizer" OFF)
+if(DZ_TSAN)
+  if(DZ_SANITIZE OR DZ_FUZZ)
+    message(FATAL_ERROR "DZ_TSAN cannot be combined with DZ_SANITIZE or DZ_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  list(APPEND DZ_TEST_SANITIZE_ENV "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+endif()

@@ -200,12 +200,14 @@ class UdpTransport final : public DatagramTransport {
     return Recv::Ok;
   }
 
-  void WaitReadable(int timeoutMs) override {
+  bool WaitReadable(int timeoutMs) override {
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(p, 2, std::max(timeoutMs, 0)) > 0 && (p[1].revents & POLLIN)) {
+    if (::poll(p, 2, std::max(timeoutMs, 0)) <= 0) return false;
+    if (p[1].revents & POLLIN) {
       uint64_t v;
       [[maybe_unused]] ssize_t n = ::read(wake_, &v, sizeof v);
     }
+    return true;
   }
 
   void Wake() override {

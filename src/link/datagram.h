@@ -79,8 +79,8 @@ class DatagramTransport {
   // size, so a longer one shows (it is consumed all the same).
   virtual Recv Receive(NetNode& node, uint16_t& socket, void* buf, size_t capacity, size_t& fullLength) = 0;
   // Blocks until a datagram may be waiting, Wake was called (before or
-  // during the wait) or timeoutMs passed.
-  virtual void WaitReadable(int timeoutMs) = 0;
+  // during the wait) or timeoutMs passed; true unless the time ran out.
+  virtual bool WaitReadable(int timeoutMs) = 0;
   // Callable from any thread.
   virtual void Wake() = 0;
 };
@@ -109,7 +109,7 @@ class DatagramProvider {
   // (consumed).
   Status Receive(NetAddress* from, void* buf, uint32_t& length);
 
-  void WaitReadable(int timeoutMs) { transport_->WaitReadable(timeoutMs); }
+  bool WaitReadable(int timeoutMs) { return transport_->WaitReadable(timeoutMs); }
   void Wake() { transport_->Wake(); }
   bool IsOpen() const { return transport_->IsOpen(); }
   uint16_t CurrentSocket() const { return current_; }

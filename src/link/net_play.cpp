@@ -22,6 +22,7 @@ constexpr size_t kFoundSessions = 128;
 constexpr int kIdleWaitMs = 1000;        // longest sleep of an idle worker
 constexpr int kOutstandingWaitMs = 10;   // longest sleep while a fragment is out
 constexpr int kMaxDatagramsPerTurn = 4096;
+constexpr int kSpinMicros = 100;        // look-ahead of a worker with a fragment out
 constexpr int kSessionClosedCopies = 20;
 
 bool Elapsed(uint32_t now, uint32_t start, uint32_t interval) { return now - start >= interval; }
@@ -912,6 +913,15 @@ void NetPlay::PresetSequences(uint8_t from, uint8_t to, uint16_t send, uint16_t 
 // ---------------------------------------------------------------------------
 
 struct NetWorker::Impl {
+  static bool Spin(DatagramProvider& provider) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+    do {
+      if (provider.WaitReadable(0)) return true;
+      std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+
   NetPlay* play = nullptr;
   int fixedSleepMs = 0;
   std::atomic<bool> stop{false};
@@ -927,6 +937,10 @@ struct NetWorker::Impl {
       const int ms = fixedSleepMs > 0 ? fixedSleepMs : p.MsUntilDue(tick());
       if (ms <= 0) continue;
       if (provider && fixedSleepMs == 0) {
+        // While a fragment is out its acknowledgement is a round trip
+        // away: look for it a little before sleeping, which saves the
+        // cost of waking up on every fragment.
+        if (ms <= kOutstandingWaitMs && Spin(*provider)) continue;
         provider->WaitReadable(ms);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));

@@ -9,45 +9,17 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 #include "link/datagram.h"
 #include "link/mem_network.h"
 #include "support/temp_dir.h"
+#include "link/udp_ports.h"
 
 namespace dz::link {
 namespace {
 
-// A first port whose ten ports are free right now (the range is probed, so
-// tests that run side by side move on to other ranges).
-uint16_t FreePortRange() {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const uint16_t base = static_cast<uint16_t>(40000 + (rd() % 2000) * 10);
-    int fds[kSocketNumberCount];
-    int held = 0;
-    for (; held < kSocketNumberCount; ++held) {
-      fds[held] = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in sa{};
-      sa.sin_family = AF_INET;
-      sa.sin_port = htons(static_cast<uint16_t>(base + held));
-      if (::bind(fds[held], reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fds[held]);
-        break;
-      }
-    }
-    for (int i = 0; i < held; ++i) ::close(fds[i]);
-    if (held == kSocketNumberCount) return base;
-  }
-  return 0;
-}
-
-UdpSettings Loopback(uint16_t base) {
-  UdpSettings s;
-  s.firstPort = base;
-  s.broadcastTargets = {INADDR_LOOPBACK};
-  return s;
-}
+using test::FreePortRange;
+using test::Loopback;
 
 TEST(Provider, CapsFactoryAndArgumentChecks) {
   EXPECT_EQ(ProviderCount(), 1);
@@ -120,7 +92,7 @@ TEST(Provider, UdpReceiveReportsNothingOversizeAndTheSource) {
   EXPECT_TRUE(std::all_of(buf, buf + sizeof buf, [](uint8_t c) { return c == 0; }));
 
   const NetAddress toB = MakeAddress(NetNode{{127, 0, 0, 1, 0, 0}}, static_cast<uint16_t>(base + 1));
-  std::vector<uint8_t> big(600, 7), small(40, 9);
+  std::vector<uint8_t> big(600, 7), small(41, 9);
   ASSERT_EQ(a->Send(&toB, big.data(), 600), kOk);
   ASSERT_EQ(a->Send(&toB, small.data(), 40), kOk);
   b->WaitReadable(1000);
