@@ -155,7 +155,6 @@ X A popup 34
 wait_mark A dialog-503 10
 sleep 0.8
 shot A create_dialog
-X A dialoggeometry
 X A dialog -150 -22  # OK (キャンセル is at the right)
 wait_mark A dialog-510 10
 sleep 1.0
@@ -241,6 +240,7 @@ stopped=$(date +%s)
 wait_mark B link-lost 40
 lost=$(( $(date +%s) - stopped ))
 echo "link_pair: B saw the lost link after ${lost} s"
+[ "$lost" -le 31 ] || { echo "link_pair: later than the 30 s silence limit" >&2; exit 1; }
 sleep 0.5
 shot B link_lost_message
 X B key Return
