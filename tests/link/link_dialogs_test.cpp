@@ -379,6 +379,33 @@ TEST_F(Machines, GuestReachesTheHostsStartThroughTheDialogsAndKnowsItsMaster) {
   EXPECT_EQ(link.PlayerIds()[1], hostId);
 }
 
+TEST_F(Machines, AGuestWhoseHostVanishesBeforeTheStartStopsWaiting) {
+  NetPlay* hp = Make("host");
+  NetPlay* gp = Make("guest");
+  Host(hp, "Room");
+  GameLink& link = NewLink();
+  link.AttachService(gp);
+  link.ResetForStart();
+  int64_t cutAt = -1;
+  onPass = [&] {
+    if (RecordedDialog* d = host.OpenDialogOf(kJoinGameDialog)) {
+      const int row = RowOf(*d, kDialogSessionList, "Room");
+      if (row >= 0 && d->events.empty()) d->events.push_back({DialogEventKind::Button, kDialogOk});
+      return;
+    }
+    if (host.OpenDialogOf(kGuestWaitDialog) && cutAt < 0 && Players(hp).size() == 2 && host.NowMs() > 2000) {
+      net.SetCut("host", true);
+      cutAt = host.NowMs();
+    }
+  };
+  EXPECT_EQ(JoinLinkGame(link), 0);
+  onPass = {};
+  ASSERT_GE(cutAt, 0);
+  EXPECT_TRUE(Shown(kStrLinkLost));
+  EXPECT_LE(host.NowMs() - cutAt, 31000) << "within the silence limit";
+  EXPECT_FALSE(gp->Snapshot().sessionOpen);
+}
+
 // ---- the opening handshake ----
 
 // The partner's side of the handshake as a script on its own link: digit
