@@ -12,10 +12,19 @@
 # scene on MAP01, where the world runs at the settings' game speed (1
 # without a settings file):
 #   DZ_GAME_INI=$'[Environ]\nGameSpeed=5' bench/idle_cpu.sh
+# DZ_IDLE_LINK=1 (DZ_GAME_INI applies to both): two games connected on their preparation screens
+# (scripts/link_pair.sh, as root), each measured, then one of them again on
+# its preparation screen standalone after the link was lost.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 secs=${2:-20}
+if [ -n "${DZ_IDLE_LINK:-}" ]; then
+  shots=$(mktemp -d)
+  trap 'rm -rf "$shots"' EXIT
+  DZ_PAIR_IDLE=$secs "$top/scripts/link_pair.sh" "$build" "$shots" | sed -n 's/^link_pair: \(.* of one core\)$/\1/p'
+  exit "${PIPESTATUS[0]}"
+fi
 settle=${DZ_IDLE_SETTLE:-4}
 prog=${DZ_IDLE_PROGRAM:-$build/game/dodizo}
 . "$top/bench/game_under_xvfb.sh"

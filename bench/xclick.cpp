@@ -28,6 +28,11 @@
 //                                         then Return)
 //   bench_xclick geometry                 prints the game window and view
 //                                         rectangles: "x y w h vx vy vw vh"
+//   bench_xclick dialog <dx> <dy>         left click inside the newest
+//                                         dialog window, at an offset from
+//                                         its left/top edge (negative: from
+//                                         its right/bottom edge)
+//   bench_xclick dialoggeometry           prints that dialog: "x y w h"
 // Several commands may follow each other on one line, separated by ";",
 // e.g. bench_xclick click 100 200 \; key Return
 #include <X11/Xlib.h>
@@ -289,6 +294,45 @@ int PopupClick(const Driver& x, const char* itemY) {
   return ClickAt(x, pa.x + 40, pa.y + std::atoi(itemY), 1, 1);
 }
 
+// The newest viewable top window other than the game window that is no
+// pop-up and takes the focus (a dialog; the palette and the wait boxes
+// refuse the focus).
+Window DialogWindow(Display* d, XWindowAttributes& da) {
+  XWindowAttributes main{};
+  const Window big = LargestWindow(d, main);
+  const std::vector<Window> tops = TopWindows(d);
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    XWindowAttributes a;
+    if (*it == big || !XGetWindowAttributes(d, *it, &a) || a.override_redirect || a.width <= 8 || a.height <= 8)
+      continue;
+    bool takesFocus = true;
+    if (XWMHints* h = XGetWMHints(d, *it)) {
+      if ((h->flags & InputHint) && !h->input) takesFocus = false;
+      XFree(h);
+    }
+    if (!takesFocus) continue;
+    da = a;
+    return *it;
+  }
+  return 0;
+}
+
+// A click inside the dialog; negative offsets count from its right or
+// bottom edge.
+int DialogClick(const Driver& x, const char* dx, const char* dy) {
+  XWindowAttributes a{};
+  if (!DialogWindow(x.d, a)) return std::fprintf(stderr, "no dialog open\n"), 1;
+  const int ox = std::atoi(dx), oy = std::atoi(dy);
+  return ClickAt(x, a.x + (ox >= 0 ? ox : a.width + ox), a.y + (oy >= 0 ? oy : a.height + oy), 1, 1);
+}
+
+int DialogGeometry(Display* d) {
+  XWindowAttributes a{};
+  if (!DialogWindow(d, a)) return std::fprintf(stderr, "no dialog open\n"), 1;
+  std::printf("%d %d %d %d\n", a.x, a.y, a.width, a.height);
+  return 0;
+}
+
 int MenuKeys(const Driver& x, const char* letter, const char* nth) {
   XWindowAttributes pa{};
   if (!OpenMenu(x, letter, pa)) return std::fprintf(stderr, "no menu opened\n"), 1;
@@ -325,6 +369,8 @@ int RunCommand(const Driver& x, const std::vector<const char*>& args) {
   if (cmd == "popup" && need(1)) return PopupClick(x, args[1]);
   if (cmd == "wait" && need(1)) return Pause(std::atoi(args[1])), 0;
   if (cmd == "geometry") return Geometry(x.d);
+  if (cmd == "dialog" && need(2)) return DialogClick(x, args[1], args[2]);
+  if (cmd == "dialoggeometry") return DialogGeometry(x.d);
   return std::fprintf(stderr, "unknown command %s\n", cmd.c_str()), 1;
 }
 

@@ -123,9 +123,8 @@ stop title_again 2.5 click 320 250
 stop title_menu_again 1.5 click 320 250
 stop preparation 2.0 click 315 325
 stop game_mode_menu 1.0 click 565 172
-# The mode chooser (one item without a partner); a click on the map does
-# nothing when it does not come.
-stop game_mode 1.0 click 460 179
+# The game-mode popup at the pointer: the standard game is its first item.
+stop game_mode 1.0 popup 12
 stop map_list 1.5 click 565 194
 stop map_loaded 1.5 click 150 66
 stop country_menu 1.2 click 565 216

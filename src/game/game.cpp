@@ -20,6 +20,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
 #include "world/sight.h"
+#include "world/validate.h"
 #include "world/world_parts.h"
 
 namespace dz {
@@ -78,6 +79,20 @@ void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(st
 
 void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
   if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
+}
+
+void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
+  TableBinding* b = GamePart().tables.get();
+  UnitTable* live = b ? b->files.live.units : nullptr;
+  if (!live || m.army < 1 || m.army > kArmyCount) return;
+  constexpr int kPerArmy = static_cast<int>(link::kArmyUnitBytes / sizeof(UnitRecord));
+  auto staged = std::make_unique<UnitTable>(*live);
+  UnitRecord* block = &staged->units[kPerArmy * (m.army - 1)];
+  std::memcpy(block, m.body + 1, link::kArmyUnitBytes);
+  for (int i = 0; i < kPerArmy; ++i)
+    if (block[i].InUse() && block[i].army != m.army) return;
+  if (ValidateUnitTable(*staged, b->files.WeaponCount()) != RecordFault::None) return;
+  *live = *staged;
 }
 
 int LocalRecordOfTables() {

@@ -66,6 +66,9 @@ class LinkSideOfGame final : public link::LinkGameSide {
   void ShowMessage(int stringId) override;
   // Player records go into the live table of the opening handshake.
   void OnPlayerRecord(int slot, const link::LinkMessage& m) override;
+  // The army's 50 unit records replace those of the unit table when every
+  // record in use is of that army and the whole table passes its check.
+  void OnArmyUnits(int slot, const link::LinkMessage& m) override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).

@@ -10,6 +10,7 @@
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "shell/app.h"
 #include "records/shared_block.h"
@@ -303,6 +304,7 @@ void HandleCode(int code) {
     DrawHexFramesIntoTiles(*GameTables().tiles);
     RedrawMapView();
   }
+  TraceStage("preparation");
   WaitScope scope;
   for (;;) {
     const int code = PollInputKeysFirst();
@@ -558,9 +560,8 @@ bool ExecuteSetupCommand(int index) {
     return true;
   }
   if (menu == 2 && item == 2) {
-    const GameFileHeader& h = c.Header();
-    const int peer = c.files->live.side->localRecordNumber == 1 ? 1 : 0;
-    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? h.player[peer].corpsName : nullptr);
+    // The partner's corps as the opening handshake stored it.
+    ShowUserCorpsInfo(c, Title().activeSlot, LinkMode() != 0 ? GameTables().settings()->partnerCorpsName : nullptr);
     return true;
   }
   // Buying, developing and the budget need a chosen corps that waits.

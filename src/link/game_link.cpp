@@ -240,21 +240,25 @@ int GameLink::MsUntilDue(uint32_t now) const {
 
 // ---------------------------------------------------------------- sending
 
-int GameLink::SendToLinkSlot(int slot, const uint8_t* message, size_t length) {
-  if (!play_ || !connected_ || slot < 1 || slot >= count_) return 0;
+// Sends until the service's queue takes the message; a full queue empties
+// as the partner acknowledges, so the retries wait in short pump passes.
+int GameLink::SendRetrying(uint8_t to, const uint8_t* message, size_t length) {
   while (play_) {
-    const Status st = play_->SendPlayerMessage(ids_[0], ids_[slot], message, length);
+    const Status st = play_->SendPlayerMessage(ids_[0], to, message, length);
     if (st == kNoPlayer) {
       MarkLost();
       return 0;
     }
     PumpLinkMessages();
     if (st == kOk) return 1;
-    // The service's queue is full: the worker empties it as the partner
-    // acknowledges.
     if (play_) WaitPass();
   }
   return 0;
+}
+
+int GameLink::SendToLinkSlot(int slot, const uint8_t* message, size_t length) {
+  if (!play_ || !connected_ || slot < 1 || slot >= count_) return 0;
+  return SendRetrying(ids_[slot], message, length);
 }
 
 int GameLink::BroadcastLinkPacket(const uint8_t* message, size_t length) {
@@ -376,17 +380,7 @@ int GameLink::LinkWrite(const void* bytes, size_t length) {
   std::vector<uint8_t> m(1 + length);
   m[0] = kCodeStream;
   if (length) std::memcpy(&m[1], bytes, length);
-  while (play_) {
-    const Status st = play_->SendPlayerMessage(ids_[0], peer, m.data(), m.size());
-    if (st == kNoPlayer) {
-      MarkLost();
-      return 0;
-    }
-    PumpLinkMessages();
-    if (st == kOk) return 1;
-    if (play_) WaitPass();
-  }
-  return 0;
+  return SendRetrying(peer, m.data(), m.size());
 }
 
 int GameLink::LinkRead(void* buffer, size_t& count) {

@@ -196,6 +196,7 @@ class GameLink {
     std::deque<std::vector<uint8_t>> queue;  // code-129 messages, code byte included
   };
 
+  int SendRetrying(uint8_t to, const uint8_t* message, size_t length);
   bool QueueOnly(int slot, const uint8_t* message, size_t length);
   bool FlushKept();
   void Dispatch(uint8_t from, uint8_t to, const uint8_t* data, size_t length);

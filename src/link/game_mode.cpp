@@ -3,6 +3,7 @@
 #include "link/game_link.h"
 #include "link/link_dialogs.h"
 #include "link/net_play_owner.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "screen/message_box.h"
 #include "shell/host.h"
@@ -51,9 +52,11 @@ int NetworkGameMode::ChooseGameMode(SetupContext& c) {
     // A failed handshake leaves no half-open link behind.
     link_.CloseLink();
     settings.linkMode = 0;
+    TraceStage("link-failed");
     return -1;
   }
   settings.linkMode = static_cast<uint8_t>(choice);
+  TraceStage("link-connected");
   return choice;
 }
 

@@ -1,6 +1,5 @@
 #include "link/link_bytes.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "link/game_link.h"
@@ -61,14 +60,14 @@ int16_t LinkSendByte(GameLink& link, uint8_t byte) { return static_cast<int16_t>
 // only once the link is down.
 int LinkSendFill(GameLink& link, uint8_t value, size_t count) {
   uint8_t bytes[kMaxFill];
-  count = std::min(count, kMaxFill);
+  if (count > kMaxFill) return 1;
   std::memset(bytes, value, count);
   return link.LinkWrite(bytes, count) ? 0 : 1;
 }
 
 int LinkSendBlock(GameLink& link, const uint8_t* bytes, size_t length) {
   uint8_t block[kMaxBlock + 2];
-  length = std::min(length, kMaxBlock);
+  if (length > kMaxBlock) return 1;
   std::memcpy(block, bytes, length);
   const uint16_t check = BlockCheck(bytes, length);
   block[length] = static_cast<uint8_t>(check);

@@ -28,9 +28,11 @@ uint16_t BlockCheck(const uint8_t* bytes, size_t length);
 
 int LinkPutByte(GameLink& link, uint8_t byte);
 int16_t LinkSendByte(GameLink& link, uint8_t byte);
-// count (at most 140) copies of value in one write; 0 or 1.
+// count (at most 140) copies of value in one write; 0 or 1 (also for a
+// longer count, which is not sent).
 int LinkSendFill(GameLink& link, uint8_t value, size_t count);
-// The bytes (at most 1022) and their check in one write; 0 or 1.
+// The bytes (at most 1022) and their check in one write; 0 or 1 (also for
+// a longer block, which is not sent).
 int LinkSendBlock(GameLink& link, const uint8_t* bytes, size_t length);
 // Waits for one byte; the busy box after 5 s until it comes. 0 with the
 // byte; 1 when the link is down or the wait reached its limit.

@@ -8,6 +8,7 @@
 #include "link/game_link.h"
 #include "link/link_messages.h"
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "platform/text_convert.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -69,6 +70,7 @@ int RunLinkDialog(Host& host, LinkDialog& dialog) {
   const int handle = host.OpenDialog(dialog.Describe());
   if (handle == 0) return 0;
   OpenDialog open{host, handle};
+  TraceStage(("dialog-" + std::to_string(dialog.Describe().templateId)).c_str());
   DialogPort port(host, handle);
   dialog.Init(port);
   Clock& clock = CurrentClock();

@@ -1,6 +1,7 @@
 #include "link/mem_network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -28,6 +29,7 @@ struct Endpoint {
   bool open = false;
   bool woken = false;
   std::deque<Datagram> inbox;
+  std::atomic<size_t> queued{0};  // inbox.size(), readable without the lock
   std::condition_variable cv;
 };
 
@@ -50,6 +52,7 @@ struct MemNetwork::State {
     Datagram d;
   };
   std::list<Held> held;
+  std::atomic<size_t> heldCount{0};  // held.size(), readable without the lock
   MemNetwork::Tap tap;
 
   double Roll() {
@@ -91,6 +94,7 @@ struct MemNetwork::State {
       return;
     }
     it->second->inbox.push_back(std::move(d));
+    it->second->queued.store(it->second->inbox.size(), std::memory_order_release);
     ++stats.delivered;
     it->second->cv.notify_all();
   }
@@ -102,6 +106,7 @@ struct MemNetwork::State {
       if (Due(now, it->at)) {
         Hand(it->node, it->socket, std::move(it->d));
         it = held.erase(it);
+        heldCount.store(held.size(), std::memory_order_release);
       } else {
         ++it;
       }
@@ -141,6 +146,7 @@ struct MemNetwork::State {
         Hand(node, socket, std::move(d));
       } else {
         held.push_back({tick() + delay, node, socket, std::move(d)});
+        heldCount.store(held.size(), std::memory_order_release);
       }
     }
   }
@@ -174,6 +180,7 @@ class MemTransport final : public DatagramTransport {
     ep_.bound = false;
     ep_.open = false;
     ep_.inbox.clear();
+    ep_.queued.store(0, std::memory_order_release);
   }
   bool IsOpen() const override {
     std::lock_guard lk(s_->mu);
@@ -200,6 +207,7 @@ class MemTransport final : public DatagramTransport {
     if (ep_.inbox.empty()) return Recv::None;
     Datagram d = std::move(ep_.inbox.front());
     ep_.inbox.pop_front();
+    ep_.queued.store(ep_.inbox.size(), std::memory_order_release);
     fullLength = d.bytes.size();
     if (const size_t n = std::min(capacity, d.bytes.size())) std::memcpy(buf, d.bytes.data(), n);
     node = d.fromNode;
@@ -207,22 +215,29 @@ class MemTransport final : public DatagramTransport {
     return Recv::Ok;
   }
   bool WaitReadable(int timeoutMs) override {
+    // A look without waiting need not take the network's lock.
+    if (timeoutMs <= 0 && s_->heldCount.load(std::memory_order_acquire) == 0 &&
+        !woken_.load(std::memory_order_acquire))
+      return ep_.queued.load(std::memory_order_acquire) > 0;
     std::unique_lock lk(s_->mu);
     s_->DeliverDueLocked();
     const bool ready = ep_.cv.wait_for(lk, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                        [&] { return ep_.woken || !ep_.inbox.empty(); });
     ep_.woken = false;
+    woken_.store(false, std::memory_order_release);
     return ready;
   }
   void Wake() override {
     std::lock_guard lk(s_->mu);
     ep_.woken = true;
+    woken_.store(true, std::memory_order_release);
     ep_.cv.notify_all();
   }
 
  private:
   std::shared_ptr<MemNetwork::State> s_;
   Endpoint ep_;
+  std::atomic<bool> woken_{false};
 };
 
 }  // namespace

@@ -96,9 +96,13 @@ void DrawSetupStatusPanel(SetupContext& c, int redraw) {
       continue;
     }
     switch (row) {
-      case 0:
-        RowText(row, Str(kStrStandardGame), 15);
+      case 0: {
+        // 対戦 PLAYER１ or ２ by this machine's place in a two-player game.
+        const int mode = Settings(c).linkMode;
+        const int rank = mode == 0 ? 0 : c.files->live.side->localRecordNumber == 2 ? 2 : 1;
+        RowText(row, Str(kStrStandardGame + rank), 15);
         break;
+      }
       case 1: {
         const std::string name = TrimmedField(c.Header().mapName, 16);
         DrawTextCentredInWidth(62, top + 2, name.c_str(), static_cast<int>(name.size()), 17, kTextBold, 15);

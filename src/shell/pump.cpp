@@ -4,6 +4,7 @@
 #include "shell/upcalls.h"
 
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "shell/host.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
@@ -182,6 +183,7 @@ void CheckLinkLost() {
   if (!link.IsLost()) return;
   link.ClearLost();
   link.Close();
+  TraceStage("link-lost");
   if (Host* h = CurrentHost()) h->MessageBox(LoadResStringUtf8(61206), "", MessageIcon::Stop, false);
   SetLinkMode(0);
   Shell().queuedCommands.clear();

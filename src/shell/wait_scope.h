@@ -5,7 +5,8 @@
 // lifetime and names what its rounds act on; a pass of that loop then
 // sleeps in the host until an event comes or the earliest deadline that a
 // round could act on (the end of a timed wait, the step deadline while the
-// world may run, the palette cycle, a pending repaint). A pass outside a
+// world may run, the palette cycle, a pending repaint, the link's next turn;
+// a message from the partner ends the sleep through the host's wake-up). A pass outside a
 // scope, and a pass nested in another pass, never sleeps beyond the 1 ms
 // bound of a plain poll.
 #pragma once
@@ -23,7 +24,7 @@ constexpr int kLongestSleepMs = 1000;
 enum class WaitWork : uint8_t {
   Events,      // nothing but events (a release, a key, a command)
   StepTimer,   // the world's step deadline while the application is active
-  EveryRound,  // every round may act (the link): passes never sleep
+  EveryRound,  // every round may act: passes never sleep
 };
 
 class WaitScope {

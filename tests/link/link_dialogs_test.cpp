@@ -8,11 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "link/datagram.h"
+#include "game/table_binding.h"
 #include "link/game_link.h"
+#include "link/game_mode.h"
 #include "link/link_bytes.h"
 #include "link/link_dialogs.h"
 #include "link/link_messages.h"
@@ -22,6 +25,7 @@
 #include "link/net_wire.h"
 #include "link/peer_handshake.h"
 #include "shell/res_strings.h"
+#include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
 
@@ -228,6 +232,48 @@ TEST_F(Machines, HostWaitsWithStartDisabledUntilTheGuestJoinsThenStartsAndLocksT
   EXPECT_EQ(got.front(), MakeStartMessage(1, ids));
 }
 
+TEST_F(Machines, HostDisconnectTellsTheGuestAndClosesItsSession) {
+  NetPlay* hp = Make("host");
+  NetPlay* gp = Make("guest");
+  GameLink& link = NewLink();
+  link.AttachService(hp);
+  link.ResetForStart();
+  host.Now().DialogButton(kCreateGameDialog, kDialogOk);
+  host.AtMs(5000).DialogButton(kHostWaitDialog, kDialogDisconnect);
+  uint8_t guestId = 0;
+  std::string name;
+  onPass = [&] {
+    if (RecordedDialog* d = host.OpenDialogOf(kCreateGameDialog)) name = d->Control(kDialogNameEdit)->text;
+    if (host.OpenDialogOf(kHostWaitDialog) && guestId == 0 && host.NowMs() >= 1000) guestId = TryJoin(gp, name);
+  };
+  EXPECT_EQ(HostLinkGame(link), 0);
+  onPass = {};
+  EXPECT_EQ(name, ComputerName()) << "the computer's name is preset";
+  ASSERT_NE(guestId, 0);
+  EXPECT_FALSE(hp->Snapshot().sessionOpen);
+  EXPECT_FALSE(link.IsLinkConnected());
+  for (int i = 0; i < 10; ++i) {
+    host.clock().AdvanceMs(20);
+    Turns();
+  }
+  const auto got = Drain(gp);
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.front().size(), kStartLength);
+  EXPECT_EQ(got.front()[0], kCodeStart);
+  EXPECT_EQ(got.front()[1], 0) << "the disconnect value";
+}
+
+TEST_F(Machines, ASessionListThatCannotBeReadSaysSo) {
+  NetPlay* gp = Make("guest", false);  // no connection: nothing can be listed
+  host.AtMs(300).DialogKey(kJoinGameDialog, DialogEventKind::Escape);
+  JoinGameDialog join(*gp);
+  EXPECT_EQ(RunLinkDialog(host, join), 0);
+  const DialogControl* list = host.dialogs.back().Control(kDialogSessionList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rows, std::vector<std::string>{LoadResStringUtf8(kStrSessionListError)});
+  EXPECT_TRUE(join.chosenName().empty());
+}
+
 TEST_F(Machines, HostCancellingTheNameOpensNoSession) {
   NetPlay* hp = Make("host", false);
   GameLink& link = NewLink();
@@ -331,6 +377,33 @@ TEST_F(Machines, GuestReachesTheHostsStartThroughTheDialogsAndKnowsItsMaster) {
   EXPECT_EQ(link.MasterId(), hostId);
   EXPECT_EQ(link.LinkPlayerCount(), 2);
   EXPECT_EQ(link.PlayerIds()[1], hostId);
+}
+
+TEST_F(Machines, AGuestWhoseHostVanishesBeforeTheStartStopsWaiting) {
+  NetPlay* hp = Make("host");
+  NetPlay* gp = Make("guest");
+  Host(hp, "Room");
+  GameLink& link = NewLink();
+  link.AttachService(gp);
+  link.ResetForStart();
+  int64_t cutAt = -1;
+  onPass = [&] {
+    if (RecordedDialog* d = host.OpenDialogOf(kJoinGameDialog)) {
+      const int row = RowOf(*d, kDialogSessionList, "Room");
+      if (row >= 0 && d->events.empty()) d->events.push_back({DialogEventKind::Button, kDialogOk});
+      return;
+    }
+    if (host.OpenDialogOf(kGuestWaitDialog) && cutAt < 0 && Players(hp).size() == 2 && host.NowMs() > 2000) {
+      net.SetCut("host", true);
+      cutAt = host.NowMs();
+    }
+  };
+  EXPECT_EQ(JoinLinkGame(link), 0);
+  onPass = {};
+  ASSERT_GE(cutAt, 0);
+  EXPECT_TRUE(Shown(kStrLinkLost));
+  EXPECT_LE(host.NowMs() - cutAt, 31000) << "within the silence limit";
+  EXPECT_FALSE(gp->Snapshot().sessionOpen);
 }
 
 // ---- the opening handshake ----
@@ -551,6 +624,19 @@ TEST_F(Handshake, ASilentPartnerEndsTheFirstStepAfterAThousandPollsOfAHundredMil
   EXPECT_LT(waited, 104000);  // the message box's own time on top
 }
 
+TEST_F(Handshake, EscOrARightClickAbortsTheDigitSteps) {
+  for (bool rightClick : {false, true}) {
+    settings = GameSettings{};
+    if (rightClick) {
+      host.AtMs(host.NowMs() + 2000).Click(1, 320, 200);
+    } else {
+      host.AtMs(host.NowMs() + 2000).Key(HostKey::Escape);
+    }
+    EXPECT_EQ(Run(*master, *partner, 1, kCodeClaimPlayer2, true), -1);
+    EXPECT_EQ(h.lastMessage, kStrAborted) << rightClick;
+  }
+}
+
 TEST_F(Handshake, EqualIdentitiesAreShownAndTheGameGoesOn) {
   std::memcpy(peerIdentity, corps.corpsName, 16);
   std::memcpy(peerIdentity + 16, corps.creationStamp, 6);
@@ -587,6 +673,60 @@ TEST_F(Machines, ANewServiceDetachesTheLinkFromTheOldOne) {
   EXPECT_EQ(link.Service(), nullptr);
   EXPECT_EQ(owner.GetNetPlay(), nullptr);
 }
+
+
+// ---- the game-mode choice ----
+
+
+struct ModeCase {
+  const char* name;
+  uint8_t flags;      // set-up progress
+  uint8_t linkMode;   // before
+  bool shift;         // held when the refusal closes
+  int popupAnswer;    // -1 dismissed
+  int result;
+  uint8_t linkModeAfter;
+  bool popupShown;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+const ModeCase kModeCases[] = {
+    {"no corps yet", 0, 0, false, 33000, -1, 0, false},
+    {"dismissed", 1, 0, false, -1, -1, 0, true},
+    {"standard game", 1, 0, false, 33000, 0, 0, true},
+    {"link running", 1, 1, false, 33000, -1, 1, false},
+    {"link running, Shift held", 1, 1, true, 33000, 0, 0, true},
+    {"network game without a provider", 1, 0, false, 33001, -1, 0, true},
+};
+
+class GameModeChoice : public Machines, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(GameModeChoice, PopupAndRefusal) {
+  const ModeCase& m = GetParam();
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  SetupContext c;
+  c.world = b.world;
+  c.files = &b.files;
+  c.Flags() = m.flags;
+  b.settings()->linkMode = m.linkMode;
+  GameLink& link = NewLink();
+  NetPlayOwner owner(link);
+  owner.SetMaker([this] { return std::make_unique<NetPlay>(Env("here", false)); }, false);
+  NetworkGameMode mode(link, owner);
+  if (m.shift) host.Now().Hold(PhysicalKey::Shift, true);
+  host.QueuePopupAnswer(m.popupAnswer);
+  EXPECT_EQ(mode.ChooseGameMode(c), m.result);
+  EXPECT_EQ(b.settings()->linkMode, m.linkModeAfter);
+  EXPECT_EQ(host.popupMenus.size(), m.popupShown ? 1u : 0u);
+  if (m.popupShown) {
+    EXPECT_EQ(host.popupMenus[0], kGameModePopup);
+  }
+  EXPECT_TRUE(host.dialogs.empty()) << "no dialog without a connection";
+  EXPECT_EQ(link.Service(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameModeChoice, ::testing::ValuesIn(kModeCases));
 
 }  // namespace
 }  // namespace dz::link

@@ -10,8 +10,15 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
 #include "qt/qt_app.h"
+#include "qt/recording_sink.h"
 #include "shell/qt/qt_game_dialog.h"
+#include "shell/qt/qt_host.h"
+#include "shell/shell_state.h"
 
 namespace dz::qt {
 namespace {
@@ -85,6 +92,46 @@ TEST(GameDialogTest, WidgetsRecordEventsAndFollowTheGamesChanges) {
   EXPECT_EQ(dlg.Selection(1002), 1);
   dlg.SetSelection(1002, 7);
   EXPECT_EQ(dlg.Selection(1002), -1);
+}
+
+// The game-mode popup: a chosen item's command goes to the sink like any
+// menu command; the network items follow their update handler; a dismissed
+// popup delivers nothing.
+TEST(GameModePopupTest, DeliversTheChosenCommandOrNothing) {
+  test::TestApp();
+  QtHost host;
+  test::RecordingSink sink;
+  host.SetEventSink(&sink);
+  Shell().networkAvailable = 0;
+  std::vector<bool> enabled;
+  auto answer = [&](int item) {
+    QTimer::singleShot(0, [&enabled, item] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      enabled.clear();
+      for (QAction* a : menu->actions()) enabled.push_back(a->isEnabled());
+      if (item >= 0) {
+        menu->setActiveAction(menu->actions()[item]);
+        QKeyEvent k(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &k);
+      } else {
+        menu->close();
+      }
+    });
+  };
+  answer(0);
+  EXPECT_TRUE(host.TrackPopupMenu(500));
+  EXPECT_EQ(sink.commands, std::vector<int>{33000});
+  EXPECT_EQ(enabled, (std::vector<bool>{true, false, false}));
+  answer(-1);
+  EXPECT_FALSE(host.TrackPopupMenu(500));
+  EXPECT_EQ(sink.commands.size(), 1u);
+  Shell().networkAvailable = 1;
+  answer(2);
+  EXPECT_TRUE(host.TrackPopupMenu(500));
+  EXPECT_EQ(sink.commands.back(), 33002);
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(host.TrackPopupMenu(128)) << "only the game-mode popup";
 }
 
 }  // namespace

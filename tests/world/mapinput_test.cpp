@@ -111,6 +111,21 @@ TEST_F(MapInputTest, ReplayingMachineOnlyTakesGameFrames) {
   EXPECT_EQ(frames, 3 * 9);  // three times in each of the 9 idle rounds
 }
 
+// The replaying machine's rounds act on the partner's frames, whose arrival
+// wakes the pump: between arrivals its wait sleeps instead of polling.
+TEST_F(MapInputTest, ReplayingMachinesWaitSleepsBetweenArrivals) {
+  int frames = 0;
+  link.linkGame = [] { return true; };
+  link.localRecordNumber = [] { return 2; };
+  link.takeGameFrames = [&] { ++frames; };
+  host.AtMs(5000).Key(HostKey::Return);
+  int zone = -1;
+  WaitMapInput(zone);
+  EXPECT_GE(host.NowMs(), 5000);
+  EXPECT_LT(host.polls, 40);
+  EXPECT_GT(frames, 0);
+}
+
 TEST_F(MapInputTest, AnAttackPostponesTheNextTickBy100IdlePolls) {
   onTick = [this](GameTickResult&) {
     if (tickPolls.size() == 1) MapInput().idlePollCountdown += 100;

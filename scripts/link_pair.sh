@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Two games on one machine connect through their dialogs, by clicks: each
+# runs under its own virtual X server in its own copy of the game folder
+# with its own lock folder, both inside one private network namespace (so
+# the game's ports cannot meet other users of the machine; needs root for
+# unshare). Game A creates a corps and a network game, game B creates
+# another corps and joins; screenshots of the host's wait dialog, the
+# guest's session list and both preparation screens connected go to
+# <out dir>/NN_<side>_<what>.png. Then the game speed set on A shows in B's
+# speed dialog, A is stopped (kill -STOP) and B must show the lost link
+# within 30 s and come back to its preparation screen with its corps file
+# unchanged; A, continued, does the same. A development tool, not a test.
+#   scripts/link_pair.sh [build dir] [out dir]
+# DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
+# over that many seconds, and one game's again once it is standalone
+# (DZ_PAIR_THREADS=1: with each thread's ticks).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+out=${2:-$top/build/link_pair}
+
+if [ -z "${DZ_PAIR_NETNS:-}" ]; then
+  command -v unshare >/dev/null || { echo "link_pair: unshare is missing" >&2; exit 2; }
+  exec env DZ_PAIR_NETNS=1 unshare -n bash "$0" "$build" "$out"
+fi
+ip link set lo up
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/[0-9][0-9]_*.png
+for need in Xvfb import; do
+  command -v "$need" >/dev/null || { echo "link_pair: $need is missing" >&2; exit 2; }
+done
+for f in "$build/game/dodizo" "$build/bench/bench_xclick" "$build/game/MAP01.RQA"; do
+  [ -e "$f" ] || { echo "link_pair: $f is missing (build dodizo game_data bench_xclick)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+declare -A disp gpid xpid
+cleanup() {
+  for s in A B; do
+    [ -n "${gpid[$s]:-}" ] && kill -CONT "${gpid[$s]}" 2>/dev/null && kill -TERM "${gpid[$s]}" 2>/dev/null || true
+    [ -n "${xpid[$s]:-}" ] && kill -TERM "${xpid[$s]}" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_display() {
+  local d=$1
+  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
+  echo "$d"
+}
+
+# start <side> <display from>: a fresh game folder, lock folder and X server.
+start() {
+  local s=$1 d
+  d=$(free_display "$2")
+  mkdir -p "$work/$s/game" "$work/$s/run"
+  chmod 700 "$work/$s/run"
+  cp -r "$build/game/." "$work/$s/game/"
+  rm -f "$work/$s/game/DODIZO.INI"
+  # DZ_GAME_INI: the settings file both games start with (e.g.
+  # $'[Environ]\nGameEnvP=65533' for no music).
+  if [ -n "${DZ_GAME_INI:-}" ]; then printf '%s\n' "$DZ_GAME_INI" >"$work/$s/game/DODIZO.INI"; fi
+  : >"$work/$s/trace"
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
+  xpid[$s]=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  disp[$s]=$d
+  env DISPLAY=":$d" XDG_RUNTIME_DIR="$work/$s/run" DODIZO_GAME_DIR="$work/$s/game" SDL_AUDIODRIVER=dummy \
+    DODIZO_TRACE="$work/$s/trace" "$build/game/dodizo" >"$work/$s/log" 2>&1 &
+  gpid[$s]=$!
+}
+
+X() {
+  local s=$1
+  shift
+  DISPLAY=":${disp[$s]}" "$build/bench/bench_xclick" "$@"
+}
+
+n=0
+# shot <side> <name> [extra width]: the game window with its dialogs and
+# menus (a popup at the right edge needs some width beyond the window).
+shot() {
+  local s=$1 g file extra=${3:-0}
+  g=$(X "$s" geometry) || { echo "link_pair: no game window on $s for $2" >&2; return 0; }
+  set -- "$1" "$2" $g
+  n=$((n + 1))
+  file=$(printf '%s/%02d_%s_%s.png' "$out" "$n" "$1" "$2")
+  DISPLAY=":${disp[$1]}" import -window root -crop "$(($5 + extra))x${6}+${3}+${4}" +repage "$file"
+  echo "$(basename "$file")"
+}
+
+alive() {
+  kill -0 "${gpid[$1]}" 2>/dev/null || { echo "link_pair: game $1 ended by itself" >&2; cat "$work/$1/log" >&2; exit 1; }
+}
+
+# marks <side> <stage>: how often the stage was marked.
+marks() { grep -c " $2\$" "$work/$1/trace" 2>/dev/null || true; }
+
+# wait_mark <side> <stage> <seconds> [count]: waits until the stage has been
+# marked count times (1 by default).
+wait_mark() {
+  local want=${4:-1}
+  for _ in $(seq $(($3 * 10))); do
+    [ "$(marks "$1" "$2")" -ge "$want" ] && return 0
+    sleep 0.1
+  done
+  echo "link_pair: no '$2' mark on $1 after $3 s" >&2
+  return 1
+}
+
+# A new corps on a new user disk, then the preparation screen.
+corps() {
+  local s=$1 name=$2
+  alive "$s"
+  X "$s" click 320 200; sleep 1.2; X "$s" click 320 200
+  wait_mark "$s" title-menu 20
+  sleep 0.8
+  X "$s" click 315 358; sleep 1.0
+  X "$s" click 466 173; sleep 1.0
+  X "$s" click 276 378 \; type "$name"; sleep 0.5
+  X "$s" key Return; sleep 0.8
+  X "$s" type Bob \; key Return; sleep 1.0
+  X "$s" click 490 156; sleep 1.0
+  X "$s" click 195 278; sleep 1.5
+  X "$s" click 320 250; sleep 2.5
+  X "$s" click 320 250; sleep 1.5
+  X "$s" click 315 325
+  wait_mark "$s" preparation 15
+  sleep 1.5
+}
+
+# The game-mode row of the status panel opens the popup at the pointer.
+game_mode_popup() {
+  X "$1" click 565 172
+  sleep 1.0
+}
+
+start A 90
+start B "$((${disp[A]} + 1))"
+sleep 3
+corps A Alpha
+corps B Bravo
+sums() { (cd "$work/$1/game" && find . -type f ! -iname DODIZO.INI -print0 | sort -z | xargs -0 md5sum); }
+sums A >"$work/A/files_before"
+sums B >"$work/B/files_before"
+
+# A: create. The one connection type is chosen without a dialog.
+game_mode_popup A
+shot A game_mode_popup 220
+X A popup 34
+wait_mark A dialog-503 10
+sleep 0.8
+shot A create_dialog
+X A dialog -150 -22  # OK (キャンセル is at the right)
+wait_mark A dialog-510 10
+sleep 1.0
+shot A host_wait_alone
+
+# B: join; the session list refreshes until A's session shows.
+game_mode_popup B
+X B popup 56
+wait_mark B dialog-504 10
+sleep 3.0
+shot B guest_sessions
+X B key Return  # the first row is selected
+wait_mark B dialog-1539 15
+sleep 1.5
+shot B guest_wait
+shot A host_wait_connected
+X A dialog -150 -22  # START
+wait_mark A link-connected 60
+wait_mark B link-connected 60
+sleep 2.0
+shot A prep_connected
+shot B prep_connected
+
+# The partner's corps in the user check box (軍管理, ユーザー確認).
+for s in A B; do
+  X "$s" menu a 218
+  sleep 1.2
+  shot "$s" user_check_partner
+  X "$s" key Escape \; wait 300 \; rclick 570 392
+  sleep 0.8
+done
+
+# The game speed crosses over: A sets 10 in its speed dialog, and B's
+# dialog then opens at 10.
+X A menu s 76
+sleep 1.0
+X A key End
+sleep 0.3
+shot A speed_set
+X A key Return
+sleep 1.5
+X B menu s 76
+sleep 1.0
+shot B speed_seen
+X B key Escape
+sleep 0.5
+
+# idle <what> <side>...: the CPU share of each side's game over
+# DZ_PAIR_IDLE seconds.
+idle() {
+  [ -n "${DZ_PAIR_IDLE:-}" ] || return 0
+  local what=$1 s line
+  shift
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  declare -A t0
+  for s in "$@"; do t0[$s]=$(ticks "${gpid[$s]}"); done
+  local start end
+  start=$(date +%s.%N)
+  sleep "$DZ_PAIR_IDLE"
+  end=$(date +%s.%N)
+  line="$what over ${DZ_PAIR_IDLE}s:"
+  for s in "$@"; do
+    line="$line $(awk -v t=$(( $(ticks "${gpid[$s]}") - ${t0[$s]} )) -v hz="$(getconf CLK_TCK)" -v a="$start" -v b="$end" -v s="$s" \
+      'BEGIN { printf "%s %.2f%%", s, 100 * t / hz / (b - a) }')"
+  done
+  echo "link_pair: $line of one core"
+  if [ -n "${DZ_PAIR_THREADS:-}" ]; then
+    for s in "$@"; do
+      for t in /proc/"${gpid[$s]}"/task/*; do
+        echo "link_pair: $s thread $(cat "$t/comm"): $(awk '{ print $14 + $15 }' "$t/stat") ticks in all"
+      done
+    done
+  fi
+}
+sleep 2
+idle "connected preparation screens (A host, B guest)" A B
+
+# A stops: B shows the lost link within 30 s and starts its preparation
+# screen again.
+preps=$(marks B preparation)
+kill -STOP "${gpid[A]}"
+stopped=$(date +%s)
+wait_mark B link-lost 40
+lost=$(( $(date +%s) - stopped ))
+echo "link_pair: B saw the lost link after ${lost} s"
+[ "$lost" -le 31 ] || { echo "link_pair: later than the 30 s silence limit" >&2; exit 1; }
+sleep 0.5
+shot B link_lost_message
+X B key Return
+wait_mark B preparation 20 $((preps + 1))
+sleep 1.5
+shot B prep_after_lost
+game_mode_popup B
+shot B game_mode_popup_after_lost 220
+X B key Escape
+sleep 2
+idle "standalone preparation screen" B
+
+# A goes on and finds its partner gone as well.
+preps=$(marks A preparation)
+kill -CONT "${gpid[A]}"
+wait_mark A link-lost 45
+sleep 0.5
+shot A link_lost_message
+X A key Return
+wait_mark A preparation 20 $((preps + 1))
+sleep 1.5
+shot A prep_after_lost
+alive A
+alive B
+for s in A B; do
+  sums "$s" >"$work/$s/files_after"
+  if cmp -s "$work/$s/files_before" "$work/$s/files_after"; then
+    echo "link_pair: $s's corps and game files are as they were"
+  else
+    echo "link_pair: $s's game folder changed:" >&2
+    diff "$work/$s/files_before" "$work/$s/files_after" >&2 || true
+  fi
+done
+echo "link_pair: done; pictures in $out"
