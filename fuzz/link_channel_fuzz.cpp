@@ -4,7 +4,7 @@
 //   u8 mode, u8 size, size bytes
 // mode bit 0: from a stranger (else from the guest's address); bit 1: make
 // the bytes a data datagram of the guest with the next expected sequence
-// (so reassembly goes deep); bit 2: take a message with a small buffer;
+// (so reassembly goes deep; no bytes make a full fragment); bit 2: take a message with a small buffer;
 // bits 3-7: milliseconds x 64 of virtual time before the datagram.
 // The service must stay inside its bounds whatever comes.
 #include <algorithm>
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += static_cast<uint32_t>(mode >> 3) * 64;
     if (mode & 2) {
       const NetPlay::View v = host.Snapshot();
-      const size_t payload = std::min<size_t>(n * 2, kFragmentPayload);
+      // An empty record makes a full fragment, so long messages are cheap.
+      const size_t payload = n ? std::min<size_t>(n * 2, kFragmentPayload) : kFragmentPayload;
       dgram.assign(sizeof(NetDataHeader) + payload, 0);
       NetDataHeader h;
       h.type = static_cast<uint8_t>(n && (body[0] & 1) ? kDataLast : kDataMore);
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h.sender = 2;
       h.receiver = 1;
       dz::StoreRecord(h, dgram.data());
-      for (size_t i = 0; i < payload; ++i) dgram[sizeof h + i] = body[i / 2];
+      for (size_t i = 0; i < payload && n; ++i) dgram[sizeof h + i] = body[i / 2];
     } else {
       dgram.assign(body, body + n);
       if (n >= 3) {  // mostly a consistent length field
