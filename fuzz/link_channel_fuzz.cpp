@@ -9,6 +9,7 @@
 // The service must stay inside its bounds whatever comes.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,9 +29,12 @@ bool RandomIdentity(void* buf, size_t size) {
 namespace {
 using namespace dz::link;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void Check(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define CHECK(x) Check((x), __LINE__)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.sleep = [&](int ms) { now += static_cast<uint32_t>(ms); };
   env.createProvider = [&](int i) { return i == 0 ? net.MakeProvider("host") : nullptr; };
   NetPlay host(env);
-  Check(host.InitializeConnection(ProviderGuid()) == kOk);
+  CHECK(host.InitializeConnection(ProviderGuid()) == kOk);
   SessionDesc desc;
   desc.application = NetAppGuid();
   desc.maxPlayers = 3;
   desc.name = "Fuzz";
-  Check(host.OpenSession(desc, NetPlay::kCreateSession) == kOk);
+  CHECK(host.OpenSession(desc, NetPlay::kCreateSession) == kOk);
   uint8_t hid = 0;
-  Check(host.CreatePlayer(hid, "HOST") == kOk);
+  CHECK(host.CreatePlayer(hid, "HOST") == kOk);
   const NetAddress guest = MakeAddress(net.NodeAddress("guest"), kFirstSocketNumber);
   const NetAddress stranger = MakeAddress(net.NodeAddress("stranger"), kFirstSocketNumber);
   const NetAddress to = MakeAddress(net.NodeAddress("host"), kFirstSocketNumber);
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q.guid.bytes[0] = 1;
   net.Inject(guest, to, &q, sizeof q);
   host.RunTurn(now);
-  Check(host.Snapshot().players[1].inUse);
+  CHECK(host.Snapshot().players[1].inUse);
 
   std::vector<uint8_t> buf(kMaxMessage), dgram;
   size_t pos = 0;
@@ -93,16 +97,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 4) {
       uint8_t from = 0, dest = 0;
       size_t len = 600;
-      if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) == kOk) Check(len <= 600);
+      if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) == kOk) CHECK(len <= 600);
     }
     const NetPlay::View v = host.Snapshot();
-    Check(v.reassembled <= kMaxMessage && v.receiveQueued <= 16 && v.players[0].inUse && v.players[0].local);
+    CHECK(v.reassembled <= kMaxMessage && v.receiveQueued <= 16 && v.players[0].inUse && v.players[0].local);
   }
   for (;;) {
     uint8_t from = 0, dest = 0;
     size_t len = buf.size();
+    // A silent guest is lost after a while: then an empty queue gives the
+    // one byte 1, for ever.
+    if (host.Snapshot().receiveQueued == 0) break;
     if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) != kOk) break;
-    Check(len >= 1 && len <= kMaxMessage && from == 2 && dest == 1);
+    CHECK(len >= 1 && len <= kMaxMessage && from == 2 && dest == 1);
   }
   host.CloseSessionNow();
   return 0;
