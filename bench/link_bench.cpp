@@ -239,7 +239,7 @@ void BM_GuestSeesNewSession(benchmark::State& state) {
   }
   state.counters["worst_ms"] = worst;
 }
-BENCHMARK(BM_GuestSeesNewSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_GuestSeesNewSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Quick() ? 1 : 8);
 
 }  // namespace
 }  // namespace dz::link

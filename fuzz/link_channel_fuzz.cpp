@@ -4,11 +4,12 @@
 //   u8 mode, u8 size, size bytes
 // mode bit 0: from a stranger (else from the guest's address); bit 1: make
 // the bytes a data datagram of the guest with the next expected sequence
-// (so reassembly goes deep); bit 2: take a message with a small buffer;
+// (so reassembly goes deep; no bytes make a full fragment); bit 2: take a message with a small buffer;
 // bits 3-7: milliseconds x 64 of virtual time before the datagram.
 // The service must stay inside its bounds whatever comes.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,9 +29,12 @@ bool RandomIdentity(void* buf, size_t size) {
 namespace {
 using namespace dz::link;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void Check(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define CHECK(x) Check((x), __LINE__)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.sleep = [&](int ms) { now += static_cast<uint32_t>(ms); };
   env.createProvider = [&](int i) { return i == 0 ? net.MakeProvider("host") : nullptr; };
   NetPlay host(env);
-  Check(host.InitializeConnection(ProviderGuid()) == kOk);
+  CHECK(host.InitializeConnection(ProviderGuid()) == kOk);
   SessionDesc desc;
   desc.application = NetAppGuid();
   desc.maxPlayers = 3;
   desc.name = "Fuzz";
-  Check(host.OpenSession(desc, NetPlay::kCreateSession) == kOk);
+  CHECK(host.OpenSession(desc, NetPlay::kCreateSession) == kOk);
   uint8_t hid = 0;
-  Check(host.CreatePlayer(hid, "HOST") == kOk);
+  CHECK(host.CreatePlayer(hid, "HOST") == kOk);
   const NetAddress guest = MakeAddress(net.NodeAddress("guest"), kFirstSocketNumber);
   const NetAddress stranger = MakeAddress(net.NodeAddress("stranger"), kFirstSocketNumber);
   const NetAddress to = MakeAddress(net.NodeAddress("host"), kFirstSocketNumber);
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q.guid.bytes[0] = 1;
   net.Inject(guest, to, &q, sizeof q);
   host.RunTurn(now);
-  Check(host.Snapshot().players[1].inUse);
+  CHECK(host.Snapshot().players[1].inUse);
 
   std::vector<uint8_t> buf(kMaxMessage), dgram;
   size_t pos = 0;
@@ -69,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += static_cast<uint32_t>(mode >> 3) * 64;
     if (mode & 2) {
       const NetPlay::View v = host.Snapshot();
-      const size_t payload = std::min<size_t>(n * 2, kFragmentPayload);
+      // An empty record makes a full fragment, so long messages are cheap.
+      const size_t payload = n ? std::min<size_t>(n * 2, kFragmentPayload) : kFragmentPayload;
       dgram.assign(sizeof(NetDataHeader) + payload, 0);
       NetDataHeader h;
       h.type = static_cast<uint8_t>(n && (body[0] & 1) ? kDataLast : kDataMore);
@@ -79,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h.sender = 2;
       h.receiver = 1;
       dz::StoreRecord(h, dgram.data());
-      for (size_t i = 0; i < payload; ++i) dgram[sizeof h + i] = body[i / 2];
+      for (size_t i = 0; i < payload && n; ++i) dgram[sizeof h + i] = body[i / 2];
     } else {
       dgram.assign(body, body + n);
       if (n >= 3) {  // mostly a consistent length field
@@ -92,16 +97,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 4) {
       uint8_t from = 0, dest = 0;
       size_t len = 600;
-      if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) == kOk) Check(len <= 600);
+      if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) == kOk) CHECK(len <= 600);
     }
     const NetPlay::View v = host.Snapshot();
-    Check(v.reassembled <= kMaxMessage && v.receiveQueued <= 16 && v.players[0].inUse && v.players[0].local);
+    CHECK(v.reassembled <= kMaxMessage && v.receiveQueued <= 16 && v.players[0].inUse && v.players[0].local);
   }
   for (;;) {
     uint8_t from = 0, dest = 0;
     size_t len = buf.size();
+    // A silent guest is lost after a while: then an empty queue gives the
+    // one byte 1, for ever.
+    if (host.Snapshot().receiveQueued == 0) break;
     if (host.ReceivePlayerMessage(from, dest, false, buf.data(), len) != kOk) break;
-    Check(len >= 1 && len <= kMaxMessage && from == 2 && dest == 1);
+    CHECK(len >= 1 && len <= kMaxMessage && from == 2 && dest == 1);
   }
   host.CloseSessionNow();
   return 0;

@@ -440,7 +440,9 @@ struct NetPlay::Impl {
   void HandleDataDatagram(const DataDatagram& d, const NetAddress& from, uint32_t now) {
     const uint8_t s = d.sender, r = d.receiver;
     const Player& ps = players[Index(s)];
-    if (!ps.inUse || !players[Index(r)].inUse || ps.local) return;
+    const Player& pr = players[Index(r)];
+    // From a remote player at its own address, to a player of this machine.
+    if (!ps.inUse || !pr.inUse || ps.local || !pr.local) return;
     if (!SameAddress(from, AddressOf(s))) return;
     if (out.outstanding && r == out.from && s == out.to && d.acknowledged == S[Index(r)][Index(s)])
       AdvanceFragment();

@@ -66,6 +66,12 @@ TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
          to = At(rig, "host");
          b = Data(kDataLast, 1, 0, s.hostId, s.hostId, 4);
        }},
+      {"data for a player of another machine",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         from = At(rig, "guest");
+         to = At(rig, "host");
+         b = Data(kDataLast, 1, 0, s.guestId, s.guestId, 4);
+       }},
       {"data with sender id 0",
        [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
          from = At(rig, "guest");

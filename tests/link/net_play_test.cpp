@@ -179,20 +179,25 @@ TEST(Channel, AHeadLargerThanTheBufferIsReportedAndTakenWithALargerOne) {
   EXPECT_EQ(len, 1u);
 }
 
-TEST(Channel, ASilentPartnerIsLostAfterThirtySeconds) {
+TEST(Channel, ACutLinkIsLostOnBothSidesAfterThirtySeconds) {
   LinkRig rig;
   Formed s = FormSession(rig);
   rig.Advance(10000);  // idle: the periodic acknowledgements keep both alive
   EXPECT_FALSE(s.host->Snapshot().connectionLost);
   EXPECT_FALSE(s.guest->Snapshot().connectionLost);
   rig.Net().SetCut("guest", true);
-  rig.Pause(s.guest, true);
   const uint32_t cutAt = rig.Now();
-  int wakesBefore = rig.wakes;
-  while (!s.host->Snapshot().connectionLost && rig.Now() - cutAt < 60000) rig.Advance(100);
-  const uint32_t after = rig.Now() - cutAt;
-  EXPECT_GE(after, 28000u);  // last heard up to 2 s before the cut
-  EXPECT_LE(after, 30100u);
+  const int wakesBefore = rig.wakes;
+  uint32_t hostLost = 0, guestLost = 0;
+  while ((!hostLost || !guestLost) && rig.Now() - cutAt < 60000) {
+    rig.Advance(100);
+    if (!hostLost && s.host->Snapshot().connectionLost) hostLost = rig.Now() - cutAt;
+    if (!guestLost && s.guest->Snapshot().connectionLost) guestLost = rig.Now() - cutAt;
+  }
+  for (uint32_t t : {hostLost, guestLost}) {
+    EXPECT_GE(t, 28000u);  // last heard up to 2 s before the cut
+    EXPECT_LE(t, 30100u);
+  }
   EXPECT_GT(rig.wakes, wakesBefore);
   for (int i = 0; i < 3; ++i) {
     uint8_t buf[4] = {}, from = 9, to = 9;
@@ -202,6 +207,38 @@ TEST(Channel, ASilentPartnerIsLostAfterThirtySeconds) {
     EXPECT_EQ(buf[0], 1);
     EXPECT_EQ(from, 9);  // the ids are left as they were
   }
+}
+
+TEST(Channel, TwoGuestsSendingAtOnceToTheHostBothArriveWhole) {
+  LinkRig rig;
+  Formed s = FormSession(rig, 3);
+  NetPlay* second = rig.Make("second");
+  auto found = FoundSessions(*second);
+  for (int i = 0; i < 50 && found.empty(); ++i) {
+    rig.Advance(100);
+    found = FoundSessions(*second);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(second->OpenSession(found[0], NetPlay::kJoinSession), kOk);
+  uint8_t sid = 0;
+  ASSERT_EQ(second->CreatePlayer(sid, "SECOND"), kOk);
+  rig.Advance(7000);  // the first guest learns of the second through the host's table
+  ASSERT_TRUE(s.guest->Snapshot().players[sid - 1].inUse);
+
+  ASSERT_EQ(s.guest->SendPlayerMessage(s.guestId, s.hostId, Pattern(8965, 1).data(), 8965), kOk);
+  ASSERT_EQ(second->SendPlayerMessage(sid, s.hostId, Pattern(8965, 2).data(), 8965), kOk);
+  ASSERT_EQ(second->SendPlayerMessage(sid, s.guestId, Pattern(3000, 3).data(), 3000), kOk);
+  std::vector<std::vector<uint8_t>> atHost, atGuest;
+  for (int i = 0; i < 600 && (atHost.size() < 2 || atGuest.size() < 1); ++i) {
+    rig.Advance(100);
+    Drain(*s.host, atHost);
+    Drain(*s.guest, atGuest);
+  }
+  ASSERT_EQ(atHost.size(), 2u);
+  EXPECT_TRUE((atHost[0] == Pattern(8965, 1) && atHost[1] == Pattern(8965, 2)) ||
+              (atHost[0] == Pattern(8965, 2) && atHost[1] == Pattern(8965, 1)));
+  ASSERT_EQ(atGuest.size(), 1u);
+  EXPECT_EQ(atGuest[0], Pattern(3000, 3));
 }
 
 TEST(Sessions, AGuestSeesANewSessionWithinTheEnumerationBoundAndLosesIt) {
