@@ -78,6 +78,11 @@ struct NetPlay::Impl {
 
   std::array<Player, kMaxPlayers> players;
   Guid refused;
+  // The identity of the player this guest is asking the host for: its entry
+  // is this machine's from the moment the host's table names it, so that
+  // data for it is taken in at once.
+  Guid requested;
+  bool requesting = false;
   uint32_t lastKeepAlive = 0;
 
   PacketQueue sendQ, recvQ;
@@ -380,7 +385,7 @@ struct NetPlay::Impl {
       p.addressIsHost = e.addressIsHost;
       std::memcpy(p.name, e.name, sizeof p.name);
       p.inUse = e.inUse;
-      p.local = keepLocal;
+      p.local = keepLocal || (requesting && e.inUse && e.guid == requested);
       p.lost = false;
     }
   }
@@ -513,6 +518,12 @@ struct NetPlay::Impl {
     SetHead(q, kCreateRequest);
     q.guid = guid;
     CopyName8(q.name, name);
+    requested = guid;
+    requesting = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{requesting};
     const uint32_t start = Now();
     while (!Elapsed(Now(), start, L)) {
       SendRaw(&hostAddr, &q, sizeof q);

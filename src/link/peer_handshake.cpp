@@ -90,7 +90,15 @@ int DigitStepsAndClaims(PeerHandshake& h, int mode) {
   int step = 0;
   uint32_t stepStart = clock.TickCount();
   while (step < kDigitSteps) {
-    const int input = PollInputKeysFirst();
+    int input;
+    {
+      // A look at the keys only: the wait for the partner's bytes is the
+      // timed wait below. Without a scope of its own this pass would sleep
+      // as the screen's loop around it allows, with the partner's byte
+      // already waiting.
+      WaitScope look(clock.PerfCounter());
+      input = PollInputKeysFirst();
+    }
     if (input == kKeyEsc || input == kPollRightClick) return kStrAborted;
     if ((mode == 3 || mode == 4) && LinkIsDown(link)) return kStrLineCut;
     if (LinkBytesWaiting(link) > 0) {

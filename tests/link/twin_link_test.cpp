@@ -487,6 +487,11 @@ TEST(TwinLink, TwoPreparationScreensConnectAndTheGuestsQuitSendsTheHostBackToAFr
   EXPECT_EQ(guest.error, "");
   ASSERT_GE(host.connectedMs, 0);
   ASSERT_GE(guest.connectedMs, 0);
+  // The handshake's waits wake when the partner's bytes come, inside the
+  // preparation screen as outside it (a pass that slept as the screen's
+  // loop allows cost a second a digit step).
+  EXPECT_LT(host.connectedMs, 3000);
+  EXPECT_LT(guest.connectedMs, 3000);
   EXPECT_EQ(host.linkMode, 1);
   EXPECT_EQ(guest.linkMode, 2);
   EXPECT_EQ(host.localRecord, 1);
