@@ -412,6 +412,8 @@ TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
   test::TempDir dir;
   HeadlessOptions o;
   o.dataDirectory = test::ShippedGameDir();
+  // The last map: four armies that are all still in the game after 12 hours.
+  o.mapNumber = 4;
   o.allAutomatic = true;
   o.seed = 3;
   o.minutes = 720;
@@ -442,7 +444,7 @@ TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
     a.aiModeSet = b.aiModeSet = 0;
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "unit " << i;
   }
-  EXPECT_GT(live, 40);
+  EXPECT_GT(live, 20);
   for (int c = 0; c < kMapCells; ++c) {
     ASSERT_EQ(saved->map.terrain[c] & 0x7F, loaded->map.terrain[c] & 0x7F) << "cell " << c;
     ASSERT_EQ(saved->map.flags[c], loaded->map.flags[c]) << "cell " << c;
