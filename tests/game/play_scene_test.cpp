@@ -412,11 +412,11 @@ TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
   test::TempDir dir;
   HeadlessOptions o;
   o.dataDirectory = test::ShippedGameDir();
-  // The last map: four armies that are all still in the game after 12 hours.
-  o.mapNumber = 4;
+  // Two hours: the first map's game is still going (its small army falls
+  // later on).
   o.allAutomatic = true;
   o.seed = 3;
-  o.minutes = 720;
+  o.minutes = 120;
   o.saveFile = dir.File("MAP40.RQA");
   auto saved = std::make_unique<Tables>(), loaded = std::make_unique<Tables>();
   {

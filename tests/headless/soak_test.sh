@@ -48,11 +48,11 @@ play() {
   fi
   # A small map may play out alike under two seeds; every map alike means
   # the seed is not used.
-  cmp -s "$tmp/$m.1.bin" "$tmp/$m.2.bin" && touch "$tmp/alike.$m"
+  if cmp -s "$tmp/$m.1.bin" "$tmp/$m.2.bin"; then touch "$tmp/alike.$m"; fi
 }
 for m in "${maps[@]}"; do play "$m" & done
 wait
-alike=$(ls "$tmp"/alike.* 2>/dev/null | wc -l)
+alike=$(find "$tmp" -name 'alike.*' | wc -l)
 [ "$alike" -lt "${#maps[@]}" ] || echo "every map: two seeds, same tables" >"$tmp/fail.seeds"
 if ls "$tmp"/fail.* >/dev/null 2>&1; then
   cat "$tmp"/fail.*
