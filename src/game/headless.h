@@ -114,10 +114,10 @@ HeadlessResult RunHeadlessCorps(const HeadlessOptions& o);
 // as far as the funds go (record order); a corps without a headquarters
 // buys the first one of its purchase list; then the purchase list is
 // walked in order again and again, buying one unit of each weapon that is
-// neither a facility nor a transport (unit type class 'D' or 'm', or the
-// computer player's carrier bit) while the funds above reserve cover it,
-// until a walk buys nothing or the corps has 40 units (what an army can
-// deploy). The records are sorted as the purchase screen leaves them.
+// not a facility, a launched weapon or a transport (unit type class 'D' or
+// 'm', or the computer player's carrier bit) while the funds above reserve
+// cover it, until a walk buys nothing or the corps has 40 units (what an
+// army can deploy). The records are sorted as the purchase screen leaves them.
 // Returns the units bought.
 int BuyForSortie(UserCorpsFile& f, WorldState& w, int32_t reserve);
 

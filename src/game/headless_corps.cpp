@@ -63,12 +63,17 @@ void Fail(HeadlessResult& res, int status, std::string message) {
 }
 
 // A fresh corps in slot file dir/USR_UNTn.RQA, as the user disk's creation
-// makes it (the stamp is fixed, so runs repeat).
-bool WriteNewCorps(const std::string& dataDir, const std::string& userDir, const HeadlessCorps& c,
-                   const WorldState& w) {
+// makes it (the stamp is fixed, so runs repeat). An empty answer, or what
+// went wrong.
+std::string WriteNewCorps(const std::string& dataDir, const std::string& userDir, const HeadlessCorps& c,
+                          const WorldState& w) {
   std::vector<uint8_t> catalogue;
   const std::string unitPath = FindFileNoCase(dataDir, "UNIT.RQA");
-  if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return false;
+  if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return "cannot read UNIT.RQA";
+  // Only a type the creation screen would offer.
+  bool offered = false;
+  for (const WeaponTypeOffer& t : ReadWeaponTypeOffers(catalogue)) offered = offered || t.k == c.newCorpsType;
+  if (!offered) return "the catalogue offers no weapon type " + std::to_string(c.newCorpsType);
   const uint8_t stamp[6] = {0, 1, 1, 0, 0, 0};
   UserCorpsHeader h;
   BuildNewCorpsHeader(h, "CORPS " + std::to_string(c.slot), "HEADLESS", stamp, false, false, catalogue,
@@ -77,7 +82,8 @@ bool WriteNewCorps(const std::string& dataDir, const std::string& userDir, const
   const bool hasFirst = MakeFirstUnit(h, catalogue, w.unitTypes, first);
   UserCorpsFile f;
   BuildNewCorpsFile(f, h, hasFirst ? &first : nullptr);
-  return WriteCorpsFile(userDir, CorpsSlotFileName(c.slot), f);
+  if (!WriteCorpsFile(userDir, CorpsSlotFileName(c.slot), f)) return "cannot write " + userDir + CorpsSlotFileName(c.slot);
+  return {};
 }
 
 }  // namespace
@@ -161,9 +167,12 @@ HeadlessResult RunHeadlessCorps(const HeadlessOptions& o) {
     Fail(res, 1, "the corps slot is 1 to 4");
     return res;
   }
-  if (corps.newCorps && !WriteNewCorps(dataDir, userDir, corps, w)) {
-    Fail(res, 1, "cannot write a new corps into " + userDir + CorpsSlotFileName(corps.slot));
-    return res;
+  if (corps.newCorps) {
+    std::string why = WriteNewCorps(dataDir, userDir, corps, w);
+    if (!why.empty()) {
+      Fail(res, 1, std::move(why));
+      return res;
+    }
   }
   UserCorpsHeader& live = *b.files.live.corps;
   if (CopySlotToWorking(userDir, corps.slot, w.weaponCount, &live) != 0) {
