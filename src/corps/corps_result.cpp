@@ -95,6 +95,13 @@ void SortUserUnitRecords(UserUnitRecord (&records)[kUserUnitCount]) {
   }
 }
 
+void FinishResultRecords(UserCorpsFile& f, const UserCorpsHeader& header, const UnitTable& units) {
+  ApplyResultToRecords(f.units, units);
+  SortUserUnitRecords(f.units);
+  f.header = header;
+  std::memset(f.header.sortieMapName, 0, sizeof f.header.sortieMapName);
+}
+
 ResultReadStatus ReadResultCorps(const std::string& dir, const UserCorpsHeader& live, UserCorpsFile& out,
                                  int weaponCount) {
   UserCorpsFile f;

@@ -62,6 +62,11 @@ void ApplyResultToRecords(UserUnitRecord (&records)[kUserUnitCount], const UnitT
 // is swapped into it, so empty records end up after the used ones.
 void SortUserUnitRecords(UserUnitRecord (&records)[kUserUnitCount]);
 
+// The records' part of the booking after the money: the write-back, the
+// order by weapon number, and header (with no sortie map) as the file's
+// header. f is then what the working file and the slot take.
+void FinishResultRecords(UserCorpsFile& f, const UserCorpsHeader& header, const UnitTable& units);
+
 // Reading the working file for the result: the whole file, checked.
 enum class ResultReadStatus : uint8_t {
   kOk,

@@ -192,13 +192,17 @@ HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
 
 HeadlessResult RunHeadless(const HeadlessOptions& o) {
   HeadlessResult res;
-  if (LoadHeadlessGame(o, res.message) != 0) {
-    res.status = 1;
-    return res;
+  if (o.corps.slot != 0) {
+    res = RunHeadlessCorps(o);
+  } else {
+    if (LoadHeadlessGame(o, res.message) != 0) {
+      res.status = 1;
+      return res;
+    }
+    if (o.allAutomatic) MakeEveryArmyAutomatic();
+    SeedGameRandom(o.seed);
+    res = RunHeadlessMinutes(o);
   }
-  if (o.allAutomatic) MakeEveryArmyAutomatic();
-  SeedGameRandom(o.seed);
-  res = RunHeadlessMinutes(o);
   if (res.status == 0 && !o.saveFile.empty()) {
     const std::filesystem::path path(o.saveFile);
     GameFileContext& ctx = GameTables().files;

@@ -12,12 +12,32 @@
 #include <string>
 #include <vector>
 
+#include "corps/corps_slots.h"
+#include "world/world_state.h"
+
 namespace dz {
 
 enum class HeadlessCheck : uint8_t {
   None,    // no checks
   Served,  // the served unit's record after it was served
   All,     // every record after every served unit
+};
+
+// A corps played as the player's army (RunHeadlessCorps): the slot file
+// USR_UNTn.RQA of a user folder, the army it claims on the map, and what
+// happens to it before the game.
+struct HeadlessCorps {
+  std::string userDirectory;  // holds the slot file and the working file
+  int slot = 0;               // 1 to 4; 0: no corps (RunHeadless)
+  int army = 1;               // the country claimed, 1 to 4
+  // A fresh corps of catalogue weapon type newCorpsType (0 to 12) is
+  // written into the slot first, with the creation's defaults.
+  bool newCorps = false;
+  int newCorpsType = 0;
+  // Spend the funds by the buy rule (BuyForSortie) before the sortie; funds
+  // below reserve are kept.
+  bool buy = false;
+  int32_t reserve = 0;
 };
 
 struct HeadlessOptions {
@@ -37,6 +57,19 @@ struct HeadlessOptions {
   // When set, the game as it stands at the end of the run is written to
   // this path as a saved game (which --game can load to go on with it).
   std::string saveFile;
+  HeadlessCorps corps;
+};
+
+// The corps' side of a run.
+struct HeadlessCorpsReport {
+  int32_t fundsBefore = 0;  // at the start, before buying
+  int32_t fundsSortie = 0;  // what it sortied with (after buying)
+  int32_t fundsAfter = 0;   // after the result was booked
+  int bought = 0;           // units bought
+  int placed = 0;           // units deployed
+  int survived = 0, destroyed = 0;
+  bool won = false;
+  bool booked = false;      // the result went into the corps files
 };
 
 struct HeadlessResult {
@@ -48,6 +81,7 @@ struct HeadlessResult {
   int endCode = -1;       // the game's end code, -1 when it went on
   std::vector<uint8_t> tables;  // SnapshotWorldTables at the end
   uint64_t hash = 0;            // HashBytes of tables
+  HeadlessCorpsReport corps;
 };
 
 // Loads the input into the current game's tables as a standard game for
@@ -62,8 +96,30 @@ void MakeEveryArmyAutomatic();
 // Runs o.minutes game minutes on the loaded game (or until it ends).
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o);
 
-// Load, seed and run.
+// Load, seed and run; with a corps slot, RunHeadlessCorps.
 HeadlessResult RunHeadless(const HeadlessOptions& o);
+
+// A corps as the player's army, through the game's own steps: the slot
+// file copied to the working file (a fresh corps written first when asked),
+// purchases by the buy rule, the country claimed and the sortie entered,
+// automatic deployment, the start check, every corps unit automatic so
+// that the computer player commands it, the game run until it ends or the
+// minutes are up, and the result booked into the working and slot files by
+// the result rules (a game still going at the end is withdrawn: a defeat).
+// Status 3: the corps could not sortie (message says why; the corps file
+// keeps what was bought).
+HeadlessResult RunHeadlessCorps(const HeadlessOptions& o);
+
+// The buy rule: first every unit of the corps is repaired and replenished
+// as far as the funds go (record order); a corps without a headquarters
+// buys the first one of its purchase list; then the purchase list is
+// walked in order again and again, buying one unit of each weapon that is
+// not a facility, a launched weapon or a transport (unit type class 'D' or
+// 'm', or the computer player's carrier bit) while the funds above reserve
+// cover it, until a walk buys nothing or the corps has 40 units (what an
+// army can deploy). The records are sorted as the purchase screen leaves them.
+// Returns the units bought.
+int BuyForSortie(UserCorpsFile& f, WorldState& w, int32_t reserve);
 
 // The world's tables in a fixed order: units, map layers, cities, army
 // records, the clock and the action queue with its flags.

@@ -167,8 +167,8 @@ void OpenCommandPanelAt(int, int) {
   LayOutPlayZones();
 }
 
-// Counts each army's live deployed units of a freshly loaded map into its
-// record and marks every live unit's cell with its army bit and 0xC0.
+}  // namespace
+
 void CountDeployedUnits(WorldState& w, EngineState& e) {
   const ArmyCounts n = CountArmies(w);
   for (int a = 1; a <= kArmyCount; ++a) {
@@ -179,8 +179,6 @@ void CountDeployedUnits(WorldState& w, EngineState& e) {
     if (u.members != 0 && u.army >= 1 && u.army <= kArmyCount && u.OnMap())
       w.map.flags[u.CellIndex()] |= static_cast<uint8_t>(ArmyBit(u.army) | kFlagShown | kFlagRedraw);
 }
-
-}  // namespace
 
 PlaySceneState& PlayScene() { return GamePart().play; }
 

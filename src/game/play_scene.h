@@ -89,6 +89,9 @@ void GameMain();
 [[noreturn]] void EndGame(int code);
 // The army masks from each army's ally.
 void InitArmyMasks();
+// Counts each army's live deployed units of a freshly set-up map into its
+// record and marks every live unit's cell with its army bit and 0xC0.
+void CountDeployedUnits(WorldState& w, EngineState& e);
 // Zoom and view origin back into the game settings.
 void StoreViewSettings();
 // A click on the map screen: zone as the wait reported it; status not 0 is

@@ -289,17 +289,18 @@ void RecountArmyUnits(SetupContext& c) {
   }
 }
 
-int AutoDeployCorps(SetupContext& c) {
+AutoDeployResult PlaceCorpsAutomatically(SetupContext& c) {
+  AutoDeployResult res;
   WorldState& w = *c.world;
   const int army = w.OwnArmy();
   if (army < 1 || army > kArmyCount) {
-    Say(kStrChooseCountry);
-    return -1;
+    res.message = kStrChooseCountry;
+    return res;
   }
   UserCorpsFile f;
   if (ReadCorpsFile(c.userDirectory, kWorkingCorpsFile, f, w.weaponCount) != CorpsFileStatus::kOk) {
-    Say(kStrNoCorpsFile);
-    return -1;
+    res.message = kStrNoCorpsFile;
+    return res;
   }
   Deployer d{c, w, army};
   uint8_t type[kUserUnitCount];
@@ -329,20 +330,20 @@ int AutoDeployCorps(SetupContext& c) {
     int n = 0;
     while (n < kUserUnitCount && type[n] != kHeadquartersType) ++n;
     if (n == kUserUnitCount) {
-      Say(kStrNoHqRecord);
-      return -1;
+      res.message = kStrNoHqRecord;
+      return res;
     }
     int x = 0, y = 0;
     bool found = false;
     for (int k = 0; k < 10 && !found; ++k) found = d.RandomFacilityCell(x, y);
     if (!found) {
-      Say(kStrNoHqCell);
-      return -1;
+      res.message = kStrNoHqCell;
+      return res;
     }
     const int slot = FindFreeUnitSlot(w, army);
     if (slot < 0) {
-      Say(kStrNoHqSlot);
-      return -1;
+      res.message = kStrNoHqSlot;
+      return res;
     }
     d.LoadWeapon(f.units[n].weaponId.get());
     if (d.PlaceOnCell(slot, f.units[n], x, y) == 0) mark(n, slot);
@@ -365,8 +366,8 @@ int AutoDeployCorps(SetupContext& c) {
     }
   }
   if (placed == 0) {
-    Say(kStrNothingDeployed);
-    return -1;
+    res.message = kStrNothingDeployed;
+    return res;
   }
   if (!WriteWorkingCorps(c, f)) {
     // Units whose records are not marked in the file could be placed a
@@ -374,17 +375,28 @@ int AutoDeployCorps(SetupContext& c) {
     for (int i = 0; i < placed; ++i) TakeBack(d, placedSlots[i]);
     RecountArmyUnits(c);
     c.PlayFlags() |= kPlaySightChanged;
-    Say(kStrCorpsWriteFailed);
-    return -1;
+    res.message = kStrCorpsWriteFailed;
+    return res;
   }
   c.Flags() |= kSetupDeployed;
   c.PlayFlags() |= kPlaySightChanged;
-  DrawSetupStatusPanel(c, 1);
-  ShowMessageBoxTimed(LoadResString(kStrAutoDeployed).c_str(), 2, 5);
   RecountArmyUnits(c);
-  return 0;
+  res.placed = placed;
+  res.message = kStrAutoDeployed;
+  return res;
 }
 
+int AutoDeployCorps(SetupContext& c) {
+  const AutoDeployResult r = PlaceCorpsAutomatically(c);
+  if (r.placed == 0) {
+    Say(r.message);
+    if (r.message == kStrNoHqRecord) Say(kStrBuyHeadquartersHint);
+    return -1;
+  }
+  DrawSetupStatusPanel(c, 1);
+  ShowMessageBoxTimed(LoadResString(kStrAutoDeployed).c_str(), 2, 5);
+  return 0;
+}
 
 // ---------------------------------------------------------------- by hand
 

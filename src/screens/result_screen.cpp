@@ -320,10 +320,8 @@ int GameResultScreen(ResultScreenContext& c, ResultScreenReport* report) {
     }
   }
 
-  ApplyResultToRecords(file.units, w.units);
-  SortUserUnitRecords(file.units);
-  std::memset(header.sortieMapName, 0, sizeof header.sortieMapName);
-  file.header = header;
+  FinishResultRecords(file, header, w.units);
+  header = file.header;
   FileSystem real;
   rep.write = WriteResultCorps(c.userDirectory, file, c.activeSlot, c.files ? *c.files : real);
   if (rep.write == ResultWriteStatus::kWorkingFailed) {

@@ -13,6 +13,7 @@
 #include "screen/text.h"
 #include "screen/zones.h"
 #include "shell/res_strings.h"
+#include "world/weapons.h"
 
 namespace dz {
 
@@ -181,17 +182,40 @@ int ClaimCountry(SetupContext& c, int column, int y) {
       AlertPause(1);
       continue;
     }
-    WorldState& w = *c.world;
-    armies[choice].commander = 1;
-    w.OwnArmy() = static_cast<uint8_t>(choice + 1);
-    c.Header().player[0].army = static_cast<uint8_t>(choice + 1);
-    ClearArmyUnits(c, choice);
-    w.AllyArmy() = armies[choice].ally <= kArmyCount ? armies[choice].ally : 0;
-    c.Header().player[0].allyArmy = w.AllyArmy();
+    ClaimArmy(c, choice);
     break;
   }
   CloseMenuBox(at, y, 19, kArmyCount);
   return choice;
+}
+
+void ClaimArmy(SetupContext& c, int a) {
+  WorldState& w = *c.world;
+  ArmyRecord* armies = c.Armies();
+  armies[a].commander = 1;
+  w.OwnArmy() = static_cast<uint8_t>(a + 1);
+  c.Header().player[0].army = static_cast<uint8_t>(a + 1);
+  ClearArmyUnits(c, a);
+  w.AllyArmy() = armies[a].ally <= kArmyCount ? armies[a].ally : 0;
+  c.Header().player[0].allyArmy = w.AllyArmy();
+}
+
+int EnterCorpsSortie(SetupContext& c) {
+  WorldState& w = *c.world;
+  // The sortie goes into the corps file first; the corps in memory and the
+  // army take it over only once it is written, so the two never disagree.
+  UserCorpsHeader h = c.Corps();
+  std::memcpy(h.sortieStamp, c.Header().startStamp, 4);
+  std::memcpy(h.sortieMapName, c.Header().mapName, 16);
+  h.sortieArmy = w.OwnArmy();
+  if (WriteWorkingCorpsHeader(c.userDirectory, h) != 0) return -1;
+  c.Corps() = h;
+  ArmyRecord& own = c.Armies()[w.OwnArmy() - 1];
+  own.funds = h.funds.get();
+  own.fuel = h.fuel.get();
+  own.materials = h.materials.get();
+  c.Flags() = 0x0F;
+  return 0;
 }
 
 int RefuseMapChoiceOnJoiningSide(SetupContext& c) {
@@ -214,20 +238,15 @@ void StorePlayerInHeader(SetupContext& c) {
   p.hiddenNews = 0;
 }
 
-int CheckStartConditions(SetupContext& c) {
+StartFault FindStartFault(SetupContext& c) {
   WorldState& w = *c.world;
+  StartFault f;
   int hq[kArmyCount + 1] = {};
   for (const UnitRecord& u : w.units.units)
     if (u.members != 0 && u.army >= 1 && u.army <= kArmyCount && u.typeIndex == kHeadquartersType) ++hq[u.army];
-  bool failed = false;
   const ArmyRecord* armies = c.Armies();
-  for (int a = 1; a <= kArmyCount; ++a) {
-    if (armies[a - 1].status != kArmyActive || hq[a] != 0) continue;
-    const std::string text = LoadResString(kStrArmyColour1 + a - 1) + LoadResString(kStrNoHeadquarters);
-    ShowMessageBox(text.c_str());
-    failed = true;
-  }
-  if (failed) return -1;
+  for (int a = 1; a <= kArmyCount; ++a)
+    f.noHeadquarters[a] = armies[a - 1].status == kArmyActive && hq[a] == 0;
   // An enemy: the active armies whose ally is none or itself active.
   int enemies = 0;
   for (int a = 1; a <= kArmyCount; ++a) {
@@ -236,7 +255,43 @@ int CheckStartConditions(SetupContext& c) {
     const int ally = r.ally;
     if (ally == 0 || (ally >= 1 && ally <= kArmyCount && armies[ally - 1].status == kArmyActive)) ++enemies;
   }
-  if (enemies == 0) {
+  f.noEnemy = enemies == 0;
+  return f;
+}
+
+namespace {
+
+// Whether the working corps file holds a headquarters that automatic
+// deployment could still place.
+bool CorpsHasHeadquartersToPlace(SetupContext& c) {
+  WorldState& w = *c.world;
+  UserCorpsFile f;
+  if (ReadCorpsFile(c.userDirectory, kWorkingCorpsFile, f, w.weaponCount) != CorpsFileStatus::kOk) return false;
+  for (const UserUnitRecord& r : f.units) {
+    WeaponRecord rec{};
+    if (r.weaponId.get() == 0 || r.members == 0 || r.deployedRef != 0 || UserUnitChecksumBad(r)) continue;
+    if (PeekWeaponRecord(w, r.weaponId.get(), rec) == 0 && rec.typeIndex == kHeadquartersType) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CheckStartConditions(SetupContext& c) {
+  const StartFault f = FindStartFault(c);
+  bool failed = false;
+  for (int a = 1; a <= kArmyCount; ++a) {
+    if (!f.noHeadquarters[a]) continue;
+    const std::string text = LoadResString(kStrArmyColour1 + a - 1) + LoadResString(kStrNoHeadquarters);
+    ShowMessageBox(text.c_str());
+    failed = true;
+  }
+  // The player's own army: what to do about it.
+  const int own = c.world->OwnArmy();
+  if (own >= 1 && own <= kArmyCount && f.noHeadquarters[own])
+    ShowMessageBox(Str(CorpsHasHeadquartersToPlace(c) ? kStrDeployHeadquartersHint : kStrBuyHeadquartersHint));
+  if (failed) return -1;
+  if (f.noEnemy) {
     ShowMessageBox(Str(kStrNoEnemy));
     return -1;
   }
@@ -274,23 +329,10 @@ int StepGameMode(SetupContext& c, int y) {
 int StepCountry(SetupContext& c, int y) {
   if (c.Flags() & kSetupCountry) return -1;
   if (ClaimCountry(c, 60, y) < 0) return -1;
-  WorldState& w = *c.world;
-  // The sortie goes into the corps file first; the corps in memory and the
-  // army take it over only once it is written, so the two never disagree.
-  UserCorpsHeader h = c.Corps();
-  std::memcpy(h.sortieStamp, c.Header().startStamp, 4);
-  std::memcpy(h.sortieMapName, c.Header().mapName, 16);
-  h.sortieArmy = w.OwnArmy();
-  if (WriteWorkingCorpsHeader(c.userDirectory, h) != 0) {
+  if (EnterCorpsSortie(c) != 0) {
     ShowMessageBox(Str(kStrCorpsWriteFailed));
     return -1;
   }
-  c.Corps() = h;
-  ArmyRecord& own = c.Armies()[w.OwnArmy() - 1];
-  own.funds = h.funds.get();
-  own.fuel = h.fuel.get();
-  own.materials = h.materials.get();
-  c.Flags() = 0x0F;
   return 0;
 }
 

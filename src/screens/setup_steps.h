@@ -125,6 +125,9 @@ enum SetupStrings : int {
   kStrStartQuestion = 11421,
   kStrMapByHost = 61207,
   kStrCorpsWriteFailed = 10010,
+  // What a corps without a headquarters on the map can do about it.
+  kStrBuyHeadquartersHint = 62310,
+  kStrDeployHeadquartersHint = 62311,
 };
 
 constexpr int kStatusRowCount = 7;
@@ -144,10 +147,27 @@ int CheckSetupSteps(SetupContext& c, int n);
 // Step 0..4, or -1 for the first unfinished one; 0 done, -1 refused.
 int RunSetupStep(SetupContext& c, int step);
 // The start checks: every active army has a headquarters, and there is an
-// enemy. 0, or -1 after the messages.
+// enemy. 0, or -1 after the messages (for the player's own army also what
+// to do: deploy the corps' headquarters, or buy one).
 int CheckStartConditions(SetupContext& c);
-// The country menu at (column, y): the army index chosen, or -1.
+// The same checks without messages.
+struct StartFault {
+  bool noHeadquarters[kArmyCount + 1] = {};  // by army number
+  bool noEnemy = false;
+};
+StartFault FindStartFault(SetupContext& c);
+// The country menu at (column, y): the army index chosen (and claimed), or
+// -1.
 int ClaimCountry(SetupContext& c, int column, int y);
+// Army index a becomes the player's: commander, own and allied army, the
+// player record, the army's map units cleared.
+void ClaimArmy(SetupContext& c, int a);
+// The corps goes on its sortie with the claimed army: the working file's
+// header takes the game's stamp, map name and army, then the live header
+// does and the army takes the corps' funds, fuel and materials; the
+// set-up has its first four steps. 0, or -1 when the header could not be
+// written (nothing changed).
+int EnterCorpsSortie(SetupContext& c);
 // Empties army index a's slots (and their map cells).
 void ClearArmyUnits(SetupContext& c, int a);
 // On the joining side of a network game the map comes from the other
@@ -158,8 +178,17 @@ void StorePlayerInHeader(SetupContext& c);
 
 // ---- deployment ----
 // Automatic deployment of the working corps file: 0 when a unit was
-// placed, -1 otherwise (after its message).
+// placed, -1 otherwise (after its message; a corps without a
+// headquarters is also told how to get one).
 int AutoDeployCorps(SetupContext& c);
+// Its placement without any message or drawing: the units placed and the
+// message the screen shows (kStrAutoDeployed when any was placed, else
+// the refusal's).
+struct AutoDeployResult {
+  int placed = 0;
+  int message = 0;
+};
+AutoDeployResult PlaceCorpsAutomatically(SetupContext& c);
 // The corps list by hand: a record picked from the list goes onto a
 // highlighted hex of the own zone or into an own carrier. 0 when a unit
 // was placed, -1 otherwise.

@@ -252,7 +252,10 @@ TEST(ContentLoads, CataloguesLoadThroughTheWorldTables) {
     EXPECT_EQ(dz::ValidateWeaponRecord(r, static_cast<uint16_t>(count)), dz::RecordFault::None) << "weapon " << id;
     EXPECT_GE(r.members, 1) << id;
     EXPECT_LE(r.members, 16) << id;
-    EXPECT_NE(r.price.get(), 0) << id;
+    // Only the headquarters may be free: a corps can always buy one.
+    if (r.typeIndex != dz::kHeadquartersType) {
+      EXPECT_NE(r.price.get(), 0) << id;
+    }
     EXPECT_NE(types.rows[r.typeIndex].classLetter, '-') << id;
     ++weapons;
   }

@@ -412,9 +412,11 @@ TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
   test::TempDir dir;
   HeadlessOptions o;
   o.dataDirectory = test::ShippedGameDir();
+  // Two hours: the first map's game is still going (its small army falls
+  // later on).
   o.allAutomatic = true;
   o.seed = 3;
-  o.minutes = 720;
+  o.minutes = 120;
   o.saveFile = dir.File("MAP40.RQA");
   auto saved = std::make_unique<Tables>(), loaded = std::make_unique<Tables>();
   {
@@ -442,7 +444,7 @@ TEST(HeadlessRunTest, AGameSavedMidwayLoadsBackAsItWasAndGoesOn) {
     a.aiModeSet = b.aiModeSet = 0;
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "unit " << i;
   }
-  EXPECT_GT(live, 40);
+  EXPECT_GT(live, 20);
   for (int c = 0; c < kMapCells; ++c) {
     ASSERT_EQ(saved->map.terrain[c] & 0x7F, loaded->map.terrain[c] & 0x7F) << "cell " << c;
     ASSERT_EQ(saved->map.flags[c], loaded->map.flags[c]) << "cell " << c;

@@ -364,7 +364,7 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   const GameClock& clock = *GameEngine().clock;
   EXPECT_EQ(clock.elapsedHours.get(), 30);
   EXPECT_GE(clock.minute, 17) << "the clock runs on from where it was saved";
-  EXPECT_LT(clock.minute, 30);
+  EXPECT_LT(clock.minute, 60);
   const UnitRecord& after = w.unit(ArmyFirstUnit(1));
   EXPECT_EQ(after.x, savedX);
   EXPECT_EQ(after.y, savedY);

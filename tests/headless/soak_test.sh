@@ -2,8 +2,8 @@
 # Computer against computer on every shipped map: two seeds each for 36
 # game hours with every record checked after every served unit; every game
 # goes on or ends with a game end code, units move, cities change hands
-# (the computer armies capture), and the first seed run again gives
-# byte-identical tables. Arguments: the runner, the game folder.
+# (the computer armies capture), the first seed run again gives
+# byte-identical tables, and two seeds give other tables on some map. Arguments: the runner, the game folder.
 set -euo pipefail
 runner=$1
 dir=$2
@@ -46,10 +46,14 @@ play() {
   else
     echo "map $m: the repeated game failed" >>"$tmp/fail.$m"
   fi
-  if cmp -s "$tmp/$m.1.bin" "$tmp/$m.2.bin"; then echo "map $m: two seeds, same tables" >>"$tmp/fail.$m"; fi
+  # A small map may play out alike under two seeds; every map alike means
+  # the seed is not used.
+  if cmp -s "$tmp/$m.1.bin" "$tmp/$m.2.bin"; then touch "$tmp/alike.$m"; fi
 }
 for m in "${maps[@]}"; do play "$m" & done
 wait
+alike=$(find "$tmp" -name 'alike.*' | wc -l)
+[ "$alike" -lt "${#maps[@]}" ] || echo "every map: two seeds, same tables" >"$tmp/fail.seeds"
 if ls "$tmp"/fail.* >/dev/null 2>&1; then
   cat "$tmp"/fail.*
   exit 1

@@ -19,11 +19,13 @@
 #include "game/table_binding.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
+#include "screen/message_box.h"
 #include "screen/raster.h"
 #include "screens/setup_steps.h"
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
@@ -162,6 +164,59 @@ TEST_F(DeploymentTest, RefusalsAndTheCorpsOfOnlyItsHeadquarters) {
   ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
   EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
   EXPECT_NE(c.Flags() & kSetupDeployed, 0);
+}
+
+// A corps whose army has no headquarters on the map is told what to do
+// after the refusal: buy one when the corps has none, deploy it when it
+// has one. Each case's boxes are the boxes of its texts shown one by one.
+TEST_F(DeploymentTest, ACorpsWithoutAHeadquartersIsToldWhatToDo) {
+  auto page = [] {
+    std::vector<uint8_t> v(kPageWidth * kPageHeight);
+    for (int y = 0; y < kPageHeight; ++y)
+      for (int x = 0; x < kPageWidth; ++x) v[static_cast<size_t>(y) * kPageWidth + x] = static_cast<uint8_t>(ReadPixel(x, y));
+    return v;
+  };
+  // The distinct pages shown while act runs, from a cleared page.
+  auto boxesOf = [&](const std::function<void()>& act) {
+    FillDrawPage(0);
+    const std::vector<uint8_t> base = page();
+    std::vector<std::vector<uint8_t>> shown;
+    host.eachPass = [&] {
+      std::vector<uint8_t> p = page();
+      if (p != base && (shown.empty() || shown.back() != p)) shown.push_back(std::move(p));
+    };
+    act();
+    host.eachPass = nullptr;
+    return shown;
+  };
+  const std::string noHq = LoadResString(kStrArmyColour1) + LoadResString(kStrNoHeadquarters);
+  struct Case {
+    const char* what;
+    bool hqRecord;
+    bool start;  // the start check, else automatic deployment
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"deployment, no headquarters record", false, false,
+       {LoadResString(kStrNoHqRecord), LoadResString(kStrBuyHeadquartersHint)}},
+      {"start, a headquarters record not deployed", true, true,
+       {noHq, LoadResString(kStrDeployHeadquartersHint)}},
+      {"start, no headquarters record", false, true, {noHq, LoadResString(kStrBuyHeadquartersHint)}},
+  };
+  for (const Case& k : cases) {
+    LoadAs(1, 1);
+    c.Armies()[0].status = kArmyActive;
+    MakeCorps(2, k.hqRecord);
+    const auto expected = boxesOf([&] {
+      for (const std::string& t : k.texts) ShowMessageBox(t.c_str());
+    });
+    ASSERT_EQ(expected.size(), k.texts.size()) << k.what;
+    const auto shown = boxesOf([&] {
+      if (k.start) EXPECT_EQ(CheckStartConditions(c), -1) << k.what;
+      else EXPECT_EQ(AutoDeployCorps(c), -1) << k.what;
+    });
+    EXPECT_TRUE(shown == expected) << k.what << ": " << shown.size() << " boxes";
+  }
 }
 
 // By hand: the headquarters from the list's first row onto a hex of the

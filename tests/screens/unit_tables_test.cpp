@@ -199,7 +199,7 @@ TEST_F(UnitTableTest, TheDistributionMapBoxesEveryShownUnitInItsArmysColour) {
     const UnitRecord& u = w.unit(i);
     if (u.members == 0 || !u.OnMap()) continue;
     if (shownUnit < 0 && u.army == 2) shownUnit = i;
-    else if (hidden < 0 && u.army == 3) hidden = i;
+    else if (hidden < 0 && u.army == 2) hidden = i;
   }
   ASSERT_GE(shownUnit, 0);
   ASSERT_GE(hidden, 0);
@@ -213,7 +213,7 @@ TEST_F(UnitTableTest, TheDistributionMapBoxesEveryShownUnitInItsArmysColour) {
   EXPECT_EQ(p.At(DistributionX(s.x, s.y) - 1, DistributionY(s.y)), ArmyIconColour(2));
   EXPECT_EQ(p.At(DistributionX(s.x, s.y) + 1, DistributionY(s.y) + 1), ArmyIconColour(2));
   const UnitRecord& h = w.unit(hidden);
-  EXPECT_NE(p.At(DistributionX(h.x, h.y) - 1, DistributionY(h.y)), ArmyIconColour(3));
+  EXPECT_NE(p.At(DistributionX(h.x, h.y) - 1, DistributionY(h.y)), ArmyIconColour(2));
   for (int y = 0; y < kPageHeight; ++y)
     for (int x = 0; x < kPageWidth; ++x)
       if (x < 112 || x > 442 || y < 60 || y > 330) {

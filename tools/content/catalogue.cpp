@@ -267,7 +267,7 @@ void BuildWeapons(Context& ctx) {
     if (members * strength > 255) r.Fail("members x strength per member must stay below 256");
     w.members = static_cast<uint8_t>(members);
     w.memberStrength = static_cast<uint8_t>(strength);
-    w.price = static_cast<uint16_t>(r.Int(11, 1, 65535, "price"));
+    w.price = static_cast<uint16_t>(r.Int(11, 0, 65535, "price"));
     info.move = r.at(12);
     auto mv = moves.find(info.move);
     if (mv == moves.end()) r.Fail("no movement profile \"" + info.move + "\" in movement.tsv");

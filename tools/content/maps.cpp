@@ -3,7 +3,9 @@
 //
 // Source form:
 //   name TEXT / comment TEXT
-//   army N NAME ALLY FUNDS FUEL MATERIALS
+//   army N NAME ALLY FUNDS FUEL MATERIALS [BONUS]
+//                                (BONUS: added to the funds a victorious
+//                                 player's corps takes home, default 0)
 //   terrain / roads / zones      each followed by 64 rows of 64 characters
 //   city X Y TYPE OWNER          (type 0 capital 1 city 2 town 3 factory
 //                                 4 fortress 5 airbase 6 port 7 depot)
@@ -117,7 +119,7 @@ MapSource ParseMap(const std::string& path) {
       m.comment = Trim(t.substr(7));
     } else if (w[0] == "army") {
       int n = num(1, 1, 4, "army number");
-      if (w.size() != 7) throw SourceError(path, ln, "army N NAME ALLY FUNDS FUEL MATERIALS");
+      if (w.size() != 7 && w.size() != 8) throw SourceError(path, ln, "army N NAME ALLY FUNDS FUEL MATERIALS [BONUS]");
       ArmyRecord& a = m.armies[n - 1];
       std::memset(&a, 0, sizeof a);
       PutText(a.name, 16, w[2], path, ln);
@@ -127,6 +129,7 @@ MapSource ParseMap(const std::string& path) {
       a.funds = num(4, 0, kArmyStockMax, "funds");
       a.fuel = num(5, 0, kArmyStockMax, "fuel");
       a.materials = num(6, 0, kArmyStockMax, "materials");
+      if (w.size() == 8) a.bonus = num(7, 0, kArmyStockMax, "bonus");
       m.armyGiven[n - 1] = true;
       m.armyLine[n - 1] = ln;
     } else if (w[0] == "terrain") {

@@ -11,6 +11,16 @@
 // --save FILE writes the game at the end as a saved game, which --game
 // loads again to go on with it.
 //
+// A corps plays as the player's army with --user DIR --slot N: the slot
+// file DIR/USR_UNTn.RQA (--new-corps [TYPE] writes a fresh corps of
+// catalogue weapon type TYPE, default 0, there first), --buy spends its
+// funds by the buy rule (keeping --reserve FUNDS), --army N claims country
+// N (default 1); every corps unit is automatic, and the result is booked
+// into the corps files when the game ends or the minutes are up (then as a
+// withdrawal). A second line reports the corps: "corps won|lost funds
+// BEFORE SORTIE AFTER bought N placed N survived N destroyed N". Status 3
+// also when the corps cannot sortie (the message says why).
+//
 // Prints one line: minutes run, units served, units that moved, the end
 // code (-1: the game went on), the hash of the final tables and the game
 // minutes per second; --out writes the final tables. Exit status 0, 1 when
@@ -31,7 +41,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
                "                       [--orders EVERY] [--check all|served|none] [--auto] [--days N]\n"
-               "                       [--out FILE] [--save FILE] [--quiet]\n");
+               "                       [--out FILE] [--save FILE] [--quiet]\n"
+               "                       [--user DIR --slot N [--new-corps [TYPE]] [--buy] [--reserve FUNDS] [--army N]]\n");
   return 3;
 }
 
@@ -54,6 +65,16 @@ int main(int argc, char** argv) {
       o.allAutomatic = true;
       continue;
     }
+    if (a == "--buy") {
+      o.corps.buy = true;
+      continue;
+    }
+    if (a == "--new-corps") {
+      o.corps.newCorps = true;
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') o.corps.newCorpsType = std::atoi(argv[++i]);
+      if (o.corps.newCorpsType < 0 || o.corps.newCorpsType > 12) return Usage();
+      continue;
+    }
     if (!(v = value())) return Usage();
     if (a == "--dir") o.dataDirectory = v;
     else if (a == "--map") o.mapNumber = std::atoi(v);
@@ -69,6 +90,10 @@ int main(int argc, char** argv) {
     else if (a == "--orders") o.orderEvery = std::atoi(v);
     else if (a == "--out") out = v;
     else if (a == "--save") o.saveFile = v;
+    else if (a == "--user") o.corps.userDirectory = v;
+    else if (a == "--slot") o.corps.slot = std::atoi(v);
+    else if (a == "--army") o.corps.army = std::atoi(v);
+    else if (a == "--reserve") o.corps.reserve = std::atoi(v);
     else if (a == "--check") {
       const std::string c = v;
       if (c == "all") o.check = dz::HeadlessCheck::All;
@@ -80,6 +105,9 @@ int main(int argc, char** argv) {
     }
   }
   if (o.minutes < 0 || o.mapNumber < 1) return Usage();
+  if (o.corps.slot != 0 && (o.corps.slot < 1 || o.corps.slot > 4 || o.corps.userDirectory.empty() ||
+                            o.corps.army < 1 || o.corps.army > 4 || o.corps.reserve < 0))
+    return Usage();
 
   dz::Game game;
   const auto start = std::chrono::steady_clock::now();
@@ -96,9 +124,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (r.status == 3) {
+    std::fprintf(stderr, "dodizo-headless: the corps cannot sortie: %s\n", r.message.c_str());
+    return 3;
+  }
   if (r.status == 2) std::fprintf(stderr, "dodizo-headless: record check failed at %s\n", r.message.c_str());
   if (!quiet)
     std::printf("minutes %d served %lld moved %lld end %d hash %016llx minutes/s %.0f\n", r.minutes, r.served, r.moves,
                 r.endCode, static_cast<unsigned long long>(r.hash), seconds > 0 ? r.minutes / seconds : 0.0);
+  if (!quiet && r.status == 0 && r.corps.booked) {
+    const dz::HeadlessCorpsReport& c = r.corps;
+    std::printf("corps %s funds %d %d %d bought %d placed %d survived %d destroyed %d\n", c.won ? "won" : "lost",
+                c.fundsBefore, c.fundsSortie, c.fundsAfter, c.bought, c.placed, c.survived, c.destroyed);
+  }
   return r.status;
 }
