@@ -39,7 +39,7 @@ struct Browser final : FileListEntries {
     DrawTextAt(7, y, LoadResString(kind == 1 ? kStrBrowserMap : kind == 2 ? kStrBrowserGame : kStrBrowserNon).c_str(),
                kTextPlain, colour);
     DrawTextN(12, y, reinterpret_cast<const char*>(e.mapName), 16, kTextPlain, colour);
-    DrawTextN(29, y, reinterpret_cast<const char*>(e.comment), 32, kTextPlain, colour);
+    DrawTextN(29, y, reinterpret_cast<const char*>(e.comment), 32, kTextAsTyped, colour);
     char date[24];
     std::snprintf(date, sizeof date, "%02d.%02d.%02d %02d:%02d", e.saveDate[0] % 100, e.saveDate[1] % 100,
                   e.saveDate[2] % 100, e.saveDate[3] % 100, e.saveDate[4] % 100);

@@ -115,7 +115,7 @@ void DrawSetupStatusPanel(SetupContext& c, int redraw) {
         RowText(row, Str(kStrStartDone), 3, kTextShadow);
         break;
       case 5:
-        RowText(row, TrimmedField(c.Corps().corpsName, 16), 15);
+        RowText(row, TrimmedField(c.Corps().corpsName, 16), 15, kTextBold | kTextAsTyped);
         break;
       case 6:
         if (w.AllyArmy() == 0) DrawTextAt(69, top + 2, Str(kStrNoAlly), kTextBold, 15);

@@ -83,8 +83,8 @@ TEST(ContentFiles, EveryRequiredFileIsThere) {
 // the game folder's icon file is the preparation panel's own table.
 TEST(ContentFiles, CommandIconFileIsThePanelsOwnTable) {
   const std::vector<uint8_t> file = ReadAll(GameDir() + "/CMDICON.BIN");
-  ASSERT_EQ(file.size(), size_t(kCommandIconCount) * 88);
-  EXPECT_EQ(std::memcmp(file.data(), CommandIconImages(), file.size()), 0);
+  ASSERT_EQ(file.size(), size_t(dz::kCommandIconCount) * 88);
+  EXPECT_EQ(std::memcmp(file.data(), dz::CommandIconImages(), file.size()), 0);
 }
 
 struct BitmapCase {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,8 @@
 #include "screen/input.h"
 #include "screen/raster.h"
 #include "screen/command_routing.h"
+#include "screens/budget.h"
+#include "screens/setup_steps.h"
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -369,6 +372,40 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   EXPECT_EQ(after.x, savedX);
   EXPECT_EQ(after.y, savedY);
   EXPECT_EQ(after.typeIndex, kHeadquartersType);
+}
+
+// A caret typed into the corps or user name is a character like any other:
+// the status panel and the corps information box draw each name in its one
+// colour (a colour code would turn the rest of it red or green).
+TEST_F(PrepSceneTest, CaretsInTypedNamesAreDrawnAsTyped) {
+  SetupContext& c = BindContext();
+  UserCorpsHeader& h = c.Corps();
+  std::memset(h.corpsName, 0, sizeof h.corpsName);
+  std::memset(h.userName, 0, sizeof h.userName);
+  std::memcpy(h.corpsName, "^2CO^3RPS", 9);
+  std::memcpy(h.userName, "^3USER", 6);
+  auto colourAt = [](int x, int y) { return Pages().DrawPage().At(x, y) - Pages().paletteOffset; };
+  auto textColours = [&](int x0, int y0, int x1, int y1) {
+    std::vector<int> seen(16, 0);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ++seen[colourAt(x, y) & 15];
+    return seen;
+  };
+  DrawSetupStatusPanel(c, 1);
+  const std::vector<int> row = textColours(500, 276, 636, 292);  // the corps row
+  EXPECT_GT(row[15], 0);
+  EXPECT_EQ(row[2] + row[3], 0);
+
+  std::vector<int> box(16, 0);
+  host.eachPass = [&] {
+    const std::vector<int> now = textColours(8 * 34, 128, 8 * 50, 164);  // corps and user name lines
+    for (int i = 0; i < 16; ++i) box[i] = std::max(box[i], now[i]);
+  };
+  host.AtMs(1500).Key(HostKey::Return);
+  ShowUserCorpsInfo(c, 1, nullptr);
+  host.eachPass = nullptr;
+  EXPECT_GT(box[15], 0);
+  EXPECT_EQ(box[2] + box[3], 0);
 }
 
 // Ending a sortie from the menu asks first: Esc keeps the corps on it.
