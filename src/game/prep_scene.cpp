@@ -144,6 +144,9 @@ void RunStep(int step) {
 }
 
 void AfterChange() {
+  // A list or box that took the press of a click leaves the button down:
+  // the release must not reach the map as a click of its own.
+  WaitButtonsReleased();
   PrepState& p = Prep();
   TableBinding& b = GameTables();
   RefreshSight(*b.world);
@@ -157,6 +160,7 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
   void DrawSetupStatusPanel() override { ::dz::DrawSetupStatusPanel(Prep().ctx, 1); }
   bool LinkGame() override { return LinkMode() > 0; }
+  bool OwnArmyCommanded() override { return (Prep().ctx.Flags() & kSetupCountry) != 0; }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(*Prep().ctx.world, PanelSide::kSetup, unit); }
   int ChooseCarriedUnit(int unit) override {
     return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
@@ -485,8 +489,13 @@ bool ExecuteSetupCommand(int index) {
   SetupContext& c = Prep().ctx;
   if (menu == 2 && item == 1) {
     // The player confirms first; the partners call their corps back too.
-    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) == 0 && Link().IsLinkGame())
-      Link().SendSetupRestart();
+    const bool deployedHere = (c.Flags() & kSetupCountry) != 0 && c.world->OwnArmy() >= 1 &&
+                              c.world->OwnArmy() <= kArmyCount;
+    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) != 0) return true;
+    // The corps file has its units back: those placed on this map leave it
+    // (the screen is drawn again after every command).
+    if (deployedHere) ClearArmyUnits(c, c.world->OwnArmy() - 1);
+    if (Link().IsLinkGame()) Link().SendSetupRestart();
     return true;
   }
   if (menu == 8 && item == 4) {

@@ -107,6 +107,11 @@ class CommandPanelServices {
   virtual void ShowIconLegend(int /*column*/, int /*row*/) {}
   // Whether this is a two-player game (the world is then never held).
   virtual bool LinkGame() { return false; }
+  // Whether the own army's units on the map are the player's to command.
+  // On the preparation screen they are only once a country is chosen:
+  // before that (or after a sortie was called off) the own army number is
+  // left from an earlier game and its units are the map's.
+  virtual bool OwnArmyCommanded() { return true; }
   // Palette button i shows icon with the enabled state.
   virtual void SetPaletteButton(int /*i*/, int /*icon*/, bool /*enabled*/) {}
   // PaletteChoice: 1 to 8 after a press on the floating palette, else 0;
