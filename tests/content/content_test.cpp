@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"a map without a headquarters zone", "maps/map01.txt", "zones\n", "zones\n# x\n", "zones"},
         BrokenCase{"an unknown terrain character", "maps/map01.txt", "terrain\n", "terrain\n?", "terrain"},
         BrokenCase{"an armament name in full-width text", "armaments.tsv", "selfdef\tｼﾞｴｲｶｷ", "selfdef\t自衛火器",
+                   "half-width kana"},
+        BrokenCase{"a map name in full-width text", "maps/map01.txt", "name ﾄｳﾌﾞｾﾝｾﾝ", "name 東部戦線",
                    "half-width kana"}));
 
 // ------------------------------------------------------------ the game's loaders

@@ -32,6 +32,7 @@
 #include "records/shared_block.h"
 #include "screen/input.h"
 #include "screen/raster.h"
+#include "screen/text.h"
 #include "screen/command_routing.h"
 #include "screens/budget.h"
 #include "screens/news_log.h"
@@ -310,6 +311,58 @@ TEST_F(PrepSceneTest, PictureChooserShowsThirtyTwoMapsAndLoadsTheChosenOne) {
   ASSERT_EQ(r, 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.files.live.header->mapName), 4), "LAST")
       << "the 32nd cell holds the 32nd map";
+}
+
+// The picture chooser on the shipped maps: each cell's name bar shows the
+// name of its map's header, the first eight bytes over the last eight in
+// the small font (so every byte of the name has a small-font glyph), and a
+// click on a cell's picture loads that map.
+TEST_F(PrepSceneTest, PictureChooserShowsTheHeaderNamesAndTakesAClickOnThePicture) {
+  SetupContext& c = BindContext();
+  ResetBackingStore();
+  std::vector<GameFileHeader> headers;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string bytes = dir.Read(FormatMapFileName("", n));
+    ASSERT_GE(bytes.size(), sizeof(GameFileHeader)) << n;
+    GameFileHeader h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    headers.push_back(h);
+  }
+  std::vector<uint8_t> shown;
+  host.eachPass = [&] {
+    if (shown.empty() && host.NowMs() >= 500)
+      shown.assign(Pages().page[1].pixels, Pages().page[1].pixels + kPageBytes);
+  };
+  const int k = 2;  // the third cell: MAP03
+  const int x0 = 80 * k + 8, y0 = 0;
+  host.AtMs(1000).MoveTo(x0 + 30, y0 + 60);  // inside its picture
+  host.AtMs(1500).Click(0, x0 + 30, y0 + 60);
+  host.AtMs(4000).Quit();
+  int r = -2;
+  try {
+    r = ChooseMapByPicture(c);
+  } catch (const QuitException&) {
+  }
+  host.eachPass = nullptr;
+  ASSERT_FALSE(shown.empty());
+  for (int m = 0; m < 4; ++m) {
+    SCOPED_TRACE(m + 1);
+    const int cx = 80 * m + 8, cy = 0;
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t code = headers[m].mapName[i];
+      if (code == 0) break;
+      const uint8_t* glyph = SmallFontGlyph(code);
+      ASSERT_NE(glyph, nullptr) << "byte " << i << " of the name (" << int(code) << ") has no small-font glyph";
+      const int gx = cx + 8 * (i % 8), gy = cy + (i < 8 ? 3 : 14);
+      for (int row = 0; row < 8; ++row)
+        for (int bit = 0; bit < 8; ++bit) {
+          const int pixel = shown[ScreenPage::Offset(gx + bit, gy + row)] - Pages().paletteOffset;
+          EXPECT_EQ(pixel == 15, ((glyph[row] >> (7 - bit)) & 1) != 0) << "byte " << i << " row " << row;
+        }
+    }
+  }
+  ASSERT_EQ(r, 0) << "the click on the picture loaded nothing";
+  EXPECT_EQ(std::memcmp(GameTables().files.live.header->mapName, headers[k].mapName, 16), 0);
 }
 
 // A game saved in slot 40 is listed after the four maps; loading it from
