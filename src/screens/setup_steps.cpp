@@ -287,6 +287,9 @@ int StepCountry(SetupContext& c, int y) {
   own.fuel = h.fuel.get();
   own.materials = h.materials.get();
   c.Flags() = 0x0F;
+  // From now on the menu greys the purchase commands (the corps is on a
+  // sortie); the player is told once, here, why they went grey.
+  ShowMessageBoxTimed(Str(kStrPurchasesWhileSortied), 4, 6);
   return 0;
 }
 

@@ -147,6 +147,7 @@ TEST_F(PrepSceneTest, SpaceRunsTheStepsLoadsMapOneDeploysAutomaticallyAndStarts)
   ClickAt(6500, 200, 64);      // its first row: MAP01
   Key(10000, HostKey::Space);  // the country menu
   ClickAt(11500, 560, 220);    // its first row
+  Key(13000, HostKey::Return); // the notice on purchases during a sortie
   Key(15000, HostKey::Space);  // automatic deployment
   Key(16500, HostKey::Return); // closes its message
   Key(20000, HostKey::Space);  // start: the confirm box
@@ -678,7 +679,8 @@ TEST_P(PrepClickRule, OnlyTheOwnDeployedCorpsUnitsTakeCommands) {
   if (k.steps >= 4) {
     Key(10000, HostKey::Space);  // the first country
     ClickAt(11500, 560, 220);
-    Key(15000, HostKey::Space);  // automatic deployment
+    Key(13000, HostKey::Return);  // the notice on purchases during a sortie
+    Key(15000, HostKey::Space);   // automatic deployment
     Key(16500, HostKey::Return);
   }
   if (k.callOffSortie) {
