@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "resources/command_icons.h"
 #include "world/tables.h"
 
 namespace dz {
@@ -47,9 +48,6 @@ enum CommandIcon : uint8_t {
   kIconAuto = 26,
   kIconManual = 27,
 };
-constexpr int kCommandIconCount = 28;
-// The 28 one-bit images, 88 bytes each.
-const uint8_t* CommandIconImages();
 
 // StagedUnitChanges mask bits (their layout travels to the link partner).
 enum StagedField : uint16_t {

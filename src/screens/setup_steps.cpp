@@ -289,7 +289,7 @@ int StepCountry(SetupContext& c, int y) {
   c.Flags() = 0x0F;
   // From now on the menu greys the purchase commands (the corps is on a
   // sortie); the player is told once, here, why they went grey.
-  ShowMessageBoxTimed(Str(kStrPurchasesWhileSortied), 4, 6);
+  ShowMessageBoxTimed(Str(kStrPurchasesWhileSortied), 2, 6);
   return 0;
 }
 

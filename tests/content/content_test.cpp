@@ -19,7 +19,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/gamefile_tables.h"
 #include "screen/picture.h"
-#include "screens/command_panel.h"
+#include "resources/command_icons.h"
 #include "screen/text.h"
 #include "world/tables.h"
 #include "world/validate.h"

@@ -8,7 +8,7 @@
 
 #include "content.h"
 #include "raster.h"
-#include "screens/command_panel.h"
+#include "resources/command_icons.h"
 
 namespace dz::content {
 
@@ -202,11 +202,11 @@ void Icons(Context& ctx) {
   // The panels' own icon table, so the file, the floating palette and both
   // panels show the same labels.
   const uint8_t* icons = CommandIconImages();
-  std::vector<uint8_t> table(icons, icons + kCommandIconCount * 88);
-  auto bit = [&](int n, int x, int y) { return (table[n * 88 + y * 4 + x / 8] >> (7 - x % 8)) & 1; };
+  std::vector<uint8_t> table(icons, icons + kCommandIconCount * kCommandIconImageBytes);
+  auto bit = [&](int n, int x, int y) { return (table[n * kCommandIconImageBytes + y * 4 + x / 8] >> (7 - x % 8)) & 1; };
   Canvas palette(30 * kCommandIconCount, 20, 7);
   for (int n = 0; n < kCommandIconCount; ++n) {
-    if (n == kIconBlank) continue;  // the palette's blank image
+    if (n == 25) continue;  // the palette's blank image
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 30; ++x) palette.Set(30 * n + x, y, bit(n, x + 1, y + 1) ? 0 : 7);
   }
