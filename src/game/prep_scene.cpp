@@ -489,12 +489,17 @@ bool ExecuteSetupCommand(int index) {
   SetupContext& c = Prep().ctx;
   if (menu == 2 && item == 1) {
     // The player confirms first; the partners call their corps back too.
-    const bool deployedHere = (c.Flags() & kSetupCountry) != 0 && c.world->OwnArmy() >= 1 &&
-                              c.world->OwnArmy() <= kArmyCount;
+    // The map shown is the sortie's own when its name and start stamp are
+    // the corps' (also after a game, when the set-up steps start again).
+    const UserCorpsHeader& corps = c.Corps();
+    const int army = corps.sortieArmy;
+    const bool sortieMapShown = army >= 1 && army <= kArmyCount &&
+                                std::memcmp(c.Header().mapName, corps.sortieMapName, 16) == 0 &&
+                                std::memcmp(c.Header().startStamp, corps.sortieStamp, 4) == 0;
     if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) != 0) return true;
-    // The corps file has its units back: those placed on this map leave it
+    // The corps file has its units back: those on the sortie's map leave it
     // (the screen is drawn again after every command).
-    if (deployedHere) ClearArmyUnits(c, c.world->OwnArmy() - 1);
+    if (sortieMapShown) ClearArmyUnits(c, army - 1);
     if (Link().IsLinkGame()) Link().SendSetupRestart();
     return true;
   }

@@ -661,6 +661,7 @@ struct PrepClickCase {
   const char* what;
   int steps;            // set-up steps run: 2 up to the map, 4 up to the deployment
   bool callOffSortie;   // 出撃取り止め after the steps
+  bool backFromGame;    // the steps start again, as after a game (the sortie's map still shown)
   int army;             // whose unit is clicked: 1 the army of the last game or the own
   bool disbanded;
 };
@@ -691,7 +692,12 @@ TEST_P(PrepClickRule, OnlyTheOwnDeployedCorpsUnitsTakeCommands) {
   WorldState& w = GameWorld();
   int clicked = -1, cx = -1, cy = -1;
   std::vector<uint8_t> cellBefore;
+  bool backDone = false;
   host.eachPass = [&] {
+    if (k.backFromGame && !backDone && host.NowMs() >= 18000) {
+      backDone = true;
+      GameTables().side.setupProgressFlags = kSetupCorps;  // what the scene shows after a game
+    }
     if (clicked >= 0 || host.NowMs() < 30000) return;
     for (int i = ArmyFirstUnit(k.army); i < ArmyFirstUnit(k.army) + kDeployedPerArmy && clicked < 0; ++i)
       if (w.unit(i).members != 0 && w.unit(i).OnMap() && w.unit(i).typeIndex != kHeadquartersType) clicked = i;
@@ -747,10 +753,13 @@ TEST_P(PrepClickRule, OnlyTheOwnDeployedCorpsUnitsTakeCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrepClickRule,
-    ::testing::Values(PrepClickCase{"map loaded, no country: the map's unit of the last game's army", 2, false, 1, false},
-                      PrepClickCase{"country chosen: an own deployed corps unit", 4, false, 1, true},
-                      PrepClickCase{"country chosen: another army's unit", 4, false, 2, false},
-                      PrepClickCase{"sortie called off after the deployment", 4, true, 1, false}));
+    ::testing::Values(
+        PrepClickCase{"map loaded, no country: the map's unit of the last game's army", 2, false, false, 1, false},
+        PrepClickCase{"country chosen: an own deployed corps unit", 4, false, false, 1, true},
+        PrepClickCase{"country chosen: another army's unit", 4, false, false, 2, false},
+        PrepClickCase{"back from a game: the sortie's own unit", 4, false, true, 1, false},
+        PrepClickCase{"sortie called off after the deployment", 4, true, false, 1, false},
+        PrepClickCase{"sortie called off back from a game", 4, true, true, 1, false}));
 
 // A press on a row of the map list chooses the map; held while the map
 // loads, it is not a click on the map as well (a unit standing where the
