@@ -35,7 +35,7 @@ set(DZ_DESKTOP_FILE ${CMAKE_BINARY_DIR}/launcher/dodizo.desktop)
 file(WRITE ${DZ_DESKTOP_FILE} [=[[Desktop Entry]
 Type=Application
 Name=DODIZO
-Name[ja]=DODIZO
+Name[ja]=ドディゾ
 Comment=Real-time war game on a hex map
 Comment[ja]=ヘックスマップのリアルタイム戦争ゲーム
 GenericName=War game
