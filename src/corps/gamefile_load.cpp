@@ -120,12 +120,43 @@ std::string FormatMapFileName(const std::string& dir, int number) {
   return dir + name;
 }
 
+SavedGameRefusal CheckSavedGame(const GameFileContext& ctx, const GameFileHeader& h) {
+  const UserCorpsHeader* corps = ctx.live.corps;
+  const uint8_t linkMode = ctx.live.settings ? SettingsRecord(ctx.live.settings).linkMode : 0;
+  const bool network = h.linkMode != 0;
+  if (network != (linkMode != 0)) return SavedGameRefusal::kOtherMode;
+  if (!corps) return SavedGameRefusal::kOtherCorps;
+  int own = -1;
+  if (PlayerIsCorps(h.player[0], *corps))
+    own = 0;
+  else if (PlayerIsCorps(h.player[1], *corps))
+    own = 1;
+  // The reader takes this machine as record 1 of a network save.
+  if (own < 0 || (network && own == 1)) return SavedGameRefusal::kOtherCorps;
+  if (linkMode != 0 && ctx.live.settings) {
+    const GamePlayerRecord& other = h.player[1 - own];
+    if (!SameBytes(other.corpsName, ctx.live.settings + kSettingsPeerIdentity, 16) ||
+        !SameBytes(other.corpsStamp, ctx.live.settings + kSettingsPeerIdentity + 16, 6))
+      return SavedGameRefusal::kOtherPeer;
+  }
+  if (!SameBytes(h.mapName, corps->sortieMapName, 16) || !SameBytes(h.startStamp, corps->sortieStamp, 4))
+    return corps->sortieArmy == 0 ? SavedGameRefusal::kSortieOver : SavedGameRefusal::kSortieElsewhere;
+  return SavedGameRefusal::kNone;
+}
+
+bool ReadGameFileHeader(const std::string& dir, int number, GameFileHeader& h, GameFileSystem& fs) {
+  std::vector<uint8_t> bytes;
+  if (!fs.ReadPrefix(fs.Resolve(dir, FormatMapFileName("", number)), sizeof(GameFileHeader), bytes)) return false;
+  if (bytes.size() < sizeof(GameFileHeader)) return false;
+  LoadRecord(h, bytes.data());
+  return true;
+}
+
 int ScanMapFiles(const GameFileContext& ctx, const std::string& dir, int includeGames, int kindFilter,
                  MapDirectoryEntry rows[kMapDirectoryRows], GameFileSystem& fs) {
   for (int i = 0; i < kMapDirectoryRows; ++i) rows[i].kind = 0;
   const int limit = includeGames ? kMapDirectoryRows : 32;
   const UserCorpsHeader* corps = ctx.live.corps;
-  const uint8_t linkMode = ctx.live.settings ? SettingsRecord(ctx.live.settings).linkMode : 0;
   int count = 0;
   std::vector<uint8_t> bytes;
   for (int number = kFirstMapNumber; number <= kLastMapNumber && count < limit; ++number) {
@@ -143,30 +174,8 @@ int ScanMapFiles(const GameFileContext& ctx, const std::string& dir, int include
       if (corps && corps->sortieArmy != 0) k |= kDirKindNotLoadable;
     } else if (kind == GameFileKind::kGame) {
       if ((kindFilter != -1 && kindFilter != 1) || !includeGames) continue;
-      const bool network = h.linkMode != 0;
-      k = network ? (kDirKindGame | kDirKindNetwork) : kDirKindGame;
-      bool bad = network != (linkMode != 0);
-      if (!corps) {
-        bad = true;
-      } else {
-        if (!SameBytes(h.mapName, corps->sortieMapName, 16)) bad = true;
-        if (!SameBytes(h.startStamp, corps->sortieStamp, 4)) bad = true;
-        int own = -1;
-        if (PlayerIsCorps(h.player[0], *corps))
-          own = 0;
-        else if (PlayerIsCorps(h.player[1], *corps))
-          own = 1;
-        if (own < 0) bad = true;
-        // The reader takes this machine as record 1 of a network save.
-        if (network && own == 1) bad = true;
-        if (own >= 0 && linkMode != 0 && ctx.live.settings) {
-          const GamePlayerRecord& other = h.player[1 - own];
-          if (!SameBytes(other.corpsName, ctx.live.settings + kSettingsPeerIdentity, 16) ||
-              !SameBytes(other.corpsStamp, ctx.live.settings + kSettingsPeerIdentity + 16, 6))
-            bad = true;
-        }
-      }
-      if (bad) k |= kDirKindNotLoadable;
+      k = h.linkMode != 0 ? (kDirKindGame | kDirKindNetwork) : kDirKindGame;
+      if (CheckSavedGame(ctx, h) != SavedGameRefusal::kNone) k |= kDirKindNotLoadable;
     } else {
       continue;
     }

@@ -31,6 +31,20 @@ enum GameFileStrings : int {
 // "%sMAP%d%d.RQA": directory, tens digit, units digit (7 gives "MAP07.RQA").
 std::string FormatMapFileName(const std::string& dir, int number);
 
+// Why a saved game cannot be loaded now (the list shows it greyed).
+enum class SavedGameRefusal : uint8_t {
+  kNone,            // it loads
+  kOtherMode,       // a network save in a standalone game, or the other way
+  kOtherCorps,      // the local corps is not its player (or not record 1 of a network save)
+  kOtherPeer,       // the partner's corps is not the save's other player
+  kSortieOver,      // the corps is no longer on a sortie
+  kSortieElsewhere, // the corps is on a sortie in another game
+};
+SavedGameRefusal CheckSavedGame(const GameFileContext& ctx, const GameFileHeader& h);
+// The header of dir's file of that number, when it reads.
+bool ReadGameFileHeader(const std::string& dir, int number, GameFileHeader& h,
+                        GameFileSystem& fs = DefaultGameFileSystem());
+
 // Rebuilds the list in rows (50 entries); returns the number of rows made.
 // kindFilter -1 maps and games, 0 maps only, 1 games only; games only when
 // includeGames is not 0. At most 50 rows with includeGames, else 32.

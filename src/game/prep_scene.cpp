@@ -145,6 +145,9 @@ void RunStep(int step) {
 }
 
 void AfterChange() {
+  // A list or box that took the press of a click leaves the button down:
+  // the release must not reach the map as a click of its own.
+  WaitButtonsReleased();
   PrepState& p = Prep();
   TableBinding& b = GameTables();
   RefreshSight(*b.world);
@@ -158,6 +161,7 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   const HexTileSheet* TerrainTiles() override { return GameTables().tiles; }
   void DrawSetupStatusPanel() override { ::dz::DrawSetupStatusPanel(Prep().ctx, 1); }
   bool LinkGame() override { return LinkMode() > 0; }
+  bool OwnArmyCommanded() override { return (Prep().ctx.Flags() & kSetupCountry) != 0; }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(*Prep().ctx.world, PanelSide::kSetup, unit); }
   int ChooseCarriedUnit(int unit) override {
     return ::dz::ChooseCarriedUnit(*Prep().ctx.world, PanelSide::kSetup, unit);
@@ -487,8 +491,18 @@ bool ExecuteSetupCommand(int index) {
   SetupContext& c = Prep().ctx;
   if (menu == 2 && item == 1) {
     // The player confirms first; the partners call their corps back too.
-    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) == 0 && Link().IsLinkGame())
-      Link().SendSetupRestart();
+    // The map shown is the sortie's own when its name and start stamp are
+    // the corps' (also after a game, when the set-up steps start again).
+    const UserCorpsHeader& corps = c.Corps();
+    const int army = corps.sortieArmy;
+    const bool sortieMapShown = army >= 1 && army <= kArmyCount &&
+                                std::memcmp(c.Header().mapName, corps.sortieMapName, 16) == 0 &&
+                                std::memcmp(c.Header().startStamp, corps.sortieStamp, 4) == 0;
+    if (ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnAsk) != 0) return true;
+    // The corps file has its units back: those on the sortie's map leave it
+    // (the screen is drawn again after every command).
+    if (sortieMapShown) ClearArmyUnits(c, army - 1);
+    if (Link().IsLinkGame()) Link().SendSetupRestart();
     return true;
   }
   if (menu == 8 && item == 4) {

@@ -23,3 +23,6 @@ cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_STRING_TABLE_CPP}
 # The pointer images are data of this folder too.
 set(DZ_CURSORS_CPP ${CMAKE_CURRENT_LIST_DIR}/cursors.cpp)
 cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_CURSORS_CPP})
+# The command icons of the unit panels and the floating palette.
+set(DZ_COMMAND_ICONS_CPP ${CMAKE_CURRENT_LIST_DIR}/command_icons.cpp)
+cmake_language(DEFER CALL target_sources dz_shell PRIVATE ${DZ_COMMAND_ICONS_CPP})

@@ -114,10 +114,12 @@ void DrawOutlinedChar(int x, int y, uint16_t code, bool isDouble, int colour, in
 void DrawTextAt(int column, int y, const char* text, TextAttr attr, int colour) {
   if (!text || !*text) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  const bool colourCodes = (attr & kTextAsTyped) == 0;
+  attr &= ~kTextAsTyped;
   int col = column;
   bool drew = false;
   while (*p) {
-    if (*p == '^') {
+    if (colourCodes && *p == '^') {
       if (p[1] == 0) break;
       colour = (p[1] - 48) & 15;
       p += 2;

@@ -21,6 +21,10 @@ constexpr TextAttr kTextBold = 1;
 constexpr TextAttr kTextShadow = 2;
 constexpr TextAttr kTextShadowBit = 8;
 constexpr TextAttr kTextBoldShadow = 9;
+// Or'ed into an attribute: the text is drawn as it stands, a caret
+// included. Names a player typed (corps, user, unit) carry it, so that a
+// caret in them never switches the colour.
+constexpr TextAttr kTextAsTyped = 0x100;
 
 inline bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 // Codes always drawn in the normal font (only attr bit 3 kept): the

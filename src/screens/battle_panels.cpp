@@ -150,7 +150,7 @@ void DrawBattleCard(const WorldState& w, BattleCardValue kind, int unit, const W
   std::memset(strengths, 0, kFightMembers);
   if (unit < 0 || unit >= kUnitCount) return;
   const UnitRecord& u = w.unit(unit);
-  DrawTextCentredInWidth(column, y, Chars(u.name), FieldLength(u.name, 16), 24, kCardNameAttr, 15);
+  DrawTextCentredInWidth(column, y, Chars(u.name), FieldLength(u.name, 16), 24, kCardNameAttr | kTextAsTyped, 15);
   DrawTextCentredInWidth(column, y + 18, Chars(rec.name), FieldLength(rec.name, 24), 24, kCardNameAttr, 15);
   if (ValidWeaponSlot(weapon)) {
     DrawTextN(column, y + 36, Chars(rec.slotName[weapon]), FieldLength(rec.slotName[weapon], 8), kCardWeaponAttr,

@@ -162,8 +162,8 @@ void ShowUserCorpsInfo(SetupContext& c, int slot, const uint8_t* peerName) {
   const UserCorpsHeader& h = c.Corps();
   ShowMultiLineBox(LoadResString(kStrInfoBox).c_str());
   auto line = [](int i) { return 128 + 20 * i; };
-  DrawTextN(34, line(0), reinterpret_cast<const char*>(h.corpsName), 16, kTextPlain, 15);
-  DrawTextN(34, line(1), reinterpret_cast<const char*>(h.userName), 16, kTextPlain, 15);
+  DrawTextN(34, line(0), reinterpret_cast<const char*>(h.corpsName), 16, kTextAsTyped, 15);
+  DrawTextN(34, line(1), reinterpret_cast<const char*>(h.userName), 16, kTextAsTyped, 15);
   // Each run of '0' of the pattern takes the next stamp byte, zero-padded.
   std::string stamp = LoadResString(kStrStamp);
   int field = 0;
@@ -189,7 +189,7 @@ void ShowUserCorpsInfo(SetupContext& c, int slot, const uint8_t* peerName) {
     DrawTextN(34, line(4), reinterpret_cast<const char*>(h.sortieMapName), 16, kTextPlain, 15);
     if (h.sortieArmy <= 4) DrawTextAt(50, line(4), LoadResString(kStrArmyFirst + h.sortieArmy - 1).c_str(), kTextPlain, 15);
   }
-  if (peerName && peerName[0]) DrawTextN(34, line(5), reinterpret_cast<const char*>(peerName), 16, kTextPlain, 15);
+  if (peerName && peerName[0]) DrawTextN(34, line(5), reinterpret_cast<const char*>(peerName), 16, kTextAsTyped, 15);
   else DrawTextAt(34, line(5), LoadResString(kStrNone).c_str(), kTextPlain, 15);
   FillRectPixels(8 * 39 - 3, 246, 8 * 41 + 2, 265, 15, kDrawSet);
   FillRectPixels(8 * 39 - 1, 248, 8 * 41, 263, 0, kDrawSet);

@@ -733,7 +733,7 @@ int OpenUnitCommandPanel(WorldState& w, CommandPanelServices& s, int16_t& comman
   flags = static_cast<uint8_t>((flags & ~kPlayFocusActed) | kPlayPanelOpen | kPlayChooserShown);
   commandPanelUnit = static_cast<int16_t>(unit);
   int commanded = -1;
-  if (!TakesOwnCommands(w, unit)) {
+  if (!TakesOwnCommands(w, unit) || !s.OwnArmyCommanded()) {
     s.ShowInformationPanel(unit);
   } else {
     const int chosen = s.ChooseCarriedUnit(unit);

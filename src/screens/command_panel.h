@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "resources/command_icons.h"
 #include "world/tables.h"
 
 namespace dz {
@@ -47,9 +48,6 @@ enum CommandIcon : uint8_t {
   kIconAuto = 26,
   kIconManual = 27,
 };
-constexpr int kCommandIconCount = 28;
-// The 28 one-bit images, 88 bytes each.
-const uint8_t* CommandIconImages();
 
 // StagedUnitChanges mask bits (their layout travels to the link partner).
 enum StagedField : uint16_t {
@@ -107,6 +105,11 @@ class CommandPanelServices {
   virtual void ShowIconLegend(int /*column*/, int /*row*/) {}
   // Whether this is a two-player game (the world is then never held).
   virtual bool LinkGame() { return false; }
+  // Whether the own army's units on the map are the player's to command.
+  // On the preparation screen they are only once a country is chosen:
+  // before that (or after a sortie was called off) the own army number is
+  // left from an earlier game and its units are the map's.
+  virtual bool OwnArmyCommanded() { return true; }
   // Palette button i shows icon with the enabled state.
   virtual void SetPaletteButton(int /*i*/, int /*icon*/, bool /*enabled*/) {}
   // PaletteChoice: 1 to 8 after a press on the floating palette, else 0;

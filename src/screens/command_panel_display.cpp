@@ -186,7 +186,7 @@ void DrawCommandPanelFrames(CommandPanel& p) {
   int n = 0;
   while (n < 16 && u.name[n] != 0) ++n;
   DrawTextCentredInWidth(kPanelColumn, kUnitNameY, reinterpret_cast<const char*>(u.name), n, 16,
-                         Game(p) ? kTextShadowBit : kTextBoldShadow, 7);
+                         (Game(p) ? kTextShadowBit : kTextBoldShadow) | kTextAsTyped, 7);
   RequestRedraw();
 }
 

@@ -229,7 +229,7 @@ void DrawCorpsUnitRows(WorldState& w, const UserCorpsFile& f, int column, int ro
       DrawNumber(25, y, r.sorties, 3, kTextPlain, colour);
     }
     DrawTextN(33, y, reinterpret_cast<const char*>(wr.shortName), 8, kTextPlain, colour);
-    DrawTextN(42, y, reinterpret_cast<const char*>(r.name), 16, kTextPlain, colour);
+    DrawTextN(42, y, reinterpret_cast<const char*>(r.name), 16, kTextAsTyped, colour);
   }
   RequestRedraw();
 }

@@ -431,7 +431,7 @@ void DrawCorpsListRows(const UserCorpsFile& f, WorldState& w, int first) {
     const bool known = PeekWeaponRecord(w, r.weaponId.get(), rec) == 0 && rec.typeIndex < kUnitTypeCount;
     if (known) DrawFramedUnitIcon(13, y, w.unitTypes.rows[rec.typeIndex].icon, colour);
     if (known) DrawTextN(16, y, reinterpret_cast<const char*>(rec.shortName), 8, kTextPlain, colour);
-    DrawTextAt(25, y, Padded(r.name, 16).c_str(), kTextPlain, colour);
+    DrawTextAt(25, y, Padded(r.name, 16).c_str(), kTextAsTyped, colour);
     DrawNumber(42, y, r.members, 2, kTextPlain, colour);
     DrawGradeLetter(45, y, r.experience, colour);
     if (r.deployedRef == 0) {

@@ -20,7 +20,22 @@ namespace {
 constexpr FileListLook kBrowserLook{&kGeneralWidgets, 240, 57, 31, kStrBrowserTitle, kStrBrowserUp, kStrBrowserDown,
                                     kStrBrowserHeadNo, kStrBrowserHeadComment, kStrBrowserHeadDate};
 
+// The message that says why a greyed saved game does not load.
+int RefusalString(SavedGameRefusal r) {
+  switch (r) {
+    case SavedGameRefusal::kOtherMode: return kStrSavedOtherMode;
+    case SavedGameRefusal::kOtherCorps: return kStrSavedOtherCorps;
+    case SavedGameRefusal::kOtherPeer: return kStrPeerDiffers;
+    case SavedGameRefusal::kSortieOver: return kStrSavedSortieOver;
+    case SavedGameRefusal::kSortieElsewhere: return kStrSavedSortieElsewhere;
+    case SavedGameRefusal::kNone: break;
+  }
+  return 0;
+}
+
 struct Browser final : FileListEntries {
+  explicit Browser(SetupContext& c) : ctx(c) {}
+  SetupContext& ctx;
   MapDirectoryEntry entries[kMapDirectoryRows] = {};
   int count = 0;
 
@@ -39,7 +54,7 @@ struct Browser final : FileListEntries {
     DrawTextAt(7, y, LoadResString(kind == 1 ? kStrBrowserMap : kind == 2 ? kStrBrowserGame : kStrBrowserNon).c_str(),
                kTextPlain, colour);
     DrawTextN(12, y, reinterpret_cast<const char*>(e.mapName), 16, kTextPlain, colour);
-    DrawTextN(29, y, reinterpret_cast<const char*>(e.comment), 32, kTextPlain, colour);
+    DrawTextN(29, y, reinterpret_cast<const char*>(e.comment), 32, kTextAsTyped, colour);
     char date[24];
     std::snprintf(date, sizeof date, "%02d.%02d.%02d %02d:%02d", e.saveDate[0] % 100, e.saveDate[1] % 100,
                   e.saveDate[2] % 100, e.saveDate[3] % 100, e.saveDate[4] % 100);
@@ -53,6 +68,10 @@ struct Browser final : FileListEntries {
     if (e.kind == 0) return -1;
     if (!(e.kind & 8)) return e.number;
     if ((e.kind & 3) == 1) return e.number + 256;
+    // A greyed saved game says why it stays where it is.
+    GameFileHeader h;
+    if (ReadGameFileHeader(ctx.dataDirectory, e.number, h))
+      if (const int why = RefusalString(CheckSavedGame(*ctx.files, h))) ShowMessageBox(LoadResString(why).c_str());
     return -1;
   }
 };
@@ -60,7 +79,7 @@ struct Browser final : FileListEntries {
 }  // namespace
 
 int LoadMapOrGameFromList(SetupContext& c, int kindFilter) {
-  Browser b;
+  Browser b(c);
   b.count = ScanMapFiles(*c.files, c.dataDirectory, 1, kindFilter, b.entries);
   if (b.count <= 0) {
     ShowMessageBox(LoadResString(kStrNoMapFiles).c_str());

@@ -27,6 +27,15 @@ constexpr int kTerrainOffset = 512;
 int CellX(int k) { return 80 * (k % kPerRow) + 8; }
 int CellY(int k) { return 100 * (k / kPerRow); }
 
+// The cell whose picture field lies under a page point, or -1. A picture
+// belongs to the name bar above it: the cells do not overlap, so a click on
+// the picture is a click on its cell.
+int PictureUnder(int x, int y, int n) {
+  for (int k = 0; k < n; ++k)
+    if (x >= CellX(k) - 3 && x <= CellX(k) + 66 && y >= CellY(k) + 27 && y <= CellY(k) + 94) return k;
+  return -1;
+}
+
 // The terrain layer of a map file: 0, 1 when the file does not open, -1
 // when it cannot be read.
 int ReadMapTerrain(const std::string& path, uint8_t terrain[kMapCells]) {
@@ -92,7 +101,12 @@ int ChooseMapByPicture(SetupContext& c) {
   for (;;) {
     const int code = PollInputKeysFirst();
     if (code == 0) {
-      zone = TrackZoneHoverSticky(zone);
+      const HostPoint p = Input().polledPointer;
+      const int picture = PictureUnder(p.x, p.y, n);
+      if (picture >= 0)
+        moveTo(picture);
+      else
+        zone = TrackZoneHoverSticky(zone);
       continue;
     }
     if (code == kPollRightClick || code == kKeyEsc) {
@@ -124,7 +138,9 @@ int ChooseMapByPicture(SetupContext& c) {
         continue;
     }
     const HostPoint p = Input().polledPointer;
-    if (zone < 0 || HitTestZones(p.x, p.y) != zone) continue;
+    const int picture = PictureUnder(p.x, p.y, n);
+    if (picture >= 0) moveTo(picture);
+    if (zone < 0 || (HitTestZones(p.x, p.y) != zone && picture != zone)) continue;
     const MapDirectoryEntry& e = entries[zone];
     if (e.kind == 0 || (e.kind & 8)) continue;
     SetShowPage(0);

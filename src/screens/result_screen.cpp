@@ -178,7 +178,7 @@ void DrawUnitResultPage(ResultScreenContext& c, int record, const UserUnitRecord
 
   DrawTextAt(38, 207, Str(kStrResultNumber), kAttr, kWhite);
   DrawWideNumber(42, 207, record + 1, 3, kAttr, kWhite);
-  DrawTextN(52, 207, reinterpret_cast<const char*>(r.name), 16, kAttr, kWhite);
+  DrawTextN(52, 207, reinterpret_cast<const char*>(r.name), 16, kAttr | kTextAsTyped, kWhite);
   if (weapon.silhouetteLarge.get() != 0) {
     int16_t column = 37, row = 227;
     PutPicture(column, row, weapon.silhouetteLarge.get() + 149, "shiletf", kPictureMasked, 0);

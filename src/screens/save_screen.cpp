@@ -210,7 +210,7 @@ void DrawSlotEntry(int column, int y, const GameFileHeader& h) {
   DrawTextN(column, y, reinterpret_cast<const char*>(h.mapName), 16, kTextPlain, 15);
   // Comments are shown as the load browser shows them (maps carry
   // Shift-JIS comments).
-  DrawTextN(column + 17, y, reinterpret_cast<const char*>(h.comment), kSaveCommentBytes, kTextPlain, 15);
+  DrawTextN(column + 17, y, reinterpret_cast<const char*>(h.comment), kSaveCommentBytes, kTextAsTyped, 15);
   char date[32];
   FormatSlotDate(h, date, sizeof date);
   DrawTextAt(column + 50, y, date, kTextPlain, 15);

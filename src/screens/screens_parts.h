@@ -10,6 +10,8 @@ namespace dz {
 struct ScreensParts {
   NewsState news;
   WeaponBrowserState weaponBrowser;
+  // The sortie's greyed purchase commands have been explained.
+  bool purchasesGreyTold = false;
 };
 
 }  // namespace dz

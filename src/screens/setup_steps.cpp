@@ -12,6 +12,7 @@
 #include "screen/raster.h"
 #include "screen/text.h"
 #include "screen/zones.h"
+#include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "world/weapons.h"
 
@@ -120,7 +121,7 @@ void DrawSetupStatusPanel(SetupContext& c, int redraw) {
         RowText(row, Str(kStrStartDone), 3, kTextShadow);
         break;
       case 5:
-        RowText(row, TrimmedField(c.Corps().corpsName, 16), 15);
+        RowText(row, TrimmedField(c.Corps().corpsName, 16), 15, kTextBold | kTextAsTyped);
         break;
       case 6:
         if (w.AllyArmy() == 0) DrawTextAt(69, top + 2, Str(kStrNoAlly), kTextBold, 15);
@@ -332,6 +333,13 @@ int StepCountry(SetupContext& c, int y) {
   if (EnterCorpsSortie(c) != 0) {
     ShowMessageBox(Str(kStrCorpsWriteFailed));
     return -1;
+  }
+  // From now on the menu greys the purchase commands (the corps is on a
+  // sortie); the player is told once why they went grey.
+  bool& told = ScreensPart().purchasesGreyTold;
+  if (!told) {
+    told = true;
+    ShowMessageBoxTimed(Str(kStrPurchasesWhileSortied), 2, 6);
   }
   return 0;
 }

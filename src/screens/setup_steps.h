@@ -125,9 +125,16 @@ enum SetupStrings : int {
   kStrStartQuestion = 11421,
   kStrMapByHost = 61207,
   kStrCorpsWriteFailed = 10010,
+  // Why a greyed saved game of the list does not load, and what the sortie
+  // does to the purchase commands.
+  kStrSavedSortieOver = 62310,
+  kStrSavedSortieElsewhere = 62311,
+  kStrSavedOtherCorps = 62312,
+  kStrSavedOtherMode = 62313,
+  kStrPurchasesWhileSortied = 62314,
   // What a corps without a headquarters on the map can do about it.
-  kStrBuyHeadquartersHint = 62310,
-  kStrDeployHeadquartersHint = 62311,
+  kStrBuyHeadquartersHint = 62315,
+  kStrDeployHeadquartersHint = 62316,
 };
 
 constexpr int kStatusRowCount = 7;

@@ -88,7 +88,7 @@ void DrawUnitInfoPanel(WorldState& w, PanelSide side, int unit) {
   int n = 0;
   while (n < 16 && u.name[n] != 0) ++n;
   DrawTextCentredInWidth(kPanelColumn, kInfoNameY, reinterpret_cast<const char*>(u.name), n, 16,
-                         kTextBoldShadow, 7);
+                         kTextBoldShadow | kTextAsTyped, 7);
 
   DrawNumberPlain(kPanelColumn, kInfoTypeY, unit % 50, kTextShadowBit, 7);
   DrawTypeIcon(w, 66, kInfoTypeY, u);

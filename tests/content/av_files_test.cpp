@@ -3,18 +3,24 @@
 // text compiler refuses broken sources with file:line.
 #include <gtest/gtest.h>
 
+#include <SDL_mixer.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include "platform/audio.h"
 
 namespace {
 
@@ -143,6 +149,74 @@ TEST(AvSounds, EveryEffectIsShortLoudMonoPcm) {
     ASSERT_NE(at, std::string::npos) << stat.out;
     EXPECT_GT(std::atof(stat.out.c_str() + at + 18), 0.3) << "not silent";
   }
+}
+
+// What the game's mixer sends to the output: samples at full scale, the
+// loudest sample, and how many there were.
+struct OutputMeter {
+  std::atomic<long> clipped{0}, samples{0};
+  std::atomic<int> peak{0};
+  void Reset() {
+    clipped = 0;
+    samples = 0;
+    peak = 0;
+  }
+  static void Take(void* self, Uint8* stream, int bytes) {
+    auto& m = *static_cast<OutputMeter*>(self);
+    const auto* s = reinterpret_cast<const Sint16*>(stream);
+    long clipped = 0;
+    int peak = m.peak;
+    for (int i = 0; i < bytes / 2; ++i) {
+      const int v = s[i];
+      if (v >= 32767 || v <= -32768) ++clipped;
+      peak = std::max(peak, v < 0 ? -v : v);
+    }
+    m.clipped += clipped;
+    m.samples += bytes / 2;
+    m.peak = peak;
+  }
+};
+
+// Every shipped tune and sound effect, played through the game's own audio
+// device (the SDL mixer with the game's sound font and output format),
+// leaves headroom: no sample of the mixed output reaches full scale. The
+// disk driver stands in for the sound card and runs as fast as it can.
+TEST(AvMix, NoShippedTuneOrEffectClipsInTheGamesMixer) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  dz::AudioDevice& device = dz::SystemAudioDevice();
+  ASSERT_TRUE(device.CanPlay(dz::AudioStreamKind::Wave)) << "the mixer did not open";
+  ASSERT_TRUE(device.CanPlay(dz::AudioStreamKind::Music))
+      << "no MIDI playback (scripts/deps.sh installs timgm6mb-soundfont)";
+  static OutputMeter meter;
+  Mix_SetPostMix(&OutputMeter::Take, &meter);
+  struct Item {
+    const char* file;
+    dz::AudioStreamKind kind;
+  };
+  const Item items[] = {{"RQBGM1.MID", dz::AudioStreamKind::Music}, {"RQBGM2.MID", dz::AudioStreamKind::Music},
+                        {"RQBGM3.MID", dz::AudioStreamKind::Music}, {"RQBGM4.MID", dz::AudioStreamKind::Music},
+                        {"RQBGM5.MID", dz::AudioStreamKind::Music}, {"EXPL.WAV", dz::AudioStreamKind::Wave},
+                        {"EXPL_A.WAV", dz::AudioStreamKind::Wave},  {"EXPL_M.WAV", dz::AudioStreamKind::Wave},
+                        {"NEWS.WAV", dz::AudioStreamKind::Wave}};
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.file);
+    const int id = device.Open(item.kind, Game(item.file));
+    ASSERT_NE(id, 0);
+    meter.Reset();
+    device.Play(id, 0);
+    bool ended = false;
+    while (!ended) {
+      for (const dz::AudioNotice& n : device.TakeNotices()) ended = ended || (n.device == id && n.successful);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    device.Close(id);
+    EXPECT_GT(meter.samples.load(), 0);
+    EXPECT_EQ(meter.clipped.load(), 0) << "of " << meter.samples.load() << " samples; peak " << meter.peak.load();
+    EXPECT_GT(meter.peak.load(), 3000) << "barely audible";
+  }
+  Mix_SetPostMix(nullptr, nullptr);
 }
 
 TEST(AvHelp, PagesOfFifteenShiftJisLinesThatFitTheWindow) {

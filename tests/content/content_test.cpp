@@ -19,6 +19,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/gamefile_tables.h"
 #include "screen/picture.h"
+#include "resources/command_icons.h"
 #include "screen/text.h"
 #include "world/tables.h"
 #include "world/validate.h"
@@ -76,6 +77,14 @@ TEST(ContentFiles, EveryRequiredFileIsThere) {
   for (const char* f : kRequired) EXPECT_TRUE(fs::exists(GameDir() + "/" + f)) << f;
   for (const char* f : {"MAP02.RQA", "MAP03.RQA", "MAP04.RQA", "MODEM.RQA", "ADDRESS.RQA", "CMDICON.BIN"})
     EXPECT_TRUE(fs::exists(GameDir() + "/" + f)) << f;
+}
+
+// Both unit panels and the floating palette show one set of icon labels:
+// the game folder's icon file is the preparation panel's own table.
+TEST(ContentFiles, CommandIconFileIsThePanelsOwnTable) {
+  const std::vector<uint8_t> file = ReadAll(GameDir() + "/CMDICON.BIN");
+  ASSERT_EQ(file.size(), size_t(dz::kCommandIconCount) * 88);
+  EXPECT_EQ(std::memcmp(file.data(), dz::CommandIconImages(), file.size()), 0);
 }
 
 struct BitmapCase {
@@ -225,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"a map without a headquarters zone", "maps/map01.txt", "zones\n", "zones\n# x\n", "zones"},
         BrokenCase{"an unknown terrain character", "maps/map01.txt", "terrain\n", "terrain\n?", "terrain"},
         BrokenCase{"an armament name in full-width text", "armaments.tsv", "selfdef\tｼﾞｴｲｶｷ", "selfdef\t自衛火器",
+                   "half-width kana"},
+        BrokenCase{"a map name in full-width text", "maps/map01.txt", "name ﾄｳﾌﾞｾﾝｾﾝ", "name 東部戦線",
                    "half-width kana"}));
 
 // ------------------------------------------------------------ the game's loaders

@@ -341,6 +341,64 @@ TEST(ScanMapFiles, KindsFollowTheLinkModeAndTheCorps) {
   EXPECT_EQ(0, std::memcmp(rows[0].mapName, "FIXTURE", 7));
 }
 
+// A greyed saved game of the list says why it does not load: the refusal
+// follows the same checks as the list's grey.
+TEST(ScanMapFiles, TheRefusalOfAGreyedGameNamesItsReason) {
+  TempDir dir;
+  CorpsWorld w;
+  w.FillGame();
+  ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 41), 0);  // standalone save of this corps
+  CorpsWorld n;
+  n.FillGame();
+  SettingsRecord(n.live->settings).linkMode = 1;
+  std::memcpy(n.live->header.player[1].corpsName, "PEER", 4);
+  ASSERT_EQ(testing::StampAndSave(n.ctx, dir.path, 42), 0);  // network save with peer "PEER"
+  struct Case {
+    const char* name;
+    uint8_t linkMode;
+    bool peerMatches;
+    std::function<void(UserCorpsHeader&)> corps;
+    int number;
+    SavedGameRefusal want;
+  } cases[] = {
+      {"its own sortie", 0, false, [](UserCorpsHeader&) {}, 41, SavedGameRefusal::kNone},
+      {"a network save alone", 0, false, [](UserCorpsHeader&) {}, 42, SavedGameRefusal::kOtherMode},
+      {"a standalone save on a link", 1, true, [](UserCorpsHeader&) {}, 41, SavedGameRefusal::kOtherMode},
+      {"the network save with its peer", 1, true, [](UserCorpsHeader&) {}, 42, SavedGameRefusal::kNone},
+      {"the network save with another peer", 1, false, [](UserCorpsHeader&) {}, 42, SavedGameRefusal::kOtherPeer},
+      {"another corps", 0, false, [](UserCorpsHeader& h) { h.corpsName[0] ^= 0x20; }, 41,
+       SavedGameRefusal::kOtherCorps},
+      {"the sortie called off",
+       0, false,
+       [](UserCorpsHeader& h) {
+         std::memset(h.sortieMapName, 0, sizeof h.sortieMapName);
+         std::memset(h.sortieStamp, 0, sizeof h.sortieStamp);
+         h.sortieArmy = 0;
+       },
+       41, SavedGameRefusal::kSortieOver},
+      {"a sortie in another game", 0, false, [](UserCorpsHeader& h) { h.sortieStamp[1] ^= 0x20; }, 41,
+       SavedGameRefusal::kSortieElsewhere},
+  };
+  for (const auto& c : cases) {
+    CorpsWorld v;
+    v.live->corps = w.live->corps;
+    v.live->corps.sortieArmy = 1;
+    c.corps(v.live->corps);
+    SettingsRecord(v.live->settings).linkMode = c.linkMode;
+    if (c.peerMatches) std::memcpy(v.live->settings, n.live->header.player[1].corpsName, 22);
+    GameFileHeader h;
+    ASSERT_TRUE(ReadGameFileHeader(dir.path, c.number, h)) << c.name;
+    EXPECT_EQ(CheckSavedGame(v.ctx, h), c.want) << c.name;
+    // The list greys exactly the refused games.
+    MapDirectoryEntry rows[kMapDirectoryRows];
+    const int count = ScanMapFiles(v.ctx, dir.path, 1, 1, rows);
+    for (int i = 0; i < count; ++i) {
+      if (rows[i].number != c.number) continue;
+      EXPECT_EQ((rows[i].kind & kDirKindNotLoadable) != 0, c.want != SavedGameRefusal::kNone) << c.name;
+    }
+  }
+}
+
 // Every map that ships in the game folder loads with the shipped catalogues
 // and survives the set-up.
 TEST(ShippedMaps, EveryShippedMapLoads) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,11 @@
 #include "records/shared_block.h"
 #include "screen/input.h"
 #include "screen/raster.h"
+#include "screen/text.h"
 #include "screen/command_routing.h"
+#include "screens/budget.h"
+#include "screens/news_log.h"
+#include "screens/setup_steps.h"
 #include "shell/app.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
@@ -141,6 +147,7 @@ TEST_F(PrepSceneTest, SpaceRunsTheStepsLoadsMapOneDeploysAutomaticallyAndStarts)
   ClickAt(6500, 200, 64);      // its first row: MAP01
   Key(10000, HostKey::Space);  // the country menu
   ClickAt(11500, 560, 220);    // its first row
+  Key(13000, HostKey::Return); // the notice on purchases during a sortie
   Key(15000, HostKey::Space);  // automatic deployment
   Key(16500, HostKey::Return); // closes its message
   Key(20000, HostKey::Space);  // start: the confirm box
@@ -307,6 +314,58 @@ TEST_F(PrepSceneTest, PictureChooserShowsThirtyTwoMapsAndLoadsTheChosenOne) {
       << "the 32nd cell holds the 32nd map";
 }
 
+// The picture chooser on the shipped maps: each cell's name bar shows the
+// name of its map's header, the first eight bytes over the last eight in
+// the small font (so every byte of the name has a small-font glyph), and a
+// click on a cell's picture loads that map.
+TEST_F(PrepSceneTest, PictureChooserShowsTheHeaderNamesAndTakesAClickOnThePicture) {
+  SetupContext& c = BindContext();
+  ResetBackingStore();
+  std::vector<GameFileHeader> headers;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string bytes = dir.Read(FormatMapFileName("", n));
+    ASSERT_GE(bytes.size(), sizeof(GameFileHeader)) << n;
+    GameFileHeader h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    headers.push_back(h);
+  }
+  std::vector<uint8_t> shown;
+  host.eachPass = [&] {
+    if (shown.empty() && host.NowMs() >= 500)
+      shown.assign(Pages().page[1].pixels, Pages().page[1].pixels + kPageBytes);
+  };
+  const int k = 2;  // the third cell: MAP03
+  const int x0 = 80 * k + 8, y0 = 0;
+  host.AtMs(1000).MoveTo(x0 + 30, y0 + 60);  // inside its picture
+  host.AtMs(1500).Click(0, x0 + 30, y0 + 60);
+  host.AtMs(4000).Quit();
+  int r = -2;
+  try {
+    r = ChooseMapByPicture(c);
+  } catch (const QuitException&) {
+  }
+  host.eachPass = nullptr;
+  ASSERT_FALSE(shown.empty());
+  for (int m = 0; m < 4; ++m) {
+    SCOPED_TRACE(m + 1);
+    const int cx = 80 * m + 8, cy = 0;
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t code = headers[m].mapName[i];
+      if (code == 0) break;
+      const uint8_t* glyph = SmallFontGlyph(code);
+      ASSERT_NE(glyph, nullptr) << "byte " << i << " of the name (" << int(code) << ") has no small-font glyph";
+      const int gx = cx + 8 * (i % 8), gy = cy + (i < 8 ? 3 : 14);
+      for (int row = 0; row < 8; ++row)
+        for (int bit = 0; bit < 8; ++bit) {
+          const int pixel = shown[ScreenPage::Offset(gx + bit, gy + row)] - Pages().paletteOffset;
+          EXPECT_EQ(pixel == 15, ((glyph[row] >> (7 - bit)) & 1) != 0) << "byte " << i << " row " << row;
+        }
+    }
+  }
+  ASSERT_EQ(r, 0) << "the click on the picture loaded nothing";
+  EXPECT_EQ(std::memcmp(GameTables().files.live.header->mapName, headers[k].mapName, 16), 0);
+}
+
 // A game saved in slot 40 is listed after the four maps; loading it from
 // the browser marks every step done, the start row starts it, and play
 // resumes with the saved clock, army and units.
@@ -369,6 +428,40 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   EXPECT_EQ(after.x, savedX);
   EXPECT_EQ(after.y, savedY);
   EXPECT_EQ(after.typeIndex, kHeadquartersType);
+}
+
+// A caret typed into the corps or user name is a character like any other:
+// the status panel and the corps information box draw each name in its one
+// colour (a colour code would turn the rest of it red or green).
+TEST_F(PrepSceneTest, CaretsInTypedNamesAreDrawnAsTyped) {
+  SetupContext& c = BindContext();
+  UserCorpsHeader& h = c.Corps();
+  std::memset(h.corpsName, 0, sizeof h.corpsName);
+  std::memset(h.userName, 0, sizeof h.userName);
+  std::memcpy(h.corpsName, "^2CO^3RPS", 9);
+  std::memcpy(h.userName, "^3USER", 6);
+  auto colourAt = [](int x, int y) { return Pages().DrawPage().At(x, y) - Pages().paletteOffset; };
+  auto textColours = [&](int x0, int y0, int x1, int y1) {
+    std::vector<int> seen(16, 0);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ++seen[colourAt(x, y) & 15];
+    return seen;
+  };
+  DrawSetupStatusPanel(c, 1);
+  const std::vector<int> row = textColours(500, 276, 636, 292);  // the corps row
+  EXPECT_GT(row[15], 0);
+  EXPECT_EQ(row[2] + row[3], 0);
+
+  std::vector<int> box(16, 0);
+  host.eachPass = [&] {
+    const std::vector<int> now = textColours(8 * 34, 128, 8 * 50, 164);  // corps and user name lines
+    for (int i = 0; i < 16; ++i) box[i] = std::max(box[i], now[i]);
+  };
+  host.AtMs(1500).Key(HostKey::Return);
+  ShowUserCorpsInfo(c, 1, nullptr);
+  host.eachPass = nullptr;
+  EXPECT_GT(box[15], 0);
+  EXPECT_EQ(box[2] + box[3], 0);
 }
 
 // Ending a sortie from the menu asks first: Esc keeps the corps on it.
@@ -552,6 +645,156 @@ TEST(SetupCommandRule, EachRuledPairFollowsItsFacts) {
       {"help any time", {0, false, 2, 2}, 10, 1, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(SetupCommandAllowed(c.f, c.menu, c.item), c.allowed) << c.what;
+}
+
+}  // namespace
+}  // namespace dz
+namespace dz {
+namespace {
+
+// A click on a map unit of the preparation screen, and what it may do. The
+// steps run by Space as a player does; then the first unit of the army
+// with members on the map is brought into view and clicked, DEL is clicked
+// where the command panel has it and its question answered yes. Only a
+// unit of the corps the player deployed (a country chosen) goes.
+struct PrepClickCase {
+  const char* what;
+  int steps;            // set-up steps run: 2 up to the map, 4 up to the deployment
+  bool callOffSortie;   // 出撃取り止め after the steps
+  bool backFromGame;    // the steps start again, as after a game (the sortie's map still shown)
+  int army;             // whose unit is clicked: 1 the army of the last game or the own
+  bool disbanded;
+};
+void PrintTo(const PrepClickCase& k, std::ostream* os) { *os << k.what; }
+
+class PrepClickRule : public PrepSceneTest, public ::testing::WithParamInterface<PrepClickCase> {};
+
+TEST_P(PrepClickRule, OnlyTheOwnDeployedCorpsUnitsTakeCommands) {
+  const PrepClickCase& k = GetParam();
+  TableBinding& b = GameTables();
+  b.settings()->ownArmy = 1;  // as the last game left it
+  Key(1000, HostKey::Space);   // the standard game
+  ClickAt(2500, 450, 178);
+  Key(5000, HostKey::Space);   // MAP01 from the list
+  ClickAt(6500, 200, 64);
+  if (k.steps >= 4) {
+    Key(10000, HostKey::Space);  // the first country
+    ClickAt(11500, 560, 220);
+    Key(13000, HostKey::Return);  // the notice on purchases during a sortie
+    Key(15000, HostKey::Space);   // automatic deployment
+    Key(16500, HostKey::Return);
+  }
+  if (k.callOffSortie) {
+    host.AtMs(20000).Command(32809);
+    ClickAt(22000, 140, 78);      // the confirm box's button
+    Key(26000, HostKey::Return);  // the commander's words
+  }
+  WorldState& w = GameWorld();
+  int clicked = -1, cx = -1, cy = -1;
+  std::vector<uint8_t> cellBefore;
+  bool backDone = false;
+  host.eachPass = [&] {
+    if (k.backFromGame && !backDone && host.NowMs() >= 18000) {
+      backDone = true;
+      GameTables().side.setupProgressFlags = kSetupCorps;  // what the scene shows after a game
+    }
+    if (clicked >= 0 || host.NowMs() < 30000) return;
+    for (int i = ArmyFirstUnit(k.army); i < ArmyFirstUnit(k.army) + kDeployedPerArmy && clicked < 0; ++i)
+      if (w.unit(i).members != 0 && w.unit(i).OnMap() && w.unit(i).typeIndex != kHeadquartersType) clicked = i;
+    if (clicked < 0) {
+      clicked = kUnitCount;  // nothing of that army on the map
+      host.AtMs(host.NowMs() + 500).Quit();
+      return;
+    }
+    const UnitRecord& u = w.unit(clicked);
+    CentreViewOnCell(u.x, u.y);
+    RedrawMapView();
+    int px = 0, py = 0;
+    ASSERT_EQ(CellToScreen(u.x, u.y, px, py), 0);
+    cx = u.x;
+    cy = u.y;
+    const int64_t t = host.NowMs();
+    host.AtMs(t + 200).MoveTo(px, py);
+    host.AtMs(t + 500).Click(0, px, py);
+    ClickAt(t + 2500, 504 + 32 + 10, 162 + 22 + 10);  // DEL, page 0 position 5
+    ClickAt(t + 4500, 8 * 63 + 20, 240 + 36);         // the question's button
+    host.AtMs(t + 6500).Click(1, 300, 200);
+    host.AtMs(t + 7500).Click(1, 300, 200);
+    host.AtMs(t + 9000).Quit();
+  };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  if (k.callOffSortie) {
+    // The corps has its units back, and none of them stays on the map.
+    EXPECT_EQ(clicked, kUnitCount) << "a unit of the corps is still on the map";
+    for (int i = ArmyFirstUnit(1); i < ArmyFirstUnit(1) + kDeployedPerArmy; ++i) EXPECT_EQ(w.unit(i).members, 0) << i;
+    for (int c = 0; c < kMapCells; ++c) EXPECT_EQ(w.map.flags[c] & ArmyBit(1), 0) << c;
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    for (const UserUnitRecord& r : f.units) EXPECT_EQ(r.deployedRef, 0);
+    // Nothing of them is left drawn: the map view is what a full redraw gives.
+    auto mapArea = [] {
+      std::vector<uint8_t> v;
+      for (int y = 21; y < kPageHeight; ++y)
+        for (int x = 0; x < 496; ++x) v.push_back(Pages().DrawPage().At(x, y));
+      return v;
+    };
+    const std::vector<uint8_t> shown = mapArea();
+    RedrawMapView();
+    EXPECT_TRUE(shown == mapArea());
+    return;
+  }
+  ASSERT_GE(clicked, 0);
+  ASSERT_LT(clicked, kUnitCount) << "no unit of army " << k.army << " on the map";
+  const UnitRecord& u = w.unit(clicked);
+  const bool gone = u.members == 0 || !u.OnMap() || u.x != cx || u.y != cy;
+  EXPECT_EQ(gone, k.disbanded) << "unit " << clicked << " of army " << int(u.army);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepClickRule,
+    ::testing::Values(
+        PrepClickCase{"map loaded, no country: the map's unit of the last game's army", 2, false, false, 1, false},
+        PrepClickCase{"country chosen: an own deployed corps unit", 4, false, false, 1, true},
+        PrepClickCase{"country chosen: another army's unit", 4, false, false, 2, false},
+        PrepClickCase{"back from a game: the sortie's own unit", 4, false, true, 1, false},
+        PrepClickCase{"sortie called off after the deployment", 4, true, false, 1, false},
+        PrepClickCase{"sortie called off back from a game", 4, true, true, 1, false}));
+
+// A press on a row of the map list chooses the map; held while the map
+// loads, it is not a click on the map as well (a unit standing where the
+// row was would get its panel).
+TEST_F(PrepSceneTest, APressOnAMapListRowDoesNotReachTheMap) {
+  WorldState& w = GameWorld();
+  Key(1000, HostKey::Space);  // the standard game
+  ClickAt(2500, 450, 178);
+  Key(5000, HostKey::Space);  // the map list
+  const int x = 200, y = 57 + 20 * 1 + 7;  // MAP02's row
+  host.AtMs(6500).MoveTo(x, y);
+  host.AtMs(7000).Button(0, true);
+  host.AtMs(9000).Button(0, false);
+  host.AtMs(10000).Quit();
+  bool placed = false, panel = false;
+  host.eachPass = [&] {
+    if (!(GameTables().side.setupProgressFlags & kSetupMap)) return;
+    if (!placed) {
+      // A unit of another army where the pointer is.
+      placed = true;
+      if (HexUnderMouseAt(x, y) != 1) return;
+      const MapView& v = TheMapView();
+      UnitRecord& u = w.unit(ArmyFirstUnit(2));
+      ASSERT_NE(u.members, 0);
+      w.map.flags[u.CellIndex()] &= static_cast<uint8_t>(~(ArmyBit(2) | kFlagShown));
+      u.x = static_cast<uint8_t>(v.cursorX);
+      u.y = static_cast<uint8_t>(v.cursorY);
+      w.map.flags[u.CellIndex()] |= static_cast<uint8_t>(ArmyBit(2) | kFlagShown);
+    }
+    panel = panel || (TheMapView().PlayFlags() & kPlayPanelOpen) != 0;
+  };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  ASSERT_TRUE(placed) << "the map did not load";
+  EXPECT_FALSE(panel) << "the press on the list opened a panel on the map";
 }
 
 }  // namespace

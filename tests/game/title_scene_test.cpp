@@ -255,6 +255,7 @@ TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
   ClickAt(t + 5500, {200, 64});
   host.AtMs(t + 9000).Key(HostKey::Space);  // the first country
   ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 12000).Key(HostKey::Return);  // the notice on purchases during a sortie
   host.AtMs(t + 14000).Key(HostKey::Space);  // automatic deployment
   host.AtMs(t + 15500).Key(HostKey::Return);
   host.AtMs(t + 19000).Key(HostKey::Space);  // start
@@ -289,6 +290,7 @@ TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
   ClickAt(t + 5500, {200, 64});
   host.AtMs(t + 9000).Key(HostKey::Space);
   ClickAt(t + 10500, {560, 220});
+  host.AtMs(t + 12000).Key(HostKey::Return);
   host.AtMs(t + 14000).Key(HostKey::Space);
   host.AtMs(t + 15500).Key(HostKey::Return);
   host.AtMs(t + 19000).Key(HostKey::Space);

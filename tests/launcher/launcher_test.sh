@@ -25,6 +25,11 @@ desktop="$prefix/share/applications/dodizo.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx 'Exec=dodizo' "$desktop" || fail "desktop entry does not run dodizo"
 grep -qx 'Icon=dodizo' "$desktop" || fail "desktop entry names no icon"
+grep -q '^Name\[ja\]=.' "$desktop" || fail "desktop entry has no Japanese name"
+grep -q '^Comment\[ja\]=.' "$desktop" || fail "desktop entry has no Japanese comment"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+fi
 for size in 32 64 128; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/dodizo.png"
   [ -f "$icon" ] || { fail "no ${size}px icon"; continue; }

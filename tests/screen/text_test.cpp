@@ -74,25 +74,32 @@ struct CaretCase {
   const char* text;
   std::u32string chars;  // the characters drawn, one a column
   std::vector<int> colours;
+  TextAttr attr = kTextPlain;
 };
 
-TEST_F(TextTest, CaretSwitchesColour) {
+// Carets switch the colour, except in text drawn as typed (names a player
+// entered), where they are characters like any other.
+TEST_F(TextTest, CaretSwitchesColourUnlessDrawnAsTyped) {
   const CaretCase cases[] = {
       {"AB^3CD", U"ABCD", {7, 7, 3, 3}},
       {"AB^3", U"AB", {7, 7}},
       {"^1^2X", U"^2X", {1, 1, 1}},
       {"A^", U"A", {7}},
       {"^;Z", U"Z", {11}},
+      {"AB^3CD", U"AB^3CD", {7, 7, 7, 7, 7, 7}, kTextAsTyped},
+      {"^1^2X", U"^1^2X", {7, 7, 7, 7, 7}, kTextBold | kTextAsTyped},
+      {"A^", U"A^", {7, 7}, kTextAsTyped},
   };
   for (const CaretCase& c : cases) {
     SCOPED_TRACE(c.text);
     FillBoth(5);
-    DrawTextAt(10, 40, c.text, 0, 7);
+    DrawTextAt(10, 40, c.text, c.attr, 7);
     for (size_t i = 0; i < c.chars.size(); ++i) {
       Cell cell = ReadCell(10 + static_cast<int>(i), 40);
       EXPECT_TRUE(cell.present) << i;
       EXPECT_EQ(cell.cp, c.chars[i]) << i;
       EXPECT_EQ(cell.colour, c.colours[i]) << i;
+      EXPECT_EQ(cell.bold, (c.attr & 3) == kTextBold) << i;
     }
     EXPECT_FALSE(ReadCell(10 + static_cast<int>(c.chars.size()), 40).present);
   }

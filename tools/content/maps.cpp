@@ -115,6 +115,11 @@ MapSource ParseMap(const std::string& path) {
     };
     if (w[0] == "name") {
       m.name = Trim(t.substr(4));
+      // The picture chooser writes the name in the small font, which has
+      // ASCII and half-width kana only.
+      for (unsigned char b : ToSjis(m.name, path, ln))
+        if (b < 32 || (b > 126 && b < 161) || b > 223)
+          throw SourceError(path, ln, "a map name is ASCII and half-width kana (the small font has nothing else)");
     } else if (w[0] == "comment") {
       m.comment = Trim(t.substr(7));
     } else if (w[0] == "army") {

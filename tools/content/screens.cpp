@@ -8,6 +8,7 @@
 
 #include "content.h"
 #include "raster.h"
+#include "resources/command_icons.h"
 
 namespace dz::content {
 
@@ -197,60 +198,17 @@ void EndPicture(Context& ctx, bool victory) {
   WriteOut(ctx.out, victory ? "RQEND2.BMP" : "RQEND1.BMP", EncodeBmp4(c, Palette4(victory ? kVictorySet : kDefeatSet)));
 }
 
-// The 28 command icons as labelled frames (icon number -> label). Icons 16
-// to 24 are the order kinds 0 to 8: stand by, hold the target, circle it,
-// unload, board, change form, move after changing, fire at a hex, ram.
-constexpr const char* kIconLabel[28] = {"DEL", "INFO", "-", "?", "SUP0", "SUP1", "SUP2", "SUP3", "ATK0", "ATK1",
-                              "ATK2", "ATK3", "CAP0", "CAP1", "CAP2", "CAP3", "WAIT", "KEEP", "CIRC", "UNLD",
-                              "BORD", "FORM", "FMOV", "FIRE", "RAM", "", "AUTO", "MANU"};
-
-constexpr bool IconLabelsDrawable() {
-  for (const char* label : kIconLabel)
-    for (const char* p = label; *p; ++p)
-      if (!Glyph(*p)) return false;
-  return true;
-}
-static_assert(IconLabelsDrawable(), "every letter of an icon label has a glyph");
-
-Canvas CommandIcon(int n) {
-  Canvas c(32, 22, 0);
-  c.Frame(0, 0, 32, 22, 1);
-  std::string s = kIconLabel[n];
-  Text(c, (32 - TextWidth(s, 1)) / 2, 8, s, 1);
-  // A small picture above the letters for the orders and actions.
-  if (n == 0) {
-    c.Rect(13, 2, 6, 1, 1);
-    c.Frame(12, 3, 8, 4, 1);
-  } else if (n >= 4 && n <= 15) {
-    int level = n % 4;
-    for (int k = 0; k < 3; ++k)
-      if (k < level) c.Rect(11 + k * 4, 2, 3, 4, 1);
-      else c.Frame(11 + k * 4, 2, 3, 4, 1);
-  } else if (n >= 16 && n <= 24) {
-    c.Line(10, 4, 21, 4, 1);
-    c.Line(18, 2, 21, 4, 1);
-    c.Line(18, 6, 21, 4, 1);
-  }
-  if (n == 3) {
-    Canvas q(32, 22, 0);
-    c = q;
-    c.Frame(0, 0, 32, 22, 1);
-    Text(c, 10, 4, "?", 1, 2);
-  }
-  return c;
-}
-
 void Icons(Context& ctx) {
-  std::vector<uint8_t> table(28 * 88, 0);
-  Canvas palette(30 * 28, 20, 7);
-  for (int n = 0; n < 28; ++n) {
-    Canvas c = CommandIcon(n);
-    for (int y = 0; y < 22; ++y)
-      for (int x = 0; x < 32; ++x)
-        if (c.Get(x, y)) table[n * 88 + y * 4 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  // The panels' own icon table, so the file, the floating palette and both
+  // panels show the same labels.
+  const uint8_t* icons = CommandIconImages();
+  std::vector<uint8_t> table(icons, icons + kCommandIconCount * kCommandIconImageBytes);
+  auto bit = [&](int n, int x, int y) { return (table[n * kCommandIconImageBytes + y * 4 + x / 8] >> (7 - x % 8)) & 1; };
+  Canvas palette(30 * kCommandIconCount, 20, 7);
+  for (int n = 0; n < kCommandIconCount; ++n) {
     if (n == 25) continue;  // the palette's blank image
     for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 30; ++x) palette.Set(30 * n + x, y, c.Get(x + 1, y + 1) ? 0 : 7);
+      for (int x = 0; x < 30; ++x) palette.Set(30 * n + x, y, bit(n, x + 1, y + 1) ? 0 : 7);
   }
   WriteOut(ctx.out, "CMDICON.BIN", table);
   WriteOut(ctx.out, "PALETTE.BMP", EncodeBmp4(palette, Palette4(kDaySet)));

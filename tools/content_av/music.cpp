@@ -5,6 +5,10 @@
 //   name TEXT                 the tune's name (written as the sequence name)
 //   tempo BPM [at BAR]        quarter notes a minute, from bar BAR (1 first)
 //   meter N/D                 the bar (4/4, 3/4, 6/8 ...)
+//   level L                   every part's volume times L % (1 to 100): the
+//                             tune's loudness with the balance of its parts
+//                             kept (the volume is about 40 log10 of the
+//                             value in dB, so 71 % is 6 dB down)
 //   define NAME notes...      a phrase, used later as $NAME (may repeat to
 //                             extend the phrase)
 //   part NAME channel C program P [volume V] [pan N] [reverb N]
@@ -60,6 +64,7 @@ struct Tune {
   std::string file;
   std::string name;
   int beats = 4, unit = 4;
+  int level = 100;  // percent of every part's volume
   std::vector<std::pair<int, int>> tempos;  // (bar, bpm)
   std::map<std::string, std::vector<Token>> defines;
   std::vector<Part> parts;
@@ -268,6 +273,9 @@ Tune ReadTune(const std::string& path) {
         throw SourceError(path, l.number, "tempo changes must come in bar order");
       if (tune.tempos.empty() && bar != 1) throw SourceError(path, l.number, "the first tempo is set at bar 1");
       tune.tempos.push_back({bar, bpm});
+    } else if (key == "level") {
+      if (w.size() != 2) throw SourceError(path, l.number, "level L");
+      tune.level = static_cast<int>(Number(w[1], 1, 100, path, l.number, "level"));
     } else if (key == "meter") {
       size_t slash = w.size() == 2 ? w[1].find('/') : std::string::npos;
       if (slash == std::string::npos) throw SourceError(path, l.number, "meter N/D");
@@ -331,7 +339,8 @@ uint32_t RenderPart(const Tune& tune, const Part& part, std::vector<Event>& ev) 
   Expand(tune, part.tokens, i, flat, 0, false);
   ev.push_back(Meta(0, 0x03, part.name));
   if (!drums) ev.push_back({0, 1, {static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(part.program - 1)}});
-  ev.push_back({0, 1, {static_cast<uint8_t>(0xB0 | ch), 7, static_cast<uint8_t>(part.volume)}});
+  const int volume = (part.volume * tune.level + 50) / 100;
+  ev.push_back({0, 1, {static_cast<uint8_t>(0xB0 | ch), 7, static_cast<uint8_t>(volume)}});
   ev.push_back({0, 1, {static_cast<uint8_t>(0xB0 | ch), 10, static_cast<uint8_t>(part.pan)}});
   ev.push_back({0, 1, {static_cast<uint8_t>(0xB0 | ch), 91, static_cast<uint8_t>(part.reverb)}});
   uint32_t now = 0, len = kTicks;

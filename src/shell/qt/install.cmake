@@ -35,7 +35,11 @@ set(DZ_DESKTOP_FILE ${CMAKE_BINARY_DIR}/launcher/dodizo.desktop)
 file(WRITE ${DZ_DESKTOP_FILE} [=[[Desktop Entry]
 Type=Application
 Name=DODIZO
+Name[ja]=ドディゾ
 Comment=Real-time war game on a hex map
+Comment[ja]=ヘックスマップのリアルタイム戦争ゲーム
+GenericName=War game
+GenericName[ja]=戦争ゲーム
 Exec=dodizo
 Icon=dodizo
 Terminal=false
@@ -52,5 +56,9 @@ endforeach()
 function(dz_launcher_test)
   add_test(NAME LauncherLaysOutAndUpdatesTheUserFolder
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/launcher/launcher_test.sh ${CMAKE_BINARY_DIR})
+  # What the install takes from the build tree is made by the play target,
+  # the one scripts/play builds.
+  add_test(NAME InstallNeedsOnlyWhatThePlayBuildMakes
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/launcher/install_sources_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dz_launcher_test)

@@ -1,9 +1,11 @@
 #include "shell/qt/qt_art.h"
 
 #include <QBitmap>
+#include <QImage>
 #include <QPainter>
 #include <QPolygon>
 
+#include "resources/command_icons.h"
 #include "resources/cursors.h"
 #include "shell/frame.h"
 
@@ -79,36 +81,18 @@ QIcon ToolbarIcon(int id) {
   return QIcon(pm);
 }
 
+// The palette mirrors the panel's eight icons: each image is the icon of
+// the command table inside its frame (30 x 20), black on light grey.
 QPixmap PaletteImage(int index) {
   QPixmap pm = Blank(30, 20);
-  if (index < 0 || index >= kPaletteImageCount || index == kPaletteBlankImage) return pm;
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  static const QColor kColours[4] = {QColor(30, 80, 160), QColor(160, 50, 40), QColor(40, 120, 50),
-                                     QColor(120, 100, 30)};
-  QColor c = kColours[index % 4];
-  p.setPen(Qt::black);
-  p.setBrush(c);
-  p.drawRect(0, 0, 29, 19);
-  p.setPen(Qt::white);
-  p.setBrush(Qt::white);
-  // Eight simple signs over the colour groups: arrow, cross, circle,
-  // square, triangle, bars, diamond, dot.
-  switch ((index / 4 + index) % 8) {
-    case 0: p.drawPolygon(QPolygon({QPoint(8, 10), QPoint(18, 4), QPoint(18, 16)})); break;
-    case 1: p.drawLine(9, 4, 21, 16); p.drawLine(21, 4, 9, 16); break;
-    case 2: p.setBrush(Qt::NoBrush); p.drawEllipse(9, 4, 12, 12); break;
-    case 3: p.drawRect(10, 5, 10, 10); break;
-    case 4: p.drawPolygon(QPolygon({QPoint(15, 3), QPoint(23, 16), QPoint(7, 16)})); break;
-    case 5: p.drawRect(8, 5, 3, 10); p.drawRect(14, 5, 3, 10); p.drawRect(20, 5, 3, 10); break;
-    case 6: p.drawPolygon(QPolygon({QPoint(15, 3), QPoint(22, 10), QPoint(15, 17), QPoint(8, 10)})); break;
-    default: p.drawEllipse(12, 7, 6, 6); break;
-  }
-  QFont f = p.font();
-  f.setPixelSize(8);
-  p.setFont(f);
-  p.drawText(QRect(1, 0, 10, 10), Qt::AlignLeft | Qt::AlignTop, QString::number(index));
-  return pm;
+  if (index < 0 || index >= kPaletteImageCount || index == kPaletteBlankImage || index >= kCommandIconCount) return pm;
+  QImage im(30, 20, QImage::Format_RGB32);
+  im.fill(QColor(200, 200, 200));
+  const uint8_t* icon = CommandIconImages() + index * kCommandIconImageBytes;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      if ((icon[(y + 1) * 4 + (x + 1) / 8] >> (7 - (x + 1) % 8)) & 1) im.setPixel(x, y, qRgb(0, 0, 0));
+  return QPixmap::fromImage(im);
 }
 
 QIcon ProgramIcon() {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screens/command_panel.h"
+#include "resources/command_icons.h"
 
 namespace dz {
 namespace {
