@@ -674,7 +674,7 @@ TEST_P(PrepClickRule, OnlyTheOwnDeployedCorpsUnitsTakeCommands) {
   TableBinding& b = GameTables();
   b.settings()->ownArmy = 1;  // as the last game left it
   Key(1000, HostKey::Space);   // the standard game
-  ClickAt(2500, 450, 178);
+  host.QueuePopupAnswer(33000);  // from the popup at the pointer
   Key(5000, HostKey::Space);   // MAP01 from the list
   ClickAt(6500, 200, 64);
   if (k.steps >= 4) {
@@ -767,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrepSceneTest, APressOnAMapListRowDoesNotReachTheMap) {
   WorldState& w = GameWorld();
   Key(1000, HostKey::Space);  // the standard game
-  ClickAt(2500, 450, 178);
+  host.QueuePopupAnswer(33000);  // from the popup at the pointer
   Key(5000, HostKey::Space);  // the map list
   const int x = 200, y = 57 + 20 * 1 + 7;  // MAP02's row
   host.AtMs(6500).MoveTo(x, y);
