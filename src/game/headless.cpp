@@ -81,6 +81,10 @@ std::string CheckRecords(const WorldState& w, const EngineState& e, HeadlessChec
   } else if (check == HeadlessCheck::All) {
     f = units.Check(w.units, w.weaponCount, &bad);
     if (f == RecordFault::None) {
+      f = ValidateUnitPlacement(w.units, w.map, &bad);
+      if (f == RecordFault::StrayFlag) what = "cell";
+    }
+    if (f == RecordFault::None) {
       what = "city";
       f = ValidateCityTable(w.cities, &bad);
     }

@@ -21,6 +21,13 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::CityCode: return "city code out of range";
     case RecordFault::TargetClass: return "target class out of range";
     case RecordFault::LandTypeBits: return "land type byte out of range";
+    case RecordFault::CarrierGone: return "carrier is gone, the unit is left aboard";
+    case RecordFault::CargoTwice: return "unit listed twice as cargo";
+    case RecordFault::ArmySlot: return "unit outside its army's slots";
+    case RecordFault::NotAboard: return "unit off the map and in no carrier";
+    case RecordFault::SharedHex: return "two units on one hex";
+    case RecordFault::FlagMissing: return "unit's hex lacks its army bit";
+    case RecordFault::StrayFlag: return "army bits on a hex with no such unit";
   }
   return "?";
 }
@@ -64,19 +71,52 @@ RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount) {
   return RecordFault::None;
 }
 
-RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount) {
-  if (index < 0 || index >= kUnitCount) return RecordFault::UnitRefRange;
+namespace {
+
+// Who lists each unit as cargo: carriers in use (how many times, and the
+// last of them) and free slots whose stale lists still name it.
+struct CargoListing {
+  uint8_t live[kUnitCount];
+  int16_t liveBy[kUnitCount];
+  bool byFree[kUnitCount];
+};
+
+void ListCargo(const UnitTable& t, CargoListing& l) {
+  std::memset(l.live, 0, sizeof l.live);
+  std::memset(l.byFree, 0, sizeof l.byFree);
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& c = t.units[i];
+    for (uint8_t r : c.cargo) {
+      const int p = UnitIndexOfRef(r);
+      if (p < 0) continue;
+      if (c.members == 0) {
+        l.byFree[p] = true;
+      } else {
+        ++l.live[p];
+        l.liveBy[p] = static_cast<int16_t>(i);
+      }
+    }
+  }
+}
+
+int ArmyOfSlot(int index) { return index / kUnitsPerArmy + 1; }
+
+RecordFault CheckUnitInTable(const UnitTable& t, int index, uint16_t weaponCount, const CargoListing& l) {
   const UnitRecord& u = t.units[index];
   RecordFault f = ValidateUnitRecord(u, weaponCount);
+  // A free slot's stale cargo list is checked from the side of the units
+  // it names.
   if (f != RecordFault::None || u.members == 0) return f;
+  if (u.army != ArmyOfSlot(index)) return RecordFault::ArmySlot;
   const uint8_t self = UnitRefOf(index);
   const int ci = UnitIndexOfRef(u.carrier);
   if (ci >= 0) {
     if (ci == index) return RecordFault::SelfReference;
     const UnitRecord& c = t.units[ci];
+    if (c.members == 0) return RecordFault::CarrierGone;
     bool listed = false;
     for (uint8_t r : c.cargo) listed = listed || r == self;
-    if (c.members == 0 || !listed || u.OnMap()) return RecordFault::CarrierBackRef;
+    if (!listed || u.OnMap()) return RecordFault::CarrierBackRef;
     // The chain of carriers must end.
     int i = ci;
     for (int depth = 0;; ++depth) {
@@ -86,7 +126,12 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
       if (next == index) return RecordFault::CarrierCycle;
       i = next;
     }
+  } else if (!u.OnMap() && l.live[index] == 0) {
+    // Off the map with no carrier byte: aboard only when a carrier in use
+    // lists it (as a freshly loaded map leaves some carried units).
+    return l.byFree[index] ? RecordFault::CarrierGone : RecordFault::NotAboard;
   }
+  if (l.live[index] > 1) return RecordFault::CargoTwice;
   for (uint8_t r : u.cargo) {
     const int p = UnitIndexOfRef(r);
     if (p < 0) continue;
@@ -98,6 +143,15 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
     if (pu.members == 0 || (pu.carrier != self && !setUpAboard)) return RecordFault::CargoBackRef;
   }
   return RecordFault::None;
+}
+
+}  // namespace
+
+RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount) {
+  if (index < 0 || index >= kUnitCount) return RecordFault::UnitRefRange;
+  CargoListing l;
+  ListCargo(t, l);
+  return CheckUnitInTable(t, index, weaponCount, l);
 }
 
 namespace {
@@ -121,9 +175,11 @@ bool UnitRecordPasses(const UnitRecord& u, unsigned weaponLimit) {
   return !bad;
 }
 
-// A unit in use with no carrier and no cargo: nothing to cross-check.
-bool StandsAlone(const UnitRecord& u) {
-  return u.carrier == 0 && (u.cargo[0] | u.cargo[1] | u.cargo[2] | u.cargo[3] | u.cargo[4]) == 0;
+// A unit in use on the map in its army's slots, with no carrier and no
+// cargo: nothing to cross-check.
+bool StandsAlone(const UnitRecord& u, int index) {
+  return u.carrier == 0 && (u.cargo[0] | u.cargo[1] | u.cargo[2] | u.cargo[3] | u.cargo[4]) == 0 && u.OnMap() &&
+         u.army == ArmyOfSlot(index);
 }
 
 }  // namespace
@@ -132,10 +188,12 @@ RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad
   // Most records pass plainly; only the rest take the full check, which
   // names the fault.
   const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
+  CargoListing l;
+  ListCargo(t, l);
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = t.units[i];
-    if (UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u))) continue;
-    RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    if (UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u, i))) continue;
+    RecordFault f = CheckUnitInTable(t, i, weaponCount, l);
     if (f != RecordFault::None) {
       if (bad) *bad = i;
       return f;
@@ -167,14 +225,16 @@ RecordFault UnitTableChecker::Check(const UnitTable& t, uint16_t weaponCount, in
   if (weaponCount != weaponCount_) known_ = false;
   const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
   RecordFault result = RecordFault::None;
+  CargoListing l;
+  ListCargo(t, l);
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = t.units[i];
     UnitRecord& was = last_.units[i];
     if (known_ && plain_[i] && SameRecord(u, was)) continue;
     was = u;
-    plain_[i] = UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u));
+    plain_[i] = UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u, i));
     if (plain_[i] || result != RecordFault::None) continue;
-    const RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    const RecordFault f = CheckUnitInTable(t, i, weaponCount, l);
     if (f != RecordFault::None) {
       result = f;
       if (bad) *bad = i;
@@ -183,6 +243,31 @@ RecordFault UnitTableChecker::Check(const UnitTable& t, uint16_t weaponCount, in
   // After a failure the records past it were copied but not all checked.
   known_ = result == RecordFault::None;
   weaponCount_ = weaponCount;
+  return result;
+}
+
+RecordFault ValidateUnitPlacement(const UnitTable& t, const MapGrid& map, int* bad) {
+  int16_t standing[kMapCells];
+  std::memset(standing, 0xFF, sizeof standing);
+  RecordFault result = RecordFault::None;
+  const auto fail = [&](RecordFault f, int index) {
+    if (result != RecordFault::None) return;
+    result = f;
+    if (bad) *bad = index;
+  };
+  for (int i = 0; i < kUnitCount && result == RecordFault::None; ++i) {
+    const UnitRecord& u = t.units[i];
+    if (u.members == 0 || !u.OnMap()) continue;
+    const int cell = CellIndex(u.x, u.y);
+    if (standing[cell] >= 0) fail(RecordFault::SharedHex, i);
+    if ((map.flags[cell] & ArmyBit(u.army)) == 0) fail(RecordFault::FlagMissing, i);
+    standing[cell] = static_cast<int16_t>(i);
+  }
+  for (int cell = 0; cell < kMapCells && result == RecordFault::None; ++cell) {
+    const int s = standing[cell];
+    const uint8_t want = s >= 0 ? ArmyBit(t.units[s].army) : 0;
+    if ((map.flags[cell] & kFlagArmyMask) != want) fail(RecordFault::StrayFlag, cell);
+  }
   return result;
 }
 

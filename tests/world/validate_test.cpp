@@ -65,7 +65,14 @@ TEST(ValidateUnits, BadRecords) {
       {"hex target off map", [](UnitTable& t) { t.units[2].target = 0; t.units[2].targetX = 70; }, 2, RecordFault::Position},
       {"carrier does not list it", [](UnitTable& t) { t.units[0].cargo[0] = 0; }, 1, RecordFault::CarrierBackRef},
       {"carried but on the map", [](UnitTable& t) { t.units[1].x = t.units[1].y = 3; }, 1, RecordFault::CarrierBackRef},
-      {"carrier is a free slot", [](UnitTable& t) { t.units[0].members = 0; }, 1, RecordFault::CarrierBackRef},
+      {"carrier is a free slot", [](UnitTable& t) { t.units[0].members = 0; }, 1, RecordFault::CarrierGone},
+      {"carrier gone, cargo set up aboard left", [](UnitTable& t) {
+         t.units[0].members = 0; t.units[0].army = 0;
+         t.units[1].carrier = 0;
+       }, 1, RecordFault::CarrierGone},
+      {"off the map in no carrier", [](UnitTable& t) { t.units[2].x = t.units[2].y = 255; }, 2, RecordFault::NotAboard},
+      {"listed by two carriers", [](UnitTable& t) { t.units[2].cargo[0] = 2; }, 1, RecordFault::CargoTwice},
+      {"in another army's slots", [](UnitTable& t) { t.units[2].army = 2; }, 2, RecordFault::ArmySlot},
       {"cargo names a unit not aboard", [](UnitTable& t) { t.units[0].cargo[1] = 3; }, 0, RecordFault::CargoBackRef},
       {"own cargo", [](UnitTable& t) { t.units[2].cargo[0] = 3; }, 2, RecordFault::SelfReference},
       {"own carrier", [](UnitTable& t) { t.units[2].carrier = 3; t.units[2].x = t.units[2].y = 255; }, 2, RecordFault::SelfReference},
@@ -92,6 +99,42 @@ TEST(ValidateUnits, BadRecords) {
     EXPECT_EQ(seen, c.index) << c.what;
     EXPECT_EQ(checker->Check(good, 100), RecordFault::None) << c.what;
     EXPECT_EQ(checker->Check(t, 100), c.fault) << c.what << " (twice)";
+  }
+}
+
+TEST(ValidateUnits, FlagLayerAgainstPositions) {
+  UnitTable t = GoodTable();
+  t.units[100].army = 3;
+  t.units[100].members = 2;
+  t.units[100].x = t.units[100].y = 20;
+  auto map = std::make_unique<MapGrid>();
+  const auto good = [&] {
+    *map = MapGrid{};
+    map->flags[CellIndex(5, 5)] = 1 | kFlagFog;
+    map->flags[CellIndex(7, 7)] = 1;
+    map->flags[CellIndex(20, 20)] = 4 | kFlagRedraw;
+  };
+  good();
+  EXPECT_EQ(ValidateUnitPlacement(t, *map), RecordFault::None);
+  struct Case {
+    const char* what;
+    std::function<void(UnitTable&, MapGrid&)> spoil;
+    int index;
+    RecordFault fault;
+  } cases[] = {
+      {"unit's bit cleared", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(7, 7)] = kFlagFog; }, 2, RecordFault::FlagMissing},
+      {"bit on an empty hex", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(9, 9)] = 2; }, CellIndex(9, 9), RecordFault::StrayFlag},
+      {"a second army's bit", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(20, 20)] |= 1; }, CellIndex(20, 20), RecordFault::StrayFlag},
+      {"destroyed unit's bit left", [](UnitTable& u, MapGrid&) { u.units[100].members = 0; }, CellIndex(20, 20), RecordFault::StrayFlag},
+      {"two units on a hex", [](UnitTable& u, MapGrid&) { u.units[2].x = u.units[2].y = 5; }, 2, RecordFault::SharedHex},
+  };
+  for (const auto& c : cases) {
+    UnitTable spoilt = t;
+    good();
+    c.spoil(spoilt, *map);
+    int bad = -1;
+    EXPECT_EQ(ValidateUnitPlacement(spoilt, *map, &bad), c.fault) << c.what;
+    EXPECT_EQ(bad, c.index) << c.what;
   }
 }
 
