@@ -34,6 +34,10 @@ struct HeadlessOptions {
   // Every army commanded by the computer and every unit automatic; the
   // scripted orders are off.
   bool allAutomatic = false;
+  // Before the run, carriers take their carry classes and capacity from
+  // their weapons (as deployment gives them to corps units) and the units of
+  // their army around them board as far as the boarding rules let them.
+  bool aboard = false;
   // When set, the game as it stands at the end of the run is written to
   // this path as a saved game (which --game can load to go on with it).
   std::string saveFile;

@@ -3,7 +3,8 @@
 # game hours with every record checked after every served unit; every game
 # goes on or ends with a game end code, units move, cities change hands
 # (the computer armies capture), and the first seed run again gives
-# byte-identical tables. Arguments: the runner, the game folder.
+# byte-identical tables. A third game starts with the carriers filled, so
+# that the check also sees carriers lost with their cargo. Arguments: the runner, the game folder.
 set -euo pipefail
 runner=$1
 dir=$2
@@ -25,6 +26,10 @@ play() {
   local m=$1 s line moved end
   "$runner" --dir "$dir" --map "$m" --minutes 0 --out "$tmp/$m.start.bin" >/dev/null 2>&1 ||
     echo "map $m: does not load" >>"$tmp/fail.$m"
+  if ! "$runner" --dir "$dir" --map "$m" --seed 3 --minutes 2160 --auto --aboard --check all --out /dev/null \
+    >/dev/null 2>"$tmp/$m.aboard.err"; then
+    echo "map $m with carriers filled: status $? $(cat "$tmp/$m.aboard.err")" >>"$tmp/fail.$m"
+  fi
   for s in 1 2; do
     if ! "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
       >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err"; then

@@ -3,10 +3,12 @@
 //
 //   dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S]
 //                   [--minutes N] [--orders EVERY] [--check all|served|none]
-//                   [--auto] [--days N] [--out FILE] [--save FILE] [--quiet]
+//                   [--auto] [--aboard] [--days N] [--out FILE] [--save FILE]
+//                   [--quiet]
 //
 // --auto hands every army to the computer player (computer against
-// computer, no scripted orders); --days N runs at most N game days (the
+// computer, no scripted orders); --aboard fills the carriers with units of
+// their army around them before the run; --days N runs at most N game days (the
 // same as --minutes 1440N). The run stops early when the game ends.
 // --save FILE writes the game at the end as a saved game, which --game
 // loads again to go on with it.
@@ -30,7 +32,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
-               "                       [--orders EVERY] [--check all|served|none] [--auto] [--days N]\n"
+               "                       [--orders EVERY] [--check all|served|none] [--auto] [--aboard] [--days N]\n"
                "                       [--out FILE] [--save FILE] [--quiet]\n");
   return 3;
 }
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--auto") {
       o.allAutomatic = true;
+      continue;
+    }
+    if (a == "--aboard") {
+      o.aboard = true;
       continue;
     }
     if (!(v = value())) return Usage();
