@@ -62,6 +62,8 @@ int LoadHeadlessGame(const HeadlessOptions& o, std::string& message);
 // Hands every army to the computer player: commander 0, every live unit
 // automatic with its behaviour mode to choose.
 void MakeEveryArmyAutomatic();
+// What HeadlessOptions::aboard asks for, on the loaded game.
+void PutUnitsAboard();
 
 // Runs o.minutes game minutes on the loaded game (or until it ends).
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o);

@@ -26,7 +26,7 @@ play() {
   local m=$1 s line moved end
   "$runner" --dir "$dir" --map "$m" --minutes 0 --out "$tmp/$m.start.bin" >/dev/null 2>&1 ||
     echo "map $m: does not load" >>"$tmp/fail.$m"
-  if ! "$runner" --dir "$dir" --map "$m" --seed 3 --minutes 2160 --auto --aboard --check all --out /dev/null \
+  if ! "$runner" --dir "$dir" --map "$m" --seed 1 --minutes 2160 --auto --aboard --check all --out /dev/null \
     >/dev/null 2>"$tmp/$m.aboard.err"; then
     echo "map $m with carriers filled: status $? $(cat "$tmp/$m.aboard.err")" >>"$tmp/fail.$m"
   fi
