@@ -361,6 +361,26 @@ TEST_F(CombatTest, AWeaponWithReloadTimeThreeFiresAgainAfterThreeMinutes) {
   }
 }
 
+TEST_F(CombatTest, ADestroyedCarrierTakesItsCargoWithIt) {
+  TwoTanks();
+  UnitRecord& d = w().unit(100);
+  d.members = 1;
+  d.strength = 5;
+  for (int i : {101, 102}) {
+    UnitRecord& p = Fighter(i, 3, kOffMap, kOffMap);
+    p.carrier = UnitRefOf(100);
+    d.cargo[i - 101] = UnitRefOf(i);
+  }
+  Hit(4);
+  for (int i = 0; i < 9; ++i) Miss();
+  EXPECT_EQ(ExecuteCombat(w(), e(), 100), 0);
+  EXPECT_EQ(d.members, 0);
+  for (int i : {101, 102}) {
+    EXPECT_EQ(w().unit(i).members, 0) << i;
+    EXPECT_EQ(w().unit(i).army, 0) << i;
+  }
+}
+
 TEST_F(CombatTest, NoUsableWeaponIsNoFight) {
   TwoTanks();
   Tank().attack[0][1] = 0;

@@ -347,6 +347,35 @@ TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNoth
   EndCommandPanel(panel);
 }
 
+// Disbanding a loaded carrier in a game takes every unit it carries too.
+TEST_F(CommandPanelPiecesTest, DisbandingALoadedCarrierRemovesItsCargo) {
+  WorldState& w = GameWorld();
+  UnitRecord& k = w.unit(unit);
+  const int first = (w.OwnArmy() - 1) * kUnitsPerArmy;
+  const int cargo[2] = {first + kDeployedPerArmy - 2, first + kDeployedPerArmy - 1};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(w.unit(cargo[i]).members, 0);
+    UnitRecord& p = w.unit(cargo[i]);
+    p = k;
+    p.x = p.y = kOffMap;
+    p.carrier = UnitRefOf(unit);
+    k.cargo[i] = UnitRefOf(cargo[i]);
+  }
+  BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+  panel.page = kPanelMain;
+  FillCommandIcons(panel, kPanelMain, panel.icons);
+  // The question's OK button.
+  host.AtPoll(host.polls + 3).MoveTo(537, 277);
+  host.AtPoll(host.polls + 8).Click(0, 537, 277);
+  EXPECT_EQ(ExecuteCommandIcon(panel, 5), kPanelUnitGone);
+  EndCommandPanel(panel);
+  EXPECT_EQ(k.members, 0);
+  for (int c : cargo) {
+    EXPECT_EQ(w.unit(c).members, 0) << c;
+    EXPECT_EQ(w.unit(c).army, 0) << c;
+  }
+}
+
 // A game-side map target for a unit with a second form: a hex the current
 // form cannot enter, while the other form can stand on both hexes, starts
 // the change of form with the other form's cost of the unit's hex; else an
