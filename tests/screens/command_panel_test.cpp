@@ -376,6 +376,28 @@ TEST_F(CommandPanelPiecesTest, DisbandingALoadedCarrierRemovesItsCargo) {
   }
 }
 
+// Clearing an action asks first, then the unit decides again in 4 game
+// minutes, or at the first minute on the preparation screen.
+TEST_F(CommandPanelPiecesTest, ClearingAnActionSetsTheDecisionWaitOfItsSide) {
+  const struct { PanelSide side; int wait; } cases[] = {{PanelSide::kGame, 4}, {PanelSide::kSetup, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    UnitRecord& u = GameWorld().unit(unit);
+    u.action = kActionResupply;
+    u.actionWait = 7;
+    u.decideWait = 9;
+    BeginCommandPanel(panel, GameWorld(), services, c.side, unit);
+    // The question's OK button.
+    host.AtPoll(host.polls + 3).MoveTo(545, 297);
+    host.AtPoll(host.polls + 8).Click(0, 545, 297);
+    EXPECT_EQ(ExecuteCommandIcon(panel, kPanelZoneActionRow), kPanelRowsChanged);
+    EndCommandPanel(panel);
+    EXPECT_EQ(u.action, kActionNone);
+    EXPECT_EQ(u.actionWait, 0);
+    EXPECT_EQ(u.decideWait, c.wait);
+  }
+}
+
 // A game-side map target for a unit with a second form: a hex the current
 // form cannot enter, while the other form can stand on both hexes, starts
 // the change of form with the other form's cost of the unit's hex; else an
