@@ -292,6 +292,14 @@ TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
   EXPECT_EQ(icons[3], 19);
   EXPECT_EQ(icons[5], 21);
   EXPECT_EQ(icons[6], 22);
+  // FIRE when some weapon slot hits a hex, the fifth alone too.
+  WeaponRecord& weapon = GameWorld().slots.slot[2];
+  for (auto& row : weapon.attack) row[6] = 0;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[7], kIconEmpty);
+  weapon.attack[4][6] = 10;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[7], 23);
   EndCommandPanel(panel);
 }
 
