@@ -585,6 +585,37 @@ TEST_F(CommandPanelTest, AQuickSaveThenQuitKeepsTheWindowsPlaceOfTheMoment) {
   EXPECT_EQ(r.bottom, 659);
 }
 
+// A quick save that fails asks nothing more: the game goes on.
+TEST_F(CommandPanelTest, AFailedQuickSaveAsksNoQuitQuestion) {
+  test::TempDir dir;
+  Shell().dataDirectory = dir.path() + "missing/";
+  host.quitAfterPolls = host.polls + 20000;
+  // Where the quit question's OK button would be.
+  host.AtPoll(host.polls + 3).MoveTo(250, 150);
+  host.AtPoll(host.polls + 8).Click(0, 250, 150);
+  try {
+    EXPECT_EQ(ExecuteGameCommand(7, 3), 0);
+  } catch (const GameEndException& end) {
+    ADD_FAILURE() << "the game ended with code " << end.code;
+  } catch (const QuitException&) {
+    ADD_FAILURE() << "a question waited for an answer";
+    Shell().quitRequested = false;
+  }
+  EXPECT_FALSE(dir.Exists(kQuickSaveFileName));
+}
+
+// The retreat question answered with OK ends the game as a defeat.
+TEST_F(CommandPanelTest, ConfirmedRetreatEndsTheGameAsADefeat) {
+  host.AtPoll(host.polls + 3).MoveTo(481, 87);
+  host.AtPoll(host.polls + 8).Click(0, 481, 87);
+  try {
+    ExecuteGameCommand(7, 0);
+    ADD_FAILURE() << "OK ends the game";
+  } catch (const GameEndException& end) {
+    EXPECT_EQ(end.code, kGameEndLost);
+  }
+}
+
 // The Windows menu's enable rule of the game screen, one case a row.
 TEST(GameCommandAllowedTest, EachRuleOfTheTable) {
   struct Case {
