@@ -90,8 +90,14 @@ std::string CheckRecords(const WorldState& w, const EngineState& e, HeadlessChec
       if (f == RecordFault::StrayFlag) what = "cell";
     }
     if (f == RecordFault::None) {
+      uint8_t status[kArmyCount + 1] = {};
+      for (int a = 1; a <= kArmyCount; ++a) status[a] = e.Army(a)->status;
+      f = ValidateUnitArmies(w.units, status, &bad);
+    }
+    if (f == RecordFault::None) {
       what = "city";
       f = ValidateCityTable(w.cities, &bad);
+      if (f == RecordFault::None) f = ValidateCityCells(w.cities, w.map, &bad);
     }
     if (f == RecordFault::None) {
       for (int a = 1; a <= kArmyCount; ++a)

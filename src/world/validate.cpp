@@ -28,6 +28,8 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::SharedHex: return "two units on one hex";
     case RecordFault::FlagMissing: return "unit's hex lacks its army bit";
     case RecordFault::StrayFlag: return "army bits on a hex with no such unit";
+    case RecordFault::CityCell: return "city code differs from its cell's terrain";
+    case RecordFault::ArmyGone: return "unit of an army not in the field";
   }
   return "?";
 }
@@ -38,6 +40,9 @@ bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount) {
 }
 
 namespace {
+
+// The army status of an army in the field.
+constexpr uint8_t kArmyStatusActive = 1;
 
 // 0..200 and 255 are meaningful; 201..254 name no record.
 bool RefOk(uint8_t ref) { return ref <= kUnitCount || ref == 255; }
@@ -271,6 +276,16 @@ RecordFault ValidateUnitPlacement(const UnitTable& t, const MapGrid& map, int* b
   return result;
 }
 
+RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad) {
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = t.units[i];
+    if (u.members == 0 || u.army < 1 || u.army > kArmyCount || armyStatus[u.army] == kArmyStatusActive) continue;
+    if (bad) *bad = i;
+    return RecordFault::ArmyGone;
+  }
+  return RecordFault::None;
+}
+
 RecordFault ValidateCityEntry(const CityEntry& e) {
   if (e.code < kFirstCityCode || e.code > 63) return RecordFault::CityCode;
   if (e.x >= kMapWidth || e.y >= kMapHeight) return RecordFault::Position;
@@ -285,6 +300,17 @@ RecordFault ValidateCityTable(const CityTable& t, int* bad) {
       if (bad) *bad = i;
       return f;
     }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateCityCells(const CityTable& t, const MapGrid& map, int* bad) {
+  for (int i = 0; i < kCityMax; ++i) {
+    const CityEntry& e = t.entries[i];
+    if (e.code == 0) break;
+    if (e.x < kMapWidth && e.y < kMapHeight && (map.terrain[CellIndex(e.x, e.y)] & kTerrainCodeMask) == e.code) continue;
+    if (bad) *bad = i;
+    return RecordFault::CityCell;
   }
   return RecordFault::None;
 }

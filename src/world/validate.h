@@ -33,6 +33,8 @@ enum class RecordFault : uint8_t {
   SharedHex,        // two units in use on one cell
   FlagMissing,      // a unit's cell lacks its army bit in the flag layer
   StrayFlag,        // a cell's army bits name no unit standing there (index: the cell)
+  CityCell,         // a city entry's code differs from the terrain code of its cell
+  ArmyGone,         // a unit in use of an army that is not in the field
 };
 
 const char* RecordFaultName(RecordFault f);
@@ -73,9 +75,15 @@ class UnitTableChecker {
   bool plain_[kUnitCount]{};  // passed on its own, nothing to cross-check
 };
 
+// Every unit in use belongs to an army whose status (armyStatus[1..4]) is
+// active; *bad is the unit index.
+RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad = nullptr);
+
 RecordFault ValidateCityEntry(const CityEntry& e);
 // Entries up to the first code 0 (or all 384).
 RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);
+// The entries against the terrain layer: each holds its cell's code.
+RecordFault ValidateCityCells(const CityTable& t, const MapGrid& map, int* bad = nullptr);
 
 RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r);
 RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad = nullptr);

@@ -23,17 +23,18 @@ cities() { head -c $((200 * 88 + 3 * 4096 + 1536)) "$1" | tail -c 1536; }
 
 # One map's games; its failures go to $tmp/fail.<map>.
 play() {
-  local m=$1 s line moved end
+  local m=$1 s line moved end status
   "$runner" --dir "$dir" --map "$m" --minutes 0 --out "$tmp/$m.start.bin" >/dev/null 2>&1 ||
     echo "map $m: does not load" >>"$tmp/fail.$m"
-  if ! "$runner" --dir "$dir" --map "$m" --seed 1 --minutes 2160 --auto --aboard --check all --out /dev/null \
-    >/dev/null 2>"$tmp/$m.aboard.err"; then
+  "$runner" --dir "$dir" --map "$m" --seed 1 --minutes 2160 --auto --aboard --check all --out /dev/null \
+    >/dev/null 2>"$tmp/$m.aboard.err" ||
     echo "map $m with carriers filled: status $? $(cat "$tmp/$m.aboard.err")" >>"$tmp/fail.$m"
-  fi
   for s in 1 2; do
-    if ! "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
-      >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err"; then
-      echo "map $m seed $s: status $? $(cat "$tmp/$m.$s.err")" >>"$tmp/fail.$m"
+    status=0
+    "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
+      >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err" || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "map $m seed $s: status $status $(cat "$tmp/$m.$s.err")" >>"$tmp/fail.$m"
       continue
     fi
     line=$(cat "$tmp/$m.$s.txt")

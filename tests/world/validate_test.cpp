@@ -138,6 +138,18 @@ TEST(ValidateUnits, FlagLayerAgainstPositions) {
   }
 }
 
+TEST(ValidateUnits, UnitsOnlyOfArmiesInTheField) {
+  UnitTable t = GoodTable();
+  uint8_t status[kArmyCount + 1] = {0, 1, 2, 0, 0};  // army 2 destroyed, 3 and 4 never deployed
+  EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
+  t.units[60].army = 2;  // a destroyed army's free slot
+  EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
+  t.units[60].members = 1;
+  int bad = -1;
+  EXPECT_EQ(ValidateUnitArmies(t, status, &bad), RecordFault::ArmyGone);
+  EXPECT_EQ(bad, 60);
+}
+
 TEST(ValidateUnits, WeaponCheckSkippedWhenCatalogueUnknown) {
   UnitTable t = GoodTable();
   t.units[2].weaponId = 3000;
@@ -163,6 +175,19 @@ TEST(ValidateCities, Entries) {
   t.entries[1] = {99, 3, 3, 10};
   int bad = -1;
   EXPECT_EQ(ValidateCityTable(t, &bad), RecordFault::CityCode);
+  EXPECT_EQ(bad, 1);
+
+  // Each entry holds the code of its cell, road bit aside.
+  auto map = std::make_unique<MapGrid>();
+  CityTable c{};
+  c.entries[0] = {40, 3, 3, 10};
+  c.entries[1] = {25, 9, 4, 0};
+  map->terrain[CellIndex(3, 3)] = 40 | kTerrainRoad;
+  map->terrain[CellIndex(9, 4)] = 25;
+  EXPECT_EQ(ValidateCityCells(c, *map), RecordFault::None);
+  map->terrain[CellIndex(9, 4)] = 33;  // captured on the map, the table not told
+  bad = -1;
+  EXPECT_EQ(ValidateCityCells(c, *map, &bad), RecordFault::CityCell);
   EXPECT_EQ(bad, 1);
 }
 
