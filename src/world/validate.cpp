@@ -29,7 +29,7 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::FlagMissing: return "unit's hex lacks its army bit";
     case RecordFault::StrayFlag: return "army bits on a hex with no such unit";
     case RecordFault::CityCell: return "city code differs from its cell's terrain";
-    case RecordFault::ArmyGone: return "unit of an army not in the field";
+    case RecordFault::ArmyGone: return "unit of a destroyed army";
   }
   return "?";
 }
@@ -41,8 +41,8 @@ bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount) {
 
 namespace {
 
-// The army status of an army in the field.
-constexpr uint8_t kArmyStatusActive = 1;
+// The army status of a destroyed army.
+constexpr uint8_t kArmyStatusDestroyed = 2;
 
 // 0..200 and 255 are meaningful; 201..254 name no record.
 bool RefOk(uint8_t ref) { return ref <= kUnitCount || ref == 255; }
@@ -78,11 +78,10 @@ RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount) {
 
 namespace {
 
-// Who lists each unit as cargo: carriers in use (how many times, and the
-// last of them) and free slots whose stale lists still name it.
+// Who lists each unit as cargo: how many times carriers in use do, and
+// whether free slots' stale lists still name it.
 struct CargoListing {
   uint8_t live[kUnitCount];
-  int16_t liveBy[kUnitCount];
   bool byFree[kUnitCount];
 };
 
@@ -98,7 +97,6 @@ void ListCargo(const UnitTable& t, CargoListing& l) {
         l.byFree[p] = true;
       } else {
         ++l.live[p];
-        l.liveBy[p] = static_cast<int16_t>(i);
       }
     }
   }
@@ -279,7 +277,7 @@ RecordFault ValidateUnitPlacement(const UnitTable& t, const MapGrid& map, int* b
 RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad) {
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = t.units[i];
-    if (u.members == 0 || u.army < 1 || u.army > kArmyCount || armyStatus[u.army] == kArmyStatusActive) continue;
+    if (u.members == 0 || u.army < 1 || u.army > kArmyCount || armyStatus[u.army] != kArmyStatusDestroyed) continue;
     if (bad) *bad = i;
     return RecordFault::ArmyGone;
   }

@@ -34,7 +34,7 @@ enum class RecordFault : uint8_t {
   FlagMissing,      // a unit's cell lacks its army bit in the flag layer
   StrayFlag,        // a cell's army bits name no unit standing there (index: the cell)
   CityCell,         // a city entry's code differs from the terrain code of its cell
-  ArmyGone,         // a unit in use of an army that is not in the field
+  ArmyGone,         // a unit in use of a destroyed army
 };
 
 const char* RecordFaultName(RecordFault f);
@@ -75,8 +75,8 @@ class UnitTableChecker {
   bool plain_[kUnitCount]{};  // passed on its own, nothing to cross-check
 };
 
-// Every unit in use belongs to an army whose status (armyStatus[1..4]) is
-// active; *bad is the unit index.
+// No unit in use belongs to an army whose status (armyStatus[1..4]) says
+// destroyed: its units leave with it. *bad is the unit index.
 RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad = nullptr);
 
 RecordFault ValidateCityEntry(const CityEntry& e);

@@ -409,7 +409,7 @@ TEST(HeadlessRunTest, TheRecordCheckNamesTheDamagedRecord) {
     Damage damage;
   } cases[] = {
       {"army record", [](WorldState&, EngineState& e) {
-         e.Army(2)->status = 9;
+         e.Army(2)->ally = 9;
          return std::string("army record 2 fails its check");
        }},
       {"a carrier gone with its cargo left", [](WorldState& w, EngineState&) {

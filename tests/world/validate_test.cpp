@@ -138,9 +138,9 @@ TEST(ValidateUnits, FlagLayerAgainstPositions) {
   }
 }
 
-TEST(ValidateUnits, UnitsOnlyOfArmiesInTheField) {
+TEST(ValidateUnits, NoUnitsOfADestroyedArmy) {
   UnitTable t = GoodTable();
-  uint8_t status[kArmyCount + 1] = {0, 1, 2, 0, 0};  // army 2 destroyed, 3 and 4 never deployed
+  uint8_t status[kArmyCount + 1] = {0, 1, 2, 0, 0};  // army 2 destroyed, 3 and 4 not deployed yet
   EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
   t.units[60].army = 2;  // a destroyed army's free slot
   EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
