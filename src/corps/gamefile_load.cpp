@@ -267,6 +267,7 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
     if (InitUnitsAfterMapLoad(ctx, s.Bind()) != 0) return -1;
     std::memset(s.newsLog, 0, sizeof s.newsLog);
     BuildFacilityList(s.cities, s.map);
+    if (!ValidateLoadedPlacement(s.units, s.map, s.cities, s.armies)) return -1;
     std::memset(reinterpret_cast<uint8_t*>(&s.header) + 64, 0, 4);
     s.header.linkMode = SettingsRecord(s.settings).linkMode;
     uint8_t now[6];
@@ -342,7 +343,8 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   }
 
   if (!ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateLoadedCities(s.cities) ||
-      !ValidateQueueEntries(s.actionQueue) || !ValidateNewsEvents(s.newsLog))
+      !ValidateLoadedPlacement(s.units, s.map, s.cities, s.armies) || !ValidateQueueEntries(s.actionQueue) ||
+      !ValidateNewsEvents(s.newsLog))
     return -1;
   MarkShownUnits(s);
   s.CopyTo(live);
@@ -412,8 +414,8 @@ int ReadQuickSaveBytes(GameFileContext& ctx, const uint8_t* data, size_t size) {
   std::memcpy(s.newsLog, data + kQuickOffNewsLog, kNewsLogBytes);
   std::memcpy(s.chatLog, data + kQuickOffChatLog, kChatLogBytes);
   if (!ValidateArmyRecords(s.armies) || !ValidateQueueEntries(s.actionQueue) || !ValidateLoadedCities(s.cities) ||
-      !ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateLoadedCorpsHeader(s.corps, ctx.WeaponCount()) ||
-      !ValidateNewsEvents(s.newsLog) ||
+      !ValidateLoadedUnits(s.units, ctx.WeaponCount()) || !ValidateLoadedPlacement(s.units, s.map, s.cities, s.armies) ||
+      !ValidateLoadedCorpsHeader(s.corps, ctx.WeaponCount()) || !ValidateNewsEvents(s.newsLog) ||
       !SameCorpsIdentity(s.corps, live.corps->corpsName, live.corps->creationStamp))
     return -1;
   // The identity check above proved that this machine is record 1.

@@ -71,7 +71,19 @@ bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount) {
       at = UnitIndexOfRef(units.units[at].carrier);
     }
   }
-  return true;
+  return ValidateUnitTable(units, weaponCount) == RecordFault::None;
+}
+
+bool ValidateLoadedPlacement(const UnitTable& units, const MapGrid& map, const CityTable& cities,
+                             const uint8_t* armies) {
+  uint8_t status[kArmyCount + 1] = {};
+  for (int a = 0; a < kArmyRecordCount; ++a) {
+    ArmyRecord r;
+    LoadRecord(r, armies + a * sizeof(ArmyRecord));
+    status[a + 1] = r.status;
+  }
+  return ValidateUnitPlacement(units, map) == RecordFault::None &&
+         ValidateCityCells(cities, map) == RecordFault::None && ValidateUnitArmies(units, status) == RecordFault::None;
 }
 
 bool ValidateLoadedCities(const CityTable& cities) { return ValidateCityTable(cities) == RecordFault::None; }

@@ -26,8 +26,15 @@ bool ValidateArmyRecords(const uint8_t* armies);
 // names another unit in use that no other unit lists. The carriers match
 // the cargo lists: a listed unit stands on no cell and its carrier byte is
 // 0 or its holder, a set carrier byte names the unit that lists it, and
-// every carrier chain ends.
+// every carrier chain ends. No unit in use stands off the map outside a
+// carrier in use (the world's table check).
 bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount);
+// The tables against each other: the army bits of the flag layer are those
+// of the units on each cell (one unit a cell), each city entry holds its
+// cell's code, and no unit in use belongs to a destroyed army (armies: the
+// 256-byte image).
+bool ValidateLoadedPlacement(const UnitTable& units, const MapGrid& map, const CityTable& cities,
+                             const uint8_t* armies);
 // City entries up to the first code 0 (the world's city check).
 bool ValidateLoadedCities(const CityTable& cities);
 // Queue entries: unit index below 200 or 255 (empty).

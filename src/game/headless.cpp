@@ -8,11 +8,14 @@
 #include "corps/save.h"
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
+#include "engine/service.h"
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
 #include "platform/random.h"
 #include "shell/shell_state.h"
+#include "world/hex.h"
+#include "world/unitops.h"
 #include "world/validate.h"
 #include "world/weapons.h"
 #include "world/world_state.h"
@@ -34,6 +37,8 @@ void Append(std::vector<uint8_t>& out, const T* p, size_t n) {
 // enter (a few tries; a unit with none this minute gets no order).
 constexpr int kOrderReach = 8;
 constexpr int kOrderTries = 6;
+// How far from a carrier the units are that PutUnitsAboard puts into it.
+constexpr int kAboardReach = 4;
 
 // Whether a unit whose weapon has these step costs can enter terrain code
 // t (city codes repeat every 8 above the first city code).
@@ -81,8 +86,18 @@ std::string CheckRecords(const WorldState& w, const EngineState& e, HeadlessChec
   } else if (check == HeadlessCheck::All) {
     f = units.Check(w.units, w.weaponCount, &bad);
     if (f == RecordFault::None) {
+      f = ValidateUnitPlacement(w.units, w.map, &bad);
+      if (f == RecordFault::StrayFlag) what = "cell";
+    }
+    if (f == RecordFault::None) {
+      uint8_t status[kArmyCount + 1] = {};
+      for (int a = 1; a <= kArmyCount; ++a) status[a] = e.Army(a)->status;
+      f = ValidateUnitArmies(w.units, status, &bad);
+    }
+    if (f == RecordFault::None) {
       what = "city";
       f = ValidateCityTable(w.cities, &bad);
+      if (f == RecordFault::None) f = ValidateCityCells(w.cities, w.map, &bad);
     }
     if (f == RecordFault::None) {
       for (int a = 1; a <= kArmyCount; ++a)
@@ -150,6 +165,28 @@ void MakeEveryArmyAutomatic() {
   }
 }
 
+void PutUnitsAboard() {
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  WeaponRecord rec{};
+  for (int k = 0; k < kUnitCount; ++k) {
+    UnitRecord& ku = w.unit(k);
+    if (ku.members == 0 || !ku.OnMap() || PeekWeaponRecord(w, ku.weaponId, rec) != 0) continue;
+    if (rec.carryClasses == 0 || rec.cargoCapacity == 0) continue;
+    ku.carryClasses = rec.carryClasses;
+    ku.freeCapacity = static_cast<uint8_t>(std::min(255, rec.cargoCapacity * ku.members));
+    for (int p = 0; p < kUnitCount; ++p) {
+      const UnitRecord& pu = w.unit(p);
+      if (p == k || pu.members == 0 || pu.army != ku.army || !pu.OnMap() || pu.carryClasses != 0) continue;
+      if (HexDistance(pu.x, pu.y, ku.x, ku.y) > kAboardReach) continue;
+      e.actingUnit = static_cast<int16_t>(p);
+      if (LoadUnitWeaponData(w, p, 0) != 0) continue;
+      BoardCarrier(w, e, UnitRefOf(k));
+    }
+  }
+  e.actingUnit = -1;
+}
+
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o) {
   HeadlessResult res;
   WorldState& w = GameWorld();
@@ -200,6 +237,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o) {
       return res;
     }
     if (o.allAutomatic) MakeEveryArmyAutomatic();
+    if (o.aboard) PutUnitsAboard();
     SeedGameRandom(o.seed);
     res = RunHeadlessMinutes(o);
   }

@@ -54,6 +54,10 @@ struct HeadlessOptions {
   // Every army commanded by the computer and every unit automatic; the
   // scripted orders are off.
   bool allAutomatic = false;
+  // Before the run, carriers take their carry classes and capacity from
+  // their weapons (as deployment gives them to corps units) and the units of
+  // their army around them board as far as the boarding rules let them.
+  bool aboard = false;
   // When set, the game as it stands at the end of the run is written to
   // this path as a saved game (which --game can load to go on with it).
   std::string saveFile;
@@ -92,6 +96,8 @@ int LoadHeadlessGame(const HeadlessOptions& o, std::string& message);
 // Hands every army to the computer player: commander 0, every live unit
 // automatic with its behaviour mode to choose.
 void MakeEveryArmyAutomatic();
+// What HeadlessOptions::aboard asks for, on the loaded game.
+void PutUnitsAboard();
 
 // Runs o.minutes game minutes on the loaded game (or until it ends).
 HeadlessResult RunHeadlessMinutes(const HeadlessOptions& o);

@@ -21,6 +21,15 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::CityCode: return "city code out of range";
     case RecordFault::TargetClass: return "target class out of range";
     case RecordFault::LandTypeBits: return "land type byte out of range";
+    case RecordFault::CarrierGone: return "carrier is gone, the unit is left aboard";
+    case RecordFault::CargoTwice: return "unit listed twice as cargo";
+    case RecordFault::ArmySlot: return "unit outside its army's slots";
+    case RecordFault::NotAboard: return "unit off the map and in no carrier";
+    case RecordFault::SharedHex: return "two units on one hex";
+    case RecordFault::FlagMissing: return "unit's hex lacks its army bit";
+    case RecordFault::StrayFlag: return "army bits on a hex with no such unit";
+    case RecordFault::CityCell: return "city code differs from its cell's terrain";
+    case RecordFault::ArmyGone: return "unit of a destroyed army";
   }
   return "?";
 }
@@ -31,6 +40,9 @@ bool WeaponIdInCatalogue(unsigned id, uint16_t weaponCount) {
 }
 
 namespace {
+
+// The army status of a destroyed army.
+constexpr uint8_t kArmyStatusDestroyed = 2;
 
 // 0..200 and 255 are meaningful; 201..254 name no record.
 bool RefOk(uint8_t ref) { return ref <= kUnitCount || ref == 255; }
@@ -64,19 +76,50 @@ RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount) {
   return RecordFault::None;
 }
 
-RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount) {
-  if (index < 0 || index >= kUnitCount) return RecordFault::UnitRefRange;
+namespace {
+
+// Who lists each unit as cargo: how many times carriers in use do, and
+// whether free slots' stale lists still name it.
+struct CargoListing {
+  uint8_t live[kUnitCount];
+  bool byFree[kUnitCount];
+};
+
+void ListCargo(const UnitTable& t, CargoListing& l) {
+  std::memset(l.live, 0, sizeof l.live);
+  std::memset(l.byFree, 0, sizeof l.byFree);
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& c = t.units[i];
+    for (uint8_t r : c.cargo) {
+      const int p = UnitIndexOfRef(r);
+      if (p < 0) continue;
+      if (c.members == 0) {
+        l.byFree[p] = true;
+      } else {
+        ++l.live[p];
+      }
+    }
+  }
+}
+
+int ArmyOfSlot(int index) { return index / kUnitsPerArmy + 1; }
+
+RecordFault CheckUnitInTable(const UnitTable& t, int index, uint16_t weaponCount, const CargoListing& l) {
   const UnitRecord& u = t.units[index];
   RecordFault f = ValidateUnitRecord(u, weaponCount);
+  // A free slot's stale cargo list is checked from the side of the units
+  // it names.
   if (f != RecordFault::None || u.members == 0) return f;
+  if (u.army != ArmyOfSlot(index)) return RecordFault::ArmySlot;
   const uint8_t self = UnitRefOf(index);
   const int ci = UnitIndexOfRef(u.carrier);
   if (ci >= 0) {
     if (ci == index) return RecordFault::SelfReference;
     const UnitRecord& c = t.units[ci];
+    if (c.members == 0) return RecordFault::CarrierGone;
     bool listed = false;
     for (uint8_t r : c.cargo) listed = listed || r == self;
-    if (c.members == 0 || !listed || u.OnMap()) return RecordFault::CarrierBackRef;
+    if (!listed || u.OnMap()) return RecordFault::CarrierBackRef;
     // The chain of carriers must end.
     int i = ci;
     for (int depth = 0;; ++depth) {
@@ -86,7 +129,12 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
       if (next == index) return RecordFault::CarrierCycle;
       i = next;
     }
+  } else if (!u.OnMap() && l.live[index] == 0) {
+    // Off the map with no carrier byte: aboard only when a carrier in use
+    // lists it (as a freshly loaded map leaves some carried units).
+    return l.byFree[index] ? RecordFault::CarrierGone : RecordFault::NotAboard;
   }
+  if (l.live[index] > 1) return RecordFault::CargoTwice;
   for (uint8_t r : u.cargo) {
     const int p = UnitIndexOfRef(r);
     if (p < 0) continue;
@@ -98,6 +146,15 @@ RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCo
     if (pu.members == 0 || (pu.carrier != self && !setUpAboard)) return RecordFault::CargoBackRef;
   }
   return RecordFault::None;
+}
+
+}  // namespace
+
+RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount) {
+  if (index < 0 || index >= kUnitCount) return RecordFault::UnitRefRange;
+  CargoListing l;
+  ListCargo(t, l);
+  return CheckUnitInTable(t, index, weaponCount, l);
 }
 
 namespace {
@@ -121,9 +178,11 @@ bool UnitRecordPasses(const UnitRecord& u, unsigned weaponLimit) {
   return !bad;
 }
 
-// A unit in use with no carrier and no cargo: nothing to cross-check.
-bool StandsAlone(const UnitRecord& u) {
-  return u.carrier == 0 && (u.cargo[0] | u.cargo[1] | u.cargo[2] | u.cargo[3] | u.cargo[4]) == 0;
+// A unit in use on the map in its army's slots, with no carrier and no
+// cargo: nothing to cross-check.
+bool StandsAlone(const UnitRecord& u, int index) {
+  return u.carrier == 0 && (u.cargo[0] | u.cargo[1] | u.cargo[2] | u.cargo[3] | u.cargo[4]) == 0 && u.OnMap() &&
+         u.army == ArmyOfSlot(index);
 }
 
 }  // namespace
@@ -132,10 +191,12 @@ RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad
   // Most records pass plainly; only the rest take the full check, which
   // names the fault.
   const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
+  CargoListing l;
+  ListCargo(t, l);
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = t.units[i];
-    if (UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u))) continue;
-    RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    if (UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u, i))) continue;
+    RecordFault f = CheckUnitInTable(t, i, weaponCount, l);
     if (f != RecordFault::None) {
       if (bad) *bad = i;
       return f;
@@ -167,14 +228,16 @@ RecordFault UnitTableChecker::Check(const UnitTable& t, uint16_t weaponCount, in
   if (weaponCount != weaponCount_) known_ = false;
   const unsigned weaponLimit = weaponCount == 0 || weaponCount > 0x7FFF ? 0x7FFFu : weaponCount;
   RecordFault result = RecordFault::None;
+  CargoListing l;
+  ListCargo(t, l);
   for (int i = 0; i < kUnitCount; ++i) {
     const UnitRecord& u = t.units[i];
     UnitRecord& was = last_.units[i];
     if (known_ && plain_[i] && SameRecord(u, was)) continue;
     was = u;
-    plain_[i] = UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u));
+    plain_[i] = UnitRecordPasses(u, weaponLimit) && (u.members == 0 || StandsAlone(u, i));
     if (plain_[i] || result != RecordFault::None) continue;
-    const RecordFault f = ValidateUnitInTable(t, i, weaponCount);
+    const RecordFault f = CheckUnitInTable(t, i, weaponCount, l);
     if (f != RecordFault::None) {
       result = f;
       if (bad) *bad = i;
@@ -184,6 +247,41 @@ RecordFault UnitTableChecker::Check(const UnitTable& t, uint16_t weaponCount, in
   known_ = result == RecordFault::None;
   weaponCount_ = weaponCount;
   return result;
+}
+
+RecordFault ValidateUnitPlacement(const UnitTable& t, const MapGrid& map, int* bad) {
+  int16_t standing[kMapCells];
+  std::memset(standing, 0xFF, sizeof standing);
+  RecordFault result = RecordFault::None;
+  const auto fail = [&](RecordFault f, int index) {
+    if (result != RecordFault::None) return;
+    result = f;
+    if (bad) *bad = index;
+  };
+  for (int i = 0; i < kUnitCount && result == RecordFault::None; ++i) {
+    const UnitRecord& u = t.units[i];
+    if (u.members == 0 || !u.OnMap()) continue;
+    const int cell = CellIndex(u.x, u.y);
+    if (standing[cell] >= 0) fail(RecordFault::SharedHex, i);
+    if ((map.flags[cell] & ArmyBit(u.army)) == 0) fail(RecordFault::FlagMissing, i);
+    standing[cell] = static_cast<int16_t>(i);
+  }
+  for (int cell = 0; cell < kMapCells && result == RecordFault::None; ++cell) {
+    const int s = standing[cell];
+    const uint8_t want = s >= 0 ? ArmyBit(t.units[s].army) : 0;
+    if ((map.flags[cell] & kFlagArmyMask) != want) fail(RecordFault::StrayFlag, cell);
+  }
+  return result;
+}
+
+RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad) {
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord& u = t.units[i];
+    if (u.members == 0 || u.army < 1 || u.army > kArmyCount || armyStatus[u.army] != kArmyStatusDestroyed) continue;
+    if (bad) *bad = i;
+    return RecordFault::ArmyGone;
+  }
+  return RecordFault::None;
 }
 
 RecordFault ValidateCityEntry(const CityEntry& e) {
@@ -200,6 +298,17 @@ RecordFault ValidateCityTable(const CityTable& t, int* bad) {
       if (bad) *bad = i;
       return f;
     }
+  }
+  return RecordFault::None;
+}
+
+RecordFault ValidateCityCells(const CityTable& t, const MapGrid& map, int* bad) {
+  for (int i = 0; i < kCityMax; ++i) {
+    const CityEntry& e = t.entries[i];
+    if (e.code == 0) break;
+    if (e.x < kMapWidth && e.y < kMapHeight && (map.terrain[CellIndex(e.x, e.y)] & kTerrainCodeMask) == e.code) continue;
+    if (bad) *bad = i;
+    return RecordFault::CityCell;
   }
   return RecordFault::None;
 }

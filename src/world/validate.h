@@ -26,6 +26,15 @@ enum class RecordFault : uint8_t {
   CityCode,         // city code not 24..63
   TargetClass,      // unit type target class above 7
   LandTypeBits,     // land type base, capture or defence byte out of range
+  CarrierGone,      // a unit in use that its carrier's slot, now free, still holds
+  CargoTwice,       // a unit listed more than once among the cargo of carriers in use
+  ArmySlot,         // a unit in use outside its army's 50 slots
+  NotAboard,        // off the map, in use, and in no carrier
+  SharedHex,        // two units in use on one cell
+  FlagMissing,      // a unit's cell lacks its army bit in the flag layer
+  StrayFlag,        // a cell's army bits name no unit standing there (index: the cell)
+  CityCell,         // a city entry's code differs from the terrain code of its cell
+  ArmyGone,         // a unit in use of a destroyed army
 };
 
 const char* RecordFaultName(RecordFault f);
@@ -34,11 +43,20 @@ const char* RecordFaultName(RecordFault f);
 // 1..weaponCount); 0 skips the weapon check. A free slot (members 0) is
 // checked only for the bytes that index tables whatever the slot's state.
 RecordFault ValidateUnitRecord(const UnitRecord& u, uint16_t weaponCount);
-// The same plus the carrier and cargo references of unit index against the
-// rest of the table.
+// The same plus the ties of unit index to the rest of the table: its army's
+// slots, its carrier and cargo both ways (a unit in use that a carrier lists
+// is aboard it, a unit off the map is aboard some carrier in use). Orders
+// may name a free slot: a beaten army's units and a disbanded unit leave
+// without the orders that name them being cleared.
 RecordFault ValidateUnitInTable(const UnitTable& t, int index, uint16_t weaponCount);
 // Every record of the table; the index of the first failing one in *bad.
 RecordFault ValidateUnitTable(const UnitTable& t, uint16_t weaponCount, int* bad = nullptr);
+
+// The flag layer against the unit positions: every unit in use on the map
+// has its army's bit on its cell and is the only one there, and every cell's
+// army bits are those of the unit standing on it. *bad is the unit index, or
+// the cell index for StrayFlag.
+RecordFault ValidateUnitPlacement(const UnitTable& t, const MapGrid& map, int* bad = nullptr);
 
 // ValidateUnitTable for a table checked again and again (after every served
 // unit): a record in use with no carrier and no cargo that passed and has
@@ -57,9 +75,15 @@ class UnitTableChecker {
   bool plain_[kUnitCount]{};  // passed on its own, nothing to cross-check
 };
 
+// No unit in use belongs to an army whose status (armyStatus[1..4]) says
+// destroyed: its units leave with it. *bad is the unit index.
+RecordFault ValidateUnitArmies(const UnitTable& t, const uint8_t armyStatus[kArmyCount + 1], int* bad = nullptr);
+
 RecordFault ValidateCityEntry(const CityEntry& e);
 // Entries up to the first code 0 (or all 384).
 RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);
+// The entries against the terrain layer: each holds its cell's code.
+RecordFault ValidateCityCells(const CityTable& t, const MapGrid& map, int* bad = nullptr);
 
 RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r);
 RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad = nullptr);

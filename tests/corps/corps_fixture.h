@@ -121,7 +121,7 @@ struct CorpsWorld {
     MakeGame(1);
     for (int i = 0; i < kMapCells; ++i) {
       live->map.terrain[i] = static_cast<uint8_t>((i / 7) % 20);
-      live->map.flags[i] = static_cast<uint8_t>(i % 3 == 0 ? 0x01 : 0);
+      live->map.flags[i] = static_cast<uint8_t>(i % 3 == 0 ? kFlagFog : 0);
       live->map.sight[i] = static_cast<uint8_t>(i % 5);
     }
     live->map.terrain[100] = CityCode(1, 0);
@@ -139,6 +139,9 @@ struct CorpsWorld {
     // set-up leaves it for ground units.
     PlaceUnit(5, 1, 255, 255);
     Unit(0).cargo[1] = 6;
+    // The army bits of the flag layer: those of the units on the map.
+    for (const UnitRecord& u : live->units.units)
+      if (u.members != 0 && u.OnMap()) live->map.flags[u.CellIndex()] |= ArmyBit(u.army);
     for (int i = 0; i < 200; ++i) live->actionQueue[i] = static_cast<uint8_t>(i < 5 ? i : 255);
     live->queueFlags[0] = 0x80;
     for (int e = 0; e < 20; ++e) {

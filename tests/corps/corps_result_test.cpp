@@ -244,5 +244,22 @@ TEST_F(ResultFileTest, AFullDiskKeepsBothFilesAsTheyWere) {
   }
 }
 
+// The booking goes to the working file and to the file of the slot the game
+// was played from (USR_UNT1.RQA to USR_UNT4.RQA), no other.
+TEST_F(ResultFileTest, TheBookingGoesToTheFileOfTheActiveSlot) {
+  UserCorpsFile booked = file;
+  booked.header.funds = 4321;
+  const std::string want(reinterpret_cast<const char*>(&booked), sizeof booked);
+  for (int active = 1; active <= kCorpsSlotCount; ++active) {
+    SCOPED_TRACE(active);
+    for (int s = 1; s <= kCorpsSlotCount; ++s) std::remove(dir.File(CorpsSlotFileName(s)).c_str());
+    FileSystem fs;
+    EXPECT_EQ(WriteResultCorps(dir.path(), booked, active, fs), ResultWriteStatus::kWritten);
+    EXPECT_EQ(dir.Read(kWorkingCorpsFile), want);
+    for (int s = 1; s <= kCorpsSlotCount; ++s) EXPECT_EQ(dir.Exists(CorpsSlotFileName(s)), s == active) << s;
+  }
+  EXPECT_EQ(dir.Read(CorpsSlotFileName(4)), want);
+}
+
 }  // namespace
 }  // namespace dz

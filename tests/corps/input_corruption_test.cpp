@@ -593,10 +593,31 @@ TEST_F(InputCorruption, LinksHeadersAndCorpsHeadersThatTheChecksRefuse) {
          }
        },
        false},
+      {"an army bit in the flag layer where no unit stands", "save raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         int cell = 0;
+         for (int n = 0; n < kUnitCount; ++n) {
+           const UnitRecord u = RawUnit(f, map, n);
+           if (u.members != 0 && u.OnMap() && u.CellIndex() == cell) ++cell, n = -1;
+         }
+         f[kFirstSectionOffset + kMapCells + cell] |= ArmyBit(2);
+       },
+       false},
+      {"a unit off the map in no carrier", "save raw",
+       [](std::vector<uint8_t>& f, bool map) {
+         const int n = ArmyOneUnits(f, map, true)[0];
+         UnitRecord u = RawUnit(f, map, n);
+         f[kFirstSectionOffset + kMapCells + u.CellIndex()] &= static_cast<uint8_t>(~kFlagArmyMask);
+         u.x = u.y = kOffMap;
+         PutRawUnit(f, map, n, u);
+       },
+       false},
       {"a carried unit with carrier byte 0, as the set-up leaves it", "save raw",
        [](std::vector<uint8_t>& f, bool map) {
          const std::vector<int> on = ArmyOneUnits(f, map, true);
          UnitRecord c = RawUnit(f, map, on[1]);
+         // It leaves its cell in the saved flag layer too.
+         f[kFirstSectionOffset + kMapCells + c.CellIndex()] &= static_cast<uint8_t>(~kFlagArmyMask);
          c.x = c.y = kOffMap;
          c.carrier = kRefNone;
          PutRawUnit(f, map, on[1], c);

@@ -7,6 +7,7 @@
 
 #include "engine/combat.h"
 #include "engine/combat_fixture.h"
+#include "engine/game_clock.h"
 #include "world/hex.h"
 #include "world/weapons.h"
 
@@ -328,6 +329,56 @@ TEST_F(CombatTest, ADestroyedDefenderIsRemovedAndItsExperienceGoesToTheAttacker)
   for (size_t i = 0; i < rec.reports.size(); ++i)
     lost |= rec.reports[i] == std::make_pair(EngineChange::UnitRecord, 100) && rec.reportDetails[i] == 3;
   EXPECT_TRUE(lost);
+}
+
+TEST_F(CombatTest, AFightWithoutAHitGivesTheAttackerOneExperienceAndTheDefenderNone) {
+  TwoTanks();
+  for (int i = 0; i < 16; ++i) Miss();
+  EXPECT_EQ(StrikeAtCell(w(), e(), 0, UnitRefOf(100), 11, 10), 0);
+  EXPECT_EQ(rng.Remaining(), 0u);
+  EXPECT_EQ(w().unit(100).strength, 40);
+  EXPECT_EQ(w().unit(0).experience, 1);
+  EXPECT_EQ(w().unit(100).experience, 0);
+}
+
+TEST_F(CombatTest, AWeaponWithReloadTimeThreeFiresAgainAfterThreeMinutes) {
+  Tank().reloadTime[0] = 3;
+  Reinstall();
+  TwoTanks();
+  w().unit(0).ammo[1] = 0;  // only the gun can fire
+  const auto fires = [&] {
+    for (int i = 0; i < 16; ++i) Miss();
+    const int before = w().unit(0).ammo[0];
+    StrikeAtCell(w(), e(), 0, UnitRefOf(100), 11, 10);
+    return w().unit(0).ammo[0] < before;
+  };
+  ASSERT_TRUE(fires());
+  EXPECT_EQ(w().unit(0).reload[0], 3);
+  for (int minute = 1; minute <= 3; ++minute) {
+    RebuildActionQueue(w(), e());
+    EXPECT_EQ(w().unit(0).reload[0], 3 - minute);
+    EXPECT_EQ(fires(), minute == 3) << "after minute " << minute;
+  }
+}
+
+TEST_F(CombatTest, ADestroyedCarrierTakesItsCargoWithIt) {
+  TwoTanks();
+  UnitRecord& d = w().unit(100);
+  d.members = 1;
+  d.strength = 5;
+  for (int i : {101, 102}) {
+    UnitRecord& p = Fighter(i, 3, kOffMap, kOffMap);
+    p.carrier = UnitRefOf(100);
+    d.cargo[i - 101] = UnitRefOf(i);
+  }
+  Hit(4);
+  for (int i = 0; i < 9; ++i) Miss();
+  EXPECT_EQ(ExecuteCombat(w(), e(), 100), 0);
+  EXPECT_EQ(d.members, 0);
+  for (int i : {101, 102}) {
+    EXPECT_EQ(w().unit(i).members, 0) << i;
+    EXPECT_EQ(w().unit(i).army, 0) << i;
+  }
 }
 
 TEST_F(CombatTest, NoUsableWeaponIsNoFight) {

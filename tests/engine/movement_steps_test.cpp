@@ -413,27 +413,77 @@ TEST_F(MovementSteps, EngagingFiresOnceInRangeAndRetriesAfterAMiss) {
   weapons[test::kTankWeapon - 1].slotKind[0] = 1;
   weapons[test::kTankWeapon - 1].attack[0][6] = 5;
   InstallWeapons();
-  for (int strike : {0, -1}) {
-    SCOPED_TRACE(strike);
+  // Target hexes 2 and 3 away; the longest ready range is 3.
+  const struct { int targetX, strike; } cases[] = {{7, 0}, {7, -1}, {8, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.targetX * 10 + c.strike);
     UnitRecord& u = Place(0, 1, 5, 10);
     u.action = kActionEngage;
     u.orderKind = 7;
     u.target = kRefHex;
-    u.targetX = 7;
+    u.targetX = static_cast<uint8_t>(c.targetX);
     u.targetY = 10;
     decisions.maxReadyRange = 3;
-    decisions.strikeResult = strike;
+    decisions.strikeResult = c.strike;
     Act(0);
-    EXPECT_EQ(RunUnitAction(w(), e()), strike);
-    if (strike == 0) {
+    EXPECT_EQ(RunUnitAction(w(), e()), c.strike);
+    if (c.strike == 0) {
       EXPECT_EQ(u.action, kActionNone);
+      EXPECT_EQ(u.orderKind, 0);
       EXPECT_EQ(u.target, kRefNothing);
     } else {
       EXPECT_EQ(u.action, kActionEngage);
       EXPECT_EQ(u.actionWait, 5);
     }
   }
-  EXPECT_EQ(decisions.strikes.size(), 2u);
+  EXPECT_EQ(decisions.strikes.size(), 3u);
+}
+
+TEST_F(MovementSteps, FiringAtWillInCombatModeOneTakesTheBonusOfDistance) {
+  // The gun is worth attack 10 x 2 shots = 20; mode 1 needs 30, which only
+  // the bonus of x 3/2 for a target 2 or more hexes away reaches.
+  const struct { int enemyX; bool fired; } cases[] = {{7, true}, {6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enemyX);
+    test::StepsFixture f;
+    f.weapons[test::kTankWeapon - 1].attack[0][0] = 10;
+    f.weapons[test::kTankWeapon - 1].shots[0] = 2;
+    f.InstallWeapons();
+    UnitRecord& u = f.Place(0, 1, 5, 10);
+    u.combatMode = 1;
+    f.Place(100, 3, c.enemyX, 10).seenBy = ArmyBit(1);
+    f.decisions.bestWeapon = 0;
+    f.Act(0);
+    UnitDecisionStep(f.w(), f.e());
+    ASSERT_EQ(f.decisions.strikes.size(), c.fired ? 1u : 0u);
+    if (c.fired) {
+      EXPECT_EQ(f.decisions.strikes[0], UnitRefOf(100));
+    }
+  }
+}
+
+TEST_F(MovementSteps, APursuitDropsItsAttackDestinationOnceTheTargetIsTooFar) {
+  // Order kind 2 follows the target up to 8 hexes, kind 1 up to 6.
+  const struct { int kind, distance; bool kept; } cases[] = {
+      {2, 8, true}, {2, 9, false}, {1, 6, true}, {1, 7, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind * 100 + c.distance);
+    test::StepsFixture f;
+    UnitRecord& u = f.Place(0, 1, 5, 10);
+    f.Place(100, 3, 6, 10);
+    u.orderKind = static_cast<uint8_t>(c.kind);
+    u.destKind = kArriveAttack;
+    u.destUnit = UnitRefOf(100);
+    u.destX = 6;
+    u.destY = 10;
+    u.target = kRefHex;
+    u.targetX = static_cast<uint8_t>(5 + c.distance);
+    u.targetY = 10;
+    f.Act(0);
+    PursueTarget(f.w(), f.e());
+    EXPECT_EQ(u.destUnit, c.kept ? UnitRefOf(100) : kRefNothing);
+    EXPECT_EQ(u.destKind, c.kept ? kArriveAttack : 0);
+  }
 }
 
 TEST_F(MovementSteps, TheDecisionStepLooksForSupplyByNeedAndWhatTheArmyCanPay) {

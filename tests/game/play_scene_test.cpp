@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +384,70 @@ TEST(HeadlessRunTest, SameSeedSameTablesAndTheRecordsStayValid) {
   EXPECT_EQ(first.tables, second.tables);
   EXPECT_EQ(first.hash, second.hash);
   EXPECT_NE(first.hash, other.hash);
+}
+
+// The clock is part of the tables the runner gives: tables that differ
+// only in the clock have different hashes.
+TEST(HeadlessRunTest, TheClockIsInTheTables) {
+  HeadlessOptions o;
+  o.dataDirectory = test::ShippedGameDir();
+  o.minutes = 30;
+  Game g;
+  const HeadlessResult r = RunHeadless(o);
+  ASSERT_EQ(r.status, 0) << r.message;
+  GameClock& c = *GameEngine().clock;
+  c.minute = static_cast<uint8_t>((c.minute + 1) % 60);
+  EXPECT_NE(HashBytes(SnapshotWorldTables()), r.hash);
+}
+
+// Damage the rules never make is reported by the check of a run, naming the
+// record that holds it.
+TEST(HeadlessRunTest, TheRecordCheckNamesTheDamagedRecord) {
+  using Damage = std::function<std::string(WorldState&, EngineState&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      {"army record", [](WorldState&, EngineState& e) {
+         e.Army(2)->ally = 9;
+         return std::string("army record 2 fails its check");
+       }},
+      {"a carrier gone with its cargo left", [](WorldState& w, EngineState&) {
+         for (int k = 0; k < kUnitCount; ++k) {
+           UnitRecord& c = w.unit(k);
+           const int p = UnitIndexOfRef(c.cargo[0]);
+           if (c.members == 0 || p < 0) continue;
+           c.members = 0;
+           c.army = 0;
+           return "unit " + std::to_string(p) + ": carrier is gone";
+         }
+         return std::string("no carrier with cargo");
+       }},
+      {"an army bit where no unit stands", [](WorldState& w, EngineState&) {
+         std::set<int> taken;
+         for (int i = 0; i < kUnitCount; ++i)
+           if (w.unit(i).members != 0 && w.unit(i).OnMap()) taken.insert(w.unit(i).CellIndex());
+         int cell = 0;
+         while (taken.count(cell)) ++cell;
+         w.map.flags[cell] |= ArmyBit(3);
+         return "cell " + std::to_string(cell) + ": army bits";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessOptions o;
+    o.dataDirectory = test::ShippedGameDir();
+    o.minutes = 5;
+    o.check = HeadlessCheck::All;
+    Game g;
+    std::string message;
+    ASSERT_EQ(LoadHeadlessGame(o, message), 0) << message;
+    PutUnitsAboard();
+    const std::string expected = c.damage(GameWorld(), GameEngine());
+    const HeadlessResult r = RunHeadlessMinutes(o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.message.find(expected), std::string::npos) << r.message;
+  }
 }
 
 // A computer-against-computer game saved after half a day loads back with

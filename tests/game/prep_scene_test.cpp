@@ -383,10 +383,19 @@ TEST_F(PrepSceneTest, ASavedGameLoadsFromTheBrowserAndPlayResumesWhereItWasSaved
   b.files.live.header->clock.elapsedHours = 30;
   b.files.live.header->clock.minute = 17;
   b.files.live.header->clock.hourOfDay = 12;
-  // The headquarters one cell further on, as if it had moved in play.
+  // The headquarters a few cells on, as if it had moved in play.
   UnitRecord& hq = w.unit(ArmyFirstUnit(1));
   ASSERT_TRUE(hq.OnMap());
-  hq.x = static_cast<uint8_t>(hq.x == 0 ? 1 : hq.x - 1);
+  // A free cell along its row; its army bit moves with it.
+  int to = -1;
+  for (int dx : {-1, 1, -2, 2, -3, 3}) {
+    const int x = hq.x + dx;
+    if (to < 0 && OnMapXY(x, hq.y) && (w.map.flags[CellIndex(x, hq.y)] & kFlagArmyMask) == 0) to = x;
+  }
+  ASSERT_GE(to, 0);
+  w.map.flags[hq.CellIndex()] &= static_cast<uint8_t>(~kFlagArmyMask);
+  hq.x = static_cast<uint8_t>(to);
+  w.map.flags[hq.CellIndex()] |= ArmyBit(hq.army);
   const int savedX = hq.x, savedY = hq.y;
   StampSaveHeader(b.files);
   ASSERT_EQ(WriteGameSaveSlot(b.files, dir.path(), 40), 0);

@@ -25,6 +25,7 @@
 #include "records/shared_block.h"
 #include "screen/command_routing.h"
 #include "screen/raster.h"
+#include "screen/text.h"
 #include "screens/setup_steps.h"
 #include "shell/app.h"
 #include "shell/pages.h"
@@ -356,6 +357,46 @@ TEST_F(ResultSceneTest, AFullDiskKeepsTheCorpsFileAsItWasAndSaysSo) {
   EXPECT_EQ(std::memcmp(&c.armies[kOwn - 1], &army, sizeof army), 0);
   EXPECT_GE(host.NowMs(), 3000) << "the message stood for its time";
   host.eachPass = nullptr;
+}
+
+// The time of the end: elapsed hour 5 is day 1, hour 05.
+TEST_F(ResultSceneTest, TheEndAtElapsedHourFiveShowsDayOneHourFive) {
+  SetUpSortie();
+  ResultScreenContext c;
+  c.world = &GameWorld();
+  c.corps = GameTables().files.live.corps;
+  c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
+  c.ownArmy = kOwn;
+  c.resultKind = 'E';
+  c.elapsedHours = 5;
+  c.minute = 7;
+  c.dataDirectory = test::ShippedGameDir();
+  c.userDirectory = dir.path();
+  // The white pixels of the day field (columns 16 to 19) and the hour field
+  // (22 and 23) of the time row.
+  const auto fields = [](auto white) {
+    std::vector<bool> px;
+    for (int y = 268; y < 284; ++y)
+      for (int x = 8 * 16; x < 8 * 24; ++x)
+        if (x < 8 * 20 || x >= 8 * 22) px.push_back(white(x, y));
+    return px;
+  };
+  std::vector<bool> shown;
+  const int64_t start = host.NowMs();
+  host.eachPass = [&] {
+    if (!shown.empty() || host.NowMs() < start + 1500) return;
+    const ScreenPage& page = host.LastPage();
+    shown = fields([&](int x, int y) { return page.At(x, y) == GameColourToPalette(15); });
+  };
+  host.AtMs(start + 2500).Click(0, 320, 200);
+  EXPECT_EQ(GameResultScreen(c), 0);
+  host.eachPass = nullptr;
+  FillDrawPage(0);
+  DrawNumber(16, 268, 1, 4, kTextBold, 15);
+  DrawNumber(22, 268, 5, 2, kTextBold, 15);
+  const std::vector<bool> want = fields([](int x, int y) { return ReadPixel(x, y) == 15; });
+  EXPECT_TRUE(std::find(want.begin(), want.end(), true) != want.end());
+  EXPECT_EQ(shown, want);
 }
 
 // A click while the first page comes in ends the pages at once and the

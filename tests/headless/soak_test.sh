@@ -3,7 +3,9 @@
 # game hours with every record checked after every served unit; every game
 # goes on or ends with a game end code, units move, cities change hands
 # (the computer armies capture), the first seed run again gives
-# byte-identical tables, and two seeds give other tables on some map. Arguments: the runner, the game folder.
+# byte-identical tables, and two seeds give other tables on some map. A third
+# game starts with the carriers filled, so that the check also sees carriers
+# lost with their cargo. Arguments: the runner, the game folder.
 set -euo pipefail
 runner=$1
 dir=$2
@@ -22,13 +24,18 @@ cities() { head -c $((200 * 88 + 3 * 4096 + 1536)) "$1" | tail -c 1536; }
 
 # One map's games; its failures go to $tmp/fail.<map>.
 play() {
-  local m=$1 s line moved end
+  local m=$1 s line moved end status
   "$runner" --dir "$dir" --map "$m" --minutes 0 --out "$tmp/$m.start.bin" >/dev/null 2>&1 ||
     echo "map $m: does not load" >>"$tmp/fail.$m"
+  "$runner" --dir "$dir" --map "$m" --seed 1 --minutes 2160 --auto --aboard --check all --out /dev/null \
+    >/dev/null 2>"$tmp/$m.aboard.err" ||
+    echo "map $m with carriers filled: status $? $(cat "$tmp/$m.aboard.err")" >>"$tmp/fail.$m"
   for s in 1 2; do
-    if ! "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
-      >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err"; then
-      echo "map $m seed $s: status $? $(cat "$tmp/$m.$s.err")" >>"$tmp/fail.$m"
+    status=0
+    "$runner" --dir "$dir" --map "$m" --seed "$s" --minutes 2160 --auto --check all --out "$tmp/$m.$s.bin" \
+      >"$tmp/$m.$s.txt" 2>"$tmp/$m.$s.err" || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "map $m seed $s: status $status $(cat "$tmp/$m.$s.err")" >>"$tmp/fail.$m"
       continue
     fi
     line=$(cat "$tmp/$m.$s.txt")

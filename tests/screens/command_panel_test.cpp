@@ -292,6 +292,14 @@ TEST_F(CommandPanelPiecesTest, APageOfIconsFollowsTheUnitAndItsWeapon) {
   EXPECT_EQ(icons[3], 19);
   EXPECT_EQ(icons[5], 21);
   EXPECT_EQ(icons[6], 22);
+  // FIRE when some weapon slot hits a hex, the fifth alone too.
+  WeaponRecord& weapon = GameWorld().slots.slot[2];
+  for (auto& row : weapon.attack) row[6] = 0;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[7], kIconEmpty);
+  weapon.attack[4][6] = 10;
+  FillCommandIcons(panel, kPanelOrders, icons);
+  EXPECT_EQ(icons[7], 23);
   EndCommandPanel(panel);
 }
 
@@ -345,6 +353,57 @@ TEST_F(CommandPanelPiecesTest, ChoicesChangeTheirFieldsAndEmptyOrRefusedOnesNoth
   }
   u.typeIndex = typeIndex;
   EndCommandPanel(panel);
+}
+
+// Disbanding a loaded carrier in a game takes every unit it carries too.
+TEST_F(CommandPanelPiecesTest, DisbandingALoadedCarrierRemovesItsCargo) {
+  WorldState& w = GameWorld();
+  UnitRecord& k = w.unit(unit);
+  const int first = (w.OwnArmy() - 1) * kUnitsPerArmy;
+  const int cargo[2] = {first + kDeployedPerArmy - 2, first + kDeployedPerArmy - 1};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(w.unit(cargo[i]).members, 0);
+    UnitRecord& p = w.unit(cargo[i]);
+    p = k;
+    p.x = p.y = kOffMap;
+    p.carrier = UnitRefOf(unit);
+    k.cargo[i] = UnitRefOf(cargo[i]);
+  }
+  BeginCommandPanel(panel, w, services, PanelSide::kGame, unit);
+  panel.page = kPanelMain;
+  FillCommandIcons(panel, kPanelMain, panel.icons);
+  // The question's OK button.
+  host.AtPoll(host.polls + 3).MoveTo(537, 277);
+  host.AtPoll(host.polls + 8).Click(0, 537, 277);
+  EXPECT_EQ(ExecuteCommandIcon(panel, 5), kPanelUnitGone);
+  EndCommandPanel(panel);
+  EXPECT_EQ(k.members, 0);
+  for (int c : cargo) {
+    EXPECT_EQ(w.unit(c).members, 0) << c;
+    EXPECT_EQ(w.unit(c).army, 0) << c;
+  }
+}
+
+// Clearing an action asks first, then the unit decides again in 4 game
+// minutes, or at the first minute on the preparation screen.
+TEST_F(CommandPanelPiecesTest, ClearingAnActionSetsTheDecisionWaitOfItsSide) {
+  const struct { PanelSide side; int wait; } cases[] = {{PanelSide::kGame, 4}, {PanelSide::kSetup, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    UnitRecord& u = GameWorld().unit(unit);
+    u.action = kActionResupply;
+    u.actionWait = 7;
+    u.decideWait = 9;
+    BeginCommandPanel(panel, GameWorld(), services, c.side, unit);
+    // The question's OK button.
+    host.AtPoll(host.polls + 3).MoveTo(545, 297);
+    host.AtPoll(host.polls + 8).Click(0, 545, 297);
+    EXPECT_EQ(ExecuteCommandIcon(panel, kPanelZoneActionRow), kPanelRowsChanged);
+    EndCommandPanel(panel);
+    EXPECT_EQ(u.action, kActionNone);
+    EXPECT_EQ(u.actionWait, 0);
+    EXPECT_EQ(u.decideWait, c.wait);
+  }
 }
 
 // A game-side map target for a unit with a second form: a hex the current
@@ -524,6 +583,37 @@ TEST_F(CommandPanelTest, AQuickSaveThenQuitKeepsTheWindowsPlaceOfTheMoment) {
   EXPECT_EQ(r.top, 200);
   EXPECT_EQ(r.right, 956);
   EXPECT_EQ(r.bottom, 659);
+}
+
+// A quick save that fails asks nothing more: the game goes on.
+TEST_F(CommandPanelTest, AFailedQuickSaveAsksNoQuitQuestion) {
+  test::TempDir dir;
+  Shell().dataDirectory = dir.path() + "missing/";
+  host.quitAfterPolls = host.polls + 20000;
+  // Where the quit question's OK button would be.
+  host.AtPoll(host.polls + 3).MoveTo(250, 150);
+  host.AtPoll(host.polls + 8).Click(0, 250, 150);
+  try {
+    EXPECT_EQ(ExecuteGameCommand(7, 3), 0);
+  } catch (const GameEndException& end) {
+    ADD_FAILURE() << "the game ended with code " << end.code;
+  } catch (const QuitException&) {
+    ADD_FAILURE() << "a question waited for an answer";
+    Shell().quitRequested = false;
+  }
+  EXPECT_FALSE(dir.Exists(kQuickSaveFileName));
+}
+
+// The retreat question answered with OK ends the game as a defeat.
+TEST_F(CommandPanelTest, ConfirmedRetreatEndsTheGameAsADefeat) {
+  host.AtPoll(host.polls + 3).MoveTo(481, 87);
+  host.AtPoll(host.polls + 8).Click(0, 481, 87);
+  try {
+    ExecuteGameCommand(7, 0);
+    ADD_FAILURE() << "OK ends the game";
+  } catch (const GameEndException& end) {
+    EXPECT_EQ(end.code, kGameEndLost);
+  }
 }
 
 // The Windows menu's enable rule of the game screen, one case a row.

@@ -99,6 +99,24 @@ TEST_F(CorpsUnitScreenTest, ReplenishmentBuysMembersAndRepairsForTheirPrice) {
   ExpectFile(want);
 }
 
+// Funds of exactly the price of the four missing members buy them all.
+TEST_F(CorpsUnitScreenTest, FundsOfExactlyTheCostBuyTheMembersAndLeaveNothing) {
+  UserCorpsFile f = FixtureCorps();
+  f.header.funds = 4 * 500;
+  WriteCorps(f);
+  c.Corps() = f.header;
+  Click(kRowX, RowY(1), 600).Click(kBuyOkX, kBuyOkY);
+  Press(HostKey::Escape, 600);
+  RunMode(kCorpsModeReplenish);
+  UserCorpsFile want = f;
+  want.units[1].members = 10;
+  want.units[1].strength = 100;
+  want.units[1].fuel = 303;
+  SetUserUnitChecksum(want.units[1]);
+  want.header.funds = 0;
+  ExpectFile(want);
+}
+
 TEST_F(CorpsUnitScreenTest, DisposalTakesADamagedRecordRefusesADeployedOneAndSortsOnLeaving) {
   Snap("corps_list_dispose", 600);
   Click(kRowX, RowY(3)).Wait(2000);  // deployed: refused with a message

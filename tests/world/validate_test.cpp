@@ -65,7 +65,14 @@ TEST(ValidateUnits, BadRecords) {
       {"hex target off map", [](UnitTable& t) { t.units[2].target = 0; t.units[2].targetX = 70; }, 2, RecordFault::Position},
       {"carrier does not list it", [](UnitTable& t) { t.units[0].cargo[0] = 0; }, 1, RecordFault::CarrierBackRef},
       {"carried but on the map", [](UnitTable& t) { t.units[1].x = t.units[1].y = 3; }, 1, RecordFault::CarrierBackRef},
-      {"carrier is a free slot", [](UnitTable& t) { t.units[0].members = 0; }, 1, RecordFault::CarrierBackRef},
+      {"carrier is a free slot", [](UnitTable& t) { t.units[0].members = 0; }, 1, RecordFault::CarrierGone},
+      {"carrier gone, cargo set up aboard left", [](UnitTable& t) {
+         t.units[0].members = 0; t.units[0].army = 0;
+         t.units[1].carrier = 0;
+       }, 1, RecordFault::CarrierGone},
+      {"off the map in no carrier", [](UnitTable& t) { t.units[2].x = t.units[2].y = 255; }, 2, RecordFault::NotAboard},
+      {"listed by two carriers", [](UnitTable& t) { t.units[2].cargo[0] = 2; }, 1, RecordFault::CargoTwice},
+      {"in another army's slots", [](UnitTable& t) { t.units[2].army = 2; }, 2, RecordFault::ArmySlot},
       {"cargo names a unit not aboard", [](UnitTable& t) { t.units[0].cargo[1] = 3; }, 0, RecordFault::CargoBackRef},
       {"own cargo", [](UnitTable& t) { t.units[2].cargo[0] = 3; }, 2, RecordFault::SelfReference},
       {"own carrier", [](UnitTable& t) { t.units[2].carrier = 3; t.units[2].x = t.units[2].y = 255; }, 2, RecordFault::SelfReference},
@@ -95,6 +102,54 @@ TEST(ValidateUnits, BadRecords) {
   }
 }
 
+TEST(ValidateUnits, FlagLayerAgainstPositions) {
+  UnitTable t = GoodTable();
+  t.units[100].army = 3;
+  t.units[100].members = 2;
+  t.units[100].x = t.units[100].y = 20;
+  auto map = std::make_unique<MapGrid>();
+  const auto good = [&] {
+    *map = MapGrid{};
+    map->flags[CellIndex(5, 5)] = 1 | kFlagFog;
+    map->flags[CellIndex(7, 7)] = 1;
+    map->flags[CellIndex(20, 20)] = 4 | kFlagRedraw;
+  };
+  good();
+  EXPECT_EQ(ValidateUnitPlacement(t, *map), RecordFault::None);
+  struct Case {
+    const char* what;
+    std::function<void(UnitTable&, MapGrid&)> spoil;
+    int index;
+    RecordFault fault;
+  } cases[] = {
+      {"unit's bit cleared", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(7, 7)] = kFlagFog; }, 2, RecordFault::FlagMissing},
+      {"bit on an empty hex", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(9, 9)] = 2; }, CellIndex(9, 9), RecordFault::StrayFlag},
+      {"a second army's bit", [](UnitTable&, MapGrid& m) { m.flags[CellIndex(20, 20)] |= 1; }, CellIndex(20, 20), RecordFault::StrayFlag},
+      {"destroyed unit's bit left", [](UnitTable& u, MapGrid&) { u.units[100].members = 0; }, CellIndex(20, 20), RecordFault::StrayFlag},
+      {"two units on a hex", [](UnitTable& u, MapGrid&) { u.units[2].x = u.units[2].y = 5; }, 2, RecordFault::SharedHex},
+  };
+  for (const auto& c : cases) {
+    UnitTable spoilt = t;
+    good();
+    c.spoil(spoilt, *map);
+    int bad = -1;
+    EXPECT_EQ(ValidateUnitPlacement(spoilt, *map, &bad), c.fault) << c.what;
+    EXPECT_EQ(bad, c.index) << c.what;
+  }
+}
+
+TEST(ValidateUnits, NoUnitsOfADestroyedArmy) {
+  UnitTable t = GoodTable();
+  uint8_t status[kArmyCount + 1] = {0, 1, 2, 0, 0};  // army 2 destroyed, 3 and 4 not deployed yet
+  EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
+  t.units[60].army = 2;  // a destroyed army's free slot
+  EXPECT_EQ(ValidateUnitArmies(t, status), RecordFault::None);
+  t.units[60].members = 1;
+  int bad = -1;
+  EXPECT_EQ(ValidateUnitArmies(t, status, &bad), RecordFault::ArmyGone);
+  EXPECT_EQ(bad, 60);
+}
+
 TEST(ValidateUnits, WeaponCheckSkippedWhenCatalogueUnknown) {
   UnitTable t = GoodTable();
   t.units[2].weaponId = 3000;
@@ -120,6 +175,19 @@ TEST(ValidateCities, Entries) {
   t.entries[1] = {99, 3, 3, 10};
   int bad = -1;
   EXPECT_EQ(ValidateCityTable(t, &bad), RecordFault::CityCode);
+  EXPECT_EQ(bad, 1);
+
+  // Each entry holds the code of its cell, road bit aside.
+  auto map = std::make_unique<MapGrid>();
+  CityTable c{};
+  c.entries[0] = {40, 3, 3, 10};
+  c.entries[1] = {25, 9, 4, 0};
+  map->terrain[CellIndex(3, 3)] = 40 | kTerrainRoad;
+  map->terrain[CellIndex(9, 4)] = 25;
+  EXPECT_EQ(ValidateCityCells(c, *map), RecordFault::None);
+  map->terrain[CellIndex(9, 4)] = 33;  // captured on the map, the table not told
+  bad = -1;
+  EXPECT_EQ(ValidateCityCells(c, *map, &bad), RecordFault::CityCell);
   EXPECT_EQ(bad, 1);
 }
 

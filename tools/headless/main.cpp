@@ -3,10 +3,12 @@
 //
 //   dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S]
 //                   [--minutes N] [--orders EVERY] [--check all|served|none]
-//                   [--auto] [--days N] [--out FILE] [--save FILE] [--quiet]
+//                   [--auto] [--aboard] [--days N] [--out FILE] [--save FILE]
+//                   [--quiet]
 //
 // --auto hands every army to the computer player (computer against
-// computer, no scripted orders); --days N runs at most N game days (the
+// computer, no scripted orders); --aboard fills the carriers with units of
+// their army around them before the run; --days N runs at most N game days (the
 // same as --minutes 1440N). The run stops early when the game ends.
 // --save FILE writes the game at the end as a saved game, which --game
 // loads again to go on with it.
@@ -40,7 +42,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: dodizo-headless [--dir GAMEFOLDER] [--map N | --game FILE] [--seed S] [--minutes N]\n"
-               "                       [--orders EVERY] [--check all|served|none] [--auto] [--days N]\n"
+               "                       [--orders EVERY] [--check all|served|none] [--auto] [--aboard] [--days N]\n"
                "                       [--out FILE] [--save FILE] [--quiet]\n"
                "                       [--user DIR --slot N [--new-corps [TYPE]] [--buy] [--reserve FUNDS] [--army N]]\n");
   return 3;
@@ -73,6 +75,10 @@ int main(int argc, char** argv) {
       o.corps.newCorps = true;
       if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') o.corps.newCorpsType = std::atoi(argv[++i]);
       if (o.corps.newCorpsType < 0 || o.corps.newCorpsType > 12) return Usage();
+      continue;
+    }
+    if (a == "--aboard") {
+      o.aboard = true;
       continue;
     }
     if (!(v = value())) return Usage();
