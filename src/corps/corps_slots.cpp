@@ -130,6 +130,7 @@ int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount) {
   if (ReadCorpsFile(dir, kWorkingCorpsFile, work, weaponCount) != CorpsFileStatus::kOk) return 1;
   if (ReadCorpsFile(dir, CorpsSlotFileName(slot), old, weaponCount) != CorpsFileStatus::kOk) return 1;
   if (!SameCorpsIdentity(old.header, work.header.corpsName, work.header.creationStamp)) return 1;
+  if (std::memcmp(&old, &work, sizeof work) == 0) return 0;
   return WriteCorpsFile(dir, CorpsSlotFileName(slot), work) ? 0 : -1;
 }
 

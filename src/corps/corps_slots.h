@@ -97,8 +97,12 @@ void ScanCorpsSlots(const std::string& dir, CorpsSlotTable& table, int weaponCou
 int CopySlotToWorking(const std::string& dir, int slot, int weaponCount, UserCorpsHeader* header = nullptr);
 // Writes the working file back over slot's file, when it holds that slot's
 // corps (same identity): what was bought, repaired or renamed since the
-// copy is kept. 0 written, 1 nothing to write (no working file or another
-// corps), -1 the write failed.
+// copy is kept. 0 written (or the slot already held the same bytes), 1
+// nothing to write (no working file or another corps), -1 the write failed.
+// Every writer replaces the working file first and the slot after it, so
+// the working file is never the older of the two: the start-up calls this
+// for the active slot to mend a pair that a kill between the two writes of
+// a result booking left apart.
 int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount);
 
 // The working file's header, checked; 0 or -1.

@@ -855,6 +855,10 @@ int RunStartUpAndTitle() {
   TraceStage("tables");
   t.activeSlot = ReadEnvironInt("GameForces", 0);
   if (t.activeSlot < 0 || t.activeSlot > kCorpsSlotCount) t.activeSlot = 0;  // outside input
+  // A result booking killed between its two writes leaves the active slot
+  // one booking behind the working file: bring it up to date.
+  if (const std::string user = WithSlash(Shell().userDirectory); t.activeSlot >= 1 && TestDirectoryWritable(user) != 1)
+    WriteWorkingBackToSlot(user, t.activeSlot, 0);
   ClearBothPages();
   SetShowPage(0);
   ShowNoticeFade();

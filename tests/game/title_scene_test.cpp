@@ -6,13 +6,17 @@
 #include "game/title_scene.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "corps/corps_result.h"
 #include "corps/corps_slots.h"
 #include "game/game.h"
 #include "game/scene_loop.h"
@@ -239,6 +243,52 @@ TEST_F(TitleSceneTest, AStartWithACorpsCopiesItsSlotAndADamagedSlotIsRefused) {
   EXPECT_EQ(GameTables().files.live.corps->funds.get(), 1234);
   EXPECT_EQ(dir.Read("USR_UNIT.RQA"), dir.Read("USR_UNT2.RQA"));
   EXPECT_EQ(dir.Read("USR_UNT1.RQA"), damaged) << "a refused file is left as it was";
+}
+
+// A result booking replaces the working file and then the active slot's
+// file. A kill between the two leaves the slot one booking behind; the next
+// start brings it up to date from the working file.
+TEST_F(TitleSceneTest, AKillBetweenTheTwoWritesOfABookingIsMendedAtTheNextStart) {
+  UserCorpsFile before{};
+  std::memcpy(before.header.corpsName, "SECOND", 6);
+  std::memcpy(before.header.userName, "ME", 2);
+  before.header.funds = 1000;
+  before.header.sortieArmy = 1;
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", before));
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, before));
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "[Environ]\nGameForces=2\n"));
+  UserCorpsFile booked = before;
+  booked.header.funds = 2500;
+  booked.header.sortieArmy = 0;
+
+  // The booking, killed as it is about to put the slot's file in place.
+  class KilledBeforeTheSlot : public FileSystem {
+    bool RenameFile(const std::string& from, const std::string& to) override {
+      if (to.find("USR_UNT2.RQA") != std::string::npos) ::raise(SIGKILL);
+      return FileSystem::RenameFile(from, to);
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KilledBeforeTheSlot fs;
+    WriteResultCorps(dir.path(), booked, 2, fs);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string bookedBytes(reinterpret_cast<const char*>(&booked), sizeof booked);
+  ASSERT_EQ(dir.Read(kWorkingCorpsFile), bookedBytes);
+  ASSERT_NE(dir.Read("USR_UNT2.RQA"), bookedBytes);
+
+  ClickAt(SkipOpening(), kStartItem);
+  ASSERT_EQ(RunStage(), kScenePreparation);
+  EXPECT_EQ(Title().activeSlot, 2);
+  EXPECT_EQ(dir.Read("USR_UNT2.RQA"), bookedBytes);
+  EXPECT_EQ(dir.Read(kWorkingCorpsFile), bookedBytes);
+  EXPECT_EQ(GameTables().files.live.corps->funds.get(), 2500);
+  EXPECT_EQ(Title().slots.header[1].funds.get(), 2500);
 }
 
 // The whole road: start, title, a new corps, the standard game, MAP01 from

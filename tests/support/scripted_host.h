@@ -78,6 +78,8 @@ class ScriptedHost : public Host {
   ScriptedHost& Hold(PhysicalKey key, bool down);
   ScriptedHost& Activate(bool active);
   ScriptedHost& Quit();
+  // The quit of a termination signal (the host took it from the handler).
+  ScriptedHost& QuitSignal();
   ScriptedHost& Command(int id);
   ScriptedHost& SoundNotify(int device, bool ok);
 
