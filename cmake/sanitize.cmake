@@ -11,7 +11,7 @@ endif()
 # The fuzz build gives every library coverage feedback; only the fuzz
 # targets link the fuzzer's own main.
 if(DZ_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -UNDEBUG)
 endif()
 
 # Extra environment of every test (see dz_test_dir).
