@@ -58,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadWorkingCorpsHeader(dir, header, weaponCount) == 0 && st != CorpsFileStatus::kOk) std::abort();
   if (st != CorpsFileStatus::kOk) return 0;
 
-  // The booking: a unit table where every sortied record's unit lived.
+  // The booking: a unit table (as the game's checks leave one) where the
+  // unit of every sortied record lived, the first record naming it.
   UserCorpsFile booked;
   if (ReadResultCorps(dir, f.header, booked, weaponCount) != ResultReadStatus::kOk) std::abort();
   static UnitTable units;
   std::memset(&units, 0, sizeof units);
   for (const UserUnitRecord& r : booked.units) {
     const int i = UnitIndexOfRef(r.deployedRef);
-    if (i < 0) continue;
+    if (i < 0 || r.weaponId.get() == 0 || units.units[i].members != 0) continue;
     units.units[i].members = r.members;
     units.units[i].serial = r.serial.get();
     units.units[i].experience = r.experience;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 #include "screen/input_wait.h"
@@ -72,12 +73,16 @@ CorpsFileStatus ValidateCorpsHeader(const UserCorpsHeader& h, int weaponCount) {
 CorpsFileStatus ValidateCorpsFile(const UserCorpsFile& f, int weaponCount) {
   const CorpsFileStatus h = ValidateCorpsHeader(f.header, weaponCount);
   if (h != CorpsFileStatus::kOk) return h;
+  // A deployed unit belongs to one record: two records naming it would
+  // both take it back at the result booking.
+  bool deployed[kUnitCount + 1] = {};
   for (const UserUnitRecord& r : f.units) {
     const int id = r.weaponId.get();
     if (id == 0) continue;
     if (!WeaponInCatalogue(id, weaponCount) || r.members > kWeaponMaxMembers || r.pack > 3 || r.experience > 250 ||
         r.deployedRef > kUnitCount)
       return CorpsFileStatus::kBadRecord;
+    if (r.deployedRef != 0 && std::exchange(deployed[r.deployedRef], true)) return CorpsFileStatus::kBadRecord;
   }
   return CorpsFileStatus::kOk;
 }

@@ -53,7 +53,8 @@ enum class CorpsFileStatus {
 // sortie army (0 to 4), weapon type (0 to 3) and purchasable weapons (0 or a
 // record of the catalogue); each used record's weapon (a catalogue record),
 // members (at most 16, what a unit record holds), pack (0 to 3), experience
-// (at most 250) and deployed reference (0 to 200).
+// (at most 250) and deployed reference (0 to 200, and no unit named by two
+// records).
 // weaponCount 0 skips the catalogue bounds (no catalogue read yet) but
 // keeps the limit of 400 records. A record whose check byte is wrong is
 // not refused here: it is damaged, shown, and never placed.
