@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,25 @@ struct Live {
   }
 };
 
+// The game's services without the message boxes: a refused file's box
+// waits for a click or its time, which costs a fuzz run seconds and tells
+// the loader nothing.
+class QuietServices final : public dz::GameFileServices {
+ public:
+  explicit QuietServices(dz::GameFileServices& real) : real_(real) {}
+  bool LoadWeapon(int id, dz::WeaponRecord& out) override { return real_.LoadWeapon(id, out); }
+  int Random() override { return real_.Random(); }
+  void LocalTime(uint8_t out[6]) override { real_.LocalTime(out); }
+  void RedrawMapAndOverview() override { real_.RedrawMapAndOverview(); }
+
+ private:
+  dz::GameFileServices& real_;
+};
+
 struct Setup {
   dz::Game game;
   dz::test::ScriptedHost host;
   std::vector<uint8_t> seeds[6];  // maps 1 to 4, a saved game, a quick save
-  std::vector<uint8_t> pristine;  // the live tables after the first map
   Setup() {
     dz::SetCurrentHost(&host);
     host.client = {0, 0, 640, 400};
@@ -56,7 +71,10 @@ struct Setup {
     dz::StampSaveHeader(b.files);
     seeds[4].resize(dz::BuildGameSaveImage(b.files, seeds[4]));
     dz::BuildQuickSaveImage(b.files, seeds[5]);
+    quiet = std::make_unique<QuietServices>(b.fileServices);
+    b.files.services = quiet.get();
   }
+  std::unique_ptr<QuietServices> quiet;
 };
 
 }  // namespace
