@@ -8,6 +8,11 @@ if(DZ_SANITIZE OR DZ_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
+# The fuzz build gives every library coverage feedback; only the fuzz
+# targets link the fuzzer's own main.
+if(DZ_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link -UNDEBUG)
+endif()
 
 # Extra environment of every test (see dz_test_dir).
 set(DZ_TEST_SANITIZE_ENV "")

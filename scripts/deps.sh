@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build, run and test.
+# Installs the Debian packages the game needs to build, run and test (clang
+# and its runtime libraries for the libFuzzer targets).
 # As root it runs apt-get; otherwise it prints the exact command and stops.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libgl-dev libsdl2-mixer-dev libfluidsynth-dev libfreetype-dev libfontconfig-dev
       fonts-ipafont-gothic timgm6mb-soundfont
       libgtest-dev libgmock-dev libbenchmark-dev
+      clang libclang-rt-dev
       python3 python3-mido imagemagick sox xvfb xauth)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 #include "screen/input_wait.h"
@@ -72,12 +73,16 @@ CorpsFileStatus ValidateCorpsHeader(const UserCorpsHeader& h, int weaponCount) {
 CorpsFileStatus ValidateCorpsFile(const UserCorpsFile& f, int weaponCount) {
   const CorpsFileStatus h = ValidateCorpsHeader(f.header, weaponCount);
   if (h != CorpsFileStatus::kOk) return h;
+  // A deployed unit belongs to one record: two records naming it would
+  // both take it back at the result booking.
+  bool deployed[kUnitCount + 1] = {};
   for (const UserUnitRecord& r : f.units) {
     const int id = r.weaponId.get();
     if (id == 0) continue;
     if (!WeaponInCatalogue(id, weaponCount) || r.members > kWeaponMaxMembers || r.pack > 3 || r.experience > 250 ||
         r.deployedRef > kUnitCount)
       return CorpsFileStatus::kBadRecord;
+    if (r.deployedRef != 0 && std::exchange(deployed[r.deployedRef], true)) return CorpsFileStatus::kBadRecord;
   }
   return CorpsFileStatus::kOk;
 }
@@ -130,6 +135,7 @@ int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount) {
   if (ReadCorpsFile(dir, kWorkingCorpsFile, work, weaponCount) != CorpsFileStatus::kOk) return 1;
   if (ReadCorpsFile(dir, CorpsSlotFileName(slot), old, weaponCount) != CorpsFileStatus::kOk) return 1;
   if (!SameCorpsIdentity(old.header, work.header.corpsName, work.header.creationStamp)) return 1;
+  if (std::memcmp(&old, &work, sizeof work) == 0) return 0;
   return WriteCorpsFile(dir, CorpsSlotFileName(slot), work) ? 0 : -1;
 }
 

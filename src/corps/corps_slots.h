@@ -53,7 +53,8 @@ enum class CorpsFileStatus {
 // sortie army (0 to 4), weapon type (0 to 3) and purchasable weapons (0 or a
 // record of the catalogue); each used record's weapon (a catalogue record),
 // members (at most 16, what a unit record holds), pack (0 to 3), experience
-// (at most 250) and deployed reference (0 to 200).
+// (at most 250) and deployed reference (0 to 200, and no unit named by two
+// records).
 // weaponCount 0 skips the catalogue bounds (no catalogue read yet) but
 // keeps the limit of 400 records. A record whose check byte is wrong is
 // not refused here: it is damaged, shown, and never placed.
@@ -97,8 +98,12 @@ void ScanCorpsSlots(const std::string& dir, CorpsSlotTable& table, int weaponCou
 int CopySlotToWorking(const std::string& dir, int slot, int weaponCount, UserCorpsHeader* header = nullptr);
 // Writes the working file back over slot's file, when it holds that slot's
 // corps (same identity): what was bought, repaired or renamed since the
-// copy is kept. 0 written, 1 nothing to write (no working file or another
-// corps), -1 the write failed.
+// copy is kept. 0 written (or the slot already held the same bytes), 1
+// nothing to write (no working file or another corps), -1 the write failed.
+// Every writer replaces the working file first and the slot after it, so
+// the working file is never the older of the two: the start-up calls this
+// for the active slot to mend a pair that a kill between the two writes of
+// a result booking left apart.
 int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount);
 
 // The working file's header, checked; 0 or -1.

@@ -2,6 +2,7 @@
 
 #include "corps/gamefile_load.h"
 #include "corps/rle.h"
+#include "platform/files.h"
 
 namespace dz {
 
@@ -94,12 +95,20 @@ size_t BuildGameSaveImage(GameFileContext& ctx, std::vector<uint8_t>& out) {
   return off;
 }
 
+namespace {
+// The message for a save that cannot start: free space that cannot be read
+// because the folder is gone is no full disk.
+int NoRoomMessage(const std::string& dir, int64_t free, int noSpace) {
+  return free < 0 && !IsDirectory(dir.empty() ? "." : dir) ? kStrSaveFolderMissing : noSpace;
+}
+}  // namespace
+
 int WriteGameSaveFile(GameFileContext& ctx, const std::string& dir, const std::string& name, GameFileSystem& fs) {
   std::vector<uint8_t> image;
   const size_t length = BuildGameSaveImage(ctx, image);
   const int64_t free = fs.FreeBytes(dir);
   if (free < 0 || static_cast<uint64_t>(free) < length) {
-    ctx.Message(kStrSaveNoSpace);
+    ctx.Message(NoRoomMessage(dir, free, kStrSaveNoSpace));
     return -1;
   }
   const int r = fs.ReplaceFile(fs.Resolve(dir, name), image.data(), length);
@@ -140,7 +149,7 @@ void BuildQuickSaveImage(GameFileContext& ctx, std::vector<uint8_t>& out) {
 int WriteQuickSaveFile(GameFileContext& ctx, const std::string& dir, const std::string& name, GameFileSystem& fs) {
   const int64_t free = fs.FreeBytes(dir);
   if (free < 0 || free < static_cast<int64_t>(kQuickSaveSize)) {
-    ctx.Message(kStrQuickSaveNoSpace);
+    ctx.Message(NoRoomMessage(dir, free, kStrQuickSaveNoSpace));
     return -1;
   }
   std::vector<uint8_t> image;

@@ -21,6 +21,7 @@ enum SaveStrings : int {
   kStrSaveNoSpace = 2582,       // "ディスクの容量が、たりません"
   kStrQuickSaveMagic = 2609,    // "RQq-GAME"
   kStrQuickSaveNoSpace = 2611,  // "ディスクの容量が、たりません"
+  kStrSaveFolderMissing = 2612,  // the folder to save into does not exist
 };
 
 // Date, link mode and the local player's settings into the live header.
@@ -32,8 +33,9 @@ void StampSaveHeader(GameFileContext& ctx);
 // will have.
 size_t BuildGameSaveImage(GameFileContext& ctx, std::vector<uint8_t>& out);
 
-// 0 written; -1 after the free-space message (nothing touched); -2 when the
-// file cannot be created or written (the old file is kept).
+// 0 written; -1 after the free-space message, or the missing-folder message
+// when dir is no folder (nothing touched); -2 when the file cannot be
+// created or written (the old file is kept).
 int WriteGameSaveFile(GameFileContext& ctx, const std::string& dir, const std::string& name,
                       GameFileSystem& fs = DefaultGameFileSystem());
 // Slot number 40..49 as file name.

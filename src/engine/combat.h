@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/engine_state.h"
+#include "world/weapons.h"
 #include "records/combat_record.h"
 
 namespace dz {
@@ -27,7 +28,8 @@ constexpr int kKindAreaA = 19;
 constexpr int kKindAreaB = 32;
 constexpr int kKindFirstLaunch = 35;
 // Weapons launched by whole kind byte 36..39; any other launching kind 380.
-constexpr int kLaunchedWeaponDefault = 380;
+constexpr int kLaunchedWeaponDefault = kLaunchedWeaponFirst;
+static_assert(kLaunchedWeaponDefault + (39 - 35) == kLaunchedWeaponLast, "the catalogue check covers every launched weapon");
 constexpr int kLaunchKindHexOnly = 39;  // always strikes the hex
 constexpr int kLaunchSlotFirst = 40;    // launch slots 40..49 of an army
 constexpr int kLaunchSlotEnd = 50;

@@ -135,7 +135,7 @@ int LoadCatalogues(TableBinding& b) {
   if (LoadMapGraphicsData(w) != 0) return -1;
   const int count = ProbeWeaponCatalogue(w);
   w.cache.Clear();  // records cached from an earlier catalogue are stale
-  return count > 0 ? 0 : -1;
+  return count > 0 && CheckWeaponCatalogue(w) == 0 ? 0 : -1;
 }
 
 void ResetBoundState(TableBinding& b) {

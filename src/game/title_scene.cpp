@@ -680,6 +680,22 @@ void ShowFolderReadOnly(const std::string& folder) {
   WaitClickOrCancel();
 }
 
+// A data file the creation needs cannot be read or offers nothing to make a
+// corps from: it is named, then back to the title menu (asking again would
+// read the same file).
+int ShowDataFileUnreadable(const char* name) {
+  ShowOnPage(0);
+  DrawUserDiskScreen();
+  FramedBox(100, 120, 540, 280);
+  std::string text = Str(kStrDataFileUnreadable);
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  DrawSjisText(137, 174, text.c_str(), 13, 14);
+  DrawSjisText(137, 246, Str(kStrBackToTitle), 13, 14);
+  RequestRedraw();
+  WaitClickOrCancel();
+  return -2;
+}
+
 }  // namespace
 
 int CreateCorpsSlotFile(int page) {
@@ -725,9 +741,9 @@ int CreateCorpsSlotFile(int page) {
   FillRectPixels(229, 214, 373, 230, 7, kDrawSet);
   std::vector<uint8_t> catalogue;
   const std::string unitPath = FindFileNoCase(user, "UNIT.RQA");
-  if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return -1;
+  if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return ShowDataFileUnreadable(kWeaponFileName);
   const int k = ChooseSlotWeaponType(catalogue);
-  if (k < 0) return -1;
+  if (k < 0) return ShowDataFileUnreadable(kWeaponFileName);
   WriteDataField(214, Field(catalogue.data() + 16 * k, 16), 1);
   if (ConfirmCreateCorps() != 0) return -1;
 
@@ -735,7 +751,7 @@ int CreateCorpsSlotFile(int page) {
   std::vector<uint8_t> mark;
   const std::string markPath = FindFileNoCase(data, "MARK.RQA");
   if (markPath.empty() || !ReadWholeFile(markPath, mark, kUnitTypeFileSize + 1) || mark.size() != kUnitTypeFileSize)
-    return -1;
+    return ShowDataFileUnreadable(kUnitTypeFileName);
   std::memcpy(&types, mark.data(), sizeof types);
   uint8_t stamp[6];
   SystemLocalTime(stamp);
@@ -855,6 +871,10 @@ int RunStartUpAndTitle() {
   TraceStage("tables");
   t.activeSlot = ReadEnvironInt("GameForces", 0);
   if (t.activeSlot < 0 || t.activeSlot > kCorpsSlotCount) t.activeSlot = 0;  // outside input
+  // A result booking killed between its two writes leaves the active slot
+  // one booking behind the working file: bring it up to date.
+  if (const std::string user = WithSlash(Shell().userDirectory); t.activeSlot >= 1 && TestDirectoryWritable(user) != 1)
+    WriteWorkingBackToSlot(user, t.activeSlot, 0);
   ClearBothPages();
   SetShowPage(0);
   ShowNoticeFade();
@@ -884,7 +904,13 @@ int RunStartUpAndTitle() {
   SetDrawAndShowPage(0);
   SetTitlePalette();
   if (LoadCatalogues(b) != 0) {
-    if (Host* host = CurrentHost()) host->MessageBox(LoadResStringUtf8(kStrTitleLoadFailed), "", MessageIcon::Stop, false);
+    // Name the data file that failed where one did.
+    std::string text = LoadResStringUtf8(kStrTitleLoadFailed);
+    if (const std::string& bad = b.world->failedDataFile; !bad.empty()) {
+      text = LoadResStringUtf8(kStrDataFileUnreadable);
+      text.replace(text.find("%s"), 2, bad);
+    }
+    if (Host* host = CurrentHost()) host->MessageBox(text, "", MessageIcon::Stop, false);
     if (MidiPresent()) StopBgm();
     return kSceneEnd;
   }

@@ -7,8 +7,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <ctime>
 
 namespace dz {
 
@@ -158,8 +161,40 @@ int FileSystem::CreateUniqueFile(const std::string& pattern, std::string& path) 
   return fd;
 }
 
+namespace {
+constexpr char kTempPrefix[] = ".dztmp-";
+constexpr size_t kTempPrefixLength = sizeof kTempPrefix - 1;
+
+bool IsTempFileName(const char* name) {
+  if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return false;
+  const char* tail = name + kTempPrefixLength;
+  if (std::strlen(tail) != 6) return false;
+  for (const char* c = tail; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+}  // namespace
+
 int FileSystem::CreateTemp(const std::string& dir, std::string& tempPath) {
-  return CreateUniqueFile((dir.empty() ? std::string("./") : dir) + ".dztmp-XXXXXX", tempPath);
+  return CreateUniqueFile((dir.empty() ? std::string("./") : dir) + kTempPrefix + "XXXXXX", tempPath);
+}
+
+int RemoveStaleTempFiles(const std::string& dir, int minAgeSeconds) {
+  const std::string folder = dir.empty() ? std::string("./") : WithTrailingSlash(dir);
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (!IsTempFileName(e->d_name)) continue;
+    const std::string path = folder + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < minAgeSeconds) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 bool FileSystem::WriteAll(int fd, const uint8_t* data, size_t size) {

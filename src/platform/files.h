@@ -66,6 +66,13 @@ class FileSystem {
   virtual void SyncDir(const std::string& dir);
 };
 
+// Removes what ReplaceFile leaves behind when the program is killed inside
+// a write: regular files directly in dir named like its temporary files
+// (".dztmp-" and six characters of mkstemp's set), last changed at least
+// minAgeSeconds ago (a copy of the game running in the same folder may be
+// writing a newer one). Nothing else is touched. Returns how many went.
+int RemoveStaleTempFiles(const std::string& dir, int minAgeSeconds = 60);
+
 // FileSystem{}.ReplaceFile(path, data, size) == 0.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, FileSystem& fs);

@@ -42,6 +42,18 @@ bool ReadHelpText(FileHandle file, std::vector<uint8_t>& text) {
   return n == 0 || ReadFileExact(file, text.data(), static_cast<uint32_t>(n)) == 0;
 }
 
+// The part of a line that fits the window; a two-byte character across its
+// edge is left out whole.
+std::string FitHelpWindow(const std::string& line) {
+  size_t n = 0;
+  while (n < line.size()) {
+    const size_t width = IsSjisLeadByte(static_cast<uint8_t>(line[n])) && n + 1 < line.size() ? 2 : 1;
+    if (n + width > static_cast<size_t>(kHelpWindowTextBytes)) break;
+    n += width;
+  }
+  return line.substr(0, n);
+}
+
 }  // namespace
 
 size_t TakeHelpLine(const uint8_t* text, size_t size, size_t pos, std::string& line) {
@@ -80,7 +92,8 @@ int DrawHelpPage(FileHandle file, int page) {
   std::string lines[kHelpPageLines];
   HelpPageLines(text.data(), text.size(), page, lines);
   for (int k = 0; k < kHelpPageLines; ++k)
-    if (!lines[k].empty()) DrawTextAt(kHelpTextColumn, kHelpTextTop + kHelpLineStep * k, lines[k].c_str(), kTextBoldShadow, 15);
+    if (!lines[k].empty())
+      DrawTextAt(kHelpTextColumn, kHelpTextTop + kHelpLineStep * k, FitHelpWindow(lines[k]).c_str(), kTextBoldShadow, 15);
   RequestRedraw();
   return 0;
 }
@@ -113,7 +126,7 @@ void DrawHelpWindow(FileHandle file, int lastPage) {
 
 void TurnHelpPage(FileHandle file, int page, int lastPage, int highlighted) {
   DrawHelpButtons(page, lastPage, highlighted);
-  FillRectPixels(8 * 16, 34, 8 * 66, 321, 1, kDrawSet);
+  FillRectPixels(8 * kHelpTextColumn, 34, 8 * (kHelpTextColumn + kHelpWindowTextBytes), 321, 1, kDrawSet);
   DrawHelpPage(file, page);
 }
 

@@ -30,6 +30,9 @@ constexpr int kHelpButtonStep = 24;
 constexpr int kHelpTextColumn = 16;
 constexpr int kHelpTextTop = 36;
 constexpr int kHelpLineStep = 19;
+// The window shows this many single-byte columns of a line from
+// kHelpTextColumn; the rest of a longer line is not drawn.
+constexpr int kHelpWindowTextBytes = 50;
 
 struct HelpViewerSide {
   const WidgetPolicy* widgets;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/stage_trace.h"
@@ -236,6 +237,8 @@ int CZlkwApp::InitInstance() {
     host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Stop, false);
     return fail(StartResult::FolderNotWritable);
   }
+  // Replacements cut short by a kill leave their temporary files behind.
+  RemoveStaleTempFiles(s.programDirectory);
 
   // 2, 3. Required files and the display.
   if (!CheckRequiredFiles()) return fail(StartResult::MissingFile);
@@ -318,8 +321,16 @@ void CZlkwApp::SaveSettingsAndRelease() {
     ini.SetInt("Windows", "PlacementTop", s.savedPlacement.top);
     ini.SetInt("Windows", "PlacementRight", s.savedPlacement.right);
     ini.SetInt("Windows", "PlacementBottom", s.savedPlacement.bottom);
-    if (!refused && (!readable || !ini.Save(iniPath_)))
-      host_.MessageBox(Format(61291, s.programDirectory), "", MessageIcon::Warning, false);
+    if (!refused && (!readable || !ini.Save(iniPath_))) {
+      // Named by the file, not the folder (which start-up found writable).
+      // After a termination signal nobody may be there to click a box:
+      // the line goes to the standard error and the program ends.
+      const std::string text = Format(61294, iniPath_);
+      if (s.quitBySignal)
+        std::fprintf(stderr, "dodizo: %s\n", text.c_str());
+      else
+        host_.MessageBox(text, "", MessageIcon::Warning, false);
+    }
   }
   FreeWorkAreas();
   host_.ConfinePointer(nullptr);

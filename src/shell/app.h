@@ -114,6 +114,7 @@ class AppEvents final : public HostEvents {
   void OnMouseMove() override;
   void OnActivate(bool active) override;
   void OnQuitRequested() override;
+  void OnQuitSignal() override;
   void OnCommand(int id) override;
   void OnSoundNotify(int device, bool successful) override;
 };

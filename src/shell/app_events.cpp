@@ -21,6 +21,10 @@ void AppEvents::OnActivate(bool active) {
   OnSoundActivation(active);
 }
 void AppEvents::OnQuitRequested() { Shell().quitRequested = true; }
+void AppEvents::OnQuitSignal() {
+  Shell().quitRequested = true;
+  Shell().quitBySignal = true;
+}
 // Queued: the pump runs it after the host's event processing returned.
 void AppEvents::OnCommand(int id) { Shell().queuedCommands.push_back(id); }
 void AppEvents::OnSoundNotify(int device, bool successful) {

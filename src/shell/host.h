@@ -69,6 +69,9 @@ class HostEvents {
   virtual void OnMouseMove() = 0;
   virtual void OnActivate(bool active) = 0;
   virtual void OnQuitRequested() = 0;  // the quit message arrived
+  // A termination signal asked for the quit: no box may wait for a click
+  // on the way out.
+  virtual void OnQuitSignal() { OnQuitRequested(); }
   // A menu, toolbar or palette command (menu resource ids).
   virtual void OnCommand(int id) = 0;
   // A completion notice from the sound player, on the UI thread.

@@ -52,6 +52,8 @@ struct ShellState {
 
   // Set by the host's quit message; the pump turns it into QuitException.
   bool quitRequested = false;
+  // The quit came from a termination signal (the way out shows no box).
+  bool quitBySignal = false;
   // True while the running game (scene loop) can take a QuitException
   // (a QuitPointGuard is alive).
   bool quitPointSet = false;

@@ -1,6 +1,7 @@
 #include "world/weapons.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "shell/file_access.h"
@@ -120,6 +121,24 @@ void ResetWeaponSlotsMenu(WorldState& w) {
 int PeekWeaponRecord(WorldState& w, int id, WeaponRecord& out) {
   if (!IdInCatalogue(w, id)) return -1;
   return FetchRecord(w, id, out) ? 0 : -1;
+}
+
+int CheckWeaponCatalogue(WorldState& w) {
+  const int count = w.weaponCount;
+  auto refuse = [&w] {
+    w.weaponCount = 0;
+    w.failedDataFile = kWeaponFileName;
+    return -1;
+  };
+  if (count < kLaunchedWeaponLast) return refuse();
+  // Record 0 is the header record (type names); the weapons follow it.
+  std::vector<WeaponRecord> records(static_cast<size_t>(count));
+  if (!w.ReadFile(kWeaponFileName, WeaponRecordOffset(1), records.data(),
+                  static_cast<uint32_t>(records.size() * sizeof(WeaponRecord))))
+    return refuse();
+  for (const WeaponRecord& r : records)
+    if (ValidateWeaponRecord(r, w.weaponCount) != RecordFault::None) return refuse();
+  return 0;
 }
 
 int ProbeWeaponCatalogue(WorldState& w) {

@@ -178,6 +178,16 @@ int PeekWeaponRecord(WorldState& w, int id, WeaponRecord& out);
 // Sets weaponCount from the length of UNIT.RQA; the count, or -1.
 int ProbeWeaponCatalogue(WorldState& w);
 
+// The weapons the rules launch by kind (380, and 381 to 384 for the kind
+// bytes 36 to 39): every catalogue must hold them.
+constexpr int kLaunchedWeaponFirst = 380;
+constexpr int kLaunchedWeaponLast = 384;
+// The whole catalogue checked once, where it comes in (after the probe):
+// it holds every weapon the rules name (weaponCount at least
+// kLaunchedWeaponLast) and every record passes the weapon record check.
+// 0; else -1 with weaponCount 0 and failedDataFile naming UNIT.RQA.
+int CheckWeaponCatalogue(WorldState& w);
+
 constexpr int kStringWeaponLoadGame = 1796;
 constexpr int kStringWeaponLoadMenu = 2620;
 

@@ -198,6 +198,12 @@ TEST(CorpsSlotsTest, DamagedFilesAreRefusedAndLeftAsTheyWere) {
       {"unit pack", [](UserCorpsFile& f) { f.units[0].pack = 4; }, CorpsFileStatus::kBadRecord},
       {"deployed reference", [](UserCorpsFile& f) { f.units[0].deployedRef = 201; }, CorpsFileStatus::kBadRecord},
       {"experience", [](UserCorpsFile& f) { f.units[0].experience = 251; }, CorpsFileStatus::kBadRecord},
+      {"one deployed unit named by two records",
+       [](UserCorpsFile& f) {
+         f.units[0].deployedRef = 3;
+         f.units[1] = f.units[0];
+       },
+       CorpsFileStatus::kBadRecord},
   };
   test::TempDir dir;
   for (const Case& c : cases) {

@@ -375,6 +375,22 @@ TEST(SaveFailures, KeepTheOldFileAndReportFailure) {
   }
 }
 
+// A folder that does not exist (or went away) is reported as missing, not
+// as a full disk, and nothing is written.
+TEST(SaveFailures, AMissingFolderIsNamedAsSuch) {
+  TempDir dir;
+  CorpsWorld w;
+  w.FillGame();
+  const std::string gone = dir.path + "gone/";
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick save" : "save");
+    w.messages.clear();
+    EXPECT_EQ(quick ? QuickSaveGame(w.ctx, gone) : testing::StampAndSave(w.ctx, gone, 44), -1);
+    EXPECT_EQ(w.messages, std::vector<int>{kStrSaveFolderMissing});
+  }
+  EXPECT_TRUE(dir.List().empty());
+}
+
 TEST(SaveFailures, ExactFreeSpaceIsEnough) {
   TempDir dir;
   CorpsWorld w;

@@ -209,7 +209,8 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
   for (int k = 0; k < kLandTypeCount; ++k)
     std::snprintf(reinterpret_cast<char*>(lands.rows[k].name), sizeof lands.rows[k].name, "LAND%02d", k);
   ASSERT_TRUE(dir.Write("LANDTYPE.RQA", AsString(&lands, sizeof lands)));
-  std::vector<uint8_t> weapons(4 * kWeaponRecordSize, 0);
+  // A catalogue holds every weapon the rules name (the launched ones last).
+  std::vector<uint8_t> weapons((kLaunchedWeaponLast + 1) * kWeaponRecordSize, 0);
   WeaponRecord rec{};
   std::memcpy(rec.name, "TANK", 4);
   rec.members = 4;

@@ -6,16 +6,23 @@
 #include "game/title_scene.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "corps/corps_result.h"
 #include "corps/corps_slots.h"
 #include "game/game.h"
 #include "game/scene_loop.h"
+#include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
 #include "game/prep_scene.h"
 #include "game/table_binding.h"
@@ -26,6 +33,7 @@
 #include "shell/fonts.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
@@ -239,6 +247,143 @@ TEST_F(TitleSceneTest, AStartWithACorpsCopiesItsSlotAndADamagedSlotIsRefused) {
   EXPECT_EQ(GameTables().files.live.corps->funds.get(), 1234);
   EXPECT_EQ(dir.Read("USR_UNIT.RQA"), dir.Read("USR_UNT2.RQA"));
   EXPECT_EQ(dir.Read("USR_UNT1.RQA"), damaged) << "a refused file is left as it was";
+}
+
+// A result booking replaces the working file and then the active slot's
+// file. A kill between the two leaves the slot one booking behind; the next
+// start brings it up to date from the working file.
+TEST_F(TitleSceneTest, AKillBetweenTheTwoWritesOfABookingIsMendedAtTheNextStart) {
+  UserCorpsFile before{};
+  std::memcpy(before.header.corpsName, "SECOND", 6);
+  std::memcpy(before.header.userName, "ME", 2);
+  before.header.funds = 1000;
+  before.header.sortieArmy = 1;
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", before));
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, before));
+  ASSERT_TRUE(dir.Write("DODIZO.INI", "[Environ]\nGameForces=2\n"));
+  UserCorpsFile booked = before;
+  booked.header.funds = 2500;
+  booked.header.sortieArmy = 0;
+
+  // The booking, killed as it is about to put the slot's file in place.
+  class KilledBeforeTheSlot : public FileSystem {
+    bool RenameFile(const std::string& from, const std::string& to) override {
+      if (to.find("USR_UNT2.RQA") != std::string::npos) ::raise(SIGKILL);
+      return FileSystem::RenameFile(from, to);
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KilledBeforeTheSlot fs;
+    WriteResultCorps(dir.path(), booked, 2, fs);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string bookedBytes(reinterpret_cast<const char*>(&booked), sizeof booked);
+  ASSERT_EQ(dir.Read(kWorkingCorpsFile), bookedBytes);
+  ASSERT_NE(dir.Read("USR_UNT2.RQA"), bookedBytes);
+
+  ClickAt(SkipOpening(), kStartItem);
+  ASSERT_EQ(RunStage(), kScenePreparation);
+  EXPECT_EQ(Title().activeSlot, 2);
+  EXPECT_EQ(dir.Read("USR_UNT2.RQA"), bookedBytes);
+  EXPECT_EQ(dir.Read(kWorkingCorpsFile), bookedBytes);
+  EXPECT_EQ(GameTables().files.live.corps->funds.get(), 2500);
+  EXPECT_EQ(Title().slots.header[1].funds.get(), 2500);
+}
+
+// The pixels a CP932 text drawn by the title stage's writer leaves at
+// (x, y), to look for on the shown pages.
+class TextOnPage {
+ public:
+  TextOnPage(int x, int y, const std::string& text, int colour) : x_(x), y_(y) {
+    ScreenPage& page = Pages().DrawPage();
+    const ScreenPage saved = page;
+    std::memset(page.pixels, kUnset, sizeof page.pixels);
+    DrawSjisText(x, y, text.c_str(), colour, 14);
+    w_ = 0;
+    for (int yy = 0; yy < kHeight; ++yy)
+      for (int xx = 0; x + xx < 640; ++xx) {
+        const uint8_t v = page.At(x + xx, y + yy);
+        want_.push_back(v);
+        if (v != kUnset) w_ = std::max(w_, xx + 1);
+      }
+    page = saved;
+  }
+  bool ShownOn(const ScreenPage& page) const {
+    const int stride = 640 - x_;
+    for (int yy = 0; yy < kHeight; ++yy)
+      for (int xx = 0; xx < w_; ++xx) {
+        const uint8_t v = want_[static_cast<size_t>(yy * stride + xx)];
+        if (v != kUnset && page.At(x_ + xx, y_ + yy) != v) return false;
+      }
+    return w_ > 0;
+  }
+
+ private:
+  static constexpr uint8_t kUnset = 0xEE;
+  static constexpr int kHeight = 20;
+  int x_, y_, w_ = 0;
+  std::vector<uint8_t> want_;
+};
+
+// A catalogue that does not hold every weapon the rules name (186 records,
+// the launched weapons 380 to 384 missing) is refused where it comes in,
+// and the message names it.
+TEST_F(TitleSceneTest, ACatalogueWithoutTheLaunchedWeaponsIsRefusedByName) {
+  UserCorpsFile f{};
+  std::memcpy(f.header.corpsName, "SECOND", 6);
+  std::memcpy(f.header.userName, "ME", 2);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", f));
+  ASSERT_TRUE(dir.Write("UNIT.RQA", dir.Read("UNIT.RQA").substr(0, 48005)));
+
+  ClickAt(SkipOpening(), kStartItem);
+  EXPECT_EQ(RunStage(), kSceneEnd);
+  std::string want = LoadResStringUtf8(kStrDataFileUnreadable);
+  want.replace(want.find("%s"), 2, "UNIT.RQA");
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, want);
+  EXPECT_EQ(GameWorld().weaponCount, 0);
+}
+
+// A catalogue of random bytes of the right length: its records fail the
+// record check, so the quick play names the catalogue (not the map) and the
+// user-disk creation names it and goes back to the title menu.
+class RandomCatalogueTest : public TitleSceneTest {
+ protected:
+  void SetUp() override {
+    TitleSceneTest::SetUp();
+    if (IsSkipped()) return;
+    std::string bytes = dir.Read("UNIT.RQA");
+    std::mt19937 gen(25);
+    for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+    ASSERT_TRUE(dir.Write("UNIT.RQA", bytes));
+    ASSERT_TRUE(ReadWeaponTypeOffers(std::vector<uint8_t>(bytes.begin(), bytes.end())).empty());
+  }
+};
+
+TEST_F(RandomCatalogueTest, TheQuickPlayNamesTheCatalogue) {
+  host.AtMs(3000).Quit();
+  RegisterInterimPlayScenes();
+  EXPECT_THROW(RunSceneLoop(), QuitException);
+  EXPECT_FALSE(MapViewer().mapLoaded);
+  EXPECT_EQ(GameWorld().failedDataFile, "UNIT.RQA");
+}
+
+TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
+  std::string want = LoadResString(kStrDataFileUnreadable);
+  want.replace(want.find("%s"), 2, "UNIT.RQA");
+  const TextOnPage text(137, 174, want, 13);
+  bool named = false;
+  host.eachPass = [&] { named = named || text.ShownOn(host.LastPage()); };
+  const int64_t t = CreateCorpsInSlot1(SkipOpening());
+  host.AtMs(t + 2000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
 }
 
 // The whole road: start, title, a new corps, the standard game, MAP01 from

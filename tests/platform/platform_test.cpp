@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <filesystem>
 
@@ -147,6 +152,67 @@ TEST(Files, FailedReplacementLeavesTheOldFile) {
     for (auto& e : std::filesystem::directory_iterator(d.path())) (void)e, ++entries;
     EXPECT_EQ(entries, 1) << "no temporary file stays, step " << step;
   }
+}
+
+// Sets a file's modification time an hour back.
+void MakeOld(const std::string& path) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A process killed inside a replacement leaves its temporary file; the
+// clean-up removes that and only files of the same pattern, directly in the
+// folder, old enough not to be another copy's write in progress.
+TEST(Files, StaleTemporaryFilesOfKilledWritesAreRemovedAndNothingElse) {
+  test::TempDir d;
+  ASSERT_TRUE(d.Write("SAVE.RQA", "old"));
+  class KilledAfterWrite : public FileSystem {
+    bool SyncFile(int) override {
+      ::raise(SIGKILL);
+      return false;
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KilledAfterWrite fs;
+    WriteFileAtomically(d.File("SAVE.RQA"), "new data", 8, fs);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::string left;
+  for (auto& e : std::filesystem::directory_iterator(d.path())) {
+    if (e.path().filename() != "SAVE.RQA") left = e.path().filename();
+  }
+  ASSERT_EQ(left.rfind(".dztmp-", 0), 0u) << left;
+  EXPECT_EQ(d.Read(left), "new data");
+
+  const char* kept[] = {".dztmp-12345", ".dztmp-1234567", "x.dztmp-abcdef", ".dztmp-ab.def"};
+  for (const char* k : kept) ASSERT_TRUE(d.Write(k, "k"));
+  ASSERT_EQ(::mkdir(d.File(".dztmp-folder").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(d.File("sub").c_str(), 0700), 0);
+  ASSERT_TRUE(d.Write("sub/.dztmp-AbC123", "k"));
+  ASSERT_EQ(::symlink("SAVE.RQA", d.File(".dztmp-linked").c_str()), 0);
+  ASSERT_TRUE(d.Write(".dztmp-Fresh1", "k"));  // another copy's write in progress
+  for (const char* k : kept) MakeOld(d.File(k));
+  MakeOld(d.File("SAVE.RQA"));
+  MakeOld(d.File(left));
+  MakeOld(d.File("sub/.dztmp-AbC123"));
+  MakeOld(d.File(".dztmp-linked"));
+
+  EXPECT_EQ(RemoveStaleTempFiles(d.path()), 1);
+  EXPECT_FALSE(d.Exists(left));
+  for (const char* k : kept) EXPECT_TRUE(d.Exists(k)) << k;
+  EXPECT_TRUE(d.Exists(".dztmp-Fresh1"));
+  EXPECT_TRUE(d.Exists("sub/.dztmp-AbC123"));
+  EXPECT_TRUE(std::filesystem::is_directory(d.File(".dztmp-folder")));
+  EXPECT_TRUE(std::filesystem::is_symlink(d.File(".dztmp-linked")));
+  EXPECT_EQ(d.Read("SAVE.RQA"), "old");
 }
 
 TEST(Files, ReplacementKeepsTheOldModeAndNewFilesFollowTheUmask) {

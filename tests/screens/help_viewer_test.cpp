@@ -312,6 +312,32 @@ TEST_P(HelpViewerTest, EscClosesTheViewer) {
   EXPECT_LT(host.NowMs(), 2000);
 }
 
+// Lines of up to 60 bytes are cut at the window's 50 columns (a two-byte
+// character across the edge is left out): nothing is drawn beside the
+// window, and the page under it comes back when it closes.
+TEST_P(HelpViewerTest, LongLinesAreCutAtTheWindowsEdge) {
+  const HelpViewerSide& side = *GetParam();
+  // Two lines of 60 bytes (each ends at its 60th byte) and one of 59.
+  const std::string wide = Ascii(60) + Ascii(49) + kA + Ascii(9) + kA + Ascii(57) + "\r\n";
+  const std::string shown = Ascii(50) + "\r\n" + Ascii(49) + "\r\n" + kA + Ascii(48) + "\r\n";
+  ASSERT_TRUE(dir.Write(side.fileName, wide + HelpText(2)));
+  FillRectPixels(536, 20, 640, 360, 5, kDrawSet);  // beside the window (the overview map's place)
+  const std::vector<uint8_t> before = WholePage(), beside = Area(536, 20, 639, 359);
+  std::vector<uint8_t> text;
+  bool besideKept = true;
+  host.eachPass = [&] {
+    besideKept = besideKept && Area(536, 20, 639, 359) == beside;
+    if (text.empty() && host.NowMs() >= 300) text = TextArea();
+  };
+  host.AtMs(300).MoveTo(600, 10);
+  host.AtMs(500).Key(HostKey::Escape);
+  ShowHelpViewer(side);
+  EXPECT_TRUE(besideKept);
+  EXPECT_TRUE(WholePage() == before);
+  EXPECT_TRUE(text == ExpectedTextArea(shown + HelpText(2), 0));
+  FillDrawPage(14);
+}
+
 // Without the file the side's message box says so and no window opens.
 TEST_P(HelpViewerTest, AMissingFileIsToldInTheMessageBox) {
   const HelpViewerSide& side = *GetParam();

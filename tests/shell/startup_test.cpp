@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <cstdlib>
 
@@ -259,6 +262,22 @@ TEST_F(StartupTest, MissingOrUnwritableGameFolderGivesAClearMessage) {
   ::chmod(dir.File("read-only").c_str(), 0700);
 }
 
+// The start-up removes the temporary files of writes that a kill cut short
+// in the game folder (their pattern only).
+TEST_F(StartupTest, StartUpRemovesStaleTemporaryFilesOfTheGameFolder) {
+  for (const char* name : {".dztmp-aB3xYz", ".dztmp-note"}) {
+    ASSERT_TRUE(dir.Write(name, "partial"));
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_FALSE(dir.Exists(".dztmp-aB3xYz"));
+  EXPECT_TRUE(dir.Exists(".dztmp-note"));
+}
+
 TEST_F(StartupTest, SocketFailureDisablesNetworkGamesAndGoesOn) {
   options.socketsAvailable = [] { return false; };
   int network = -1;
@@ -373,6 +392,38 @@ TEST_F(StartupTest, QuitFromADeepWaitEndsTheGameAndWritesTheSettings) {
   EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
   EXPECT_FALSE(after);
   EXPECT_EQ(Ini(), kNineKeysDefault);
+}
+
+// A settings file that cannot be replaced (here a folder of that name) is
+// named in the message at exit; after a termination signal the message goes
+// to the standard error instead of a box that would wait for a click.
+TEST_F(StartupTest, ASettingsFileThatCannotBeReplacedIsNamedAndASignalQuitOpensNoBox) {
+  ASSERT_EQ(::mkdir(dir.File("DODIZO.INI").c_str(), 0700), 0);
+  game = [] {
+    for (;;) WaitMilliseconds(50);
+  };
+  std::string want = LoadResStringUtf8(61294);
+  want.replace(want.find("%s"), 2, dir.File("DODIZO.INI"));
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "signal" : "close");
+    host.messageBoxes.clear();
+    if (bySignal)
+      host.AtPoll(3).QuitSignal();
+    else
+      host.AtPoll(3).Quit();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCode, 0);
+    if (bySignal) {
+      EXPECT_TRUE(host.messageBoxes.empty());
+      EXPECT_NE(err.find(want), std::string::npos) << err;
+    } else {
+      ASSERT_EQ(host.messageBoxes.size(), 1u);
+      EXPECT_EQ(host.messageBoxes[0].text, want);
+      EXPECT_EQ(err.find(want), std::string::npos);
+    }
+  }
 }
 
 // The game speed dialog is an immediate command: it runs from the pump once

@@ -115,6 +115,11 @@ ScriptedHost& ScriptedHost::Quit() {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::QuitSignal() {
+  Add(Kind::Quit).flag = true;
+  return *this;
+}
+
 ScriptedHost& ScriptedHost::Command(int id) {
   Add(Kind::Command).a = id;
   return *this;
@@ -201,7 +206,11 @@ void ScriptedHost::Deliver(const Step& s) {
       if (sink_) sink_->OnActivate(s.flag);
       break;
     case Kind::Quit:
-      if (sink_) sink_->OnQuitRequested();
+      if (!sink_) break;
+      if (s.flag)
+        sink_->OnQuitSignal();
+      else
+        sink_->OnQuitRequested();
       break;
     case Kind::Command:
       if (sink_) sink_->OnCommand(s.a);

@@ -116,6 +116,8 @@ class ScriptedHost : public Host {
   ScriptedHost& Hold(PhysicalKey key, bool down);
   ScriptedHost& Activate(bool active);
   ScriptedHost& Quit();
+  // The quit of a termination signal (the host took it from the handler).
+  ScriptedHost& QuitSignal();
   ScriptedHost& Command(int id);
   ScriptedHost& SoundNotify(int device, bool ok);
   // Dialog steps: due once their poll or time has come and a dialog of the

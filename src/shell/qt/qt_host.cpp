@@ -701,7 +701,7 @@ bool QtHost::ProcessEvents(int block_ms) {
   if (TakeQuitSignal()) {
     // A termination signal: the quit of a confirmed close, without asking.
     if (onSavePlacement && frame_) onSavePlacement(ToHost(frame_->frameGeometry()));
-    if (sink_) sink_->OnQuitRequested();
+    if (sink_) sink_->OnQuitSignal();
     ++eventCount_;
   }
   return eventCount_ != before;
