@@ -98,6 +98,8 @@ void CloseTitledListBox(int column, int y, int width, int n) {
 void DrawScrollThumb(int first, int total, int visible, int zone) {
   if (total < 1 || zone < 0 || zone >= kClickZoneCount) return;
   const ClickZone& z = ClickZones().ClickZoneTable[zone];
+  // A list of three rows or fewer has a bar of no height: nothing to draw.
+  if (z.y1 <= z.y0) return;
   const int x0 = (z.x0 & kZoneNoHighlight) ? z.x0 - kZoneNoHighlight : z.x0;
   const unsigned span = static_cast<unsigned>(z.y1 - z.y0);
   int shown = total - first < visible ? total - first : visible;

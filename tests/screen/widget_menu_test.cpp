@@ -230,6 +230,10 @@ TEST(ScrollThumbTest, CoversTheShownEntriesAndXorsAway) {
   DrawScrollThumb(0, 0, 4, 0);
   EXPECT_EQ(ReadPixel(5, 0), 0);
   EXPECT_EQ(DragScrollThumb(0, 0, 4, 0), -1);
+  // A bar of negative height (a list of three rows or fewer) draws nothing.
+  SetClickZone(0, 1024 + 0, 60, 10, 40);
+  DrawScrollThumb(1, 10, 2, 0);
+  for (int y = 0; y < 120; ++y) EXPECT_EQ(ReadPixel(5, y), 0) << y;
   ClickZones().Reset();
 }
 
