@@ -312,6 +312,7 @@ CommFileResult LoadModemState(ModemState& s) {
   const CommFileResult r = files.ReadModemFile(f);
   if (r != CommFileResult::kOk) return r;
   s.protectedCount = f.protectedCount;
+  s.loaded = true;
   if (s.selectedIndex < 0 || static_cast<size_t>(s.selectedIndex) >= f.entries.size()) s.selectedIndex = 0;
   s.selected = f.entries.empty() ? ModemEntry{} : f.entries[static_cast<size_t>(s.selectedIndex)];
   ApplySelectedModemRules(s);

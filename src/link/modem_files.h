@@ -145,6 +145,7 @@ struct ModemState {
   int mnpInUse = 0;
   PhoneBookEntry phone;       // the entry chosen to dial
   int phoneIndex = -1;        // its index, -1 none chosen
+  bool loaded = false;        // the selected modem has been read once
 };
 
 // ---- parsers and images (bytes in, typed result out) ----
