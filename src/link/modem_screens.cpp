@@ -397,11 +397,13 @@ std::vector<int> ModemEntryProblems(const ModemEntry& e, bool& blocking) {
 
 EditChoice ChooseRegisterModifyDelete(bool blocking, bool existing) {
   constexpr int kColumn = 30, kTop = 100, kWidth = 7;
+  // A refused "register" is greyed: in the box's own colour it would vanish.
+  constexpr int kDisabledColour = 7;
   const int n = existing ? 3 : 2;
   RaisedZones zones(kEdRows);
   OpenMenuBox(kColumn, kTop, kWidth, n);
   for (int k = 0; k < n; ++k)
-    DrawTextAt(kColumn + 1, kTop + 7 + 20 * k, Str(kStrChooseRegister + k), kTextBold, k == 0 && blocking ? 1 : 15);
+    DrawTextAt(kColumn + 1, kTop + 7 + 20 * k, Str(kStrChooseRegister + k), kTextBold, k == 0 && blocking ? kDisabledColour : 15);
   RequestRedraw();
   EditChoice choice = EditChoice::kCancel;
   int current = -1;
