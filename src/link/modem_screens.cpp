@@ -14,6 +14,7 @@
 #include "screen/zones.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 
 namespace dz {
@@ -233,6 +234,41 @@ void OpenPhoneBookWindow() {
   const int x0 = 8 * kPbColumn + 4, x1 = 8 * (kPbColumn + kPbWidth - 1) - 4;
   DrawLine(x0, 66, x1, 66, 15, kDrawSet);
   DrawLine(8 * (kPbValueColumn - 1) + 4, 67, 8 * (kPbValueColumn - 1) + 4, kPbTop + kPbHeight - 12, 15, kDrawSet);
+}
+
+// ---------------------------------------------------------------- line editor
+
+// The game's key codes carry a key's unshifted character (the window maps
+// a shifted symbol back to its key); commands need the symbols, so the
+// line editor puts the shift back.
+char ShiftedCharacter(char c) {
+  static constexpr const char kPlain[] = "1234567890-=[]\\;',./`";
+  static constexpr const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+  for (size_t i = 0; kPlain[i]; ++i)
+    if (kPlain[i] == c) return kShifted[i];
+  return c;
+}
+
+// PollInputKeysFirst, with the typed character of a character key in
+// typed (0 for other keys and for the buttons).
+int PollFieldInput(char& typed) {
+  typed = 0;
+  RunPumpPass(1);
+  const HostKeyEvent e = PopKey(true);
+  if (e.key != HostKey::None) {
+    const ScanKeyCode k = ScanKeyFromHostKey(e);
+    if (k == kKeyEsc) return kPollRightClick;
+    if (k == kKeySpace) typed = ' ';
+    if ((k & 0xFF00) == kKeyOther) {
+      const char c = static_cast<char>(k & 0xFF);
+      typed = e.shift && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') ? ShiftedCharacter(c) : c;
+    }
+    return k;
+  }
+  const int b = PollPointerButtons();
+  if (b & 1) return kPollLeftClick;
+  if (b & 2) return kPollRightClick;
+  return 0;
 }
 
 // ---------------------------------------------------------------- names
@@ -648,7 +684,8 @@ int EditCommTextField(int column, int row, std::string& text, int maximum) {
   draw();
   WaitScope scope;
   for (;;) {
-    const int code = PollInputKeysFirst();
+    char typed = 0;
+    const int code = PollFieldInput(typed);
     if (code == 0) continue;
     if (code == kPollRightClick) {
       WaitButtonsReleased();
@@ -660,14 +697,13 @@ int EditCommTextField(int column, int row, std::string& text, int maximum) {
       return static_cast<int>(line.size());
     }
     const int scan = (code >> 8) & 0xFF;
-    const int ch = code & 0xFF;
     if (scan == 14 || scan == 57) {
       if (!line.empty()) line.pop_back();
     } else if (scan == 63) {
       line = start.substr(0, static_cast<size_t>(maximum));
-    } else if ((code & 0xFF00) == kKeyOther && ch >= 0x20 && ch < 0x7F) {
-      if (static_cast<int>(line.size()) < maximum) line.push_back(static_cast<char>(ch));
-      else line.back() = static_cast<char>(ch);
+    } else if (typed >= 0x20 && typed < 0x7F) {
+      if (static_cast<int>(line.size()) < maximum) line.push_back(typed);
+      else line.back() = typed;
     } else {
       continue;
     }

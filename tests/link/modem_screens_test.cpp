@@ -70,6 +70,13 @@ class ModemScreenTest : public ::testing::Test {
     }
     return *this;
   }
+  // A symbol typed with Shift, as the window reports it: the key's
+  // unshifted character with the shift flag.
+  ModemScreenTest& Shifted(char unshifted) {
+    at += 150;
+    host.AtMs(at).Key(HostKey::Character, unshifted, true);
+    return *this;
+  }
   ModemScreenTest& Snap(const std::string& name, int after = 250) {
     at += after;
     snaps.push_back({at, name, false});
@@ -164,6 +171,11 @@ TEST_F(ModemScreenTest, TheLineEditorKeys) {
       {"at the maximum the last is replaced", "", 3, [](ModemScreenTest& t) { t.Keys("ABCD").Press(HostKey::Return); },
        3, "ABD"},
       {"a click confirms", "X", 31, [](ModemScreenTest& t) { t.Keys("y=").Click(10, 10); }, 3, "Xy="},
+      {"shifted symbols and spaces", "AT", 31,
+       [](ModemScreenTest& t) {
+         t.Shifted('7').Keys("C1").Press(HostKey::Space).Shifted('5').Keys("c").Press(HostKey::Return);
+       },
+       8, "AT&C1 %c"},
       {"keys without a character do nothing", "X", 31,
        [](ModemScreenTest& t) { t.Press(HostKey::Up).Press(HostKey::F1).Press(HostKey::Return); }, 1, "X"},
   };
