@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "shell/shell_state.h"
 
 namespace dz::link {
 
@@ -306,6 +307,7 @@ void ApplySelectedModemRules(ModemState& s) {
 }
 
 CommFileResult LoadModemState(ModemState& s) {
+  if (s.userDirectory.empty()) s.userDirectory = WithTrailingSlash(Shell().userDirectory);
   EnsureCommFiles(s.userDirectory);
   const ModemFiles files(s.userDirectory);
   ModemFile f;
