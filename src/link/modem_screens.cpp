@@ -134,12 +134,22 @@ void DrawListNames(const ModemFile& f, const ListView& v) {
 
 int ThumbZone() { return ClickZones().ClickZoneBase + kListZoneBar; }
 
+// The thumb (toggled by XOR); a window of three rows or fewer has no room
+// for the scroll bar, and nothing is drawn.
+void DrawThumb(const ListView& v) {
+  const int zone = ThumbZone();
+  if (zone < 0 || zone >= kClickZoneCount || v.count <= 0) return;
+  const ClickZone& z = ClickZones().ClickZoneTable[zone];
+  if (z.y1 <= z.y0) return;
+  DrawScrollThumb(v.top, v.count, v.Visible(), zone);
+}
+
 void OpenList(const ModemState& s, const ModemFile& f, const ListView& v) {
   OpenListBox(kListColumn, kListTop, kListWidth, v.rows);
   DrawListHeader(s);
   DrawTextAt(kListTextColumn, kListTop + 27, Str(kStrModemNew), kTextPlain, 6);
   DrawListNames(f, v);
-  if (v.count > 0) DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+  DrawThumb(v);
   RequestRedraw();
 }
 
@@ -343,10 +353,10 @@ void RunModemRegistrationList(ModemState& s) {
     auto moveTo = [&](int wanted) {
       wanted = std::clamp(wanted, 0, v.LastTop());
       if (wanted == v.top) return;
-      DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+      DrawThumb(v);
       v.top = wanted;
       DrawListNames(f, v);
-      DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+      DrawThumb(v);
       RequestRedraw();
     };
     // The editor to run once the window is closed: -1 none.
@@ -371,7 +381,9 @@ void RunModemRegistrationList(ModemState& s) {
         } else if (to != v.top) {
           // The drag left its thumb at the new place: put the old one back
           // so that the move takes it off.
-          DrawScrollThumb(to, v.count, v.Visible(), ThumbZone());
+          ListView at = v;
+          at.top = to;
+          DrawThumb(at);
           moveTo(to);
         }
       }
