@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +200,15 @@ TEST_F(ModemFilesTest, PhoneBookEntriesKeepTheirPlaceAndZeroTheirTails) {
   ASSERT_EQ(Files().ReadPhoneBookEntry(5, back), CommFileResult::kOk);
   EXPECT_EQ(back, shorter);
   EXPECT_EQ(Files().WritePhoneBookEntry(8, e), CommFileResult::kBadIndex);
+}
+
+TEST(ModemRecords, TodaysDateIsTheLocalDate) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char want[16];
+  std::strftime(want, sizeof want, "%Y-%m-%d", &t);
+  EXPECT_EQ(TodayDateText(), want);
 }
 
 TEST(ModemRecords, CapabilityCharactersAreTheBits) {

@@ -271,6 +271,31 @@ TEST_F(ModemScreenTest, ProtectedModemsAreChosenButNeverOpened) {
   EXPECT_EQ(dir.Read(kModemFileName), before);
 }
 
+// Ten modems: "new" and seven names at a time; Down moves the list by one,
+// Page Down to the last full page; a row picks the entry shown there.
+TEST_F(ModemScreenTest, ALongListScrollsAndItsRowsPickTheEntriesShown) {
+  ModemFile f;
+  for (int i = 0; i < 10; ++i) {
+    ModemEntry e;
+    e.name = "MODEM " + std::to_string(i);
+    e.init[0] = "E0";
+    e.caps = 0x1F;
+    f.entries.push_back(e);
+  }
+  f.protectedCount = 1;
+  const std::vector<uint8_t> image = ModemFileImage(f);
+  ASSERT_TRUE(dir.Write(kModemFileName, std::string(image.begin(), image.end())));
+  Press(HostKey::Down, 400).Click(kListX, ListRowY(1)).Snap("modem_list_scrolled").Press(HostKey::Escape);
+  Run([&] { RunModemRegistrationList(s); });
+  EXPECT_EQ(s.selectedIndex, 1);
+  Press(HostKey::PageDown, 400).Press(HostKey::PageDown).Click(kListX, ListRowY(7)).Press(HostKey::Escape);
+  Run([&] { RunModemRegistrationList(s); });
+  EXPECT_EQ(s.selectedIndex, 9);
+  Press(HostKey::PageUp, 400).Click(kListX, ListRowY(7)).Press(HostKey::Escape);
+  Run([&] { RunModemRegistrationList(s); });
+  EXPECT_EQ(s.selectedIndex, 6) << "back to the top";
+}
+
 TEST_F(ModemScreenTest, AnOpenedModemCanBeDeleted) {
   Click(kListX, ListRowY(3)).Click(kListX, ListRowY(3)).Snap("modem_editor_existing", 400).Press(HostKey::Escape);
   Snap("modem_chooser_existing", 400).Click(kChooserX, BoxRowY(2)).Press(HostKey::Escape, 800);
