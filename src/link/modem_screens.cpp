@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/list_window.h"
@@ -12,6 +13,7 @@
 #include "screen/text.h"
 #include "screen/window_frame.h"
 #include "screen/zones.h"
+#include "shell/file_access.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "shell/view.h"
@@ -30,9 +32,16 @@ namespace {
 const char* Str(int id) { return LoadResString(id).c_str(); }
 void Say(int id) { ShowMessageBox(Str(id)); }
 
-// The message of a failed file routine (nothing for success).
-void SayFileProblem(CommFileResult r, int message) {
-  if (r != CommFileResult::kOk) Say(message);
+// The message of a failed file routine (nothing for success). A file that
+// is not there first gets the data-file open's own attempts and messages
+// (reading, or for a write updating).
+void SayFileProblem(CommFileResult r, int message, const std::string& dir, const char* name, bool writing = false) {
+  if (r == CommFileResult::kOk) return;
+  if (r == CommFileResult::kMissing) {
+    const FileHandle h = OpenDataFile(WithTrailingSlash(dir), name, writing ? 1 : 0);
+    if (h != kInvalidFileHandle) FileClose(h);
+  }
+  Say(message);
 }
 
 // Opens the zones of a box drawn over another above the other's zones, so
@@ -290,7 +299,7 @@ constexpr int kNamesColumn = 23, kNamesTop = 40, kNamesWidth = 34, kNamesRows = 
 // ---------------------------------------------------------------- settings
 
 void RunModemSettings(ModemState& s) {
-  if (!s.loaded) SayFileProblem(LoadModemState(s), kStrModemFileMissing);
+  if (!s.loaded) SayFileProblem(LoadModemState(s), kStrModemFileMissing, s.userDirectory, kModemFileName);
   OpenSettingsBox(s);
   int current = -1;
   for (;;) {
@@ -324,7 +333,7 @@ void RunModemSettings(ModemState& s) {
   }
   CloseMenuBox(kSetColumn, kSetTop, kSetWidth, kSetRows);
   RequestRedraw();
-  SayFileProblem(ModemFiles(s.userDirectory).WriteLinkSettings(s), kStrNoUserDisk);
+  SayFileProblem(ModemFiles(s.userDirectory).WriteLinkSettings(s), kStrNoUserDisk, s.userDirectory, kModemFileName, true);
 }
 
 // ---------------------------------------------------------------- list
@@ -337,7 +346,7 @@ void RunModemRegistrationList(ModemState& s) {
     ModemFile f;
     const CommFileResult r = files.ReadModemFile(f);
     if (r != CommFileResult::kOk) {
-      Say(kStrUserDiskMissing);
+      SayFileProblem(r, kStrUserDiskMissing, s.userDirectory, kModemFileName);
       return;
     }
     ReadSelected(s, f);
@@ -529,9 +538,12 @@ void EditModemInitCommands(ModemEntry& e) {
 int EditModemEntry(ModemState& s, int k) {
   const ModemFiles files(s.userDirectory);
   ModemEntry e;
-  if (k > 0 && files.ReadModemEntry(k - 1, e) != CommFileResult::kOk) {
-    Say(kStrModemFileMissing);
-    return kEditCancelled;
+  if (k > 0) {
+    const CommFileResult r = files.ReadModemEntry(k - 1, e);
+    if (r != CommFileResult::kOk) {
+      SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName);
+      return kEditCancelled;
+    }
   }
   OpenEditor(e);
   for (;;) {
@@ -570,15 +582,16 @@ int EditModemEntry(ModemState& s, int k) {
     if (c == EditChoice::kRegister) {
       const CommFileResult r = files.WriteModemEntry(k, e);
       if (r != CommFileResult::kOk) {
-        Say(kStrModemFileMissing);
+        SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName, true);
         return kEditCancelled;
       }
       Say(kStrModemRegistered);
       return kEditRegistered;
     }
     if (c == EditChoice::kDelete) {
-      if (files.DeleteModemEntry(k - 1) != CommFileResult::kOk) {
-        Say(kStrModemFileMissing);
+      const CommFileResult r = files.DeleteModemEntry(k - 1);
+      if (r != CommFileResult::kOk) {
+        SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName, true);
         return kEditCancelled;
       }
       return kEditDeleted;
@@ -595,7 +608,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
   const ModemFiles files(userDirectory);
   int n = 0;
   PhoneBookEntry e;
-  SayFileProblem(files.ReadPhoneBookEntry(0, e), kStrUserDiskMissing);
+  SayFileProblem(files.ReadPhoneBookEntry(0, e), kStrUserDiskMissing, userDirectory, kPhoneBookFileName);
   OpenPhoneBookWindow();
   DrawPhoneEntry(n, e);
   bool changed = false;
@@ -603,7 +616,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
   auto save = [&] {
     if (!changed) return true;
     const CommFileResult r = files.WritePhoneBookEntry(n, e);
-    SayFileProblem(r, kStrUserDiskMissing);
+    SayFileProblem(r, kStrUserDiskMissing, userDirectory, kPhoneBookFileName, true);
     if (r != CommFileResult::kOk) return false;
     changed = false;
     return true;
@@ -623,7 +636,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
           if (to < 0 || to >= kPhoneBookEntries || !save()) break;
           n = to;
           e = PhoneBookEntry{};
-          SayFileProblem(files.ReadPhoneBookEntry(n, e), kStrUserDiskMissing);
+          SayFileProblem(files.ReadPhoneBookEntry(n, e), kStrUserDiskMissing, userDirectory, kPhoneBookFileName);
           break;
         }
         case kPbZoneName: EnterText(e.name, kPartnerNameMax); break;

@@ -15,6 +15,7 @@
 
 #include "screen/raster.h"
 #include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
@@ -346,6 +347,19 @@ TEST_F(ModemScreenTest, SettingsThatCannotBeWrittenAreReported) {
   Run([&] { RunModemSettings(s); });
   EXPECT_EQ(dir.Read(kModemFileName), "damaged");
   EXPECT_GT(host.NowMs(), 3500) << "both failure messages were shown";
+}
+
+// A user folder that is not there: the data-file open tries seven times
+// with its message, reading on opening and updating on closing, then the
+// screen's own message; the screen still runs.
+TEST_F(ModemScreenTest, AMissingUserFolderGivesTheOpenAttemptsThenTheScreensMessage) {
+  s.userDirectory = dir.path() + "gone/";
+  Wait(2500).Press(HostKey::Escape).Wait(2500);
+  Run([&] { RunModemSettings(s); });
+  ASSERT_EQ(host.messageBoxes.size(), 14u);
+  for (size_t i = 0; i < 14; ++i)
+    EXPECT_EQ(host.messageBoxes[i].text, LoadResStringUtf8(i < 7 ? 10009 : 10010)) << i;
+  EXPECT_FALSE(std::filesystem::exists(s.userDirectory));
 }
 
 // ---- the phone book ----
