@@ -19,6 +19,7 @@
 #include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/modem_files.h"
 #include "link/link_session.h"
 #include "link/net_play_owner.h"
 #include "platform/game_state.h"
@@ -103,6 +104,8 @@ struct GameParts {
   // starts a network game on it.
   link::NetPlayOwner netPlay{gameLink};
   link::NetworkGameMode gameMode{gameLink, netPlay};
+  // The modem line settings and the selected modem (modem screens).
+  link::ModemState modem;
 };
 
 struct PlatformParts;
