@@ -1,0 +1,253 @@
+// The engine runs headless as the master of a link game on the first map;
+// every change it reports goes through the frame builders, the encoder, the
+// decoder and a replica's handlers, and the replica is compared with the
+// master every game minute, leaving out the fields the protocol does not
+// send (seenBy, the three countdowns, the reload times) and the local view
+// bits of the flag layer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "engine/victory.h"
+#include "game/game.h"
+#include "game/headless.h"
+#include "link/frame_handlers.h"
+#include "link/game_frames.h"
+#include "platform/random.h"
+#include "support/shipped_game.h"
+#include "world/world_state.h"
+
+namespace dz {
+namespace {
+
+using namespace link;
+
+bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
+
+// The master's reports turned into frames and handed to the replica.
+class ReportsToReplica : public EngineServices, public WorldServices {
+ public:
+  ReportsToReplica(WorldState& master, EngineState& masterEngine, FrameContext& replica)
+      : w_(master), e_(masterEngine), replica_(replica) {}
+
+  void Report(EngineChange change, int value, int detail) override {
+    GameBuffer b;
+    switch (change) {
+      case EngineChange::UnitRecord:
+        Unit(value, detail);
+        return;
+      case EngineChange::UnitTargets:
+        MakeTargetGone(static_cast<uint8_t>(value), b);
+        break;
+      case EngineChange::MapCell:
+        MakeCellChange(static_cast<uint8_t>(value % kMapWidth), static_cast<uint8_t>(value / kMapWidth),
+                       static_cast<uint8_t>(w_.map.terrain[value] & kTerrainCodeMask), b);
+        break;
+      case EngineChange::ArmyRecord:
+        MakeArmyData(static_cast<uint8_t>(value), e_.Army(value), b);
+        break;
+      case EngineChange::Clock:
+        MakeClock(e_.clock->elapsedHours, e_.clock->minute, e_.clock->hourOfDay, b);
+        break;
+      case EngineChange::QueueRebuilt:
+        MakeSignal(kMsgMinuteFuel, b);
+        break;
+      case EngineChange::TargetMoved:
+        MakeTargetMoved(static_cast<uint8_t>(value), static_cast<uint8_t>(detail & 0xFF),
+                        static_cast<uint8_t>(detail >> 8), b);
+        break;
+      default:
+        return;
+    }
+    Deliver(b);
+  }
+  void SendBattle(const CombatRecord& r) override {
+    GameBuffer b;
+    MakeBytes(kMsgCombat, &r, sizeof r, b);
+    Deliver(b);
+  }
+  void SendAreaFire(const AreaFireRecord& r) override {
+    GameBuffer b;
+    MakeBytes(kMsgAreaFire, &r, sizeof r, b);
+    Deliver(b);
+  }
+  void SendUnit(UnitNotice n, int unit) override {
+    if (n == UnitNotice::LostNews) return;
+    Unit(unit, n == UnitNotice::Changed ? kUnitChanged : kUnitRemoved);
+  }
+
+  UnitCopies cache;
+  long long frames = 0, bytes = 0, unitFrames = 0, deltas = 0;
+
+ private:
+  void Unit(int u, int code) {
+    GameBuffer b;
+    const UnitRecord& r = w_.unit(u);
+    // Moved or changed as the partner holds the unit.
+    if ((code == kUnitChanged || code == kUnitMoved) && cache.held[u])
+      code = (cache.copy[u].x != r.x || cache.copy[u].y != r.y) ? kUnitMoved : kUnitChanged;
+    if (getenv("DZ_REPLICA_UNIT") && atoi(getenv("DZ_REPLICA_UNIT")) == u)
+      std::printf("  unit %d code %d members %d army %d x %d hours %d min %d\n", u, code, r.members, r.army, r.x,
+                  e_.clock->elapsedHours.get(), e_.clock->minute);
+    if (!MakeUnitUpdate(cache, r, u, static_cast<uint8_t>(code), b)) return;
+    ++unitFrames;
+    if (b.length > 3 && b.payload[2] == 1) ++deltas;
+    Deliver(b);
+  }
+  void Deliver(const GameBuffer& b) {
+    uint8_t wire[kFrameMax];
+    const size_t n = EncodeGameFrame(b, wire);
+    ASSERT_NE(n, 0u);
+    const FrameDecode d = DecodeGameFrame(wire, n);
+    ASSERT_EQ(d.status, FrameStatus::Frame);
+    ++frames;
+    bytes += static_cast<long long>(n);
+    ASSERT_EQ(DispatchGameMessage(replica_, d.frame), b.kind)
+        << "kind " << int(b.kind) << ": " << FrameFaultName(replica_.state.lastFault);
+  }
+
+  WorldState& w_;
+  EngineState& e_;
+  FrameContext& replica_;
+};
+
+// Differences of the replica from the master; the first in *what.
+int Differences(const WorldState& m, const EngineState& me, const WorldState& r, const EngineState& re,
+                std::string* what) {
+  int n = 0;
+  auto note = [&](const std::string& s) {
+    if (n++ == 0 && what) *what = s;
+  };
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord &a = m.unit(i), &b = r.unit(i);
+    if (a.members == 0 || b.members == 0) {
+      if (a.members != b.members || a.army != b.army) note("unit " + std::to_string(i) + " in use on one side: members " + std::to_string(a.members) + "/" +
+                                                  std::to_string(b.members) + " army " + std::to_string(a.army) +
+                                                  "/" + std::to_string(b.army) + " x " + std::to_string(a.x) + "/" +
+                                                  std::to_string(b.x) + " type " + std::to_string(a.typeIndex));
+      continue;
+    }
+    const auto* pa = reinterpret_cast<const uint8_t*>(&a);
+    const auto* pb = reinterpret_cast<const uint8_t*>(&b);
+    for (size_t k = 0; k < sizeof(UnitRecord); ++k) {
+      if (!Unsent(k) && pa[k] != pb[k]) {
+        note("unit " + std::to_string(i) + " byte " + std::to_string(k) + ": " + std::to_string(pa[k]) + " vs " +
+             std::to_string(pb[k]));
+        break;
+      }
+    }
+  }
+  for (int c = 0; c < kMapCells; ++c) {
+    if (m.map.terrain[c] != r.map.terrain[c]) note("terrain of cell " + std::to_string(c));
+    if ((m.map.flags[c] & kFlagArmyMask) != (r.map.flags[c] & kFlagArmyMask)) note("flags of cell " + std::to_string(c));
+  }
+  if (std::memcmp(&m.cities, &r.cities, sizeof m.cities) != 0) note("cities");
+  {
+    const auto* pa = reinterpret_cast<const uint8_t*>(me.armies);
+    const auto* pb = reinterpret_cast<const uint8_t*>(re.armies);
+    for (size_t k = 0; k < sizeof(ArmyRecord) * kArmyRecordCount; ++k)
+      if (pa[k] != pb[k]) {
+        note("army " + std::to_string(k / 64 + 1) + " byte " + std::to_string(k % 64));
+        break;
+      }
+  }
+  if (me.clock->elapsedHours != re.clock->elapsedHours || me.clock->minute != re.clock->minute ||
+      me.clock->hourOfDay != re.clock->hourOfDay)
+    note("clock");
+  return n;
+}
+
+// An active army without headquarters: the game's end goes through the
+// defeat notices from here on, not through frames.
+bool Decided(const WorldState& w, EngineState& e) {
+  int hq[kArmyCount + 1] = {};
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
+  for (int a = 1; a <= kArmyCount; ++a)
+    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
+  return false;
+}
+
+TEST(FrameReplica, ReplicaFollowsTheMasterOnTheFirstMap) {
+  if (!test::ShippedGameHas({"UNIT.RQA", "MARK.RQA", "MAP01.RQA"}))
+    GTEST_SKIP() << "no shipped game folder in " << test::ShippedGameDir();
+  Game g;
+  HeadlessOptions o;
+  o.dataDirectory = test::ShippedGameDir();
+  o.check = HeadlessCheck::None;
+  o.seed = getenv("DZ_REPLICA_SEED") ? static_cast<uint32_t>(atoi(getenv("DZ_REPLICA_SEED"))) : 7;
+  o.minutes = 1;
+  o.allAutomatic = true;
+  std::string message;
+  ASSERT_EQ(LoadHeadlessGame(o, message), 0) << message;
+  MakeEveryArmyAutomatic();
+  SeedGameRandom(o.seed);
+
+  WorldState& w = GameWorld();
+  EngineState& e = GameEngine();
+  // The armies' derived counts as the first served unit leaves them (a
+  // link game starts from a transfer that carries them).
+  ASSERT_EQ(EvaluateVictory(w, e), kVictoryNone);
+  w.settings->linkMode = 1;
+  w.OwnArmy() = 1;
+  w.PeerArmy() = 2;
+
+  // The replica starts from the same tables, viewing the partner's army.
+  auto rw = std::make_unique<WorldState>();
+  auto re = std::make_unique<EngineState>();
+  rw->units = w.units;
+  rw->map = w.map;
+  rw->unitTypes = w.unitTypes;
+  rw->landTypes = w.landTypes;
+  rw->cities = w.cities;
+  rw->deployZones = w.deployZones;
+  rw->friendMasks = w.friendMasks;
+  rw->weaponCount = w.weaponCount;
+  rw->dataDirectory = w.dataDirectory;
+  rw->readFile = w.readFile;
+  rw->sight = w.sight;
+  rw->game = w.game;
+  rw->game.reportChanges = false;
+  rw->unboundSettings = *w.settings;
+  rw->OwnArmy() = 2;
+  rw->PeerArmy() = 1;
+  std::memcpy(re->armies, e.armies, sizeof(ArmyRecord) * kArmyRecordCount);
+  *re->clock = *e.clock;
+  ASSERT_EQ(Differences(w, e, *rw, *re, nullptr), 0);
+
+  FrameDisplay display;
+  FrameHandlerState state;
+  FrameContext replica{*rw, *re, display, state, FrameOrigin{true, 1, false}};
+  ReportsToReplica reports(w, e, replica);
+  e.services = &reports;
+  w.services = &reports;
+
+  constexpr int kMinutes = 6 * 60;
+  int differing = 0, minutes = 0;
+  std::string first;
+  for (int m = 0; m < kMinutes && !e.Ended() && !Decided(w, e); ++m, ++minutes) {
+    const HeadlessResult r = RunHeadlessMinutes(o);
+    ASSERT_EQ(r.status, 0) << r.message;
+    if (HasFatalFailure()) return;
+    if (Decided(w, e)) break;
+    std::string what;
+    if (Differences(w, e, *rw, *re, &what) != 0) {
+      if (differing++ == 0) first = "minute " + std::to_string(m) + ": " + what;
+      if (getenv("DZ_REPLICA_TRACE")) std::printf("minute %d: %s\n", m, what.c_str());
+    }
+  }
+  e.services = &e.noServices;
+  w.services = &w.noServices;
+  EXPECT_EQ(differing, 0) << "first: " << first;
+  EXPECT_GE(minutes, 180) << "the game was decided early";
+  EXPECT_EQ(state.refused, 0u);
+  EXPECT_GT(reports.deltas, 0);
+  std::printf("frames %lld (%lld unit, %lld deltas), %lld bytes in %d minutes\n", reports.frames, reports.unitFrames,
+              reports.deltas, reports.bytes, minutes);
+}
+
+}  // namespace
+}  // namespace dz
