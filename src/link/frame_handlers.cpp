@@ -330,8 +330,18 @@ int DispatchGameMessage(FrameContext& c, const GameBuffer& b) {
     Refuse(c, f);
     return -1;
   }
+  const bool queued = c.runsWorld && !c.from.fromWorldRunner && IsOrder(b.kind);
+  if (queued) {
+    // Refused at once when the unit is not the sender's now; checked again
+    // when it is applied.
+    const UnitRecord& u = c.world.unit(b.payload[0]);
+    if ((b.kind == kMsgUnitFields || u.members != 0) && (u.members == 0 || u.army != c.from.senderArmy)) {
+      Refuse(c, FrameFault::Army);
+      return -1;
+    }
+  }
   if (c.state.dispatchCount++ % 10 == 0) CheckArmiesEliminated(c.world, c.engine);
-  if (c.runsWorld && !c.from.fromWorldRunner && IsOrder(b.kind)) {
+  if (queued) {
     c.state.pendingOrders.push_back(b);
     return b.kind;
   }
