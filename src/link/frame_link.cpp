@@ -1,0 +1,72 @@
+#include "link/frame_link.h"
+
+#include "link/game_link.h"
+#include "link/link_bytes.h"
+
+namespace dz::link {
+
+int FrameLink::Reply(uint8_t byte) {
+  while (LinkPutByte(link_, byte) != 0) {
+    if (!link_.IsLinkConnected()) return 1;
+    link_.WaitPass();
+  }
+  return 0;
+}
+
+int FrameLink::SendFrame(const GameBuffer& b) {
+  uint8_t wire[kFrameMax];
+  const size_t n = EncodeGameFrame(b, wire);
+  if (n == 0) return 1;
+  for (;;) {
+    // Bytes left from before belong to no exchange of this frame.
+    uint8_t drop[64];
+    for (size_t k = sizeof drop; k == sizeof drop;) {
+      k = sizeof drop;
+      if (!link_.LinkRead(drop, k)) break;
+    }
+    if (!link_.LinkWrite(wire, n)) {
+      if (!link_.IsLinkConnected()) return 1;
+      link_.WaitPass();
+      continue;
+    }
+    uint8_t reply = 0;
+    if (LinkGetByteWait(link_, reply) != 0) return 1;
+    if (reply == kReplyTaken) return 0;
+    if (reply == kReplySyncRequest) {
+      syncRequested = true;
+      return 0;
+    }
+    ++resends;
+  }
+}
+
+int FrameLink::ReceiveFrame(GameBuffer& out) {
+  uint8_t frame[kFrameMax];
+  for (;;) {
+    uint8_t b = 0;
+    do {
+      if (LinkGetByteWait(link_, b) != 0) return 1;
+    } while (b != kFrameStart);
+    frame[0] = b;
+    // The header, however its bytes arrive.
+    for (size_t i = 1; i < kFrameHeaderBytes; ++i)
+      if (LinkGetByteWait(link_, frame[i]) != 0) return 1;
+    FrameDecode d = DecodeGameFrame(frame, kFrameHeaderBytes);
+    if (d.status == FrameStatus::NeedMore) {
+      const size_t len = static_cast<size_t>(frame[2] | frame[3] << 8);
+      for (size_t i = kFrameHeaderBytes; i < kFrameHeaderBytes + len + 2; ++i)
+        if (LinkGetByteWait(link_, frame[i]) != 0) return 1;
+      d = DecodeGameFrame(frame, kFrameHeaderBytes + len + 2);
+    }
+    if (d.status != FrameStatus::Frame) {
+      ++refused;
+      if (Reply(kReplyResend) != 0) return 1;
+      continue;
+    }
+    if (Reply(waitingForSync ? kReplySyncRequest : kReplyTaken) != 0) return 1;
+    out = d.frame;
+    return 0;
+  }
+}
+
+}  // namespace dz::link
