@@ -123,6 +123,9 @@ class EngineServices {
   virtual void Report(EngineChange /*change*/, int /*value*/, int /*detail*/) {}
   // Takes the link's waiting messages (every tick, in every game).
   virtual void TakeLinkMessages() {}
+  // Link games, on the machine that runs the world: a queue place was
+  // served; the other player's orders received meanwhile are applied now.
+  virtual void UnitServed() {}
   // The unit steps' news (kinds 1, 2, 5, 11, 12) come here rather than
   // through WorldServices::AddNews, with every value of the event and the
   // clock fields filled in: partner, it belongs to the partner's army and

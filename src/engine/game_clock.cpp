@@ -196,6 +196,9 @@ int ServeNextUnit(WorldState& w, EngineState& e) {
       served = u;
     }
   }
+  // The other player's orders that came in meanwhile take effect here,
+  // between two units, never inside a rule.
+  if (w.ReportsChanges()) e.services->UnitServed();
   e.lastStepResult = result;
   c.queuePos = static_cast<uint8_t>(u + 1);
 

@@ -355,7 +355,10 @@ void ApplyPendingOrders(FrameContext& c) {
   while (!c.state.pendingOrders.empty()) {
     const GameBuffer b = c.state.pendingOrders.front();
     c.state.pendingOrders.pop_front();
-    Apply(c, b);
+    // The unit as it now stands goes back to the partner, so that both
+    // machines go on from the same record.
+    if (Apply(c, b) && b.kind == kMsgUnitFields && c.world.ReportsChanges())
+      c.engine.services->Report(EngineChange::UnitRecord, b.payload[0], kUnitChanged);
     any = true;
   }
   if (any && (c.world.game.gameFlags & kPlaySightChanged)) UpdateEnemyDetection(c.world);

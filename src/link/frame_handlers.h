@@ -97,7 +97,8 @@ struct FrameContext {
 // tables unchanged).
 int DispatchGameMessage(FrameContext& c, const GameBuffer& b);
 // Applies the queued orders of the other player (the engine's serve loop
-// calls it after each served unit).
+// calls it after each served unit: EngineServices::UnitServed). A unit
+// whose fields changed is reported back to the partner.
 void ApplyPendingOrders(FrameContext& c);
 // Armies without headquarters leave the game.
 void CheckArmiesEliminated(WorldState& w, EngineState& e);
