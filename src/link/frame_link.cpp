@@ -63,10 +63,47 @@ int FrameLink::ReceiveFrame(GameBuffer& out) {
       if (Reply(kReplyResend) != 0) return 1;
       continue;
     }
-    if (Reply(waitingForSync ? kReplySyncRequest : kReplyTaken) != 0) return 1;
+    // The sync itself is answered as taken: the request it serves is done.
+    const bool ask = waitingForSync && d.frame.kind != kMsgSync;
+    if (Reply(ask ? kReplySyncRequest : kReplyTaken) != 0) return 1;
     out = d.frame;
     return 0;
   }
+}
+
+int FrameLink::ReceiveGameMessage(const FrameSink& sink) {
+  GameBuffer b;
+  if (ReceiveFrame(b) != 0) return -1;
+  if (sink) sink(b);
+  return b.kind;
+}
+
+int FrameLink::WaitForSync(const FrameSink& sink) {
+  waitingForSync = true;
+  for (;;) {
+    const int kind = ReceiveGameMessage(sink);
+    if (kind < 0) return 1;
+    if (kind == kMsgSync) return 0;
+  }
+}
+
+int FrameLink::SendGameMessage(const GameBuffer& b, bool noSync, const FrameSink& sink) {
+  if (!runsWorld && b.kind != kMsgSaveDone && b.kind != kMsgSaveBlocks) {
+    if (WaitForSync(sink) != 0) return -1;
+  }
+  struct ClearWait {
+    FrameLink& l;
+    ~ClearWait() {
+      if (!l.runsWorld) l.waitingForSync = false;
+    }
+  } clear{*this};
+  if (SendFrame(b) != 0) return -1;
+  if (!runsWorld || noSync || !syncRequested) return noSync ? 1 : 0;
+  GameBuffer sync;
+  MakeSignal(kMsgSync, sync);
+  if (SendFrame(sync) != 0) return -1;
+  syncRequested = false;
+  return ReceiveGameMessage(sink);
 }
 
 }  // namespace dz::link

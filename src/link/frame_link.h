@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "link/game_frames.h"
 
@@ -26,6 +27,26 @@ class FrameLink {
   // link went down (no frame, no reply).
   int ReceiveFrame(GameBuffer& out);
 
+  // Frames received inside the waits below go to the sink (the game's
+  // DispatchGameMessage).
+  using FrameSink = std::function<void(const GameBuffer&)>;
+
+  // One frame received and handed to the sink: its kind, -1 when the link
+  // went down.
+  int ReceiveGameMessage(const FrameSink& sink);
+  // The replaying machine before it sends: answers the other's frames
+  // with '4' (handing them to the sink) until the kind-18 sync comes.
+  // 0, or 1 when the link went down.
+  int WaitForSync(const FrameSink& sink);
+  // Sends b. On the machine that runs the world, after a frame with
+  // noSync false, a pending sync request is served: kind 18 is sent and
+  // the partner's one frame received at once (its kind is returned). On
+  // the replaying machine every frame but the direct replies (kinds 7 and
+  // 24) waits for the sync first, so that it never meets the other's send.
+  // Otherwise the result is noSync (0 or 1); -1 when the link went down.
+  int SendGameMessage(const GameBuffer& b, bool noSync, const FrameSink& sink);
+
+  bool runsWorld = false;
   bool waitingForSync = false;
   bool syncRequested = false;
   uint32_t resends = 0;  // frames sent again after a '3'

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "two_links.h"
@@ -94,6 +95,117 @@ TEST_F(FrameLinkTest, SenderSendsAgainAfterAResendAndKeepsTheSyncRequest) {
   EXPECT_EQ(copies, 2);
   EXPECT_EQ(link.resends, 1u);
   EXPECT_TRUE(link.syncRequested);
+}
+
+// The other side played by a script on a stream: frames it gets and bare
+// reply bytes, taken apart as they arrive.
+struct StreamScript {
+  explicit StreamScript(GameLink& l) : link(l) {}
+  GameLink& link;
+  std::vector<uint8_t> pending;
+  std::vector<GameBuffer> frames;
+  std::vector<uint8_t> replies;
+  void Take() {
+    uint8_t buf[256];
+    size_t n = sizeof buf;
+    while (link.LinkRead(buf, n) && n > 0) {
+      pending.insert(pending.end(), buf, buf + n);
+      n = sizeof buf;
+    }
+    while (!pending.empty()) {
+      if (pending[0] != kFrameStart) {
+        replies.push_back(pending[0]);
+        pending.erase(pending.begin());
+        continue;
+      }
+      const FrameDecode d = DecodeGameFrame(pending.data(), pending.size());
+      if (d.status == FrameStatus::NeedMore) return;
+      ASSERT_EQ(d.status, FrameStatus::Frame);
+      frames.push_back(d.frame);
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(d.consumed));
+      OnFrame(d.frame);
+    }
+  }
+  std::function<void(const GameBuffer&)> OnFrame;
+  void Send(const GameBuffer& b) {
+    const auto w = Wire(b);
+    link.LinkWrite(w.data(), w.size());
+  }
+  void Put(uint8_t byte) { link.LinkWrite(&byte, 1); }
+};
+
+TEST_F(FrameLinkTest, WorldRunnerServesTheSyncRequestAfterAFrameWithoutNoSync) {
+  StreamScript replayer(partner);
+  GameBuffer fields;
+  UnitRecord staged{};
+  MakeUnitFields(60, 0, staged, fields);
+  replayer.OnFrame = [&](const GameBuffer& f) {
+    if (f.kind == kMsgSync) {
+      replayer.Put(kReplyTaken);
+      replayer.Send(fields);
+    } else {
+      replayer.Put(kReplySyncRequest);  // it wants to speak
+    }
+  };
+  eachPass = [&] { replayer.Take(); };
+  FrameLink link(master);
+  link.runsWorld = true;
+  std::vector<int> dispatched;
+  auto sink = [&](const GameBuffer& b) { dispatched.push_back(b.kind); };
+  GameBuffer b;
+  MakeCellChange(1, 1, 30, b);
+  // A frame with the no-sync flag leaves the request waiting.
+  EXPECT_EQ(link.SendGameMessage(b, true, sink), 1);
+  EXPECT_TRUE(link.syncRequested);
+  MakeClock(1, 2, 3, b);
+  EXPECT_EQ(link.SendGameMessage(b, false, sink), kMsgUnitFields);
+  EXPECT_FALSE(link.syncRequested);
+  EXPECT_EQ(dispatched, std::vector<int>{kMsgUnitFields});
+  for (int i = 0; i < 100 && replayer.replies.empty(); ++i) {
+    Step(1);
+    replayer.Take();
+  }
+  eachPass = nullptr;
+  ASSERT_EQ(replayer.frames.size(), 3u);
+  EXPECT_EQ(replayer.frames[2].kind, kMsgSync);
+  EXPECT_EQ(replayer.replies, std::vector<uint8_t>{kReplyTaken});
+}
+
+TEST_F(FrameLinkTest, ReplayingMachineSendsNothingUntilTheSync) {
+  StreamScript runner(master);
+  int step = 0;
+  runner.OnFrame = [&](const GameBuffer&) { runner.Put(kReplyTaken); };
+  eachPass = [&] {
+    runner.Take();
+    // The world-running machine sends a clock, then the sync once the '4'
+    // has come back.
+    if (step == 0) {
+      GameBuffer c;
+      MakeClock(5, 6, 7, c);
+      runner.Send(c);
+      step = 1;
+    } else if (step == 1 && !runner.replies.empty()) {
+      EXPECT_TRUE(runner.frames.empty()) << "the replaying machine spoke before the sync";
+      GameBuffer s;
+      MakeSignal(kMsgSync, s);
+      runner.Send(s);
+      step = 2;
+    }
+  };
+  FrameLink link(partner);
+  std::vector<int> dispatched;
+  auto sink = [&](const GameBuffer& b) { dispatched.push_back(b.kind); };
+  GameBuffer fields;
+  UnitRecord staged{};
+  MakeUnitFields(60, 0, staged, fields);
+  EXPECT_EQ(link.SendGameMessage(fields, false, sink), 0);
+  eachPass = nullptr;
+  EXPECT_FALSE(link.waitingForSync);
+  EXPECT_EQ(dispatched, (std::vector<int>{kMsgClock, kMsgSync}));
+  ASSERT_EQ(runner.frames.size(), 1u);
+  EXPECT_EQ(runner.frames[0].kind, kMsgUnitFields);
+  // The clock got '4', the sync itself '1'.
+  EXPECT_EQ(runner.replies, (std::vector<uint8_t>{kReplySyncRequest, kReplyTaken}));
 }
 
 }  // namespace
