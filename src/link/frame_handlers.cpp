@@ -40,7 +40,8 @@ void LeaveCell(WorldState& w, int cell) {
 
 // Kind 11: the unit's record from the partner (whole or a delta against
 // the mirror), then its cells and sight by the change.
-bool HandleUnitRecord(FrameContext& c, const GameBuffer& b) {
+// With check, only whether the tables take it (nothing changes).
+bool HandleUnitRecord(FrameContext& c, const GameBuffer& b, bool check = false) {
   WorldState& w = c.world;
   UnitMessage m;
   if (const FrameFault f = ParseUnitMessage(b, m); f != FrameFault::None) return Refuse(c, f);
@@ -53,9 +54,15 @@ bool HandleUnitRecord(FrameContext& c, const GameBuffer& b) {
     if (const FrameFault f = ResolveUnitMessage(c.state.mirror, m, next); f != FrameFault::None)
       return Refuse(c, f);
     if (ValidateUnitRecord(next, w.weaponCount) != RecordFault::None) return Refuse(c, FrameFault::Record);
-    if (!c.from.fromWorldRunner && next.members != 0 && next.army != c.from.senderArmy)
-      return Refuse(c, FrameFault::Army);
+    if (!c.from.fromWorldRunner && next.members != 0) {
+      if (next.army != c.from.senderArmy) return Refuse(c, FrameFault::Army);
+      // It may not step onto another unit's cell.
+      if (next.OnMap() && !(u.members != 0 && u.OnMap() && u.x == next.x && u.y == next.y) &&
+          (w.map.flags[next.CellIndex()] & kFlagArmyMask))
+        return Refuse(c, FrameFault::Coordinate);
+    }
   }
+  if (check) return true;
   CommitUnitMessage(c.state.mirror, m, next);
 
   const bool hadCell = u.OnMap();
@@ -109,7 +116,7 @@ bool HandleUnitRecord(FrameContext& c, const GameBuffer& b) {
 
 // Kind 23: the marked fields of the staged record, for a unit of the
 // sender's army.
-bool HandleUnitFields(FrameContext& c, const GameBuffer& b) {
+bool HandleUnitFields(FrameContext& c, const GameBuffer& b, bool check = false) {
   WorldState& w = c.world;
   const uint8_t unit = b.payload[0];
   UnitRecord& u = w.unit(unit);
@@ -120,6 +127,7 @@ bool HandleUnitFields(FrameContext& c, const GameBuffer& b) {
   UnitRecord next = u;
   CopyStagedFields(s, next);
   if (ValidateUnitRecord(next, w.weaponCount) != RecordFault::None) return Refuse(c, FrameFault::Record);
+  if (check) return true;
   u = next;
   if (unit == c.display.CommandPanelUnit()) w.game.gameFlags |= kPlayFocusActed;
   return true;
@@ -332,13 +340,10 @@ int DispatchGameMessage(FrameContext& c, const GameBuffer& b) {
   }
   const bool queued = c.runsWorld && !c.from.fromWorldRunner && IsOrder(b.kind);
   if (queued) {
-    // Refused at once when the unit is not the sender's now; checked again
-    // when it is applied.
-    const UnitRecord& u = c.world.unit(b.payload[0]);
-    if ((b.kind == kMsgUnitFields || u.members != 0) && (u.members == 0 || u.army != c.from.senderArmy)) {
-      Refuse(c, FrameFault::Army);
-      return -1;
-    }
+    // Refused at once when the tables would not take it now; checked
+    // again when it is applied.
+    const bool ok = b.kind == kMsgUnitFields ? HandleUnitFields(c, b, true) : HandleUnitRecord(c, b, true);
+    if (!ok) return -1;
   }
   if (c.state.dispatchCount++ % 10 == 0) CheckArmiesEliminated(c.world, c.engine);
   if (queued) {

@@ -13,6 +13,9 @@ namespace dz::link {
 
 namespace {
 
+// Each army's units live in 50 slots of their own.
+constexpr int kArmyUnitSlots = kUnitCount / kArmyRecordCount;
+
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool Coord(uint8_t c) { return c < kMapWidth || c == 255; }
@@ -275,6 +278,7 @@ FrameFault ValidateGameMessage(const GameBuffer& b, const FrameOrigin& from, uin
       if (!from.fromWorldRunner) {
         // The replaying machine sends whole records of its own army's units.
         if (m.packed) return FrameFault::Sender;
+        if (m.unit / kArmyUnitSlots + 1 != from.senderArmy) return FrameFault::Army;
         if (m.hasRecord && m.data[offsetof(UnitRecord, army)] != from.senderArmy) return FrameFault::Army;
       }
       if (m.hasRecord && !m.packed) {
@@ -322,6 +326,7 @@ FrameFault ValidateGameMessage(const GameBuffer& b, const FrameOrigin& from, uin
       if (b.length != kUnitFieldsLength) return FrameFault::Length;
       if (p[0] >= kUnitCount) return FrameFault::UnitIndex;
       if (from.senderArmy < 1 || from.senderArmy > kArmyRecordCount) return FrameFault::Army;
+      if (p[0] / kArmyUnitSlots + 1 != from.senderArmy) return FrameFault::Army;
       UnitRecord s;
       std::memcpy(&s, p + 3, kUnitBytes);
       return CheckStagedFields(U16(p + 1), s);

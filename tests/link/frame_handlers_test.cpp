@@ -100,6 +100,14 @@ TEST_F(FrameHandlersTest, HostilePeerIsRefusedWithTheWorldUnchanged) {
          const uint8_t p[] = {3, kChangeRemoved, 0};
          MakeBytes(kMsgUnitRecord, p, 3, b);
        }},
+      {"the partner's unit onto another unit's cell", false,
+       [this](GameBuffer& b) {
+         UnitRecord r = w->unit(60);
+         r.x = 10;
+         r.y = 10;  // where the master's unit 3 stands
+         UnitCopies c;
+         MakeUnitRecord(c, r, 60, kChangeMoved, b);
+       }},
       {"n = 600", true,
        [](GameBuffer& b) {
          b.kind = kMsgUnitRecord;

@@ -273,8 +273,10 @@ TEST(GameFrame, ValidatorsRefuseWhatTheSenderMayNotSend) {
        [](GameBuffer& x) {
          UnitRecord s = SomeUnit();
          s.targetX = 99;
-         MakeUnitFields(4, 1u << 6, s, x);
+         MakeUnitFields(60, 1u << 6, s, x);
        }},
+      {"unit fields for a unit outside the sender's slots", replayer, FrameFault::Army,
+       [](GameBuffer& x) { MakeUnitFields(4, 0, SomeUnit(), x); }},
       {"a signal with a payload", master, FrameFault::Length,
        [](GameBuffer& x) {
          x.kind = kMsgTurn;
