@@ -5,6 +5,23 @@
 
 namespace dz::link {
 
+namespace {
+
+// The mark for the length of one exchange, cleared however it ends.
+struct MarkScope {
+  const std::function<void(int)>& mark;
+  MarkScope(const std::function<void(int)>& m, int colour) : mark(m) {
+    if (mark) mark(colour);
+  }
+  ~MarkScope() {
+    if (mark) mark(FrameLink::kMarkCleared);
+  }
+  MarkScope(const MarkScope&) = delete;
+  MarkScope& operator=(const MarkScope&) = delete;
+};
+
+}  // namespace
+
 int FrameLink::Reply(uint8_t byte) {
   while (LinkPutByte(link_, byte) != 0) {
     if (!link_.IsLinkConnected()) return 1;
@@ -71,9 +88,20 @@ int FrameLink::ReceiveFrame(GameBuffer& out) {
   }
 }
 
+int FrameLink::SendSaveBlocks(const uint8_t queue[kSaveBlocksLength], const uint8_t flags[kSaveBlocksLength]) {
+  GameBuffer b;
+  MakeBytes(kMsgSaveBlocks, queue, kSaveBlocksLength, b);
+  if (SendFrame(b) != 0) return 1;
+  MakeBytes(kMsgSaveBlocks, flags, kSaveBlocksLength, b);
+  return SendFrame(b);
+}
+
 int FrameLink::ReceiveGameMessage(const FrameSink& sink) {
   GameBuffer b;
-  if (ReceiveFrame(b) != 0) return -1;
+  {
+    MarkScope shown(mark, kMarkReceiving);
+    if (ReceiveFrame(b) != 0) return -1;
+  }
   if (sink) sink(b);
   return b.kind;
 }
@@ -97,11 +125,17 @@ int FrameLink::SendGameMessage(const GameBuffer& b, bool noSync, const FrameSink
       if (!l.runsWorld) l.waitingForSync = false;
     }
   } clear{*this};
-  if (SendFrame(b) != 0) return -1;
+  {
+    MarkScope shown(mark, kMarkSending);
+    if (SendFrame(b) != 0) return -1;
+  }
   if (!runsWorld || noSync || !syncRequested) return noSync ? 1 : 0;
   GameBuffer sync;
   MakeSignal(kMsgSync, sync);
-  if (SendFrame(sync) != 0) return -1;
+  {
+    MarkScope shown(mark, kMarkSending);
+    if (SendFrame(sync) != 0) return -1;
+  }
   syncRequested = false;
   return ReceiveGameMessage(sink);
 }

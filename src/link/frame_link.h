@@ -46,6 +46,18 @@ class FrameLink {
   // Otherwise the result is noSync (0 or 1); -1 when the link went down.
   int SendGameMessage(const GameBuffer& b, bool noSync, const FrameSink& sink);
 
+  // The world-running machine's answer to kind 6: the action queue's 200
+  // places, then its 200 flag bytes, as two kind-24 frames sent directly.
+  // 0, or 1 when the link went down.
+  int SendSaveBlocks(const uint8_t queue[kSaveBlocksLength], const uint8_t flags[kSaveBlocksLength]);
+
+  // The communication mark: shown in colour 2 while sending, 5 while
+  // receiving, and cleared (colour 15) afterwards; empty: not drawn.
+  std::function<void(int colour)> mark;
+  static constexpr int kMarkSending = 2;
+  static constexpr int kMarkReceiving = 5;
+  static constexpr int kMarkCleared = 15;
+
   bool runsWorld = false;
   bool waitingForSync = false;
   bool syncRequested = false;

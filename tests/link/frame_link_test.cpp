@@ -150,6 +150,8 @@ TEST_F(FrameLinkTest, WorldRunnerServesTheSyncRequestAfterAFrameWithoutNoSync) {
   eachPass = [&] { replayer.Take(); };
   FrameLink link(master);
   link.runsWorld = true;
+  std::vector<int> marks;
+  link.mark = [&](int colour) { marks.push_back(colour); };
   std::vector<int> dispatched;
   auto sink = [&](const GameBuffer& b) { dispatched.push_back(b.kind); };
   GameBuffer b;
@@ -161,6 +163,8 @@ TEST_F(FrameLinkTest, WorldRunnerServesTheSyncRequestAfterAFrameWithoutNoSync) {
   EXPECT_EQ(link.SendGameMessage(b, false, sink), kMsgUnitFields);
   EXPECT_FALSE(link.syncRequested);
   EXPECT_EQ(dispatched, std::vector<int>{kMsgUnitFields});
+  // Sending, sending (the sync), receiving; each cleared.
+  EXPECT_EQ(marks, (std::vector<int>{2, 15, 2, 15, 2, 15, 5, 15}));
   for (int i = 0; i < 100 && replayer.replies.empty(); ++i) {
     Step(1);
     replayer.Take();
