@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/headless.h"
 #include "link/frame_handlers.h"
+#include "link/frame_reports.h"
 #include "link/game_frames.h"
 #include "platform/random.h"
 #include "screens/command_panel.h"
@@ -37,43 +38,25 @@ class ReportsToReplica : public EngineServices, public WorldServices {
 
   void Report(EngineChange change, int value, int detail) override {
     GameBuffer b;
-    switch (change) {
-      case EngineChange::UnitRecord:
-        Unit(value, detail);
-        return;
-      case EngineChange::UnitTargets:
-        MakeTargetGone(static_cast<uint8_t>(value), b);
-        break;
-      case EngineChange::MapCell:
-        MakeCellChange(static_cast<uint8_t>(value % kMapWidth), static_cast<uint8_t>(value / kMapWidth),
-                       static_cast<uint8_t>(w_.map.terrain[value] & kTerrainCodeMask), b);
-        break;
-      case EngineChange::ArmyRecord:
-        MakeArmyData(static_cast<uint8_t>(value), e_.Army(value), b);
-        break;
-      case EngineChange::Clock:
-        MakeClock(e_.clock->elapsedHours, e_.clock->minute, e_.clock->hourOfDay, b);
-        break;
-      case EngineChange::QueueRebuilt:
-        MakeSignal(kMsgMinuteFuel, b);
-        break;
-      case EngineChange::TargetMoved:
-        MakeTargetMoved(static_cast<uint8_t>(value), static_cast<uint8_t>(detail & 0xFF),
-                        static_cast<uint8_t>(detail >> 8), b);
-        break;
-      default:
-        return;
-    }
+    if (!frames_.Report(change, value, detail, b)) return;
+    Note(b, change == EngineChange::UnitRecord ? value : -1);
     Deliver(b);
   }
   void SendBattle(const CombatRecord& r) override {
     GameBuffer b;
-    MakeBytes(kMsgCombat, &r, sizeof r, b);
+    frames_.BattleFrame(r, b);
     Deliver(b);
   }
   void SendAreaFire(const AreaFireRecord& r) override {
     GameBuffer b;
-    MakeBytes(kMsgAreaFire, &r, sizeof r, b);
+    frames_.AreaFireFrame(r, b);
+    Deliver(b);
+  }
+  void PostNewsEvent(const NewsEvent& ev, bool partner) override {
+    if (!partner) return;
+    GameBuffer b;
+    frames_.NewsFrame(ev, b);
+    ++news;
     Deliver(b);
   }
   // The replaying player's orders, queued on the master, take effect
@@ -83,8 +66,10 @@ class ReportsToReplica : public EngineServices, public WorldServices {
     newServe_ = true;
   }
   void SendUnit(UnitNotice n, int unit) override {
-    if (n == UnitNotice::LostNews) return;
-    Unit(unit, n == UnitNotice::Changed ? kUnitChanged : kUnitRemoved);
+    GameBuffer b;
+    if (!frames_.UnitNoticeFrame(n, unit, b)) return;
+    Note(b, unit);
+    Deliver(b);
   }
 
   // Through the encoder and the decoder to a machine's dispatch.
@@ -99,25 +84,16 @@ class ReportsToReplica : public EngineServices, public WorldServices {
         << "kind " << int(b.kind) << ": " << FrameFaultName(to.state.lastFault);
   }
 
-  UnitCopies cache;
   FrameContext* master = nullptr;
+  long long news = 0;
   long long frames = 0, bytes = 0, unitFrames = 0, deltas = 0;
 
  private:
-  void Unit(int u, int code) {
-    GameBuffer b;
-    const UnitRecord& r = w_.unit(u);
-    // Moved or changed as the partner holds the unit.
-    if ((code == kUnitChanged || code == kUnitMoved) && cache.held[u])
-      code = (cache.copy[u].x != r.x || cache.copy[u].y != r.y) ? kUnitMoved : kUnitChanged;
-    if (getenv("DZ_REPLICA_UNIT") && atoi(getenv("DZ_REPLICA_UNIT")) == u)
-      std::printf("  unit %d code %d members %d army %d x %d hours %d min %d\n", u, code, r.members, r.army, r.x,
-                  e_.clock->elapsedHours.get(), e_.clock->minute);
-    if (!MakeUnitUpdate(cache, r, u, static_cast<uint8_t>(code), b)) return;
-    PartDelta(u, code, r);
+  void Note(const GameBuffer& b, int unit) {
+    if (b.kind != kMsgUnitRecord) return;
     ++unitFrames;
     if (b.length > 3 && b.payload[2] == 1) ++deltas;
-    Deliver(b);
+    PartDelta(unit, b.payload[1], w_.unit(unit));
   }
   void Deliver(const GameBuffer& b) {
     uint8_t wire[kFrameMax];
@@ -161,6 +137,7 @@ class ReportsToReplica : public EngineServices, public WorldServices {
   WorldState& w_;
   EngineState& e_;
   FrameContext& replica_;
+  FrameReporter frames_{w_, e_};
 };
 
 // Differences of the replica from the master; the first in *what.
