@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "link/datagram.h"
+#include "link/frame_link.h"
+#include "link/game_frames.h"
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/net_play.h"
@@ -185,6 +187,45 @@ void RoundTrip(benchmark::State& state) {
   state.counters["p90_us"] = us[us.size() * 9 / 10];
 }
 BENCHMARK(RoundTrip)->ArgName("pacedSleepMs")->Arg(0)->Arg(10)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// In-game frames: a unit-update frame from the master, taken by the
+// partner's ReceiveFrame with its reply, the reply read back.
+void FrameRoundTrip(benchmark::State& state) {
+  Pair pair(0);
+  if (!pair.ok) {
+    state.SkipWithError("no session over loopback UDP");
+    return;
+  }
+  UnitCopies cache;
+  UnitRecord u{};
+  u.members = 4;
+  u.army = 1;
+  u.x = 10;
+  u.y = 10;
+  GameBuffer b;
+  MakeUnitUpdate(cache, u, 7, kChangePlaced, b);
+  uint8_t wire[kFrameMax];
+  FrameLink receiver(pair.partner);
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const size_t n = EncodeGameFrame(b, wire);
+    GameBuffer got;
+    uint8_t reply = 0;
+    if (!pair.master.LinkWrite(wire, n) || receiver.ReceiveFrame(got) || LinkGetByteWait(pair.master, reply) ||
+        reply != kReplyTaken) {
+      state.SkipWithError("frame round trip failed");
+      return;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    u.x = static_cast<uint8_t>(u.x == 10 ? 11 : 10);
+    MakeUnitUpdate(cache, u, 7, kChangeMoved, b);
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p90_us"] = us[us.size() * 9 / 10];
+}
+BENCHMARK(FrameRoundTrip)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dz::link

@@ -167,7 +167,7 @@ int ChooseSupplyDestination(WorldState& w, EngineState& e, int range, int needs,
       if (s.destUnit == kRefNothing) {
         // The supplier comes to meet the unit.
         SetDestination(s, kArriveMove, UnitRefOf(e.actingUnit), ux, uy);
-        if (w.Networked() && Link().IsMaster()) e.services->Report(EngineChange::UnitRecord, foundUnit, 0);
+        if (w.ReportsChanges() && Link().IsMaster()) ReportUnitChange(w, e, foundUnit, kUnitChanged);
       }
       return 0;
     }

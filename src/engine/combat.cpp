@@ -135,7 +135,8 @@ bool ShowsFight(const WorldState& w, int armyA, int armyB) {
 bool SimpleDisplay(const WorldState& w) { return (w.settings->displayOptions & kDisplaySimpleBattles) != 0; }
 
 void ReportUnit(WorldState& w, EngineState& e, int unit, int result) {
-  if (w.Networked()) e.services->Report(EngineChange::UnitRecord, unit, result);
+  // The fight's result is the change: survived (changed) or destroyed.
+  ReportUnitChange(w, e, unit, result == kResultDestroyed ? kUnitRemoved : kUnitChanged);
 }
 
 void PostFightNews(WorldState& w, EngineState& e, int kind, int unit, int other, int x, int y, int valueB,
@@ -318,7 +319,7 @@ int ResolveCombat(WorldState& w, EngineState& e, int defender, int distance) {
   const bool aHit = Changed(r.attackerBefore, r.attackerAfter);
   AddUnitExperience(w, a, (dHit ? 2 : 1) + (Survivors(r.defenderAfter) == 0 ? D.experience / 50 : 0));
   AddUnitExperience(w, defender, (aHit ? 1 : 0) + (Survivors(r.attackerAfter) == 0 ? A.experience / 50 : 0));
-  if (w.Networked()) e.services->SendBattle(r);
+  if (w.ReportsChanges()) e.services->SendBattle(r);
   return 0;
 }
 
@@ -496,7 +497,7 @@ namespace {
 // Link, display, news and losses of the area fire in the record.
 void FinishAreaFire(WorldState& w, EngineState& e) {
   const AreaFireRecord& r = e.areaFire;
-  if (w.Networked()) e.services->SendAreaFire(r);
+  if (w.ReportsChanges()) e.services->SendAreaFire(r);
   bool show = (w.settings->displayOptions & kDisplayOtherBattles) || OwnFight(w, w.unit(r.attacker).army);
   for (const AreaFireTarget& t : r.targets) {
     if (ValidUnit(t.unit) && OwnFight(w, w.unit(t.unit).army)) show = true;
@@ -606,7 +607,7 @@ int LaunchUnitFromWeapon(WorldState& w, EngineState& e, int launcher, int weapon
   u.y = static_cast<uint8_t>(cy);
   const int cell = CellIndex(cx, cy);
   w.map.flags[cell] |= static_cast<uint8_t>(ArmyBit(u.army) | kFlagRedraw);
-  ReportChange(w, e, EngineChange::UnitRecord, slot);
+  ReportUnitChange(w, e, slot, kUnitPlaced);
   RecomputeArmySighting(w, u.army, w.game.night);
   RecomputeViewerFog(w, w.OwnArmy());
   w.map.flags[cell] |= kFlagRedraw;
@@ -661,7 +662,7 @@ int ResolveStrike(WorldState& w, EngineState& e, int target, int weapon, const W
       wd >= 0 ? FireAt(rd.shots[wd] * r.defenderMembers, hd, rd.power[wd], r.attackerMembers, r.attackerAfter) : 0;
   AddUnitExperience(w, s, 2 * hitsS);
   AddUnitExperience(w, target, 2 * hitsD);
-  if (w.Networked()) {
+  if (w.ReportsChanges()) {
     e.services->SendBattle(r);
     ReportUnit(w, e, target, D.members != 0 ? kResultSurvived : kResultDestroyed);
   }

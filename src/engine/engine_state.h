@@ -90,7 +90,25 @@ enum class EngineChange : uint8_t {
   ArmyRecord,    // an army's record (stocks, status)
   Clock,         // the game clock
   QueueRebuilt,  // the minute's queue was rebuilt (game signal 20)
+  TargetMoved,   // the acting unit moved: the units that follow it aim at
+                 // its new hex (value: the unit, detail: x + 256 y)
 };
+
+// The change a UnitRecord report carries as its detail: what the partner
+// does with the unit's old and new cell.
+enum UnitChangeCode : int {
+  kUnitPlaced = 0,   // it appears on the map
+  kUnitChanged = 1,  // fields changed, the position is the same (or it went aboard)
+  kUnitMoved = 2,    // it changed its hex
+  kUnitRemoved = 3,  // it is gone
+};
+// The change from before to now.
+inline int UnitChangeOf(const UnitRecord& before, const UnitRecord& now) {
+  if (now.members == 0) return kUnitRemoved;
+  if (before.members == 0) return kUnitPlaced;
+  if (before.x != now.x || before.y != now.y) return kUnitMoved;
+  return kUnitChanged;
+}
 
 // What the engine asks of the rest of the game. Every default does nothing
 // (a standard game with no display: tests, benchmarks, the headless
@@ -100,10 +118,14 @@ class EngineServices {
   virtual ~EngineServices() = default;
 
   // World-change reports for the link partner. value: the unit, cell index,
-  // army or 0; detail: the step result of a unit record, else 0.
+  // army or 0; detail: a unit record's UnitChangeCode, a moved target's
+  // hex, else 0.
   virtual void Report(EngineChange /*change*/, int /*value*/, int /*detail*/) {}
   // Takes the link's waiting messages (every tick, in every game).
   virtual void TakeLinkMessages() {}
+  // Link games, on the machine that runs the world: a queue place was
+  // served; the other player's orders received meanwhile are applied now.
+  virtual void UnitServed() {}
   // The unit steps' news (kinds 1, 2, 5, 11, 12) come here rather than
   // through WorldServices::AddNews, with every value of the event and the
   // clock fields filled in: partner, it belongs to the partner's army and

@@ -73,8 +73,9 @@ int ServeUnit(WorldState& w, EngineState& e, int u, uint8_t f) {
     result = kStepUnitGone;
   }
 
-  if (w.Networked()) {
-    e.services->Report(EngineChange::UnitRecord, u, result);
+  if (w.ReportsChanges()) {
+    e.services->Report(EngineChange::UnitRecord, u,
+                       result == kStepUnitGone ? kUnitRemoved : UnitChangeOf(e.actingCopy, unit));
     if (unit.army != 0 && unit.army == w.PeerArmy()) e.services->Report(EngineChange::UnitEvent, u, 0);
   }
   if (w.game.gameFlags & kPlaySightChanged) UpdateEnemyDetection(w);
@@ -86,7 +87,7 @@ int ServeUnit(WorldState& w, EngineState& e, int u, uint8_t f) {
       UnitMapPosition(w, u, x, y);
       w.services->AddNews(kNewsExperienceGrade, u, x, y, grade);
     }
-    else if (w.Networked() && unit.army == w.PeerArmy())
+    else if (w.ReportsChanges() && unit.army == w.PeerArmy())
       e.services->Report(EngineChange::UnitEvent, u, kNewsExperienceGrade);
   }
   return result;
@@ -125,7 +126,7 @@ void RebuildActionQueue(WorldState& w, EngineState& e) {
       DestroyCarriedUnits(w, i);
     }
   }
-  if (w.Networked()) e.services->Report(EngineChange::QueueRebuilt, 0, 0);
+  if (w.ReportsChanges()) e.services->Report(EngineChange::QueueRebuilt, 0, 0);
 }
 
 void AdvanceGameClock(WorldState& w, EngineState& e) {
@@ -159,7 +160,7 @@ void AdvanceGameClock(WorldState& w, EngineState& e) {
     }
   }
   e.services->DrawClockPanel();
-  if (w.Networked()) {
+  if (w.ReportsChanges()) {
     e.services->Report(EngineChange::Clock, 0, 0);
     if (e.newsCounter != 0) {
       for (int a = 1; a <= kArmyCount; ++a)
@@ -195,6 +196,9 @@ int ServeNextUnit(WorldState& w, EngineState& e) {
       served = u;
     }
   }
+  // The other player's orders that came in meanwhile take effect here,
+  // between two units, never inside a rule.
+  if (w.ReportsChanges()) e.services->UnitServed();
   e.lastStepResult = result;
   c.queuePos = static_cast<uint8_t>(u + 1);
 

@@ -57,13 +57,17 @@ int UnitOnCell(WorldState& w, int x, int y) {
 }
 
 void ReportChange(const WorldState& w, EngineState& e, EngineChange change, int value) {
-  if (w.Networked()) e.services->Report(change, value, 0);
+  if (w.ReportsChanges()) e.services->Report(change, value, 0);
+}
+
+void ReportUnitChange(const WorldState& w, EngineState& e, int unit, int code) {
+  if (w.ReportsChanges()) e.services->Report(EngineChange::UnitRecord, unit, code);
 }
 
 void PostUnitNews(WorldState& w, EngineState& e, int kind, int unit, int army, int valueA, int valueB,
                   int otherUnit, int otherValueA, int otherValueB) {
   const bool viewing = w.IsViewingArmy(army);
-  const bool partner = !viewing && w.Networked() && army != 0 && army == w.PeerArmy();
+  const bool partner = !viewing && w.ReportsChanges() && army != 0 && army == w.PeerArmy();
   if (!viewing && !partner) return;
   const UnitRecord& u = w.unit(unit);
   NewsEvent ev{};
@@ -218,7 +222,7 @@ int AskBlockerToYield(WorldState& w, EngineState& e, int x, int y, int mode) {
     }
   }
   LoadActingUnitWeapon(w, e);
-  if (result >= 0) ReportChange(w, e, EngineChange::UnitRecord, result);
+  if (result >= 0) ReportUnitChange(w, e, result, kUnitChanged);
   return result;
 }
 
@@ -510,6 +514,8 @@ void ExecuteArrivalOrder(WorldState& w, EngineState& e, int code, int result) {
         PlanAgain(o);
       }
     }
+    // The partner's followers aim at the new hex as well.
+    if (w.ReportsChanges()) e.services->Report(EngineChange::TargetMoved, a, u.x + 256 * u.y);
   }
   if (result == 0) {
     ArriveAt(w, e, code);
@@ -524,7 +530,7 @@ int MoveAlongRoute(WorldState& w, EngineState& e) {
   const int code = ArrivalCodeOf(u);
   if (code < 0) return -1;
   const int r = StepTowardDestination(w, e);
-  if (r >= 0) ReportChange(w, e, EngineChange::UnitRecord, e.actingUnit);
+  if (r >= 0) ReportUnitChange(w, e, e.actingUnit, kUnitMoved);
   if ((w.game.gameFlags & kGameFlagMapRefresh) && !(w.game.gameFlags & kGameFlagHoldRefresh)) {
     w.services->RefreshMapView();
   }

@@ -137,6 +137,8 @@ int UsableWeaponForRange(const WorldState& w, const UnitRecord& u, int d);
 int UnitOnCell(WorldState& w, int x, int y);
 // A world change for the link partner; reported only in a link game.
 void ReportChange(const WorldState& w, EngineState& e, EngineChange change, int value);
+// A unit record for the link partner with its UnitChangeCode.
+void ReportUnitChange(const WorldState& w, EngineState& e, int unit, int code);
 // A news event about unit for the viewing army, or for the partner's army
 // through the link; nothing for other armies.
 void PostUnitNews(WorldState& w, EngineState& e, int kind, int unit, int army, int valueA, int valueB = 0,

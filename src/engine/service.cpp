@@ -99,7 +99,7 @@ int FindSupplySources(WorldState& w, EngineState& e, int unit, const WeaponRecor
     if (pay) {
       GainExperience(s, 1);
       if (s.moveWait != 0 && s.moveWait < 12) s.moveWait = 12;
-      ReportChange(w, e, EngineChange::UnitRecord, ref - 1);
+      ReportUnitChange(w, e, ref - 1, kUnitChanged);
     }
   }
   return services;
@@ -234,8 +234,8 @@ int BoardCarrier(WorldState& w, EngineState& e, uint8_t ref) {
   pu.x = pu.y = kOffMap;
   ClearUnitRoute(pu);
   if (pu.orderKind == 4) pu.orderKind = 0;
-  ReportChange(w, e, EngineChange::UnitRecord, p);
-  ReportChange(w, e, EngineChange::UnitRecord, k);
+  ReportUnitChange(w, e, p, kUnitChanged);  // aboard: off the map
+  ReportUnitChange(w, e, k, kUnitChanged);
   if (wasOnMap) {
     uint8_t& f = w.map.flags[oldCell];
     f = static_cast<uint8_t>((f & ~kFlagArmyMask) | kFlagRedraw);
@@ -304,7 +304,7 @@ int UnloadCargo(WorldState& w, EngineState& e) {
         pu.carrier = 0;
         ku.cargo[i] = 0;
         ClearAirborne(pu);
-        ReportChange(w, e, EngineChange::UnitRecord, p);
+        ReportUnitChange(w, e, p, kUnitMoved);  // unloaded onto a cell
         ++unloaded;
         placed = true;
       }
@@ -355,7 +355,7 @@ int DisembarkUnit(WorldState& w, EngineState& e) {
   pu.carrier = 0;
   RemoveFromCargo(w, k, p);
   UpdateAirborneFlag(pu);
-  ReportChange(w, e, EngineChange::UnitRecord, k);
+  ReportUnitChange(w, e, k, kUnitChanged);
   return 0;
 }
 

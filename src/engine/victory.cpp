@@ -87,7 +87,7 @@ int NeutraliseCities(WorldState& w, EngineState& e, int army) {
     uint8_t& t = w.map.terrain[cell];
     t = static_cast<uint8_t>((t & (kTerrainRoad | kTerrainComposed)) | code);
     w.map.flags[cell] |= kFlagRedraw;
-    if (w.Networked()) e.services->Report(EngineChange::MapCell, cell, 0);
+    if (w.ReportsChanges()) e.services->Report(EngineChange::MapCell, cell, 0);
   }
   return last;
 }
@@ -100,10 +100,10 @@ void DestroyArmy(WorldState& w, EngineState& e, int army) {
     u.members = 0;
     u.army = 0;
     ClearUnitCell(w, u);
-    if (w.Networked()) e.services->Report(EngineChange::UnitTargets, i, 0);
+    if (w.ReportsChanges()) e.services->Report(EngineChange::UnitTargets, i, 0);
   }
   NeutraliseCities(w, e, army);
-  if (w.Networked()) e.services->Report(EngineChange::ArmyRecord, army, 0);
+  if (w.ReportsChanges()) e.services->Report(EngineChange::ArmyRecord, army, 0);
   RecomputeArmySighting(w, army, w.game.night);
   RecomputeViewerFog(w, w.OwnArmy());
   w.game.gameFlags |= kPlaySightChanged;

@@ -11,7 +11,7 @@ namespace dz {
 namespace {
 
 void Notify(WorldState& w, UnitNotice n, int unit) {
-  if (w.Networked()) w.services->SendUnit(n, unit);
+  if (w.ReportsChanges()) w.services->SendUnit(n, unit);
 }
 
 const UnitTypeRecord& TypeRow(const WorldState& w, int typeIndex) {

@@ -43,6 +43,10 @@ struct WorldGame {
   uint8_t gameFlags = 0;       // GameFlagBits
   uint16_t stockChangeCounter = 0;  // army stocks change counter
   uint8_t armyStatus[5] = {};  // ArmyRecord byte 17 per army (1 = active)
+  // Link games: this machine runs the world and reports its changes to the
+  // partner. The replaying machine clears it, so that the rules its
+  // message handlers run report nothing back.
+  bool reportChanges = true;
 
 };
 
@@ -115,6 +119,9 @@ struct WorldState {
   uint8_t AllyArmy() const { return settings->alliedArmy; }
   uint8_t PeerArmy() const { return settings->partnerArmy; }
   bool Networked() const { return settings->linkMode != 0; }
+  // World changes go to the link partner: a link game, on the machine that
+  // runs the world.
+  bool ReportsChanges() const { return Networked() && game.reportChanges; }
   uint8_t ViewMask() const { return static_cast<uint8_t>(ArmyBit(OwnArmy()) | ArmyBit(AllyArmy())); }
   bool IsViewingArmy(int army) const { return army != 0 && (army == OwnArmy() || army == AllyArmy()); }
 

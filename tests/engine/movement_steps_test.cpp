@@ -84,6 +84,40 @@ TEST_F(MovementSteps, FollowsItsRouteHexByHexPayingForTheCellLeft) {
   EXPECT_FALSE(w().map.sight[CellIndex(5, 10)] & ArmyBit(1));
 }
 
+TEST_F(MovementSteps, LinkReportsCarryTheMoveAndTheMovedTargetOnlyWhereTheWorldRuns) {
+  Corridor();
+  Place(0, 1, 5, 10);
+  SendTo(0, 9, 10);
+  UnitRecord& follower = Place(120, 3, 3, 10);
+  follower.target = UnitRefOf(0);
+  ASSERT_GT(Move(0), 0);
+  std::vector<std::pair<EngineChange, int>> got;
+  for (size_t i = 0; i < services.reports.size(); ++i)
+    got.emplace_back(services.reports[i].first, services.details[i]);
+  EXPECT_EQ(got, (std::vector<std::pair<EngineChange, int>>{{EngineChange::UnitRecord, kUnitMoved},
+                                                            {EngineChange::TargetMoved, 6 + 256 * 10}}));
+  // The replaying machine's rules report nothing.
+  w().game.reportChanges = false;
+  services.reports.clear();
+  ASSERT_GT(Move(0), 0);
+  EXPECT_TRUE(services.reports.empty());
+}
+
+TEST(UnitChangeCodes, FromTheRecordBeforeAndNow) {
+  UnitRecord before{}, now{};
+  before.members = now.members = 3;
+  before.x = now.x = 4;
+  EXPECT_EQ(UnitChangeOf(before, now), kUnitChanged);
+  now.x = 5;
+  EXPECT_EQ(UnitChangeOf(before, now), kUnitMoved);
+  now.x = kOffMap;  // went aboard
+  EXPECT_EQ(UnitChangeOf(before, now), kUnitMoved);
+  before.members = 0;
+  EXPECT_EQ(UnitChangeOf(before, now), kUnitPlaced);
+  now.members = 0;
+  EXPECT_EQ(UnitChangeOf(before, now), kUnitRemoved);
+}
+
 TEST_F(MovementSteps, FuelIsPaidForTheCellLeftAndNeverGoesBelowZero) {
   Place(0, 1, 5, 10).moveBits = test::kGroundFuelBits;
   w().unit(0).fuel = 2;

@@ -33,7 +33,11 @@ constexpr uint8_t kGroundFuelBits = 0x20;
 struct StepRecorder final : EngineServices {
   std::vector<std::pair<EngineChange, int>> reports;
   std::vector<std::pair<NewsEvent, bool>> news;
-  void Report(EngineChange c, int value, int) override { reports.emplace_back(c, value); }
+  std::vector<int> details;  // each report's detail, in step with reports
+  void Report(EngineChange c, int value, int detail) override {
+    reports.emplace_back(c, value);
+    details.push_back(detail);
+  }
   void PostNewsEvent(const NewsEvent& ev, bool partner) override { news.emplace_back(ev, partner); }
   int Count(EngineChange c, int value) const {
     int n = 0;
