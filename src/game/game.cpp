@@ -51,7 +51,7 @@ Game::Game()
   // Set-up link codes: every area fills its actions here, one line each
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
-  (void)setupActions;
+  InstallPrepSceneLinkActions(setupActions);  // preparation scene
 }
 
 Game::~Game() {
