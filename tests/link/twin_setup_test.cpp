@@ -230,6 +230,7 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
     }
   } catch (const QuitException&) {
     out.playEnded = out.enteredPlay;
+
     if (out.result == -100) out.flags = b.side.setupProgressFlags;
   } catch (const std::exception& e) {
     out.error = e.what();
