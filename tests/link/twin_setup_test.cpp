@@ -3,7 +3,9 @@
 // preparation screens, the guest's recall pings the host and is answered,
 // both claim a country and deploy, the host presses start first and waits
 // with its box until the guest has pressed start too, and both leave the
-// preparation scene for the play scene, which they enter without a hang.
+// preparation scene for the play scene, which they enter without a hang;
+// the same in every run. Or the guest calls its corps back instead, and the
+// host's set-up starts again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,11 +63,10 @@ struct StartSide {
   int flags = 0;       // the set-up flags when the scene ended
   int sortieArmy = -1;  // the working corps file's at the end
   std::string error;
-  std::vector<std::string> trace;  // set-up flag changes, for a failure's message
+  // ms:flags, ms:code (pending set-up code), ms:cmd (menu command) changes
+  std::vector<std::string> trace;
 };
 
-// One machine's preparation, scripted by time; the guest starts 10 s after
-// the host.
 // How the run ends: both start (the host first), or the guest calls its
 // corps back from the sortie, which restarts the host's set-up too.
 enum class Ending { kStartTogether, kGuestRestarts };
@@ -76,6 +77,9 @@ struct Shared {
   bool inPlay[2] = {false, false};
 };
 
+// One machine's preparation, scripted by time from the moment both are
+// connected. DZ_PAGE_PNG_DIR=<folder>: a picture of each machine's screen
+// every second.
 void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, StartSide& out,
                     Shared& shared) {
   int64_t (&connected)[2] = shared.connected;
@@ -294,6 +298,11 @@ TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
   EXPECT_TRUE(guest.enteredPlay);
   EXPECT_TRUE(host.playEnded);
   EXPECT_TRUE(guest.playEnded);
+  // The same scene in every run.
+  StartSide again[2];
+  RunBoth(Ending::kStartTogether, again);
+  EXPECT_EQ(again[kHost].trace, host.trace);
+  EXPECT_EQ(again[kGuest].trace, guest.trace);
 }
 
 // The guest calls its corps back: the host's commander says why, the host's
