@@ -30,9 +30,11 @@ class LinkSession {
   virtual int CountPresentPlayers() { return 0; }
   // The record number of this machine's player: 2 on the replaying machine.
   virtual int LocalRecordNumber() { return 1; }
-  // Set-up and play codes: one waits, handle it, look for new ones.
+  // Set-up and play codes: one waits, handle it, look for new ones. busy
+  // is above 0 inside a nested screen, which leaves the codes that only the
+  // preparation screen's main loop may act on pending.
   virtual bool LinkCodePending() { return false; }
-  virtual void HandleLinkCode() {}
+  virtual void HandleLinkCode(int /*busy*/) {}
   virtual void PollLinkCodes() {}
   // The set-up screens' keep-alive: clears the ping count and sends the
   // ping (set-up code cR) to every peer; and whether input must wait (a
@@ -61,6 +63,16 @@ class LinkSession {
   // Tells every open partner that this side started its set-up afresh
   // (set-up code sG followed by 'I'), so that they call their corps back.
   virtual void SendSetupRestart() {}
+  // Starting together: tells every open partner that this side pressed
+  // start (set-up code sG followed by 'G') and sends the ready message;
+  // whether every present partner is ready (true without a link); the
+  // master's heartbeats, when due.
+  virtual void SendSetupStart() {}
+  virtual bool AllPlayersReady() { return true; }
+  virtual void SendHeartbeats() {}
+  // Tells every open partner that this side reset its set-up (set-up code
+  // sG followed by 'R'), so that they set up again from the start.
+  virtual void SendSetupReset() {}
   // Before a save of a two-player game: tells every open partner that this
   // side saves and gathers what only the partners hold (their news logs,
   // chat logs and player records; on the second player's machine the first
