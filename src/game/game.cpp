@@ -196,6 +196,8 @@ void ResetGameState() {
   if (w.backingStoreArea) std::memset(w.backingStoreArea, 0, kBackingStoreAreaSize);
   SetLinkMode(0);
   if (GamePart().tables) ResetBoundState(*GamePart().tables);
+  // Chat: no message waits for its answer.
+  GamePart().chat.ResetChatOutbox();
 }
 
 void ResetGameStateKeepingSettings() {

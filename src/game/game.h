@@ -17,6 +17,7 @@
 #include "game/prep_scene.h"
 #include "game/title_scene.h"
 #include "game/table_binding.h"
+#include "link/chat.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/link_session.h"
@@ -103,6 +104,8 @@ struct GameParts {
   // starts a network game on it.
   link::NetPlayOwner netPlay{gameLink};
   link::NetworkGameMode gameMode{gameLink, netPlay};
+  // Chat: the outboxes, the undelivered count and the set-up exchanges.
+  link::SetupChat chat{gameLink};
 };
 
 struct PlatformParts;
