@@ -52,6 +52,10 @@ Game::Game()
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
   (void)setupActions;
+  // Set-up chat: the text after mC, its answers kC and eC.
+  setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
+  setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
+  setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
 }
 
 Game::~Game() {

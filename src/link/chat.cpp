@@ -5,6 +5,7 @@
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/setup_codes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
@@ -32,18 +33,6 @@ size_t FitLength(const uint8_t* text, size_t length, size_t max) {
     i += step;
   }
   return i;
-}
-
-// The chat's codes as the stream carries them: '0', 0xFE, two letters.
-void WriteChatCode(GameLink& link, int entry) {
-  static constexpr char kLetters[3][2] = {{'m', 'C'}, {'k', 'C'}, {'e', 'C'}};
-  if (LinkMode() == 0 || entry < 0 || entry > 2) return;
-  const uint8_t bytes[4] = {'0', 0xFE, static_cast<uint8_t>(kLetters[entry][0]),
-                            static_cast<uint8_t>(kLetters[entry][1])};
-  // Each write retries while the service's queue refuses; one fails only
-  // once the link is down, which the shell's lost-link check then handles.
-  for (uint8_t b : bytes)
-    if (LinkSendByte(link, b) != 0) return;
 }
 
 }  // namespace
@@ -125,12 +114,7 @@ void ForEachOpenPartner(GameLink& link, const std::function<void()>& fn, int ski
 
 uint8_t* SetupChat::Log() { return log_ ? log_ : GameTableStorage().entry[kTableChatBuffer]; }
 
-void SetupChat::SendCode(int entry) {
-  if (sendCode_)
-    sendCode_(entry);
-  else
-    WriteChatCode(link_, entry);
-}
+void SetupChat::SendCode(int entry) { SendLinkCode(link_, entry); }
 
 void SetupChat::ResetChatOutbox() {
   std::memset(setupOutbox_, 0, sizeof setupOutbox_);
@@ -138,7 +122,7 @@ void SetupChat::ResetChatOutbox() {
 }
 
 void SetupChat::SendChatSetup() {
-  SendCode(kChatCodeMessage);
+  SendCode(kCodeChat);
   setupOutbox_[kChatTextMax] = 0;
   const size_t length = strnlen(reinterpret_cast<const char*>(setupOutbox_), kChatTextMax);
   link_.LinkWrite(setupOutbox_, length + 1);
@@ -165,7 +149,7 @@ bool SetupChat::ReceiveChatSetup() {
   size_t got = 0;
   bool askedAgain = false;
   auto askAgain = [&] {
-    if (!askedAgain) SendCode(kChatCodeResend);
+    if (!askedAgain) SendCode(kCodeChatResend);
     askedAgain = true;
   };
   Clock& clock = CurrentClock();
@@ -196,7 +180,7 @@ bool SetupChat::ReceiveChatSetup() {
     link_.WaitPass();
   }
   AddChatLine(Log(), kChatReceivedMark, text.text, text.length);
-  SendCode(kChatCodeDelivered);
+  SendCode(kCodeChatTaken);
   if (link_.IsLinkMaster()) {
     const int from = link_.PartnerSlot();
     std::memset(setupOutbox_, 0, sizeof setupOutbox_);

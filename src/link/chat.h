@@ -45,11 +45,6 @@ void RunChatTextEntry(char* buffer, size_t max);
 constexpr size_t kChatOutboxBytes = 49;       // the play scene's last message
 constexpr size_t kSetupChatOutboxBytes = 52;  // the preparation side's last message
 
-// The set-up codes of the chat, as the code sender numbers them (from 0).
-constexpr int kChatCodeMessage = 0;    // mC: the text follows
-constexpr int kChatCodeDelivered = 1;  // kC: the text arrived
-constexpr int kChatCodeResend = 2;     // eC: the text did not arrive
-
 // ---- the set-up wire form ----
 // The most stream bytes a message may take (a full receive buffer).
 constexpr size_t kSetupChatReceiveBytes = 52;
@@ -102,9 +97,6 @@ class SetupChat {
   // The log the exchanges write (500 bytes); null: the shared block's.
   void SetLog(uint8_t* log) { log_ = log; }
   uint8_t* Log();
-  // Sends set-up code entry (0-based) to the current peer; the default
-  // writes '0', 0xFE and the two letters of the chat's three codes.
-  void SetCodeSender(std::function<void(int entry)> send) { sendCode_ = std::move(send); }
 
   uint8_t* SetupOutbox() { return setupOutbox_; }
   uint8_t* Outbox() { return outbox_; }
@@ -137,7 +129,6 @@ class SetupChat {
 
   GameLink& link_;
   uint8_t* log_ = nullptr;
-  std::function<void(int)> sendCode_;
   uint8_t setupOutbox_[kSetupChatOutboxBytes] = {};
   uint8_t outbox_[kChatOutboxBytes] = {};
   int pending_ = 0;
