@@ -51,7 +51,7 @@ Game::Game()
   // Set-up link codes: every area fills its actions here, one line each
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
-  (void)setupActions;
+  InstallPrepSceneLinkActions(setupActions);  // preparation scene
   // Set-up chat: the text after mC, its answers kC and eC.
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
   setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
