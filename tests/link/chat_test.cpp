@@ -11,7 +11,9 @@
 #include "link/chat.h"
 #include "link/chat_screens.h"
 #include "platform/files.h"
+#include "screen/message_box.h"
 #include "screen/zones.h"
+#include "shell/wait_scope.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -278,6 +280,18 @@ TEST_F(ChatScreens, TheEditorCreatesTheFileWritesChangesAndLeavesAnUnchangedOrDa
   EditCannedMessagesWith(side);
   host.eachPass = nullptr;
   EXPECT_EQ(ReadRaw(File()), damaged);
+}
+
+// The received message is shown for five seconds also when the screen's
+// loop that handles the code waits for events around it (its polls must
+// not sleep a second each on the loop's behalf).
+TEST_F(ChatScreens, AMessageShownFromInsideTheScreensWaitingLoopLastsFiveSeconds) {
+  WaitScope screenLoop;
+  const int64_t start = host.NowMs();
+  ShowMessageLow("hello", 1, 15);
+  const int64_t shown = host.NowMs() - start;
+  EXPECT_GE(shown, 5000);
+  EXPECT_LT(shown, 6000);
 }
 
 }  // namespace
