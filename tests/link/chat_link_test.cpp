@@ -212,6 +212,24 @@ TEST_F(ChatLinks, ATextThatNeverComesIsGivenUpAfterTenSecondsAndTheResentOneArri
   ASSERT_TRUE(RunUntil([&] { return master.chat.PendingCount() == 0; }));
 }
 
+// A peer's text without its NUL: the receiver takes a full buffer, keeps
+// 48 bytes of it, terminated, and the bytes after it go to the scanner,
+// which finds the next code behind them.
+TEST_F(ChatLinks, AnOverlongTextIsCutToTheLineAndTheNextMessageStillArrives) {
+  Form(2);
+  ASSERT_FALSE(HasFatalFailure());
+  Party& master = *party[0];
+  Party& guest = *party[1];
+  ASSERT_EQ(SendLinkCode(master.link, kCodeChat), 0);
+  const std::vector<uint8_t> flood(60, 'y');
+  ASSERT_EQ(master.link.LinkWrite(flood.data(), flood.size()), 1);
+  Send(master, "after the flood");
+  ASSERT_TRUE(RunUntil([&] { return guest.Received().size() == 2 && master.chat.PendingCount() == 0; }));
+  EXPECT_EQ(guest.Received(), (std::vector<std::string>{std::string(48, 'y'), "after the flood"}));
+  const uint8_t* line = guest.log + 8 * kChatLineBytes;
+  EXPECT_EQ(line[49], 0) << "the cut text is terminated inside its line";
+}
+
 // Shift and Ctrl held through the whole wait: one eC, not one a try, and
 // none more when the wait then gives up.
 TEST_F(ChatLinks, HoldingTheAbortChordAsksForTheTextOnce) {
