@@ -8,6 +8,7 @@
 #include "link/setup_codes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "records/shared_block.h"
 #include "screen/input_wait.h"
@@ -127,6 +128,7 @@ void SetupChat::SendChatSetup() {
   const size_t length = strnlen(reinterpret_cast<const char*>(setupOutbox_), kChatTextMax);
   link_.LinkWrite(setupOutbox_, length + 1);
   ++pending_;
+  TraceStage("chat-sent");
 }
 
 void SetupChat::BroadcastChatSetup() {
@@ -180,6 +182,7 @@ bool SetupChat::ReceiveChatSetup() {
     link_.WaitPass();
   }
   AddChatLine(Log(), kChatReceivedMark, text.text, text.length);
+  TraceStage("chat-received");
   SendCode(kCodeChatTaken);
   if (link_.IsLinkMaster()) {
     const int from = link_.PartnerSlot();
