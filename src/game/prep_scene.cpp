@@ -344,7 +344,7 @@ void WaitForPartnerScreen() {
   flags |= kPlayHeld;
   DrawLinkStatusLamp(0);
   link::BroadcastLinkCode(gl, link::kCodeWaitOver);
-  while ((flags & kPlayHeld) && LinkTurnsRun() && !IsAbortChordHeld()) {
+  while ((flags & kPlayHeld) && LinkTurnsRun() && IsAbortChordHeld() != 0) {
     ServeSetupCodes();
     PumpSetupLink();
     LinkWaitPass(100);
@@ -424,11 +424,20 @@ void OnMapTaken() {
     DrawHexFramesIntoTiles(*GameTables().tiles);
     RedrawMapView();
   }
-  if (LinkTurnsRun()) WaitForPartnerScreen();
+  bool linked = LinkTurnsRun();
+  if (linked) WaitForPartnerScreen();
   TraceStage("preparation");
   WaitScope scope;
   for (;;) {
-    if (LinkTurnsRun()) PumpSetupLink();
+    // A link made from this screen (the game-mode step) starts with the
+    // same handshake as a screen entered linked.
+    if (LinkTurnsRun()) {
+      if (!linked) WaitForPartnerScreen();
+      linked = true;
+      PumpSetupLink();
+    } else {
+      linked = false;
+    }
     const int code = PollInputKeysFirst();
     if (r.SetupCommandIndex >= 0) {
       SetCursorKind(0);

@@ -383,7 +383,7 @@ int WaitForPeerSetup(SetupContext& c) {
       link.HandleLinkCode(0);
     else
       link.PollLinkCodes();
-    if (c.Flags() != remembered || IsAbortChordHeld()) return 0;
+    if (c.Flags() != remembered || IsAbortChordHeld() == 0) return 0;
     link.PumpLink();
     link.SendHeartbeats();
     const bool up = link.IsConnected() && !link.IsLost();
