@@ -88,9 +88,6 @@ int WaitClickOrTimeoutWith(int n, int (*poll)(), void (*settle)(), bool trackCur
   settle();
   WaitScope timed(&TimedRounds);
   const int rounds = n == 0 ? 16384 : n * 10;
-  // The round's own 50 ms sleep paces the wait: its polls never sleep on
-  // behalf of a loop that waits around it (the preparation screen's).
-  WaitScope polls(+[] { return WaitWork::EveryRound; });
   for (int i = 0; i < rounds; ++i) {
     const int code = poll();
     if (code) {
