@@ -11,6 +11,7 @@
 #include "screen/text.h"
 #include "screen/zones.h"
 #include "shell/res_strings.h"
+#include "world/mapview.h"
 
 namespace dz::link {
 
@@ -115,6 +116,7 @@ void SendCannedMessageWith(const ChatSide& side) {
   if (!ReadCanned(side, entries)) return;
   const int column = OpenCannedMenu(side, entries);
   const int picked = RunMenuSelectionWith(*side.widgets, -1, kCannedEntries);
+  if (side.afterList) side.afterList();
   if (picked >= 0 && picked < kCannedEntries) {
     const uint8_t* entry = entries + picked * kCannedEntryBytes;
     AddChatLine(side.log, kChatOwnMark, entry, kCannedEntryBytes);
@@ -168,6 +170,40 @@ void EditCannedMessagesWith(const ChatSide& side) {
   }
   if (changed && !WriteCannedMessages(side.directory, entries)) MessageBox(side, side.strWriteFailed);
   CloseMenuBox(column, kMenuY, kMenuWidth, kCannedEntries);
+}
+
+// ---------------------------------------------------------------- play scene
+
+int ChatStillPending(const SetupChat& chat) {
+  if (chat.PendingCount() == 0) return 0;
+  MapShowMessageBox(kStrChatStillPending);
+  return -1;
+}
+
+ChatSide GameChatSide(SetupChat& chat, const std::string& dataDirectory,
+                      std::function<void(const uint8_t* outbox, size_t length)> sendText) {
+  ChatSide side;
+  side.widgets = &kMapWidgets;
+  side.log = chat.Log();
+  side.directory = dataDirectory;
+  side.strNoFile = kStrCannedMissing;
+  side.strCreating = kStrCannedCreating;
+  side.strCannotCreate = kStrCannedCannotCreate;
+  side.strDamaged = kStrCannedDamaged;
+  side.strWriteFailed = kStrCannedWriteFailed;
+  side.pending = [&chat] { return ChatStillPending(chat); };
+  side.send = [&chat, sendText = std::move(sendText)](const uint8_t* text, size_t length) {
+    uint8_t* outbox = chat.Outbox();
+    std::memset(outbox, 0, kChatOutboxBytes);
+    size_t n = 0;
+    const size_t max = length < kChatOutboxBytes ? length : kChatOutboxBytes;
+    while (n < max && text[n] != 0) ++n;
+    std::memcpy(outbox, text, n);
+    if (sendText) sendText(outbox, kChatOutboxBytes);
+  };
+  side.sent = [] { MapShowAlertBox(LoadResString(kStrCannedSent).c_str()); };
+  side.afterList = [] { RedrawMapCellsInGame(); };
+  return side;
 }
 
 // ---------------------------------------------------------------- set-up side

@@ -31,6 +31,9 @@ struct ChatSide {
   std::function<void(const uint8_t* text, size_t length)> send;
   // After a canned message was sent (the play scene's confirmation).
   std::function<void()> sent;
+  // After the canned-message list was left (the play scene redraws the map
+  // cells under it).
+  std::function<void()> afterList;
 };
 
 // The box the log is shown in: the screen under it saved, a white frame.
@@ -50,6 +53,15 @@ void EnterChatMessageSetup(SetupChat& chat, const std::string& dataDirectory);
 void ShowChatLogSetup(SetupChat& chat, int halfSeconds);
 void SendCannedMessageSetup(SetupChat& chat, const std::string& dataDirectory);
 void EditCannedMessagesSetup(SetupChat& chat, const std::string& dataDirectory);
+
+// The play scene's forms: the map copy of the widgets, the play scene's
+// boxes; a text goes into the outbox (49 bytes) and to sendText. Nothing
+// is sent while an earlier preparation-side message is unanswered
+// (message 10014).
+ChatSide GameChatSide(SetupChat& chat, const std::string& dataDirectory,
+                      std::function<void(const uint8_t* outbox, size_t length)> sendText);
+// 0, or -1 after message 10014 while the undelivered count is not 0.
+int ChatStillPending(const SetupChat& chat);
 
 // String ids of the chat's boxes.
 constexpr int kStrChatStillPending = 10014;

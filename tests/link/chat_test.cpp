@@ -10,6 +10,8 @@
 
 #include "link/chat.h"
 #include "link/chat_screens.h"
+#include "link/game_link.h"
+#include "records/game_settings.h"
 #include "platform/files.h"
 #include "screen/message_box.h"
 #include "screen/zones.h"
@@ -156,20 +158,35 @@ TEST(CannedMessages, AFailedWriteKeepsTheOldFile) {
 
 // ---------------------------------------------------------------- screens
 
-class ChatScreens : public ::testing::Test {
+// Both copies of the screens: the preparation side's and the play scene's.
+struct ScreenSide {
+  const char* name;
+  ChatSide (*make)(SetupChat& chat, const std::string& dir, std::function<void(const uint8_t*, size_t)> sent);
+};
+const ScreenSide kScreenSides[] = {
+    {"Setup",
+     [](SetupChat& chat, const std::string& dir, std::function<void(const uint8_t*, size_t)> sent) {
+       ChatSide side = SetupChatSide(chat, dir);
+       side.send = [&chat, inner = side.send, sent](const uint8_t* text, size_t length) {
+         inner(text, length);
+         sent(chat.SetupOutbox(), kSetupChatOutboxBytes);
+       };
+       return side;
+     }},
+    {"Game",
+     [](SetupChat& chat, const std::string& dir, std::function<void(const uint8_t*, size_t)> sent) {
+       return GameChatSide(chat, dir, std::move(sent));
+     }},
+};
+
+class ChatScreens : public ::testing::TestWithParam<ScreenSide> {
  protected:
   void SetUp() override {
     test::OpenGameWindow(host);
-    side.log = log;
-    side.directory = dir.path();
-    side.strNoFile = kStrSetupCannedMissing;
-    side.strCreating = kStrSetupCannedCreating;
-    side.strCannotCreate = kStrSetupCannedCannotCreate;
-    side.strDamaged = kStrSetupCannedDamaged;
-    side.strWriteFailed = kStrSetupCannedWriteFailed;
-    side.send = [this](const uint8_t* text, size_t length) {
+    chat.SetLog(log);
+    side = GetParam().make(chat, dir.path(), [this](const uint8_t* text, size_t length) {
       sent.emplace_back(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), length));
-    };
+    });
   }
   // Once the canned-message menu is open: a click on row (none for -1),
   // then Esc, which ends the editor's next selection.
@@ -199,11 +216,13 @@ class ChatScreens : public ::testing::Test {
   test::ScriptedHost host;
   test::TempDir dir;
   uint8_t log[kChatLogUsedBytes] = {};
+  GameLink link;
+  SetupChat chat{link};
   ChatSide side;
   std::vector<std::string> sent;
 };
 
-TEST_F(ChatScreens, ATypedMessageIsLoggedAndSentAndAnEmptyOneDoesNothing) {
+TEST_P(ChatScreens, ATypedMessageIsLoggedAndSentAndAnEmptyOneDoesNothing) {
   Typing({"hello"});
   EnterChatMessageWith(side);
   EXPECT_EQ(log[kChatLogUsedBytes - kChatLineBytes], kChatOwnMark);
@@ -217,7 +236,7 @@ TEST_F(ChatScreens, ATypedMessageIsLoggedAndSentAndAnEmptyOneDoesNothing) {
   EXPECT_EQ(sent.size(), 1u);
 }
 
-TEST_F(ChatScreens, TheLogBoxShowsOwnLinesInColour5AndReceivedOnesIn15) {
+TEST_P(ChatScreens, TheLogBoxShowsOwnLinesInColour5AndReceivedOnesIn15) {
   AddChatLine(log, kChatOwnMark, Bytes("WWWW"), 5);
   AddChatLine(log, kChatReceivedMark, Bytes("WWWW"), 5);
   int own = 0, received = 0, white = 0;
@@ -238,7 +257,7 @@ TEST_F(ChatScreens, TheLogBoxShowsOwnLinesInColour5AndReceivedOnesIn15) {
   EXPECT_GT(white, 0);
 }
 
-TEST_F(ChatScreens, APickedCannedMessageIsLoggedAndSentAndAMissingOrDamagedFileSendsNothing) {
+TEST_P(ChatScreens, APickedCannedMessageIsLoggedAndSentAndAMissingOrDamagedFileSendsNothing) {
   SendCannedMessageWith(side);
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(PathExists(File())) << "sending never creates the file";
@@ -256,7 +275,7 @@ TEST_F(ChatScreens, APickedCannedMessageIsLoggedAndSentAndAMissingOrDamagedFileS
   EXPECT_EQ(log[9 * kChatLineBytes], kChatOwnMark);
 }
 
-TEST_F(ChatScreens, TheEditorCreatesTheFileWritesChangesAndLeavesAnUnchangedOrDamagedFileAlone) {
+TEST_P(ChatScreens, TheEditorCreatesTheFileWritesChangesAndLeavesAnUnchangedOrDamagedFileAlone) {
   // No file: 768 zero bytes first, then the edit of row 2.
   InMenu(2, true);
   Typing({"attack at dawn"});
@@ -285,13 +304,43 @@ TEST_F(ChatScreens, TheEditorCreatesTheFileWritesChangesAndLeavesAnUnchangedOrDa
 // The received message is shown for five seconds also when the screen's
 // loop that handles the code waits for events around it (its polls must
 // not sleep a second each on the loop's behalf).
-TEST_F(ChatScreens, AMessageShownFromInsideTheScreensWaitingLoopLastsFiveSeconds) {
+TEST(ChatShown, AMessageShownFromInsideTheScreensWaitingLoopLastsFiveSeconds) {
+  test::ScriptedHost host;
+  test::OpenGameWindow(host);
   WaitScope screenLoop;
   const int64_t start = host.NowMs();
   ShowMessageLow("hello", 1, 15);
   const int64_t shown = host.NowMs() - start;
   EXPECT_GE(shown, 5000);
   EXPECT_LT(shown, 6000);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSides, ChatScreens, ::testing::ValuesIn(kScreenSides),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The play scene sends nothing while a preparation-side message waits for
+// its answer.
+TEST(ChatPending, ThePlaySceneRefusesWhileAnEarlierMessageIsUnanswered) {
+  test::ScriptedHost host;
+  test::OpenGameWindow(host);
+  GameLink link;
+  SetupChat chat{link};
+  uint8_t log[kChatLogUsedBytes] = {};
+  chat.SetLog(log);
+  int sends = 0;
+  ChatSide side = GameChatSide(chat, "", [&](const uint8_t*, size_t) { ++sends; });
+  host.textLineDialog = [](std::string& t, int) { return t = "refused", true; };
+  SetLinkMode(1);
+  chat.SendChatSetup();  // no service: counted, nothing goes
+  SetLinkMode(0);
+  ASSERT_EQ(chat.PendingCount(), 1);
+  EnterChatMessageWith(side);
+  EXPECT_EQ(sends, 0);
+  EXPECT_EQ(log[kChatLogUsedBytes - kChatLineBytes], 0);
+  chat.ChatDelivered();
+  EnterChatMessageWith(side);
+  EXPECT_EQ(sends, 1);
+  EXPECT_EQ(LineText(log, 9), "refused");
 }
 
 }  // namespace
