@@ -5,7 +5,8 @@
 # the game's ports cannot meet other users of the machine; needs root for
 # unshare). Game A creates a corps and a network game, game B creates
 # another corps and joins; screenshots of the host's wait dialog, the
-# guest's session list and both preparation screens connected go to
+# guest's session list, both preparation screens connected and a chat
+# message each way go to
 # <out dir>/NN_<side>_<what>.png. Then the game speed set on A shows in B's
 # speed dialog, A is stopped (kill -STOP) and B must show the lost link
 # within 30 s and come back to its preparation screen with its corps file
@@ -201,6 +202,29 @@ sleep 1.0
 shot B speed_seen
 X B key Escape
 sleep 0.5
+
+# Chat: A types a message (伝言, 伝言を送る) and B's screen shows it as it
+# arrives; B answers the same way; then each shows its log (伝言結果を見る).
+for pair in "A B hello from Alpha" "B A hello back from Bravo"; do
+  set -- $pair
+  from=$1 to=$2
+  shift 2
+  got=$(marks "$to" chat-received)
+  X "$from" menukeys m 2
+  sleep 1.0
+  X "$from" type "$*" \; key Return
+  wait_mark "$to" chat-received 20 $((got + 1))
+  sleep 0.8
+  shot "$to" chat_arrived
+  sleep 6
+done
+for s in A B; do
+  X "$s" menukeys m 1
+  sleep 1.2
+  shot "$s" chat_log
+  X "$s" key Return
+  sleep 0.8
+done
 
 # idle <what> <side>...: the CPU share of each side's game over
 # DZ_PAIR_IDLE seconds.

@@ -52,6 +52,10 @@ Game::Game()
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
   InstallPrepSceneLinkActions(setupActions);  // preparation scene
+  // Set-up chat: the text after mC, its answers kC and eC.
+  setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
+  setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
+  setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
 }
 
 Game::~Game() {
@@ -200,6 +204,8 @@ void ResetGameState() {
   if (w.backingStoreArea) std::memset(w.backingStoreArea, 0, kBackingStoreAreaSize);
   SetLinkMode(0);
   if (GamePart().tables) ResetBoundState(*GamePart().tables);
+  // Chat: no message waits for its answer.
+  GamePart().chat.ResetChatOutbox();
 }
 
 void ResetGameStateKeepingSettings() {

@@ -17,6 +17,7 @@
 #include "game/prep_scene.h"
 #include "game/title_scene.h"
 #include "game/table_binding.h"
+#include "link/chat.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/modem_files.h"
@@ -106,6 +107,8 @@ struct GameParts {
   link::NetworkGameMode gameMode{gameLink, netPlay};
   // The modem line settings and the selected modem (modem screens).
   link::ModemState modem;
+  // Chat: the outboxes, the undelivered count and the set-up exchanges.
+  link::SetupChat chat{gameLink};
 };
 
 struct PlatformParts;

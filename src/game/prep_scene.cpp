@@ -9,6 +9,7 @@
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
+#include "link/chat_screens.h"
 #include "link/link_bytes.h"
 #include "link/setup_codes.h"
 #include "platform/clock.h"
@@ -721,6 +722,15 @@ bool ExecuteSetupCommand(int index) {
       ShowMenuHelp();
     else
       ShowGameHelp();
+    return true;
+  }
+  if (menu == 5 && item >= 0 && item <= 3) {
+    // Chat: the log, a typed message, a canned one, the canned messages' editor.
+    link::SetupChat& chat = GamePart().chat;
+    if (item == 0) link::ShowChatLogSetup(chat, 0);
+    if (item == 1) link::EnterChatMessageSetup(chat, c.dataDirectory);
+    if (item == 2) link::SendCannedMessageSetup(chat, c.dataDirectory);
+    if (item == 3) link::EditCannedMessagesSetup(chat, c.dataDirectory);
     return true;
   }
   if (menu == 2 && item == 6) {
