@@ -294,7 +294,7 @@ bool Apply(FrameContext& c, const GameBuffer& b) {
       HandleClock(c, b);
       return true;
     case kMsgChat:
-      AppendChatLine(c.state.chatLog, b.payload, b.length);
+      AddChatLine(c.state.chatLog, kChatReceivedMark, b.payload, b.length);
       c.display.ShowChat(c.state.chatLog + kChatLogBytes - kChatLineBytes + 1);
       return true;
     case kMsgNews:
@@ -387,14 +387,6 @@ void CheckArmiesEliminated(WorldState& w, EngineState& e) {
     RecomputeSight(w, a);
     w.game.gameFlags |= kPlaySightChanged;
   }
-}
-
-void AppendChatLine(uint8_t log[kChatLogBytes], const uint8_t* text, size_t n) {
-  std::memmove(log, log + kChatLineBytes, kChatLogBytes - kChatLineBytes);
-  uint8_t* line = log + kChatLogBytes - kChatLineBytes;
-  std::memset(line, 0, kChatLineBytes);
-  line[0] = '<';
-  for (size_t i = 0; i < n && i < kChatLineBytes - 1 && text[i] != 0; ++i) line[1 + i] = text[i];
 }
 
 int AppendNewsEvent(NewsEvent log[kNewsLogEntries], const NewsEvent& ev) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "link/chat.h"
 #include "link/game_frames.h"
 #include "records/combat_record.h"
 #include "records/news_event.h"
@@ -56,9 +57,7 @@ class FrameDisplay {
   virtual void PartnerSaving() {}
 };
 
-constexpr size_t kChatLogBytes = 500;  // 10 lines of 50 bytes
-constexpr int kChatLogLines = 10;
-constexpr size_t kChatLineBytes = 50;
+constexpr size_t kChatLogBytes = kChatLogUsedBytes;  // 10 lines of 50 bytes
 constexpr int kNewsLogEntries = 512;
 
 // The handlers' own state for one game.
@@ -102,9 +101,6 @@ int DispatchGameMessage(FrameContext& c, const GameBuffer& b);
 void ApplyPendingOrders(FrameContext& c);
 // Armies without headquarters leave the game.
 void CheckArmiesEliminated(WorldState& w, EngineState& e);
-// The chat log moves up one line; the new last line is '<' and at most 49
-// bytes of text (cut at a NUL).
-void AppendChatLine(uint8_t log[kChatLogBytes], const uint8_t* text, size_t n);
 // The event into the first free entry, or at the end after dropping entry
 // 0 when all are used; its index.
 int AppendNewsEvent(NewsEvent log[kNewsLogEntries], const NewsEvent& ev);
