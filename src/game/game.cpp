@@ -48,6 +48,10 @@ Game::Game()
   game_->engine.decisions = &game_->combat;
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
+  // Set-up link codes: every area fills its actions here, one line each
+  // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
+  link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
+  (void)setupActions;
 }
 
 Game::~Game() {

@@ -44,4 +44,26 @@ bool GameLinkSession::PumpLink() { return link_.Service() ? link_.PumpLinkMessag
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
 
+// ---- set-up link codes
+
+bool GameLinkSession::LinkCodePending() { return codes_.pending != 0; }
+
+void GameLinkSession::HandleLinkCode(int busy) { link::HandleLinkCode(link_, codes_, busy); }
+
+void GameLinkSession::PollLinkCodes() { link::PollLinkCodes(link_, codes_); }
+
+void GameLinkSession::BroadcastSetupPing() {
+  codes_.pings = 0;
+  BroadcastLinkCode(link_, kCodePing);
+}
+
+bool GameLinkSession::SetupInputHeld() {
+  if (codes_.pings != 0) return true;
+  return codes_.actions.unitTransferPending && codes_.actions.unitTransferPending();
+}
+
+void GameLinkSession::SendSetupRestart() {
+  BroadcastStage(link_, kStageRestart);
+}
+
 }  // namespace dz::link
