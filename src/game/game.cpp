@@ -52,6 +52,9 @@ Game::Game()
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
   (void)setupActions;
+  // Country claims, alliances and set-up unit records.
+  game_->linkSession.SetSetupTables([] { return &Prep().ctx; });
+  game_->linkSession.InstallCampUnitActions(setupActions);
 }
 
 Game::~Game() {

@@ -2,7 +2,9 @@
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/setup_codes.h"
 #include "link/setup_partners.h"
+#include "records/game_settings.h"
 #include "screen/message_box.h"
 #include "screens/setup_steps.h"
 #include "shell/res_strings.h"
@@ -80,15 +82,9 @@ CampRefusal CheckCampSender(const CampMessage& m, int senderRecord) {
   return CampRefusal::None;
 }
 
-int WriteSetupCodeLetters(GameLink& link, char first, char second) {
-  const uint8_t bytes[4] = {'0', 0xFE, static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
-  for (uint8_t b : bytes)
-    if (LinkPutByte(link, b) != 0) return 1;
-  return 0;
-}
-
 int SendCampMessage(GameLink& link, const CampMessage& m) {
-  if (WriteSetupCodeLetters(link, 'm', 'D') != 0) return 1;
+  if (LinkMode() == 0) return 0;  // nothing is sent outside a link game
+  if (SendLinkCode(link, kCodeCamp) != 0) return 1;
   const auto bytes = EncodeCampMessage(m);
   return link.LinkWrite(bytes.data(), bytes.size()) ? 0 : 1;
 }

@@ -92,8 +92,4 @@ CampOutcome ApplyCampMessage(SetupContext& c, const CampMessage& m, bool fromMas
 // Clears every alliance that is not mutual (armies is the four records).
 void DropStaleAlliances(SetupContext& c);
 
-// Writes a set-up code ('0', 0xFE and its two letters, each byte a write
-// of its own) to the current peer; 0, or 1 when the link went down.
-int WriteSetupCodeLetters(GameLink& link, char first, char second);
-
 }  // namespace dz::link

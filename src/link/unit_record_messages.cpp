@@ -5,7 +5,9 @@
 #include "link/camp_messages.h"
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/setup_codes.h"
 #include "link/setup_partners.h"
+#include "records/game_settings.h"
 #include "screen/message_box.h"
 #include "screens/setup_steps.h"
 #include "shell/res_strings.h"
@@ -102,12 +104,13 @@ UnitRecordVerdict ParseUnitRecordMessage(const uint8_t* data, size_t length, int
   return v;
 }
 
-int SendUnitRecordTaken(GameLink& link) { return WriteSetupCodeLetters(link, 'k', 'U'); }
+int SendUnitRecordTaken(GameLink& link) { return SendLinkCode(link, kCodeUnitTaken); }
 
-int SendUnitRecordAgain(GameLink& link) { return WriteSetupCodeLetters(link, 'e', 'U'); }
+int SendUnitRecordAgain(GameLink& link) { return SendLinkCode(link, kCodeUnitResend); }
 
 int SendSetupUnitRecord(GameLink& link, UnitTransfer& t, const UnitRecord& record, int unit, int kind) {
-  if (WriteSetupCodeLetters(link, 'p', 'U') != 0) return 1;
+  if (LinkMode() == 0) return 0;  // nothing is sent outside a link game
+  if (SendLinkCode(link, kCodeUnitRecord) != 0) return 1;
   const std::vector<uint8_t> m = BuildUnitRecordMessage(unit, kind, record);
   t.pendingUnit = static_cast<uint8_t>(unit + 1);
   t.pendingKind = static_cast<uint8_t>(kind);
@@ -115,10 +118,11 @@ int SendSetupUnitRecord(GameLink& link, UnitTransfer& t, const UnitRecord& recor
 }
 
 int ResendSetupUnitRecord(GameLink& link, const UnitTransfer& t, const UnitTable& units) {
+  if (LinkMode() == 0) return 0;  // nothing is sent outside a link game
   if (!t.Pending() || t.pendingUnit > kUnitCount) return 0;
   const int unit = t.pendingUnit - 1;
   const uint8_t n = LengthOf(t.pendingKind);
-  if (WriteSetupCodeLetters(link, 'p', 'U') != 0) return 1;
+  if (SendLinkCode(link, kCodeUnitRecord) != 0) return 1;
   if (LinkSendFill(link, static_cast<uint8_t>(unit), 2) || LinkSendFill(link, t.pendingKind, 2) ||
       LinkSendFill(link, n, 2))
     return 1;
