@@ -189,4 +189,18 @@ int ReceiveSetupUnitRecord(GameLink& link, UnitTransfer& t, SetupContext& c) {
   return 0;
 }
 
+void MoveArmyMarks(MapGrid& map, const UnitTable& before, const UnitTable& after, int army) {
+  if (army < 1 || army > kArmyCount) return;
+  const uint8_t bit = ArmyBit(army);
+  for (int i = ArmyFirstUnit(army); i < ArmyFirstUnit(army) + kUnitsPerArmy; ++i) {
+    const UnitRecord& u = before.units[i];
+    if (u.InUse() && u.army == army && u.OnMap())
+      map.flags[u.CellIndex()] = static_cast<uint8_t>((map.flags[u.CellIndex()] & ~bit) | kFlagRedraw);
+  }
+  for (int i = ArmyFirstUnit(army); i < ArmyFirstUnit(army) + kUnitsPerArmy; ++i) {
+    const UnitRecord& u = after.units[i];
+    if (u.InUse() && u.army == army && u.OnMap()) map.flags[u.CellIndex()] |= static_cast<uint8_t>(bit | kFlagRedraw);
+  }
+}
+
 }  // namespace dz::link

@@ -96,6 +96,11 @@ int ReceiveSetupUnitRecord(GameLink& link, UnitTransfer& t, SetupContext& c);
 // Applies a checked record to the set-up's unit table and map.
 void ApplyUnitRecord(SetupContext& c, const UnitRecordHeader& h, const UnitRecord& record);
 
+// An army's units replaced by a whole block (code 137): the cells of its
+// units before lose the army's bit, those of its units after get it; each
+// changed cell is marked for redraw.
+void MoveArmyMarks(MapGrid& map, const UnitTable& before, const UnitTable& after, int army);
+
 // The set-up's answer codes.
 int SendUnitRecordTaken(GameLink& link);   // kU
 int SendUnitRecordAgain(GameLink& link);   // eU
