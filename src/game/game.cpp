@@ -107,6 +107,9 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
     TheMapView().PlayFlags() |= kPlaySightChanged;
   }
   *live = *staged;
+  // On the preparation screen the armies' deployed counts follow.
+  SetupContext& c = Prep().ctx;
+  if (!GamePart().play.running && c.world == b->world && c.files) RecountArmyUnits(c);
 }
 
 int LocalRecordOfTables() {
