@@ -71,12 +71,6 @@ void GameLinkSession::SendSetupRestart() {
 
 // ---- country claims, alliances and set-up unit records
 
-namespace {
-// The longest a sent unit record waits for its answer while the partner
-// stays connected; then the transfer is given up and input goes on.
-constexpr uint32_t kUnitTransferLimitMs = 30000;
-}  // namespace
-
 SetupContext* GameLinkSession::SetupTables() {
   SetupContext* c = setup_ ? setup_() : nullptr;
   return c && c->world && c->files ? c : nullptr;
@@ -100,13 +94,10 @@ void GameLinkSession::BroadcastSetupUnitRecord(int unit, int kind) {
 void GameLinkSession::WaitUnitTransfer() {
   if (!IsLinkGame()) return;
   Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
-  while (transfer_.Pending()) {
+  // The wait ends with the answer, the abort chord, a link gone down or
+  // the transfer's time limit.
+  while (transfer_.PendingAt(clock.TickCount())) {
     if (IsAbortChordHeld() == 0 || !link_.IsLinkConnected()) return;
-    if (clock.TickCount() - start >= kUnitTransferLimitMs) {
-      transfer_.Clear();
-      return;
-    }
     if (!LinkCodePending()) PollLinkCodes();
     if (LinkCodePending()) {
       HandleLinkCode(1);
@@ -142,7 +133,7 @@ void GameLinkSession::InstallCampUnitActions(SetupCodeActions& a) {
   a.receiveCampMessage = [this](GameLink& l, int) {
     if (SetupContext* c = SetupTables()) ReceiveCampMessage(l, *c);
   };
-  a.unitTransferPending = [this] { return transfer_.Pending(); };
+  a.unitTransferPending = [this] { return transfer_.PendingAt(CurrentClock().TickCount()); };
 }
 
 }  // namespace dz::link

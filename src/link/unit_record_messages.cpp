@@ -7,6 +7,7 @@
 #include "link/link_bytes.h"
 #include "link/setup_codes.h"
 #include "link/setup_partners.h"
+#include "platform/clock.h"
 #include "records/game_settings.h"
 #include "screen/message_box.h"
 #include "screens/setup_steps.h"
@@ -114,6 +115,7 @@ int SendSetupUnitRecord(GameLink& link, UnitTransfer& t, const UnitRecord& recor
   const std::vector<uint8_t> m = BuildUnitRecordMessage(unit, kind, record);
   t.pendingUnit = static_cast<uint8_t>(unit + 1);
   t.pendingKind = static_cast<uint8_t>(kind);
+  t.sentAt = CurrentClock().TickCount();
   return link.LinkWrite(m.data(), m.size()) ? 0 : 1;
 }
 

@@ -74,11 +74,19 @@ UnitRecordVerdict ParseUnitRecordMessage(const uint8_t* data, size_t length, int
                                          uint16_t weaponCount);
 
 // The unit record that waits for its kU (unit + 1, 0 none) and its kind.
+// A transfer that no answer ends is given up after kUnitTransferLimitMs.
+constexpr uint32_t kUnitTransferLimitMs = 30000;
 struct UnitTransfer {
   uint8_t pendingUnit = 0;
   uint8_t pendingKind = 0;
+  uint32_t sentAt = 0;  // clock tick of the send
   bool Pending() const { return pendingUnit != 0; }
   void Clear() { pendingUnit = pendingKind = 0; }
+  // Still waiting at tick now; a transfer past its limit is given up.
+  bool PendingAt(uint32_t now) {
+    if (Pending() && now - sentAt >= kUnitTransferLimitMs) Clear();
+    return Pending();
+  }
 };
 
 // Set-up code pU and the message to the current peer, marked pending; 0,

@@ -159,6 +159,12 @@ TEST(UnitRecordMessage, OnlyAWholeRecordOfTheSendersOwnArmyPasses) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(ParseUnitRecordMessage(k.bytes.data(), k.bytes.size(), 2, 0).refusal, k.refusal);
   }
+  // A transfer that no answer ends is given up after its limit.
+  UnitTransfer t;
+  t.pendingUnit = 58;
+  t.sentAt = 0xFFFFFF00u;  // the tick wraps meanwhile
+  EXPECT_TRUE(t.PendingAt(t.sentAt + kUnitTransferLimitMs - 1));
+  EXPECT_FALSE(t.PendingAt(t.sentAt + kUnitTransferLimitMs));
   // Without a known partner army nothing is taken.
   EXPECT_EQ(ParseUnitRecordMessage(placed.data(), placed.size(), 0, 0).refusal, UnitRecordRefusal::Army);
 }

@@ -50,8 +50,8 @@ struct End {
   std::vector<uint8_t> marks;  // the army bits of every cell
   int own = -1, peer = -1, ally = -1;
   int hostUnits = 0, guestUnits = 0;
-  bool lostClaim = false;      // the claim-lost box came
-  std::vector<int> allianceBoxes;
+  bool lostClaim = false;      // the own claim was lost
+  std::string partnerCorps;
   std::string error;
 };
 
@@ -163,7 +163,6 @@ void RunSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, Stages& st, E
   session.SetupCodes().Clear();
   ASSERT_TRUE(reach(1));
 
-  const std::string lostText = LoadResString(11285);
   // Both claim the first country at once.
   ClaimArmy(c, 0);
   c.Flags() |= kSetupCountry;
@@ -222,11 +221,16 @@ void RunSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, Stages& st, E
   Serve(m, 3000);
   ASSERT_TRUE(reach(8));
 
-  // The guest calls its corps back and deploys it again.
+  // The guest calls its corps back and deploys it again, and tells its
+  // corps identity (as a corps slot change does).
   if (!host) {
     RecallAllCorps(c);
     Serve(m, 2000);
     EXPECT_EQ(AutoDeployCorps(c), 0);
+    uint8_t identity[22];
+    std::memcpy(identity, c.Corps().corpsName, 16);
+    std::memcpy(identity + 16, c.Corps().creationStamp, 6);
+    Link().SendCorpsIdentity(identity);
   }
   Serve(m, 4000);
   ASSERT_TRUE(reach(9));
@@ -239,9 +243,11 @@ void RunSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, Stages& st, E
   out.own = c.world->OwnArmy();
   out.peer = c.world->PeerArmy();
   out.ally = c.world->AllyArmy();
+  const GameSettings& g = *GameTables().settings();
+  out.partnerCorps.assign(reinterpret_cast<const char*>(g.partnerCorpsName),
+                          strnlen(reinterpret_cast<const char*>(g.partnerCorpsName), 16));
   out.hostUnits = CountArmyUnits(*c.world, 1);
   out.guestUnits = CountArmyUnits(*c.world, 2);
-  (void)lostText;
   ServeUntil(m, [&] { return false; }, 1000);
   link.CloseLink();
   link.AttachService(nullptr);
@@ -286,6 +292,7 @@ TEST(TwinCampUnits, ClaimsAlliancesAndDeploymentEndWithTheSameTablesOnBothMachin
   EXPECT_EQ(std::memcmp(h.units.get(), g.units.get(), sizeof(UnitTable)), 0) << "unit tables";
   EXPECT_EQ(std::memcmp(h.armies, g.armies, sizeof h.armies), 0) << "armies";
   EXPECT_EQ(h.marks, g.marks) << "army marks on the map";
+  EXPECT_EQ(h.partnerCorps, "GUESTCORPS");
 }
 
 }  // namespace
