@@ -234,7 +234,9 @@ void RunSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, Stages& st, E
   }
   Serve(m, 4000);
   ASSERT_TRUE(reach(9));
-  Serve(m, 2000);
+  // The last whole-army block and the identity may need their lost
+  // fragments sent again.
+  Serve(m, 30000);
   ASSERT_TRUE(reach(10));
 
   *out.units = c.world->units;
