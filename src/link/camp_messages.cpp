@@ -116,6 +116,12 @@ CampOutcome ApplyCampMessage(SetupContext& c, const CampMessage& m, bool fromMas
   };
   if (m.kind == kCampClaim) {
     ArmyRecord& r = armies[i];
+    if (v != 0 && r.status != kArmyActive) {
+      // Only an active country can be led.
+      answer({kCampClaim, m.army, 0});
+      DrawSetupStatusPanel(c, 0);
+      return out;
+    }
     if (v != 0) {
       if (r.commander != 0 && r.commander != v) {
         // Both players claimed this country at once: the master's claim

@@ -85,11 +85,14 @@ struct CampOutcome {
 // message leaves every table as it was and is not answered.
 CampOutcome ReceiveCampMessage(GameLink& link, SetupContext& c);
 // Applies a checked message from the partner; answers through link when
-// it is not null. fromMaster: the message came from the master.
+// it is not null. fromMaster: the message came from the master. A claim
+// of a country that is not active, or that another player leads already,
+// is answered with a refusal (the master's claim wins over this machine's
+// own).
 CampOutcome ApplyCampMessage(SetupContext& c, const CampMessage& m, bool fromMaster, int localRecord,
                              GameLink* link);
 
-// Clears every alliance that is not mutual (armies is the four records).
+// Clears every alliance that is not mutual.
 void DropStaleAlliances(SetupContext& c);
 
 }  // namespace dz::link

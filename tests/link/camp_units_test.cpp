@@ -224,6 +224,12 @@ TEST_F(CampApply, ASameCountryClaimedFromBothSidesEndsWithTheMastersClaimOnBoth)
   EXPECT_EQ(c.world->PeerArmy(), 3);
   EXPECT_FALSE(c.world->unit(ArmyFirstUnit(3)).InUse());
   EXPECT_EQ(c.world->map.flags[9 * 64 + 9] & kFlagArmyMask, 0);
+
+  // A country that is not active cannot be led.
+  armies[3].status = 0;
+  got = ApplyCampMessage(c, {kCampClaim, 3, 2}, false, 1, nullptr);
+  EXPECT_TRUE(got.answered);
+  EXPECT_EQ(armies[3].commander, 0);
 }
 
 TEST_F(CampApply, AlliancesAreSetChangedAndBrokenWithTheirMessages) {
