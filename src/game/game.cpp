@@ -53,7 +53,7 @@ Game::Game()
   // Set-up link codes: every area fills its actions here, one line each
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
-  (void)setupActions;
+  InstallPrepSceneLinkActions(setupActions);  // preparation scene
   // Country claims, alliances and set-up unit records.
   game_->linkSession.SetSetupTables([] { return &Prep().ctx; });
   game_->linkSession.InstallCampUnitActions(setupActions);

@@ -136,4 +136,16 @@ void GameLinkSession::InstallCampUnitActions(SetupCodeActions& a) {
   a.unitTransferPending = [this] { return transfer_.PendingAt(CurrentClock().TickCount()); };
 }
 
+void GameLinkSession::SendSetupStart() {
+  if (!link_.IsLinkConnected()) return;
+  BroadcastStage(link_, kStageStart);
+  link_.SendReady();
+}
+
+bool GameLinkSession::AllPlayersReady() { return link_.AllPlayersReady(); }
+
+void GameLinkSession::SendHeartbeats() { link_.SendHeartbeats(); }
+
+void GameLinkSession::SendSetupReset() { BroadcastStage(link_, kStageReset); }
+
 }  // namespace dz::link

@@ -44,6 +44,10 @@ class GameLinkSession final : public LinkSession {
   void BroadcastSetupPing() override;
   bool SetupInputHeld() override;
   void SendSetupRestart() override;
+  void SendSetupStart() override;
+  bool AllPlayersReady() override;
+  void SendHeartbeats() override;
+  void SendSetupReset() override;
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 
