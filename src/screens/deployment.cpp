@@ -410,12 +410,15 @@ int AutoDeployCorps(SetupContext& c) {
   const AutoDeployResult r = PlaceCorpsAutomatically(c);
   LinkSession& link = Link();
   if (link.IsLinkGame() && army >= 1 && army <= kArmyCount) {
-    // Each new unit appears on the partner's map, then the whole army.
+    // Each new unit appears on the partner's map, then the whole army
+    // follows. The records go out one after the other without a wait for
+    // each answer (a datagram lost on the way costs seconds until it is
+    // sent again); the screens that follow hold their input until the
+    // last one is answered.
     for (int i = 0; i < kUnitsPerArmy && r.placed > 0; ++i) {
       const int slot = ArmyFirstUnit(army) + i;
       if (before[i] || !w.unit(slot).InUse()) continue;
       link.BroadcastSetupUnitRecord(slot, kUnitKindPlaced);
-      link.WaitUnitTransfer();
     }
     link.SendArmyUnits(army);
   }
