@@ -124,7 +124,7 @@ void GameLinkSession::SendCorpsIdentity(const unsigned char* identity) {
 void GameLinkSession::InstallCampUnitActions(SetupCodeActions& a) {
   a.receiveUnitRecord = [this](GameLink& l, int) {
     SetupContext* c = SetupTables();
-    return c && ReceiveSetupUnitRecord(l, transfer_, *c) == 0;
+    return c && ReceiveSetupUnitRecord(l, transfer_, *c) >= 0;
   };
   a.unitRecordTaken = [this](GameLink&, int) { transfer_.Clear(); };
   a.resendUnitRecord = [this](GameLink& l, int) {

@@ -177,11 +177,21 @@ int ReceiveSetupUnitRecord(GameLink& link, UnitTransfer& t, SetupContext& c) {
     b = static_cast<uint8_t>(got);
   }
   UnitRecordHeader h;
-  if (ParseUnitRecordHeader(head, h) != UnitRecordRefusal::None) return -1;
+  const UnitRecordRefusal header = ParseUnitRecordHeader(head, h);
+  // Copies that differ were garbled on the way: the sender tries again.
+  if (header == UnitRecordRefusal::Pair) return -1;
   UnitRecord record{};
-  if (h.length != 0 && LinkReceiveBlock(link, reinterpret_cast<uint8_t*>(&record), h.length) != 0) return -1;
-  if (CheckUnitRecordBody(h, record, SenderArmy(link, c), c.world->weaponCount) != UnitRecordRefusal::None)
-    return -1;
+  if (header == UnitRecordRefusal::None && h.length != 0) {
+    const int got = LinkReceiveBlock(link, reinterpret_cast<uint8_t*>(&record), h.length);
+    if (got != 0) return -1;
+  }
+  // A record that no second try can mend (out of range, or not the
+  // sender's to send) is dropped; the answer ends the sender's wait.
+  if (header != UnitRecordRefusal::None ||
+      CheckUnitRecordBody(h, record, SenderArmy(link, c), c.world->weaponCount) != UnitRecordRefusal::None) {
+    SendUnitRecordTaken(link);
+    return 1;
+  }
   ApplyUnitRecord(c, h, record);
   SendUnitRecordTaken(link);
   if (link.IsLinkMaster()) {

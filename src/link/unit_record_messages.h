@@ -97,9 +97,12 @@ int SendSetupUnitRecord(GameLink& link, UnitTransfer& t, const UnitRecord& recor
 // be sent (string 11321 shown).
 int ResendSetupUnitRecord(GameLink& link, const UnitTransfer& t, const UnitTable& units);
 // The action of code pU from the current peer: reads, checks and applies
-// the record, answers kU; -1 when it is unusable (the caller shows 11019
-// and answers eU). The tables are unchanged on -1. The master hands a
-// taken record on to its other partners.
+// the record and answers kU (0). A record that a second try cannot mend
+// (out of range, or not of the sender's army) is dropped and answered kU
+// as well (1); -1 when it was garbled on the way (copies or sum differ,
+// or the link went down): the caller shows 11019 and answers eU. The
+// tables are unchanged unless 0. The master hands a taken record on to
+// its other partners.
 int ReceiveSetupUnitRecord(GameLink& link, UnitTransfer& t, SetupContext& c);
 // Applies a checked record to the set-up's unit table and map.
 void ApplyUnitRecord(SetupContext& c, const UnitRecordHeader& h, const UnitRecord& record);

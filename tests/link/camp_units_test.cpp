@@ -308,14 +308,19 @@ TEST_F(CampUnitsStream, AHostilePartnersMessagesAreRefusedWithNothingChanged) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Send(k.bytes);
-    if (k.camp) EXPECT_FALSE(ReceiveCampMessage(partner, c).applied);
-    else EXPECT_EQ(ReceiveSetupUnitRecord(partner, transfer, c), -1);
+    if (k.camp) {
+      EXPECT_FALSE(ReceiveCampMessage(partner, c).applied);
+      // A refused camp message is not answered.
+      EXPECT_EQ(LinkBytesWaiting(master), 0);
+    } else {
+      // Dropped, and answered so that a second try does not follow.
+      EXPECT_EQ(ReceiveSetupUnitRecord(partner, transfer, c), 1);
+      EXPECT_EQ(ReadAll(master, 4), (std::vector<uint8_t>{'0', 0xFE, 'k', 'U'}));
+    }
     EXPECT_TRUE(before.Same(c));
     // What the refused message left on the stream goes.
     for (size_t n = 0; LinkBytesWaiting(partner) > 0 && n < 200; ++n) LinkReceiveByte(partner);
   }
-  // Nothing went back to the hostile partner.
-  EXPECT_EQ(LinkBytesWaiting(master), 0);
 }
 
 TEST_F(CampUnitsStream, AGarbledRecordIsTakenWhenSentAgainAndAnsweredKU) {
