@@ -89,8 +89,9 @@ class LinkSession {
   // 0 to 3, to every partner.
   virtual void BroadcastCampMessage(int /*kind*/, int /*armyIndex*/, int /*value*/) {}
   // A unit record of the set-up map to every partner: kind 0 placed, 1
-  // changed, 2 moved, 3 removed; then WaitUnitTransfer until the partner
-  // took it (kU), the abort chord, the lost-link check or a time limit.
+  // changed, 2 moved, 3 removed. WaitUnitTransfer waits until the partner
+  // took the last one sent (kU), the abort chord, a link gone down or the
+  // transfer's time limit.
   virtual void BroadcastSetupUnitRecord(int /*unit*/, int /*kind*/) {}
   virtual void WaitUnitTransfer() {}
   // After a corps slot change: the new corps identity (name 16 bytes,
