@@ -56,6 +56,7 @@ class GameLinkSession final : public LinkSession {
   void BroadcastCampMessage(int kind, int armyIndex, int value) override;
   void BroadcastSetupUnitRecord(int unit, int kind) override;
   void WaitUnitTransfer() override;
+  void ForgetUnitTransfer() override { transfer_.Clear(); }
   void SendArmyUnits(int army) override;
   void SendCorpsIdentity(const unsigned char* identity) override;
   void SetSetupTables(std::function<SetupContext*()> setup) { setup_ = std::move(setup); }

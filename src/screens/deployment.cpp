@@ -411,16 +411,17 @@ int AutoDeployCorps(SetupContext& c) {
   LinkSession& link = Link();
   if (link.IsLinkGame() && army >= 1 && army <= kArmyCount) {
     // Each new unit appears on the partner's map, then the whole army
-    // follows. The records go out one after the other without a wait for
-    // each answer (a datagram lost on the way costs seconds until it is
-    // sent again); the screens that follow hold their input until the
-    // last one is answered.
+    // follows, which stands for the records: no answer is awaited (a
+    // datagram lost on the way costs seconds until it is sent again, for
+    // each record), and the screens that follow do not hold their input
+    // for one.
     for (int i = 0; i < kUnitsPerArmy && r.placed > 0; ++i) {
       const int slot = ArmyFirstUnit(army) + i;
       if (before[i] || !w.unit(slot).InUse()) continue;
       link.BroadcastSetupUnitRecord(slot, kUnitKindPlaced);
     }
     link.SendArmyUnits(army);
+    link.ForgetUnitTransfer();
   }
   if (r.placed == 0) {
     if (r.message == 0) return -1;

@@ -94,6 +94,9 @@ class LinkSession {
   // transfer's time limit.
   virtual void BroadcastSetupUnitRecord(int /*unit*/, int /*kind*/) {}
   virtual void WaitUnitTransfer() {}
+  // The records sent are no longer awaited (the army block that went after
+  // them stands for them).
+  virtual void ForgetUnitTransfer() {}
   // After a corps slot change: the new corps identity (name 16 bytes,
   // creation stamp 6) to the partners.
   virtual void SendCorpsIdentity(const unsigned char* /*identity*/) {}
