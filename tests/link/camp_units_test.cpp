@@ -267,6 +267,39 @@ TEST_F(CampApply, AlliancesAreSetChangedAndBrokenWithTheirMessages) {
   }
 }
 
+// What each kind of record does to the map's flag layer: the old cell
+// keeps fog and highlight (a move) or every bit above the army bits (a
+// removal), the new cell gets the army's bit; each changed cell is to be
+// redrawn.
+TEST_F(CampApply, EachKindOfRecordMarksTheMapAsItSays) {
+  struct Case {
+    const char* name;
+    int kind;
+    bool to;            // the new record stands at (20, 21)
+    uint8_t oldAfter;   // the old cell (10, 11), which held 0x70 | army 2
+    uint8_t newAfter;   // the new cell, which held 0x10
+  };
+  const Case cases[] = {
+      {"placed", kUnitPlaced, true, 0x30 | kFlagRedraw, 0x10 | 0x02 | kFlagRedraw},
+      {"changed", kUnitChanged, true, 0x72, 0x10},
+      {"moved", kUnitMoved, true, 0x30 | kFlagRedraw, 0x10 | 0x02 | kFlagRedraw},
+      {"moved aboard", kUnitMoved, false, 0x30 | kFlagRedraw, 0x10},
+      {"removed", kUnitRemoved, false, 0x70 | kFlagRedraw, 0x10},
+  };
+  const int oldCell = 11 * 64 + 10, newCell = 21 * 64 + 20;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.world->unit(60) = Unit(2, 10, 11);
+    c.world->map.flags[oldCell] = 0x72;
+    c.world->map.flags[newCell] = 0x10;
+    const UnitRecord next = k.to ? Unit(2, 20, 21) : Unit(2, kOffMap, kOffMap);
+    ApplyUnitRecord(c, {60, static_cast<uint8_t>(k.kind), 88}, next);
+    EXPECT_EQ(c.world->map.flags[oldCell], k.oldAfter);
+    EXPECT_EQ(c.world->map.flags[newCell], k.newAfter);
+    EXPECT_EQ(c.world->unit(60).InUse(), k.kind != kUnitRemoved);
+  }
+}
+
 // The partner (the master here) sends on the stream; this machine's
 // receivers refuse what is hostile and leave every table as it was.
 class CampUnitsStream : public TwoLinks {
