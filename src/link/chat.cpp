@@ -1,4 +1,5 @@
 #include "link/chat.h"
+#include "link/setup_partners.h"
 
 #include <cstring>
 #include <vector>
@@ -99,18 +100,6 @@ bool WriteCannedMessages(const std::string& directory, const uint8_t data[kCanne
 
 // ---------------------------------------------------------------- partners
 
-void ForEachOpenPartner(GameLink& link, const std::function<void()>& fn, int skipSlot) {
-  struct Keep {
-    GameLink& link;
-    uint8_t id;
-    ~Keep() { link.SetPartnerId(id); }
-  } keep{link, link.PartnerId()};
-  for (int more = link.SelectFirstOpenPartner(); more; more = link.SelectNextOpenPartner()) {
-    if (skipSlot >= 0 && link.PartnerSlot() == skipSlot) continue;
-    fn();
-  }
-}
-
 // ---------------------------------------------------------------- transport
 
 uint8_t* SetupChat::Log() { return log_ ? log_ : GameTableStorage().entry[kTableChatBuffer]; }
@@ -133,7 +122,7 @@ void SetupChat::SendChatSetup() {
 
 void SetupChat::BroadcastChatSetup() {
   if (LinkMode() == 0) return;
-  ForEachOpenPartner(link_, [this] { SendChatSetup(); });
+  ForEachOpenPartner(link_, -1, [this] { SendChatSetup(); });
 }
 
 void SetupChat::SendTextToAll(const uint8_t* text, size_t length) {
@@ -188,7 +177,7 @@ bool SetupChat::ReceiveChatSetup() {
     const int from = link_.PartnerSlot();
     std::memset(setupOutbox_, 0, sizeof setupOutbox_);
     std::memcpy(setupOutbox_, text.text, text.length);
-    ForEachOpenPartner(link_, [this] { SendChatSetup(); }, from);
+    ForEachOpenPartner(link_, from, [this] { SendChatSetup(); });
   }
   ShowMessageLow(reinterpret_cast<const char*>(text.text), 1, 15);
   ClosePortraitBox();

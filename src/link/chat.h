@@ -134,9 +134,5 @@ class SetupChat {
   int pending_ = 0;
 };
 
-// Walks every open partner (on a guest: the master), fn once for each
-// with it selected; the partner selected before is selected again, also
-// when fn throws. skipSlot: a slot left out (-1 none).
-void ForEachOpenPartner(GameLink& link, const std::function<void()>& fn, int skipSlot = -1);
 
 }  // namespace dz::link

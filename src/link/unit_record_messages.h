@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "world/tables.h"
 
 namespace dz {
@@ -28,12 +29,8 @@ constexpr size_t kUnitRecordHeaderBytes = 6;
 constexpr size_t kUnitRecordMessageBytes = 98;
 constexpr size_t kUnitRemovalMessageBytes = 8;
 
-enum UnitRecordKind : uint8_t {
-  kUnitPlaced = 0,
-  kUnitChanged = 1,
-  kUnitMoved = 2,
-  kUnitRemoved = 3,
-};
+// A record's kind is the change code of the engine's unit reports
+// (kUnitPlaced, kUnitChanged, kUnitMoved, kUnitRemoved).
 
 enum class UnitRecordRefusal : uint8_t {
   None,
