@@ -70,13 +70,8 @@ bool ServeLinkBeforeInput() {
   LinkSession& link = Link();
   if (!ServeSetupLinkTurn(link)) return false;
   if (!link.IsLinkGame()) return true;
-  for (int turns = 0; link.SetupInputHeld();) {
+  for (int turns = 0; HoldSetupInputTurn(link, turns);) {
     if (IsAbortChordHeld() == 0) return false;
-    if (++turns > kSetupPingRepeatTurns) {
-      link.BroadcastSetupPing();
-      turns = 0;
-    }
-    PumpMessages(1);
     if (!ServeSetupLinkTurn(link)) return false;
   }
   return true;

@@ -577,15 +577,7 @@ int RunManualDeployment(SetupContext& c) {
       // took the country: the list closes.
       if (!ServeSetupLinkTurn(link) || !(c.Flags() & kSetupCountry)) break;
       // No pick while the partner's ping or a sent unit is unanswered.
-      if (link.SetupInputHeld()) {
-        if (++heldTurns > kSetupPingRepeatTurns) {
-          link.BroadcastSetupPing();
-          heldTurns = 0;
-        }
-        PumpMessages(1);
-        continue;
-      }
-      heldTurns = 0;
+      if (HoldSetupInputTurn(link, heldTurns)) continue;
     }
     const int nav = RunPagedListNav(hovered);
     if (nav == kListCancel) break;

@@ -202,15 +202,7 @@ void RecallSelectedCorps(SetupContext& c) {
     if (linked) {
       if (!ServeSetupLinkTurn(link)) break;
       // No pick while the partner's ping or a sent unit is unanswered.
-      if (link.SetupInputHeld()) {
-        if (++heldTurns > kSetupPingRepeatTurns) {
-          link.BroadcastSetupPing();
-          heldTurns = 0;
-        }
-        PumpMessages(1);
-        continue;
-      }
-      heldTurns = 0;
+      if (HoldSetupInputTurn(link, heldTurns)) continue;
     }
     RefreshMapView();
     const int pick = PickMapHex(LoadResString(kStrRecallPick).c_str());

@@ -1,5 +1,6 @@
 #include "shell/link_iface.h"
 
+#include "shell/pump.h"
 #include "shell/shell_parts.h"
 
 namespace dz {
@@ -18,6 +19,19 @@ bool ServeSetupLinkTurn(LinkSession& link) {
   }
   link.HandleLinkCode(1);
   return !link.LinkCodePending();
+}
+
+bool HoldSetupInputTurn(LinkSession& link, int& heldTurns) {
+  if (!link.SetupInputHeld()) {
+    heldTurns = 0;
+    return false;
+  }
+  if (++heldTurns > kSetupPingRepeatTurns) {
+    link.BroadcastSetupPing();
+    heldTurns = 0;
+  }
+  PumpMessages(1);
+  return true;
 }
 
 }  // namespace dz

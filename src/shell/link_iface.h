@@ -115,6 +115,11 @@ bool ServeSetupLinkTurn(LinkSession& link);
 // Turns of waiting for the partner after which the set-up ping goes out
 // again.
 constexpr int kSetupPingRepeatTurns = 65280;
+// One turn of a set-up screen's input hold: while the partner's ping or a
+// sent unit record is unanswered, the pump runs once (the ping goes out
+// again after kSetupPingRepeatTurns such turns) and the answer is true;
+// false when input may be taken (the count of held turns starts again).
+bool HoldSetupInputTurn(LinkSession& link, int& heldTurns);
 
 
 }  // namespace dz
