@@ -48,6 +48,7 @@ Game::Game()
   game_->engine.decisions = &game_->combat;
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
+  game_->linkSession.SetImageTransfer(&game_->imageTransfer);
 }
 
 Game::~Game() {
@@ -93,6 +94,19 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
     if (block[i].InUse() && block[i].army != m.army) return;
   if (ValidateUnitTable(*staged, b->files.WeaponCount()) != RecordFault::None) return;
   *live = *staged;
+}
+
+// ---- set-up codes 138, 140, 141
+void LinkSideOfGame::OnNewsBlock(int slot, const link::LinkMessage& m) {
+  if (TableBinding* b = GamePart().tables.get()) link::TakeNewsBlock(b->files, GamePart().gameLink.SlotArmy(slot), m);
+}
+
+void LinkSideOfGame::OnFullState(int, const link::LinkMessage& m) {
+  if (GamePart().tables) link::TakeFullState(GamePart().imageTransfer, m);
+}
+
+void LinkSideOfGame::OnArmyDone(int slot, const link::LinkMessage& m) {
+  if (TableBinding* b = GamePart().tables.get()) link::TakeArmyDone(b->files, GamePart().gameLink.SlotArmy(slot), m);
 }
 
 int LocalRecordOfTables() {

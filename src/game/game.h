@@ -19,6 +19,7 @@
 #include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/image_transfer.h"
 #include "link/link_session.h"
 #include "link/net_play_owner.h"
 #include "platform/game_state.h"
@@ -69,6 +70,11 @@ class LinkSideOfGame final : public link::LinkGameSide {
   // The army's 50 unit records replace those of the unit table when every
   // record in use is of that army and the whole table passes its check.
   void OnArmyUnits(int slot, const link::LinkMessage& m) override;
+  // Set-up: the partner's news and chat copies, a full state for this
+  // machine, a finished army; each through its check.
+  void OnNewsBlock(int slot, const link::LinkMessage& m) override;
+  void OnFullState(int slot, const link::LinkMessage& m) override;
+  void OnArmyDone(int slot, const link::LinkMessage& m) override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).
@@ -103,6 +109,8 @@ struct GameParts {
   // starts a network game on it.
   link::NetPlayOwner netPlay{gameLink};
   link::NetworkGameMode gameMode{gameLink, netPlay};
+  // Map and game image transfer and set-up records on the bound tables.
+  link::ImageTransfer imageTransfer;
 };
 
 struct PlatformParts;

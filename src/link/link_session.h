@@ -10,6 +10,7 @@
 namespace dz::link {
 
 class GameLink;
+struct ImageTransfer;
 
 class GameLinkSession final : public LinkSession {
  public:
@@ -34,7 +35,14 @@ class GameLinkSession final : public LinkSession {
   bool PumpLink() override;
   int MsUntilLinkDue() override;
 
+  // Set-up records on the game's image transfer state.
+  void SetImageTransfer(ImageTransfer* transfer) { transfer_ = transfer; }
+  void SendSetupRecord(int kind) override;
+  void SendPlayerRecord() override;
+  void AddHeartbeatSlot() override;
+
  private:
+  ImageTransfer* transfer_ = nullptr;
   GameLink& link_;
   std::function<int()> localRecord_;
 };

@@ -26,18 +26,6 @@ constexpr uint8_t kCodeMark = 0xFE;
 constexpr uint32_t kCodeWaitMs = 50;
 constexpr int kCodeWaitCount = 100;
 
-// Waits until a byte from the peer waits, the link is down or ms passed;
-// the pump sleeps until an event, the worker's wake-up or the end. Gives
-// the milliseconds waited.
-uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms) {
-  Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
-  const int64_t end = clock.PerfCounter() + clock.PerfFrequency() * ms / 1000;
-  WaitScope scope(end);
-  while (LinkBytesWaiting(link) <= 0 && !LinkIsDown(link) && clock.PerfCounter() < end) PumpMessages(1);
-  return clock.TickCount() - start;
-}
-
 // The digit steps' progress bar on the page.
 constexpr int kBarColumn = 22;
 constexpr int kBarRow = 146;
@@ -135,6 +123,31 @@ int DigitStepsAndClaims(PeerHandshake& h, int mode) {
 }
 
 }  // namespace
+
+uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms) {
+  Clock& clock = CurrentClock();
+  const uint32_t start = clock.TickCount();
+  const int64_t end = clock.PerfCounter() + clock.PerfFrequency() * ms / 1000;
+  WaitScope scope(end);
+  while (LinkBytesWaiting(link) <= 0 && !LinkIsDown(link) && clock.PerfCounter() < end) PumpMessages(1);
+  return clock.TickCount() - start;
+}
+
+int TryTransferCode(GameLink& link, TransferCodeReader& reader) {
+  while (LinkBytesWaiting(link) > 0) {
+    const int b = LinkReceiveByte(link);
+    if (b < 0) return kCodeNone;
+    reader.window[0] = reader.window[1];
+    reader.window[1] = reader.window[2];
+    reader.window[2] = static_cast<uint8_t>(b);
+    if (reader.window[0] != kCodeMark) continue;
+    for (int i = 0; i < kTransferCodeCount; ++i)
+      if (reader.window[1] == static_cast<uint8_t>(kTransferCodeTable[i][0]) &&
+          reader.window[2] == static_cast<uint8_t>(kTransferCodeTable[i][1]))
+        return i;
+  }
+  return kCodeNone;
+}
 
 bool SendTransferCode(GameLink& link, int index) {
   if (index < 0 || index >= kTransferCodeCount) return false;

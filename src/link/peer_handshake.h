@@ -43,6 +43,14 @@ struct TransferCodeReader {
 // no code counts as a wait), or when the link is down.
 int ReceiveTransferCode(GameLink& link, TransferCodeReader& reader);
 
+// Shifts the bytes that are waiting through the window without waiting;
+// the index of the first code found, or 0 when the waiting bytes form none.
+int TryTransferCode(GameLink& link, TransferCodeReader& reader);
+// Waits until a byte from the peer waits, the link is down or ms passed
+// (the pump sleeps until an event or the worker's wake-up); gives the
+// milliseconds waited.
+uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms);
+
 // Handshake strings.
 enum PeerHandshakeStrings : int {
   kStrCalling = 11069,
