@@ -49,6 +49,15 @@ Game::Game()
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
   game_->linkSession.SetImageTransfer(&game_->imageTransfer);
+  // Set-up link codes: every area fills its actions here, one line each
+  // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
+  link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
+  (void)setupActions;
+  // Map and game image, set-up records.
+  setupActions.receiveMap = [](link::GameLink&, int) { return GameTables(), link::ReceiveMapFromPeer(GamePart().imageTransfer) == 0; };
+  setupActions.receiveSetupRecord = [](link::GameLink&, int) { GameTables(), link::ReceiveSetupRecord(GamePart().imageTransfer); };
+  setupActions.sendRequestedSetupRecord = [](link::GameLink&, int) { GameTables(), link::SendRequestedSetupRecord(GamePart().imageTransfer); };
+  game_->imageTransfer.drawLamp = [](int on) { if (auto& lamp = GamePart().linkSession.SetupActions().drawLamp) lamp(on); };
 }
 
 Game::~Game() {

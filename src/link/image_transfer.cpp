@@ -9,6 +9,7 @@
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/peer_handshake.h"
+#include "link/setup_codes.h"
 #include "platform/clock.h"
 #include "records/army_record.h"
 #include "screen/input.h"
@@ -396,15 +397,7 @@ int ForEachOpenPartner(GameLink& link, Fn fn) {
   return result;
 }
 
-void SendCode(ImageTransfer& t, const char* letters) {
-  if (t.sendSetupCode) {
-    t.sendSetupCode(letters);
-    return;
-  }
-  // A set-up code: '0', 0xFE and the two letters, one byte a write.
-  const uint8_t bytes[4] = {'0', 0xFE, static_cast<uint8_t>(letters[0]), static_cast<uint8_t>(letters[1])};
-  for (uint8_t b : bytes) LinkSendByte(*t.link, b);
-}
+void SendCode(ImageTransfer& t, int entry) { SendLinkCode(*t.link, entry); }
 
 void Lamp(ImageTransfer& t, int on) {
   if (t.drawLamp) t.drawLamp(on);
@@ -589,7 +582,7 @@ int SendMapToPeer(ImageTransfer& t) {
   ShowMultiLineBox(LoadResString(kStrSendingMap).c_str());
   Lamp(t, 1);
   const int r = ForEachOpenPartner(link, [&] {
-    SendCode(t, "pM");
+    SendCode(t, kCodeMap);
     return SendGameImage(t, kind == GameFileKind::kGame ? ImageKind::kGame : ImageKind::kMap);
   });
   Lamp(t, 0);
@@ -658,7 +651,7 @@ std::vector<uint8_t> LiveSetupRecord(const GameFileTables& t, int kind) {
 }
 
 void SendRecordTo(ImageTransfer& t, int kind) {
-  SendCode(t, "sM");
+  SendCode(t, kCodeSetupRecord);
   LinkSendByte(*t.link, static_cast<uint8_t>(kind));
   if (SetupRecordSize(kind) == 0) return;
   const std::vector<uint8_t> record = LiveSetupRecord(t.files->live, kind);
@@ -692,7 +685,7 @@ int ReceiveSetupRecord(ImageTransfer& t) {
     v = CheckSetupRecord(kind, record.data(), size, BlockCheck(record.data(), size), !link.IsLinkMaster(),
                          SettingsRecord(live.settings).ownArmy);
   if (v.refusal == SetupRecordRefusal::Damaged) {
-    SendCode(t, "eM");
+    SendCode(t, kCodeSetupResend);
     LinkSendByte(link, kind);
     return -1;
   }

@@ -142,8 +142,6 @@ struct ImageTransfer {
   GameLink* link = nullptr;
   GameFileContext* files = nullptr;
   int fullStatesAccepted = 0;
-  // Sends a set-up code ("pM", "sM", "eM") to the current peer.
-  std::function<void(const char* letters)> sendSetupCode;
   // The link lamp on (1) or off (0).
   std::function<void(int on)> drawLamp;
   // Ends the corps' sortie when a map arrives (ReturnSortiedUnits).

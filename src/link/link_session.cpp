@@ -60,4 +60,26 @@ void GameLinkSession::AddHeartbeatSlot() {
   if (link_.IsLinkConnected() && link_.IsLinkMaster()) link_.AddHeartbeatSlot();
 }
 
+// ---- set-up link codes
+
+bool GameLinkSession::LinkCodePending() { return codes_.pending != 0; }
+
+void GameLinkSession::HandleLinkCode(int busy) { link::HandleLinkCode(link_, codes_, busy); }
+
+void GameLinkSession::PollLinkCodes() { link::PollLinkCodes(link_, codes_); }
+
+void GameLinkSession::BroadcastSetupPing() {
+  codes_.pings = 0;
+  BroadcastLinkCode(link_, kCodePing);
+}
+
+bool GameLinkSession::SetupInputHeld() {
+  if (codes_.pings != 0) return true;
+  return codes_.actions.unitTransferPending && codes_.actions.unitTransferPending();
+}
+
+void GameLinkSession::SendSetupRestart() {
+  BroadcastStage(link_, kStageRestart);
+}
+
 }  // namespace dz::link

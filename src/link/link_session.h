@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "link/setup_codes.h"
 #include "shell/link_iface.h"
 
 namespace dz::link {
@@ -40,11 +41,22 @@ class GameLinkSession final : public LinkSession {
   void SendSetupRecord(int kind) override;
   void SendPlayerRecord() override;
   void AddHeartbeatSlot() override;
+  // Set-up link codes: this game's scanner state and the other areas'
+  // actions on the codes (filled by the game object, see setup_codes.h).
+  bool LinkCodePending() override;
+  void HandleLinkCode(int busy) override;
+  void PollLinkCodes() override;
+  void BroadcastSetupPing() override;
+  bool SetupInputHeld() override;
+  void SendSetupRestart() override;
+  SetupLinkCodes& SetupCodes() { return codes_; }
+  SetupCodeActions& SetupActions() { return codes_.actions; }
 
  private:
-  ImageTransfer* transfer_ = nullptr;
   GameLink& link_;
   std::function<int()> localRecord_;
+  SetupLinkCodes codes_;  // set-up link codes
+  ImageTransfer* transfer_ = nullptr;  // set-up records
 };
 
 }  // namespace dz::link

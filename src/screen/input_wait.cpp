@@ -132,7 +132,7 @@ int WaitClickServingLink(int n) {
     }
     if (link.IsLinkGame()) {
       if (link.LinkCodePending()) {
-        link.HandleLinkCode();
+        link.HandleLinkCode(1);
         if (link.LinkCodePending()) {
           AlertPause(1);
           return -1;

@@ -122,7 +122,7 @@ bool ServeLinkWhileIdle(const WidgetPolicy& p) {
   // pending ends the widget's loop.
   if (!link.LinkCodePending()) link.PollLinkCodes();
   if (!link.LinkCodePending()) return false;
-  link.HandleLinkCode();
+  link.HandleLinkCode(1);
   return link.LinkCodePending();
 }
 

@@ -16,7 +16,7 @@ bool ServeSetupLinkTurn(LinkSession& link) {
     link.PollLinkCodes();
     return true;
   }
-  link.HandleLinkCode();
+  link.HandleLinkCode(1);
   return !link.LinkCodePending();
 }
 

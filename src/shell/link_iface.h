@@ -30,9 +30,11 @@ class LinkSession {
   virtual int CountPresentPlayers() { return 0; }
   // The record number of this machine's player: 2 on the replaying machine.
   virtual int LocalRecordNumber() { return 1; }
-  // Set-up and play codes: one waits, handle it, look for new ones.
+  // Set-up and play codes: one waits, handle it, look for new ones. busy
+  // is above 0 inside a nested screen, which leaves the codes that only the
+  // preparation screen's main loop may act on pending.
   virtual bool LinkCodePending() { return false; }
-  virtual void HandleLinkCode() {}
+  virtual void HandleLinkCode(int /*busy*/) {}
   virtual void PollLinkCodes() {}
   // The set-up screens' keep-alive: clears the ping count and sends the
   // ping (set-up code cR) to every peer; and whether input must wait (a

@@ -368,7 +368,7 @@ int PickMapHex(const char* prompt) {
       LinkSession& link = Link();
       if (link.IsLinkGame()) {
         if (link.LinkCodePending()) {
-          link.HandleLinkCode();
+          link.HandleLinkCode(1);
           if (link.LinkCodePending() || !up.CountryStepDone()) break;
         } else {
           link.PollLinkCodes();

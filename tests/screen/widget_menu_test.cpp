@@ -164,7 +164,10 @@ TEST_P(WidgetTest, GeneralCopyServesTheLinkAndLeavesOnAPendingCode) {
     if (++polls == 3) pending = true;
   };
   link.linkCodePending = [&] { return pending; };
-  link.handleLinkCode = [&] { ++handled; };  // leaves it pending
+  link.handleLinkCode = [&](int busy) {  // leaves it pending
+    ++handled;
+    EXPECT_EQ(busy, 1);
+  };
   host_.AtPoll(host_.polls + 40).Key(HostKey::Escape);
   const int col = OpenMenuBoxWith(P(), 10, 100, 20, 3);
   EXPECT_EQ(RunMenuSelectionWith(P(), -1, 3), -1);

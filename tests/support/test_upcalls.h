@@ -20,14 +20,15 @@ class TestLink final : public LinkSession {
   ~TestLink() override { SetLinkSession(previous_ == this ? nullptr : previous_); }
 
   std::function<bool()> linkGame, linkCodePending, partnerSide;
-  std::function<void()> handleLinkCode, pollLinkCodes, serveDefeatNotices, takeGameFrames, sendTurnSignal;
+  std::function<void(int)> handleLinkCode;
+  std::function<void()> pollLinkCodes, serveDefeatNotices, takeGameFrames, sendTurnSignal;
   std::function<int()> localRecordNumber;
   std::function<void(int)> sendGameSpeed;
 
   bool IsLinkGame() override { return linkGame && linkGame(); }
   bool PartnerSide() override { return partnerSide && partnerSide(); }
   bool LinkCodePending() override { return linkCodePending && linkCodePending(); }
-  void HandleLinkCode() override { if (handleLinkCode) handleLinkCode(); }
+  void HandleLinkCode(int busy) override { if (handleLinkCode) handleLinkCode(busy); }
   void PollLinkCodes() override { if (pollLinkCodes) pollLinkCodes(); }
   void ServeDefeatNotices() override { if (serveDefeatNotices) serveDefeatNotices(); }
   void TakeGameFrames() override { if (takeGameFrames) takeGameFrames(); }
@@ -55,9 +56,12 @@ class SetupHoldLink final : public LinkSession {
   }
   void BroadcastSetupPing() override { ++pings; }
   bool LinkCodePending() override { return stuck; }
-  void HandleLinkCode() override { ++handled; }
+  void HandleLinkCode(int busy) override {
+    ++handled;
+    lastBusy = busy;
+  }
   void SendArmyUnits(int army) override { sent.push_back(army); }
-  int heldTurns = 0, pings = 0, handled = 0;
+  int heldTurns = 0, pings = 0, handled = 0, lastBusy = -1;
   bool stuck = false;
   std::vector<int> sent;
   std::function<void()> onRelease;  // when the hold ends

@@ -386,7 +386,10 @@ TEST_F(PickHexTest, EscapeOrTheLinkCancels) {
   link.linkGame = [] { return true; };
   link.linkCodePending = [] { return true; };  // a code stays pending
   int handled = 0;
-  link.handleLinkCode = [&] { ++handled; };
+  link.handleLinkCode = [&](int busy) {
+    ++handled;
+    EXPECT_EQ(busy, 1);
+  };
   EXPECT_EQ(PickMapHex("pick"), -1);
   EXPECT_EQ(handled, 1);
 }
