@@ -327,9 +327,13 @@ constexpr int kBoxRow = 126;
 constexpr int kBoxesPerRow = 40;
 constexpr int kBoxInProgress = 5, kBoxDone = 1, kBoxFailed = 2;
 constexpr uint32_t kCodeTurnMs = 50;
-// The oG handshake and the full-state wait: 200 tries of 10 ms, as times.
-constexpr uint32_t kHandshakeMs = 200 * 10;
+// The full-state wait: 200 tries of 10 ms, as a time that an arrival ends.
 constexpr uint32_t kFullStateWaitMs = 200 * 10;
+// The oG handshake: the same 200 tries of 10 ms, plus what the reliable
+// channel under the stream may hold a code back: each of a code's four
+// bytes is a message of its own, and a lost datagram comes again only
+// after the channel's resend interval of 2 s.
+constexpr uint32_t kHandshakeMs = 200 * 10 + 4 * 2000;
 // A partner that answers nothing this long within a transfer has left it.
 constexpr uint32_t kTransferSilenceMs = 60000;
 
@@ -370,7 +374,7 @@ int ReadCode(ImageTransfer& t, TransferCodeReader& reader, uint32_t limitMs) {
   for (;;) {
     if (const int c = TryTransferCode(link, reader)) return c;
     if (LinkIsDown(link)) return kCodeNone;
-    if (IsAbortChordHeld()) return -1;
+    if (IsAbortChordHeld() == 0) return -1;  // 0: held
     if (clock.TickCount() - start >= limitMs) return kCodeNone;
     WaitForPeerBytes(link, kCodeTurnMs);
   }
