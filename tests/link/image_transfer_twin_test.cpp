@@ -506,5 +506,67 @@ TEST(ImageTransferTwin, AFullStateFromThePartnerChangesNothingOnTheMaster) {
   EXPECT_EQ(accepted, 0);
 }
 
+// A set-up record damaged on the way is asked for again with eM and its
+// kind, and the sender's set-up code handler sends it once more.
+TEST(ImageTransferTwin, ADamagedSetupRecordIsAskedForAgainAndTakenTheSecondTime) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  std::vector<uint8_t> hostArmy, guestArmy, guestBefore;
+  bool done[2] = {};
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 9);
+  tnet.Net().SetFaults(Lossy());
+  auto serve = [] {
+    Link().PollLinkCodes();
+    if (Link().LinkCodePending()) Link().HandleLinkCode(0);
+  };
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Player me;
+    ASSERT_TRUE(me.Start(m, tnet, true, [] {
+      ASSERT_EQ(LoadMapOrGameFile(GameTables().files, Shell().dataDirectory, 1), 0);
+    }));
+    uint8_t* army = GameTables().files.live.armies + sizeof(ArmyRecord);  // army 2
+    ArmyRecord r;
+    LoadRecord(r, army);
+    r.funds = 123456;
+    StoreRecord(r, army);
+    hostArmy.assign(army, army + sizeof(ArmyRecord));
+    // sM, kind 2, the record with one byte spoilt under its check.
+    GameLink& link = GamePart().gameLink;
+    std::vector<uint8_t> bytes = hostArmy;
+    const uint16_t check = BlockCheck(bytes.data(), bytes.size());
+    bytes[30] ^= 0x08;
+    bytes.push_back(static_cast<uint8_t>(check));
+    bytes.push_back(static_cast<uint8_t>(check >> 8));
+    SendLinkCode(link, kCodeSetupRecord);
+    LinkSendByte(link, 2);
+    link.LinkWrite(bytes.data(), bytes.size());
+    // The eM comes to this machine's handler, which sends the record again.
+    WaitFor(m, [&] {
+      serve();
+      return done[kGuest];
+    });
+    done[kHost] = true;
+  });
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Player me;
+    ASSERT_TRUE(me.Start(m, tnet, false, [] {
+      ASSERT_EQ(LoadMapOrGameFile(GameTables().files, Shell().dataDirectory, 1), 0);
+    }));
+    const uint8_t* army = GameTables().files.live.armies + sizeof(ArmyRecord);
+    guestBefore.assign(army, army + sizeof(ArmyRecord));
+    WaitFor(m, [&] {
+      serve();
+      return !hostArmy.empty() && std::equal(hostArmy.begin(), hostArmy.end(), army);
+    });
+    guestArmy.assign(army, army + sizeof(ArmyRecord));
+    done[kGuest] = true;
+    WaitFor(m, [&] { return done[kHost]; });
+  });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason() + twins.Error(kHost) + twins.Error(kGuest), "");
+  EXPECT_NE(guestBefore, hostArmy);
+  EXPECT_EQ(guestArmy, hostArmy);
+}
+
 }  // namespace
 }  // namespace dz::link
