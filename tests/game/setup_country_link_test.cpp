@@ -9,6 +9,7 @@
 
 #include "corps/corps_slots.h"
 #include "corps/gamefile_load.h"
+#include "corps/save.h"
 #include "game/game.h"
 #include "game/table_binding.h"
 #include "platform/files.h"
@@ -121,6 +122,45 @@ TEST(SetupCountryLink, AClaimInALinkGameSendsTheArmyAndPlayerRecordAndFillsTheLi
     EXPECT_EQ(s.playerRecords, 0);
     EXPECT_EQ(s.flags, 0x0F);
   }
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// The link tables have storage of their own in the game: a network save
+// writes the per-army news blocks, chat logs and the link player table
+// that the link filled.
+TEST(LinkTables, ANetworkSaveCarriesTheGamesLinkTables) {
+  if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  Game g;
+  test::TempDir dir;
+  test::ScriptedHost host;
+  test::OpenGameWindow(host);
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = test::ShippedGameDir();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  ASSERT_EQ(LoadMapOrGameFile(b.files, test::ShippedGameDir(), 1), 0);
+  ASSERT_NE(b.files.link.linkTable, nullptr);
+  ASSERT_NE(b.files.link.armyNewsBlocks, nullptr);
+  ASSERT_NE(b.files.link.armyChatLogs, nullptr);
+  for (size_t i = 0; i < 4 * 8192; ++i) b.files.link.armyNewsBlocks[i] = static_cast<uint8_t>(i * 13 + 1);
+  for (size_t i = 0; i < 4 * 512; ++i) b.files.link.armyChatLogs[i] = static_cast<uint8_t>(i * 7 + 3);
+  LinkPlayerRecord& r = GamePart().gameMode.Players().player[2];
+  std::memcpy(r.corpsName, "PARTNER", 7);
+  r.army = 3;
+  SetLinkMode(1);
+  ASSERT_EQ(WriteGameSaveFile(b.files, dir.path(), "MAP40.RQA"), 0);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(ReadWholeFile(dir.File("MAP40.RQA"), file));
+  ASSERT_GT(file.size(), 34964u);
+  const uint8_t* tail = file.data() + file.size() - 34964;
+  EXPECT_EQ(std::memcmp(tail, b.files.link.armyNewsBlocks, 4 * 8192), 0);
+  EXPECT_EQ(std::memcmp(tail + 4 * 8192, b.files.link.armyChatLogs, 4 * 512), 0);
+  EXPECT_EQ(std::memcmp(tail + 4 * 8192 + 4 * 512, &GamePart().gameMode.Players(), 148), 0);
+  EXPECT_EQ(tail[4 * 8192 + 4 * 512 + 2 * 37 + 22], 3);
 }
 
 }  // namespace
