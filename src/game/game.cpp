@@ -87,8 +87,8 @@ bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
 
 void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
 
-void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
-  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
+void LinkSideOfGame::OnPlayerRecord(int slot, const link::LinkMessage& m) {
+  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body, slot);
 }
 
 void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {

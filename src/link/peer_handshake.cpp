@@ -194,8 +194,20 @@ int ReceiveTransferCode(GameLink& link, TransferCodeReader& reader) {
   }
 }
 
-void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)]) {
+void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)], int slot) {
   if (!h.players) return;
+  LinkPlayerRecord in;
+  std::memcpy(&in, record, sizeof in);
+  if (slot >= 0 && (in.armyDone.get() != 0 || in.army > kLinkPlayerRecords)) {
+    if (h.receivedRecords) ++*h.receivedRecords;
+    return;
+  }
+  const int entry = in.army != 0 ? in.army - 1 : slot;
+  if (slot >= 0 && entry >= 0 && entry < kLinkPlayerRecords) {
+    h.players->player[entry] = in;
+    if (h.receivedRecords) ++*h.receivedRecords;
+    return;
+  }
   for (LinkPlayerRecord& r : h.players->player) {
     if (Used(r)) continue;
     std::memcpy(&r, record, sizeof r);
@@ -252,12 +264,13 @@ int ConnectToPeer(PeerHandshake& h, int mode) {
   if (link.IsLinkMaster()) {
     // The partners' records come through the session's pump; a partner
     // that never sends one ends the wait at the limit.
-    const int expected = link.CountPresentPlayers() - 1;
+    // The players present are counted at every turn: one that leaves is
+    // no longer waited for.
     Clock& clock = CurrentClock();
     const uint32_t start = clock.TickCount();
     {
       WaitScope scope;
-      while (*h.receivedRecords < expected) {
+      while (*h.receivedRecords < link.CountPresentPlayers() - 1) {
         if (LinkIsDown(link) || clock.TickCount() - start > kPlayerRecordWaitMs) return Fail(h, kStrNoDialogue);
         WaitForPeerBytes(link, kLinkRetryMs * 10);
         link.PumpLinkMessages();

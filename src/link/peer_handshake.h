@@ -85,9 +85,11 @@ struct PeerHandshake {
   int lastMessage = 0;
 };
 
-// Stores a received player record into the first free entry of the table
-// and counts it (the session's handler for code 139 calls this).
-void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)]);
+// Stores a received player record and counts it (the session's handler for
+// code 139 calls this): a record of a finished army is counted only; one
+// with an army goes to that army's entry, one without to the entry of the
+// sender's slot (1 to 3), or with no slot given to the first free entry.
+void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)], int slot = -1);
 
 // mode 1 (host, player 1) or 2 (guest, player 2); 0 on success, -1 when
 // the handshake failed (its message shown) or the mode cannot run.

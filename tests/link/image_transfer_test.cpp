@@ -17,6 +17,7 @@
 #include "game/table_binding.h"
 #include "link/image_transfer.h"
 #include "link/link_bytes.h"
+#include "link/peer_handshake.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 
@@ -262,6 +263,41 @@ TEST(ImageTransfer, SetupRecordsAndFullStatesPassTheirChecksOnlyFromWhoMaySendTh
   EXPECT_EQ(CheckFullState(full.data(), full.size() - 1, identity, 100), FullStateRefusal::Length);
   // Its corps header must be this corps.
   EXPECT_EQ(CheckFullState(full.data(), full.size(), identity, 100), FullStateRefusal::Corps);
+}
+
+// Player records go to their army's entry, or without an army to the
+// entry of the sender's slot; a finished army's record is only counted.
+TEST(ImageTransfer, APlayerRecordGoesToItsArmysEntryOrItsSendersSlot) {
+  struct Case {
+    const char* what;
+    uint8_t army;
+    uint32_t done;
+    int slot;
+    int entry;  // -1: stored nowhere
+  };
+  const Case cases[] = {
+      {"army 3 from slot 1", 3, 0, 1, 2},
+      {"no army from slot 1", 0, 0, 1, 1},
+      {"no army from slot 3", 0, 0, 3, 3},
+      {"a finished army", 2, 1, 1, -1},
+      {"army 9", 9, 0, 1, -1},
+      {"no slot: the first free entry", 0, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    LinkPlayerTable table{};
+    int received = 0;
+    PeerHandshake h;
+    h.players = &table;
+    h.receivedRecords = &received;
+    LinkPlayerRecord r{};
+    std::memcpy(r.corpsName, "PARTNER", 7);
+    r.army = c.army;
+    r.armyDone = c.done;
+    StorePlayerRecord(h, reinterpret_cast<const uint8_t*>(&r), c.slot);
+    EXPECT_EQ(received, 1) << c.what;
+    for (int e = 0; e < kLinkPlayerRecords; ++e)
+      EXPECT_EQ(table.player[e].corpsName[0] != 0, e == c.entry) << c.what << " entry " << e;
+  }
 }
 
 }  // namespace
