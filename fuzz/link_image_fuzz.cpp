@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.Length() != 0 || r.Blocks() != 0) std::abort();
     return 0;
   }
-  if (r.Length() == 0 || r.Length() >= kCodedImageLimit) std::abort();
+  if (r.Length() == 0 || r.Length() > kCodedImageLimit) std::abort();
   size_t at = 6;
   while (!r.Complete() && at + 1 <= size) {
     // A control byte: the block's bytes and check from the input, a block

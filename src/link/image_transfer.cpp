@@ -86,9 +86,7 @@ std::vector<uint8_t> BuildLinkImage(const GameFileTables& t, ImageKind kind) {
 std::vector<uint8_t> CodeLinkImage(const std::vector<uint8_t>& image) {
   std::vector<uint8_t> coded(kCodedImageLimit);
   const uint16_t n = RunBlockCodec(kRunLengthCompressMode, static_cast<uint16_t>(image.size()),
-                                   static_cast<uint16_t>(kCodedImageLimit - 1), image.data(), coded.data());
-  // The codec's limit is a u16: a code of exactly 32768 bytes does not fit
-  // its count, so one byte of the staging area stays free.
+                                   static_cast<uint16_t>(kCodedImageLimit), image.data(), coded.data());
   if (n == kRunLengthFail || n == 0) return {};
   coded.resize(n);
   return coded;
@@ -98,7 +96,7 @@ std::optional<uint16_t> ParseImageLength(const uint8_t b[4], ImageRefusal* why) 
   ImageRefusal r = ImageRefusal::None;
   const size_t n = b[0] + 256u * b[2];
   if (b[0] != b[1] || b[2] != b[3]) r = ImageRefusal::LengthHeader;
-  else if (n == 0 || n >= kCodedImageLimit) r = ImageRefusal::Length;
+  else if (n == 0 || n > kCodedImageLimit) r = ImageRefusal::Length;
   if (why) *why = r;
   if (r != ImageRefusal::None) return std::nullopt;
   return static_cast<uint16_t>(n);
@@ -129,7 +127,7 @@ ImageBlockReceiver::Block ImageBlockReceiver::Take(const uint8_t* bytes, size_t 
 DecodedImage DecodeLinkImage(const uint8_t* coded, size_t length, ImageKind wanted, uint16_t weaponCount) {
   DecodedImage d;
   d.kind = wanted;
-  if (length == 0 || length >= kCodedImageLimit) {
+  if (length == 0 || length > kCodedImageLimit) {
     d.refusal = ImageRefusal::Length;
     return d;
   }
@@ -411,7 +409,7 @@ void Lamp(ImageTransfer& t, int on) {
 
 int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
   GameLink& link = *t.link;
-  if (n == 0 || n >= kCodedImageLimit) return -1;
+  if (n == 0 || n > kCodedImageLimit) return -1;
   const uint8_t lo = static_cast<uint8_t>(n), hi = static_cast<uint8_t>(n >> 8);
   for (uint8_t b : {lo, lo, hi, hi}) LinkSendByte(link, b);
   const size_t blocks = BlockCount(n);

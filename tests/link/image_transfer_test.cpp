@@ -58,7 +58,7 @@ void ExpectRoundTrip(ImageKind kind, const std::string& what) {
   ASSERT_EQ(image.size(), ImageBytes(kind));
   const std::vector<uint8_t> coded = CodeLinkImage(image);
   ASSERT_FALSE(coded.empty());
-  EXPECT_LT(coded.size(), kCodedImageLimit);
+  EXPECT_LE(coded.size(), kCodedImageLimit);
   const std::vector<uint8_t> staged = ThroughBlocks(coded);
   ASSERT_EQ(staged, coded);
   const DecodedImage d = DecodeLinkImage(staged.data(), staged.size(), kind, b.files.WeaponCount());
@@ -134,14 +134,18 @@ TEST(ImageTransfer, TheReceiverRefusesLengthsAndBlocksThatDoNotFit) {
   const Case cases[] = {
       {"doubled bytes differ", {10, 11, 3, 3}, ImageRefusal::LengthHeader},
       {"zero", {0, 0, 0, 0}, ImageRefusal::Length},
-      {"the staging area's size", LengthBytes(kCodedImageLimit), ImageRefusal::Length},
-      {"above it", LengthBytes(40000), ImageRefusal::Length},
-      {"one below", LengthBytes(kCodedImageLimit - 1), ImageRefusal::None},
+      {"one above the staging area", LengthBytes(kCodedImageLimit + 1), ImageRefusal::Length},
+      {"far above it", LengthBytes(40000), ImageRefusal::Length},
+      {"the staging area's size, on both sides", LengthBytes(kCodedImageLimit), ImageRefusal::None},
   };
   for (const Case& c : cases) {
     ImageBlockReceiver r;
     EXPECT_EQ(r.Begin(c.head.data()), c.refusal) << c.what;
   }
+  // An image whose code passes the limit is not sent.
+  std::vector<uint8_t> noise(kGameImageBytes);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  EXPECT_TRUE(CodeLinkImage(noise).empty());
   // 1000 bytes: blocks of 490, 490 and 20; a damaged one is not kept and
   // is taken when it comes again; nothing after the last.
   std::vector<uint8_t> bytes(1000);

@@ -290,14 +290,29 @@ TEST(ImageTransferTwin, ASavedGameArrivesWithItsNewsAndAFullStateSentFirstGivesT
     ASSERT_EQ(LoadHeadlessGame(o, message), 0) << message;
   };
   // Without a full state: the game's header, news and chat as they are.
+  // Here the partner's corps is the game's player 1 (army 3): its own army
+  // comes from that record.
   {
-    const TransferRun run = RunTransfer(load, false, Lossy());
+    auto loadAsPlayerOne = [&load] {
+      load();
+      GameFileHeader& h = *GameTables().files.live.header;
+      h.player[1] = h.player[0];
+      const UserCorpsHeader guest = MakeCorps(Shell().dataDirectory, "GUESTCORPS", kGuestStamp, false);
+      std::memcpy(h.player[0].corpsName, guest.corpsName, 16);
+      std::memcpy(h.player[0].corpsStamp, guest.creationStamp, 6);
+      h.player[0].army = 3;
+      h.player[0].allyArmy = 0;
+      h.player[1].army = 1;
+    };
+    const TransferRun run = RunTransfer(loadAsPlayerOne, false, Lossy());
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.sent, 0);
     EXPECT_EQ(run.received, 0);
     ExpectSameWorld(run.host, run.guest, false);
     EXPECT_EQ(run.guest.news, run.host.news);
     EXPECT_EQ(run.guest.setupFlags, 63);
+    EXPECT_EQ(run.guest.localRecord, 1);
+    EXPECT_EQ(run.guest.ownArmy, 3) << "the own army from this machine's own record";
   }
   // With one: the partner keeps the full state's header (its own record
   // second, army 2) and news.
