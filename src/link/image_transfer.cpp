@@ -363,12 +363,15 @@ void MarkTransferBox(const ImageTransfer& t, size_t index, int colour) {
 
 size_t BlockCount(size_t n) { return (n + kTransferBlockBytes - 1) / kTransferBlockBytes; }
 
-// Reads codes until one comes; 0 when the link is down or the partner
-// stayed silent for limitMs, -1 when the abort chord is held.
-int ReadCode(ImageTransfer& t, TransferCodeReader& reader, uint32_t limitMs) {
+// Codes that mean nothing at a point of the exchange are passed over, but
+// a partner that sends nothing else this many times has left the protocol.
+constexpr int kStrayCodeLimit = 64;
+
+// Reads codes until one comes; 0 when the link is down or limitMs passed
+// since start, -1 when the abort chord is held.
+int ReadCodeSince(ImageTransfer& t, TransferCodeReader& reader, uint32_t start, uint32_t limitMs) {
   GameLink& link = *t.link;
   Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
   for (;;) {
     if (const int c = TryTransferCode(link, reader)) return c;
     if (LinkIsDown(link)) return kCodeNone;
@@ -376,6 +379,22 @@ int ReadCode(ImageTransfer& t, TransferCodeReader& reader, uint32_t limitMs) {
     if (clock.TickCount() - start >= limitMs) return kCodeNone;
     WaitForPeerBytes(link, kCodeTurnMs);
   }
+}
+
+// The same with the time counted from now (the partner's silence).
+int ReadCode(ImageTransfer& t, TransferCodeReader& reader, uint32_t limitMs) {
+  return ReadCodeSince(t, reader, CurrentClock().TickCount(), limitMs);
+}
+
+// Reads codes until want comes, within limitMs from now; false otherwise.
+bool AwaitCode(ImageTransfer& t, TransferCodeReader& reader, int want, uint32_t limitMs) {
+  const uint32_t start = CurrentClock().TickCount();
+  for (int stray = 0; stray <= kStrayCodeLimit; ++stray) {
+    const int c = ReadCodeSince(t, reader, start, limitMs);
+    if (c == want) return true;
+    if (c <= 0) return false;
+  }
+  return false;
 }
 
 // Runs fn with every open partner as the current peer (on a guest: the
@@ -420,14 +439,14 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
     MarkTransferBox(t, box, kBoxFailed);
     return -1;
   };
-  for (;;) {
+  for (int stray = 0;; ++stray) {
     const int c = ReadCode(t, reader, kTransferSilenceMs);
     if (c == kCodeTaken) break;
     if (c == kCodeAbort) {
       MarkTransferBox(t, 0, kBoxFailed);
       return -1;
     }
-    if (c < 0 || c == kCodeNone) return abort(0);
+    if (c < 0 || c == kCodeNone || stray >= kStrayCodeLimit) return abort(0);
   }
   size_t block = 0;
   for (;;) {
@@ -441,9 +460,9 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
       return abort(block);
     }
     bool next = false;
-    while (!next) {
+    for (int stray = 0; !next; ++stray) {
       const int c = ReadCode(t, reader, kTransferSilenceMs);
-      if (c < 0 || (c == kCodeNone)) return abort(block);
+      if (c < 0 || c == kCodeNone || stray >= kStrayCodeLimit) return abort(block);
       if (c == kCodeTaken && !last) {
         MarkTransferBox(t, block, kBoxDone);
         ++block;
@@ -478,9 +497,11 @@ size_t ReceiveBlocks(ImageTransfer& t, ImageBlockReceiver& r) {
   SendTransferCode(link, kCodeTaken);
   TransferCodeReader reader;
   std::vector<uint8_t> block(kTransferBlockBytes);
+  // Stray codes and damaged blocks since the last block taken.
+  int stray = 0;
   for (;;) {
     const int c = ReadCode(t, reader, kTransferSilenceMs);
-    if (c < 0 || c == kCodeNone) {
+    if (c < 0 || c == kCodeNone || ++stray > kStrayCodeLimit) {
       SendTransferCode(link, kCodeAbort);
       return 0;
     }
@@ -506,6 +527,7 @@ size_t ReceiveBlocks(ImageTransfer& t, ImageBlockReceiver& r) {
       }
       SendTransferCode(link, taken == ImageBlockReceiver::Block::Last ? kCodeAllDone : kCodeTaken);
       MarkTransferBox(t, box, kBoxDone);
+      stray = 0;
     } else if (c == kCodeAllDone) {
       if (r.Complete()) return r.Length();
       SendTransferCode(link, kCodeAbort);
@@ -522,11 +544,7 @@ int SendGameImage(ImageTransfer& t, ImageKind kind) {
   if (!t.files) return -1;
   SendTransferCode(link, kCodeReadyImage);
   TransferCodeReader reader;
-  for (;;) {
-    const int c = ReadCode(t, reader, kHandshakeMs);
-    if (c == kCodeReadyImage) break;
-    if (c <= 0) return -1;
-  }
+  if (!AwaitCode(t, reader, kCodeReadyImage, kHandshakeMs)) return -1;
   const std::vector<uint8_t> coded = CodeLinkImage(BuildLinkImage(t.files->live, kind));
   if (coded.empty()) return -1;
   t.lastCodedLength = coded.size();
@@ -551,11 +569,7 @@ int ReceiveGameImage(ImageTransfer& t, std::optional<ImageKind> wanted) {
   if (fullState) wanted = ImageKind::kGame;
 
   TransferCodeReader reader;
-  for (;;) {
-    const int c = ReadCode(t, reader, kHandshakeMs);
-    if (c == kCodeReadyImage) break;
-    if (c <= 0) return -1;
-  }
+  if (!AwaitCode(t, reader, kCodeReadyImage, kHandshakeMs)) return -1;
   SendTransferCode(link, kCodeReadyImage);
 
   ImageBlockReceiver r;

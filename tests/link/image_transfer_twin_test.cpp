@@ -347,7 +347,7 @@ TEST(ImageTransferTwin, ASavedGameArrivesWithItsNewsAndAFullStateSentFirstGivesT
 
 // ---------------------------------------------------------------- a hostile sender
 
-enum class Hostile { DamagedBlock, ShortImage, OversizeLength, LengthBytesDiffer, LongerThanAnnounced };
+enum class Hostile { DamagedBlock, ShortImage, OversizeLength, LengthBytesDiffer, LongerThanAnnounced, StrayCodes };
 
 struct HostileRun {
   Tables guestBefore, guest, host;
@@ -379,6 +379,12 @@ void SendHostile(Hostile how, std::vector<int>& answers) {
     return a;
   };
   if (answer() != kCodeTaken) return;
+  if (how == Hostile::StrayCodes) {
+    // Codes that mean nothing here, and never a block.
+    for (int i = 0; i < 100; ++i) SendTransferCode(link, kCodeTaken);
+    answer();
+    return;
+  }
   auto sendBlock = [&](size_t i, bool damaged) {
     const size_t at = i * kTransferBlockBytes;
     const size_t size = std::min(kTransferBlockBytes, coded.size() - at);
@@ -462,6 +468,7 @@ TEST(ImageTransferTwin, AHostileSendersImagesAreAnsweredAsTheProtocolSaysAndRefu
       {"an oversize length", Hostile::OversizeLength, false, kCodeAbort},
       {"a length whose doubled bytes differ", Hostile::LengthBytesDiffer, false, kCodeAbort},
       {"an image longer than announced", Hostile::LongerThanAnnounced, false, kCodeAbort},
+      {"a flood of codes that mean nothing", Hostile::StrayCodes, false, kCodeAbort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
