@@ -590,5 +590,52 @@ TEST(ImageTransferTwin, ADamagedSetupRecordIsAskedForAgainAndTakenTheSecondTime)
   EXPECT_EQ(guestArmy, hostArmy);
 }
 
+// The partner's news and chat copies and its finished army land in the
+// master's link tables, but only for the army its player record named.
+TEST(ImageTransferTwin, NewsCopiesAndFinishedArmiesAreTakenOnlyForThePartnersOwnArmy) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  std::vector<uint8_t> newsBlocks, chatLogs;
+  LinkPlayerTable table{};
+  bool sent = false, done = false;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 13);
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Player me;
+    ASSERT_TRUE(me.Start(m, tnet, true, {}));
+    WaitFor(m, [&] { return sent; });
+    WaitFor(m, [] { return false; }, 3000);
+    const GameFileLink& l = GameTables().files.link;
+    newsBlocks.assign(l.armyNewsBlocks, l.armyNewsBlocks + 4 * kNewsAreaBytes);
+    chatLogs.assign(l.armyChatLogs, l.armyChatLogs + 4 * kChatLogBytes);
+    std::memcpy(&table, l.linkTable, sizeof table);
+    done = true;
+  });
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Player me;
+    ASSERT_TRUE(me.Start(m, tnet, false, {}));
+    GameLink& link = GamePart().gameLink;
+    LinkPlayerRecord r{};
+    std::memcpy(r.corpsName, "GUESTCORPS", 10);
+    r.army = 2;
+    link.SendPlayerRecord(reinterpret_cast<const uint8_t*>(&r));
+    std::vector<uint8_t> news(kNewsAreaBytes, 0), chat(kChatBufferBytes, 0);
+    chat[0] = 'A';
+    link.SendNewsAndGameBlock(1, news.data(), chat.data());  // army 2: its own
+    chat[0] = 'B';
+    link.SendNewsAndGameBlock(2, news.data(), chat.data());  // army 3: not its own
+    link.SendArmyDone(3);
+    link.SendArmyDone(2);
+    sent = true;
+    WaitFor(m, [&] { return done; });
+  });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason() + twins.Error(kHost) + twins.Error(kGuest), "");
+  ASSERT_EQ(chatLogs.size(), 4 * kChatLogBytes);
+  EXPECT_EQ(chatLogs[1 * kChatLogBytes], 'A');
+  EXPECT_EQ(chatLogs[2 * kChatLogBytes], 0) << "another army's copy";
+  EXPECT_EQ(table.player[1].armyDone.get(), 1u);
+  EXPECT_EQ(table.player[2].armyDone.get(), 0u) << "another army finished";
+}
+
 }  // namespace
 }  // namespace dz::link
