@@ -153,7 +153,12 @@ void StartGame(Host& host, NetPlay& play, bool master, uint8_t own, uint8_t peer
 // Serves the set-up codes until the map hook ran; its result.
 int ServeUntilImage(const std::atomic<bool>& stop) {
   int result = -100;
-  GamePart().linkSession.SetupActions().receiveMap = [&result](GameLink&, int) {
+  // Without the preparation scene: none of its answers to the codes.
+  SetupCodeActions& a = GamePart().linkSession.SetupActions();
+  a.mapTaken = {};
+  a.stage = {};
+  a.drawLamp = {};
+  a.receiveMap = [&result](GameLink&, int) {
     result = ReceiveMapFromPeer(GamePart().imageTransfer);
     return result == 0;
   };

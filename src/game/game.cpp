@@ -58,6 +58,7 @@ Game::Game()
   setupActions.receiveSetupRecord = [](link::GameLink&, int) { GameTables(), link::ReceiveSetupRecord(GamePart().imageTransfer); };
   setupActions.sendRequestedSetupRecord = [](link::GameLink&, int) { GameTables(), link::SendRequestedSetupRecord(GamePart().imageTransfer); };
   game_->imageTransfer.drawLamp = [](int on) { if (auto& lamp = GamePart().linkSession.SetupActions().drawLamp) lamp(on); };
+  InstallPrepSceneLinkActions(setupActions);  // preparation scene
 }
 
 Game::~Game() {

@@ -9,6 +9,8 @@
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
 #include "game/table_binding.h"
+#include "link/link_bytes.h"
+#include "link/setup_codes.h"
 #include "platform/clock.h"
 #include "platform/stage_trace.h"
 #include "records/game_settings.h"
@@ -298,6 +300,119 @@ void HandleCode(int code) {
   }
 }
 
+// ---- the preparation screen's link turns
+
+constexpr int kStrLinkLampActive = 2826, kStrLinkLampWaiting = 2828;
+constexpr int kStrPartnerReady = 11023, kStrPartnerRestarted = 11024, kStrPartnerReset = 11025;
+
+bool LinkTurnsRun() { return LinkMode() != 0 && GamePart().gameLink.IsLinkConnected(); }
+
+// The messages of the partners taken and the master's heartbeats sent, as
+// every turn of the screen's loop does.
+void PumpSetupLink() {
+  link::GameLink& gl = GamePart().gameLink;
+  if (!gl.Service()) return;
+  gl.PumpLinkMessages();
+  gl.SendHeartbeats();
+}
+
+// A waiting set-up code handled as the main loop does (nothing deferred),
+// else the partners scanned for one.
+void ServeSetupCodes() {
+  LinkSession& link = Link();
+  if (link.LinkCodePending())
+    link.HandleLinkCode(0);
+  else
+    link.PollLinkCodes();
+}
+
+// One pump pass that sleeps at most ms; an arrival from a partner ends it
+// early, and a lost link throws out of it.
+void LinkWaitPass(int ms) {
+  Clock& clock = CurrentClock();
+  WaitScope scope(clock.PerfCounter() + clock.PerfFrequency() * ms / 1000);
+  PumpMessages(1);
+}
+
+// Both screens say that they run (oP) and wait for the other's word, so
+// that neither sends set-up codes into a screen that does not read them.
+// Shift and Ctrl held end the wait.
+void WaitForPartnerScreen() {
+  link::GameLink& gl = GamePart().gameLink;
+  uint8_t& flags = TheMapView().PlayFlags();
+  flags |= kPlayHeld;
+  DrawLinkStatusLamp(0);
+  link::BroadcastLinkCode(gl, link::kCodeWaitOver);
+  while ((flags & kPlayHeld) && LinkTurnsRun() && IsAbortChordHeld() != 0) {
+    ServeSetupCodes();
+    PumpSetupLink();
+    LinkWaitPass(100);
+  }
+  flags &= static_cast<uint8_t>(~kPlayHeld);
+  link::BroadcastLinkCode(gl, link::kCodeWaitOver);
+  DrawLinkStatusLamp(0);
+}
+
+// The partner pressed start: with this side's start confirmed both start
+// as soon as every partner is ready; else the player is told.
+void PartnerStarts(link::GameLink& gl) {
+  SetupContext& c = Prep().ctx;
+  if (!(c.Flags() & kSetupConfirmed)) {
+    ShowMessageBox(LoadResString(kStrPartnerReady).c_str());
+    return;
+  }
+  link::BroadcastStage(gl, link::kStageStart);
+  gl.SendReady();
+  link::SetupLinkCodes& codes = GamePart().linkSession.SetupCodes();
+  while (gl.IsLinkConnected() && !gl.AllPlayersReady()) {
+    // A further start of the partner's is already answered.
+    if (codes.pending == link::PendingOf(link::kCodeStage)) codes.pending = 0;
+    ServeSetupCodes();
+    // The partner reset its set-up meanwhile: no start.
+    if (!(c.Flags() & kSetupConfirmed)) return;
+    PumpSetupLink();
+    LinkWaitPass(100);
+  }
+  // A lost link never starts the game alone: the pump's check takes it.
+  if (!gl.IsLinkConnected() || LinkMode() == 0) {
+    PumpMessages(1);
+    return;
+  }
+  throw LeaveSetupScene(kScenePlay);
+}
+
+// The partner started its set-up afresh or reset it: the commander says
+// so and this side's set-up goes back to its first two steps (after a
+// restart, the corps comes back from its sortie).
+void PartnerRestarts(bool sortieEnds) {
+  SetupContext& c = Prep().ctx;
+  TalkPortraitMenu(0, LoadResString(sortieEnds ? kStrPartnerRestarted : kStrPartnerReset).c_str());
+  WaitClickOrTimeoutPlain(10);
+  if (sortieEnds)
+    ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), kReturnPortraitOpen);
+  else
+    ClosePortraitBox();
+  c.Flags() &= kSetupCorps | kSetupMode;
+  DrawSetupStatusPanel(c, 0);
+}
+
+void OnPartnerStage(link::GameLink& gl, int /*slot*/, uint8_t stage) {
+  switch (stage) {
+    case link::kStageStart: PartnerStarts(gl); break;
+    case link::kStageRestart: PartnerRestarts(true); break;
+    case link::kStageReset: PartnerRestarts(false); break;
+    default: break;
+  }
+}
+
+// A map or game from the partner was taken over.
+void OnMapTaken() {
+  TableBinding& b = GameTables();
+  ComputeNeighbourTerrainFlags(b.world->map);
+  RedrawMapAndOverview();
+  DrawSetupStatusPanel(Prep().ctx, 0);
+}
+
 [[noreturn]] void RunSetupMainLoop() {
   PrepState& p = Prep();
   MenuRoutingState& r = MenuRouting();
@@ -308,9 +423,20 @@ void HandleCode(int code) {
     DrawHexFramesIntoTiles(*GameTables().tiles);
     RedrawMapView();
   }
+  bool linked = LinkTurnsRun();
+  if (linked) WaitForPartnerScreen();
   TraceStage("preparation");
   WaitScope scope;
   for (;;) {
+    // A link made from this screen (the game-mode step) starts with the
+    // same handshake as a screen entered linked.
+    if (LinkTurnsRun()) {
+      if (!linked) WaitForPartnerScreen();
+      linked = true;
+      PumpSetupLink();
+    } else {
+      linked = false;
+    }
     const int code = PollInputKeysFirst();
     if (r.SetupCommandIndex >= 0) {
       SetCursorKind(0);
@@ -336,6 +462,7 @@ void HandleCode(int code) {
         if (zone >= 0) HighlightZoneChecked(zone);
         p.hovered = zone;
       }
+      if (LinkTurnsRun()) ServeSetupCodes();
       continue;
     }
     HandleCode(code);
@@ -433,6 +560,25 @@ void DrawSetupScreen() {
   DrawViewRectOnOverview();
   LayOutSetupZones();
   DrawSetupStatusPanel(Prep().ctx, 1);
+  if (LinkMode() != 0) DrawLinkStatusLamp(0);
+}
+
+void DrawLinkStatusLamp(int active) {
+  const bool waiting = (TheMapView().PlayFlags() & kPlayHeld) != 0;
+  const int fill = active ? 2 : waiting ? 5 : 15;
+  FillRectPixels(582, 380, 635, 399, fill, kDrawSet);
+  if (active)
+    DrawTextAt(73, 381, LoadResString(kStrLinkLampActive).c_str(), 1, 15);
+  else if (waiting)
+    DrawTextAt(73, 381, LoadResString(kStrLinkLampWaiting).c_str(), 1, 0);
+}
+
+void InstallPrepSceneLinkActions(link::SetupCodeActions& a) {
+  a.stage = &OnPartnerStage;
+  a.mapTaken = &OnMapTaken;
+  a.drawLamp = [](int active) {
+    if (MenuRouting().ActiveScreenKind == kScreenKindSetup) DrawLinkStatusLamp(active);
+  };
 }
 
 int SetupCommandAllowed(const SetupCommandFacts& f, int menu, int item) {
@@ -637,6 +783,7 @@ int RunGameSetupScene() {
     // The joining and the answering side keep player record 2.
     b.side.localRecordNumber = (g.linkMode == 2 || g.linkMode == 4) ? 2 : 1;
     c.PlayFlags() = kPlayHeld;
+    GamePart().linkSession.SetupCodes().Clear();
     BindRendererToTables(b);
     if (g.devices & 2) LoadGamePalette();
     FillDrawPage(0);

@@ -7,6 +7,10 @@
 
 #include "screens/setup_steps.h"
 
+namespace dz::link {
+struct SetupCodeActions;
+}
+
 namespace dz {
 
 // The preparation screen's command table: (menu, item) by command index.
@@ -40,6 +44,12 @@ int SetupCommandAllowed(const SetupCommandFacts& f, int menu, int item);
 int SetupCommandAllowed(int menu, int item);
 // Runs a preparation-screen command index; false for one not built here.
 bool ExecuteSetupCommand(int index);
+// The link lamp at the bottom right (1: a set-up code is being served;
+// 0: waiting for the partner's screen, or idle).
+void DrawLinkStatusLamp(int active);
+// The preparation scene's answers to the partner's set-up codes (the start
+// together, a restart or reset, a map taken over, the lamp).
+void InstallPrepSceneLinkActions(link::SetupCodeActions& a);
 // Registers the scene as scene 2.
 void RegisterPrepScene();
 

@@ -82,4 +82,14 @@ void GameLinkSession::SendSetupRestart() {
   BroadcastStage(link_, kStageRestart);
 }
 
+void GameLinkSession::SendSetupStart() {
+  if (!link_.IsLinkConnected()) return;
+  BroadcastStage(link_, kStageStart);
+  link_.SendReady();
+}
+
+bool GameLinkSession::AllPlayersReady() { return link_.AllPlayersReady(); }
+
+void GameLinkSession::SendHeartbeats() { link_.SendHeartbeats(); }
+
 }  // namespace dz::link

@@ -49,6 +49,9 @@ class GameLinkSession final : public LinkSession {
   void BroadcastSetupPing() override;
   bool SetupInputHeld() override;
   void SendSetupRestart() override;
+  void SendSetupStart() override;
+  bool AllPlayersReady() override;
+  void SendHeartbeats() override;
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 

@@ -80,8 +80,13 @@ namespace {
 // Waits up to n x 10 rounds of 50 ms (16384 rounds for 0) for Return or a
 // click (0) or for Esc or a right click (-1); `settle` clears the input at
 // the start and on leaving. The map-side form also keeps the cursor shape.
+// The rounds of a timed wait: its polls never sleep, so that a round costs
+// its own pause and not the longest sleep of an enclosing events-only loop.
+WaitWork TimedRounds() { return WaitWork::EveryRound; }
+
 int WaitClickOrTimeoutWith(int n, int (*poll)(), void (*settle)(), bool trackCursor) {
   settle();
+  WaitScope timed(&TimedRounds);
   const int rounds = n == 0 ? 16384 : n * 10;
   for (int i = 0; i < rounds; ++i) {
     const int code = poll();
@@ -123,6 +128,7 @@ int WaitClickServingLink(int n) {
   LinkSession& link = Link();
   WaitButtonsReleased();
   const int rounds = n == 0 ? 9999 : n * 4;
+  WaitScope timed(&TimedRounds);
   for (int i = 0; i < rounds; ++i) {
     const int code = PollInputKeysFirst();
     if (code) {

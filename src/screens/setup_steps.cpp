@@ -5,6 +5,7 @@
 
 #include "corps/corps_slots.h"
 #include "corps/mapsetup.h"
+#include "platform/clock.h"
 #include "records/game_settings.h"
 #include "screen/input_wait.h"
 #include "screen/menu_box.h"
@@ -14,7 +15,9 @@
 #include "screen/zones.h"
 #include "screens/screens_parts.h"
 #include "shell/link_iface.h"
+#include "shell/pump.h"
 #include "shell/res_strings.h"
+#include "shell/wait_scope.h"
 #include "world/weapons.h"
 
 namespace dz {
@@ -383,13 +386,50 @@ int StepDeploy(SetupContext& c) {
   return (c.Flags() & kSetupCountry) ? -1 : 0;
 }
 
+constexpr int kStrWaitingForPartnerSetup = 11312;
+// The start wait's sleep between turns (an arrival from a partner ends it).
+constexpr int kStartWaitTurnMs = 100;
+
+// After the start is confirmed: the game starts; in a link game once every
+// partner is ready. The wait serves the set-up codes (a partner's restart
+// or reset changes the flags and ends it, as Shift and Ctrl held do);
+// a lost link ends it through the pump's check and never starts the game.
+int WaitForPeerSetup(SetupContext& c) {
+  if (!(c.Flags() & kSetupCountry)) return 0;
+  if (LinkMode() == 0) {
+    StorePlayerInHeader(c);
+    throw LeaveSetupScene(3);
+  }
+  LinkSession& link = Link();
+  ShowMessageBox(Str(kStrWaitingForPartnerSetup));
+  c.Flags() |= kSetupWaiting;
+  const uint8_t remembered = c.Flags();
+  StorePlayerInHeader(c);
+  link.SendSetupStart();
+  Clock& clock = CurrentClock();
+  for (;;) {
+    if (link.LinkCodePending())
+      link.HandleLinkCode(0);
+    else
+      link.PollLinkCodes();
+    if (c.Flags() != remembered || IsAbortChordHeld() == 0) return 0;
+    link.PumpLink();
+    link.SendHeartbeats();
+    const bool up = link.IsConnected() && !link.IsLost();
+    if (up && link.AllPlayersReady()) throw LeaveSetupScene(3);
+    {
+      WaitScope scope(clock.PerfCounter() + clock.PerfFrequency() * kStartWaitTurnMs / 1000);
+      PumpMessages(1);
+    }
+    if (!up || LinkMode() == 0) return 0;
+  }
+}
+
 int StepStart(SetupContext& c, int y) {
   if (CheckStartConditions(c) != 0) return -1;
   if (ConfirmBox(Str(kStrStartQuestion), 66, y) != 0) return -1;
   c.Flags() |= kSetupConfirmed;
-  if (!(c.Flags() & kSetupCountry)) return 0;
-  StorePlayerInHeader(c);
-  throw LeaveSetupScene(3);
+  return WaitForPeerSetup(c);
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ class LinkSession {
   // Tells every open partner that this side started its set-up afresh
   // (set-up code sG followed by 'I'), so that they call their corps back.
   virtual void SendSetupRestart() {}
+  // Starting together: tells every open partner that this side pressed
+  // start (set-up code sG followed by 'G') and sends the ready message;
+  // whether every present partner is ready (true without a link); the
+  // master's heartbeats, when due.
+  virtual void SendSetupStart() {}
+  virtual bool AllPlayersReady() { return true; }
+  virtual void SendHeartbeats() {}
   // Before a save of a two-player game: tells every open partner that this
   // side saves and gathers what only the partners hold (their news logs,
   // chat logs and player records; on the second player's machine the first

@@ -22,6 +22,7 @@
 #include "game/title_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
+#include "link/setup_codes.h"
 #include "platform/files.h"
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"
@@ -804,6 +805,47 @@ TEST_F(PrepSceneTest, APressOnAMapListRowDoesNotReachTheMap) {
   host.eachPass = nullptr;
   ASSERT_TRUE(placed) << "the map did not load";
   EXPECT_FALSE(panel) << "the press on the list opened a panel on the map";
+}
+
+// The partner's sG with its byte: a restart calls the corps back from its
+// sortie, a reset only sets the set-up back; a start before this side's
+// own is told, and a start with the link gone never starts the game alone.
+TEST_F(PrepSceneTest, ThePartnersStartRestartAndResetAct) {
+  struct Case {
+    const char* name;
+    uint8_t stage;
+    uint8_t flags;
+    uint8_t flagsAfter;
+    int sortieAfter;
+  };
+  const Case cases[] = {
+      {"restart", link::kStageRestart, 0x1F, 0x03, 0},
+      {"reset", link::kStageReset, 0x1F, 0x03, 1},
+      {"start, own start not confirmed", link::kStageStart, 0x1F, 0x1F, 1},
+      {"start, own confirmed, link gone", link::kStageStart, 0xDF, 0xDF, 1},
+      {"other byte", 'X', 0x1F, 0x1F, 1},
+  };
+  SetupContext& c = BindContext();
+  link::SetupCodeActions& a = GamePart().linkSession.SetupActions();
+  ASSERT_TRUE(a.stage);
+  SetLinkMode(1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Sortie();
+    c.Flags() = k.flags;
+    bool left = false;
+    try {
+      a.stage(GamePart().gameLink, 1, k.stage);
+    } catch (const LeaveSetupScene&) {
+      left = true;
+    }
+    EXPECT_FALSE(left);
+    EXPECT_EQ(c.Flags(), k.flagsAfter);
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    EXPECT_EQ(f.header.sortieArmy, k.sortieAfter);
+  }
+  SetLinkMode(0);
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ struct Player {
     link.MarkConnected();
     SetLinkMode(host ? 1 : 2);
     b.side.localRecordNumber = host ? 1 : 2;
+    // Without the preparation scene: none of its answers to the codes.
+    SetupCodeActions& a = GamePart().linkSession.SetupActions();
+    a.mapTaken = {};
+    a.stage = {};
+    a.drawLamp = {};
     return true;
   }
 };

@@ -1,0 +1,264 @@
+// Two whole games prepare a two-player game together over the in-memory
+// network with loss, duplication and reordering: both connect from their
+// preparation screens, the guest's recall pings the host and is answered,
+// both claim a country and deploy, the host presses start first and waits
+// with its box until the guest has pressed start too, and both leave the
+// preparation scene for the play scene, which they enter without a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
+#include "game/game.h"
+#include "game/play_scene.h"
+#include "game/prep_scene.h"
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "link/game_link.h"
+#include "link/link_dialogs.h"
+#include "link/setup_codes.h"
+#include "link/twin_link.h"
+#include "records/corps_file.h"
+#include "records/game_settings.h"
+#include "screen/command_routing.h"
+#include "screens/setup_steps.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
+#include "shell/shell_state.h"
+#include "platform/files.h"
+#include "support/game_window.h"
+#include "support/page_png.h"
+#include "support/shipped_game.h"
+#include "support/temp_dir.h"
+#include "support/twin_machines.h"
+
+namespace dz::link {
+namespace {
+
+constexpr int kHost = 0, kGuest = 1;
+constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
+constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
+constexpr int kRecallByHand = 32805;
+
+struct StartSide {
+  int64_t connectedMs = -1;
+  int64_t confirmedMs = -1;   // the start confirmed (bit 0x40)
+  int64_t leftMs = -1;        // the preparation scene returned
+  int result = -100;          // what it returned
+  bool waited = false;        // seen in the start wait (bit 0x80)
+  int pingsTaken = 0;         // cR answered on this side
+  bool pingAnswered = false;  // this side's ping was answered (kR)
+  bool enteredPlay = false;
+  bool playEnded = false;
+  int flags = 0;
+  std::string error;
+  std::vector<std::string> trace;  // set-up flag changes, for a failure's message
+};
+
+// One machine's preparation, scripted by time; the guest starts 10 s after
+// the host.
+void RunStartTogether(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, StartSide& out,
+                      int64_t (&connected)[2], bool (&inPlay)[2]) {
+  dz::test::TempDir dir;
+  dz::test::CopyShippedGame(dir.path());
+  dz::test::OpenGameWindow(m.host);
+  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = dir.path();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  std::vector<uint8_t> cat;
+  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
+  const auto offers = ReadWeaponTypeOffers(cat);
+  ASSERT_FALSE(offers.empty());
+  UserCorpsHeader h;
+  BuildNewCorpsHeader(h, name, "PLAYER", host ? kHostStamp : kGuestStamp, false, false, cat, offers[0].k);
+  UserUnitRecord hq;
+  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
+  UserCorpsFile f;
+  BuildNewCorpsFile(f, h, &hq);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+  *b.files.live.corps = h;
+  b.settings()->setupProgress = kSetupCorps;
+  b.settings()->devices = 2;
+  // Once connected both take MAP01, as the host's choice and its transfer
+  // would leave them (the transfer is tested on its own).
+  const std::string folder = dir.path();
+  const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
+
+  const int me = host ? kHost : kGuest;
+  m.host.AtMs(1000).Key(HostKey::Space);
+  m.host.QueuePopupAnswer(host ? 33001 : 33002);
+  if (host) m.host.DialogType(kCreateGameDialog, kDialogNameEdit, "Room").DialogButton(kCreateGameDialog, kDialogOk);
+  // The rest once both are connected, from then on (ms).
+  auto clickAt = [&m](int64_t ms, int x, int y) {
+    m.host.AtMs(ms).MoveTo(x + 1, y + 1);
+    m.host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  };
+  auto scriptSteps = [&m, &clickAt, host](int64_t t) {
+    (void)clickAt;
+    m.host.AtMs(t + 6000).Key(HostKey::Space);                // the country menu
+    clickAt(t + 7500, 560, host ? 220 : 240);    // the first or the second country
+    // The pointer leaves the status rows (a Return there would run the
+    // row's step again); the notice on purchases closes by itself.
+    m.host.AtMs(t + 8500).MoveTo(561, 361);
+    m.host.AtMs(t + 11000).Key(HostKey::Space);               // automatic deployment
+    m.host.AtMs(t + 12500).Key(HostKey::Return);
+    if (!host) {
+      // The recall pings the host; the host's screen answers.
+      m.host.AtMs(t + 14000).Command(kRecallByHand);
+      m.host.AtMs(t + 17000).Key(HostKey::Escape);
+    }
+    const int64_t startAt = t + (host ? 16000 : 26000);      // the host is first
+    m.host.AtMs(startAt).Key(HostKey::Space);                 // start: the confirm box
+    clickAt(startAt + 1500, 560, 280);           // its button
+  };
+  bool scripted = false;
+  int64_t lastShot = -1;
+
+  SetupLinkCodes& codes = GamePart().linkSession.SetupCodes();
+  bool answered = false, mapMarked = false, quitQueued = false;
+  uint8_t lastPings = 0, lastFlags = 0;
+  uint16_t lastPending = 0;
+  int lastCommand = -1;
+  m.host.eachPass = [&] {
+    if (!answered) {
+      if (host) {
+        dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
+        if (d && d->Control(kDialogStart)->enabled) {
+          d->events.push_back({DialogEventKind::Button, kDialogStart});
+          answered = true;
+        }
+      } else if (dz::test::RecordedDialog* d = m.host.OpenDialogOf(kJoinGameDialog)) {
+        DialogControl* list = d->Control(kDialogSessionList);
+        const auto row = std::find(list->rows.begin(), list->rows.end(), "Room");
+        if (row != list->rows.end()) {
+          list->selection = static_cast<int>(row - list->rows.begin());
+          d->events.push_back({DialogEventKind::Enter, 0});
+          answered = true;
+        }
+      }
+      return;
+    }
+    if (connected[me] < 0 && LinkMode() != 0 && (b.side.setupProgressFlags & kSetupMode)) {
+      connected[me] = m.host.NowMs();
+      out.connectedMs = connected[me];
+    }
+    if (!scripted && connected[kHost] >= 0 && connected[kGuest] >= 0) {
+      scripted = true;
+      scriptSteps(std::max(connected[kHost], connected[kGuest]));
+    }
+    if (connected[me] >= 0 && !mapMarked) {
+      mapMarked = true;
+      if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
+        ComputeNeighbourTerrainFlags(b.world->map);
+        b.side.setupProgressFlags |= kSetupMap;
+      }
+    }
+    if (b.side.setupProgressFlags != lastFlags) {
+      lastFlags = b.side.setupProgressFlags;
+      out.trace.push_back(std::to_string(m.host.NowMs()) + ":" + std::to_string(lastFlags));
+    }
+    if (const char* dirOut = std::getenv("DZ_PAGE_PNG_DIR")) {
+      const int64_t now = m.host.NowMs();
+      if (now / 1000 != lastShot && scripted) {
+        lastShot = now / 1000;
+        dz::test::WritePagePng(m.host.LastPage(), m.host.LastColours(),
+                               std::string(dirOut) + "/twin_" + (host ? "h" : "g") + std::to_string(lastShot) + ".png");
+      }
+    }
+    if (MenuRouting().SetupCommandIndex != lastCommand) {
+      lastCommand = MenuRouting().SetupCommandIndex;
+      out.trace.push_back(std::to_string(m.host.NowMs()) + ":cmd" + std::to_string(lastCommand));
+    }
+    if (codes.pending != lastPending) {
+      lastPending = codes.pending;
+      out.trace.push_back(std::to_string(m.host.NowMs()) + ":code" + std::to_string(lastPending));
+    }
+    if (codes.pings > lastPings) ++out.pingsTaken;
+    lastPings = codes.pings;
+    if (out.confirmedMs < 0 && (b.side.setupProgressFlags & kSetupConfirmed)) out.confirmedMs = m.host.NowMs();
+    if (b.side.setupProgressFlags & kSetupWaiting) out.waited = true;
+    // Both quit 3 s after both are in the play scene.
+    if (MenuRouting().ActiveScreenKind == kScreenKindGame) {
+      out.enteredPlay = true;
+      inPlay[me] = true;
+    }
+    if (inPlay[kHost] && inPlay[kGuest] && !quitQueued) {
+      quitQueued = true;
+      m.host.AtMs(m.host.NowMs() + 3000).Quit();
+    }
+  };
+  try {
+    out.result = RunGameSetupScene();
+    out.leftMs = m.host.NowMs();
+    out.flags = b.side.setupProgressFlags;
+    if (out.result == kScenePlay) {
+      RunGame();
+      out.playEnded = true;
+    }
+  } catch (const QuitException&) {
+    out.playEnded = out.enteredPlay;
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  m.host.eachPass = {};
+  out.pingAnswered = host ? true : codes.pings == 0;
+}
+
+TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  StartSide side[2];
+  int64_t connected[2] = {-1, -1};
+  bool inPlay[2] = {false, false};
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 7);
+  MemFaults faults;
+  faults.loss = 0.10;
+  faults.duplicate = 0.05;
+  faults.reorder = 0.10;
+  tnet.Net().SetFaults(faults);
+  twins.AddMachine([&](dz::test::Machine& m) { RunStartTogether(m, tnet, true, "HOSTCORPS", side[kHost], connected, inPlay); });
+  twins.AddMachine([&](dz::test::Machine& m) { RunStartTogether(m, tnet, false, "GUESTCORPS", side[kGuest], connected, inPlay); });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason(), "");
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  const StartSide& host = side[kHost];
+  const StartSide& guest = side[kGuest];
+  EXPECT_EQ(host.error, "");
+  EXPECT_EQ(guest.error, "");
+  ASSERT_GE(host.connectedMs, 0);
+  ASSERT_GE(guest.connectedMs, 0);
+  auto trace = [](const StartSide& s) {
+    std::string t;
+    for (const std::string& e : s.trace) t += e + " ";
+    return t;
+  };
+  // The guest's ping reached the host and was answered.
+  EXPECT_GE(host.pingsTaken, 1) << trace(host) << "\n" << trace(guest);
+  EXPECT_TRUE(guest.pingAnswered);
+  // The host confirmed first and waited for the guest; both left together.
+  ASSERT_GE(host.confirmedMs, 0) << "host " << trace(host);
+  ASSERT_GE(guest.confirmedMs, 0) << "guest " << trace(guest);
+  EXPECT_LT(host.confirmedMs, guest.confirmedMs);
+  EXPECT_TRUE(host.waited);
+  EXPECT_EQ(host.result, kScenePlay);
+  EXPECT_EQ(guest.result, kScenePlay);
+  EXPECT_GE(host.leftMs, guest.confirmedMs) << "the host waited for the guest";
+  EXPECT_TRUE(host.enteredPlay);
+  EXPECT_TRUE(guest.enteredPlay);
+  EXPECT_TRUE(host.playEnded);
+  EXPECT_TRUE(guest.playEnded);
+}
+
+}  // namespace
+}  // namespace dz::link
