@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -34,6 +35,8 @@
 #include "shell/link_iface.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
+#include "support/page_png.h"
+#include "shell/pages.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
@@ -185,6 +188,8 @@ MemFaults Lossy() {
 struct TransferRun {
   Tables host, guestBefore, guest;
   int sent = -100, received = -100;
+  size_t blocks = 0;     // of the image the master sent
+  int mostBoxesDone = 0;  // the partner's transfer boxes seen done at once
   int64_t guestDoneMs = -1;
   std::string errors;
 };
@@ -218,6 +223,7 @@ TransferRun RunTransfer(const std::function<void()>& hostLoad, bool viaLoader, c
       run.sent = b.files.services->SendMapToPeer();
     }
     run.host = Snapshot();
+    run.blocks = (GamePart().imageTransfer.lastCodedLength + kTransferBlockBytes - 1) / kTransferBlockBytes;
     done[kHost] = true;
     WaitFor(m, [&] { return done[kGuest]; });
   });
@@ -225,7 +231,27 @@ TransferRun RunTransfer(const std::function<void()>& hostLoad, bool viaLoader, c
     Player me;
     ASSERT_TRUE(me.Start(m, tnet, false, {}));
     run.guestBefore = Snapshot();
+    // The transfer boxes on page 0: one a block, 8 pixels apart from
+    // column 21 of row 126, filled in game colour 1 once taken.
+    bool saved = false;
+    m.host.eachPass = [&] {
+      const ScreenPage& page = Pages().page[0];
+      int boxes = 0;
+      for (int i = 0; i < 40; ++i) {
+        const int x = 21 * 8 + 8 * i;
+        boxes += page.At(x, 126) == GameColourToPalette(15) && page.At(x + 3, 126 + 4) == GameColourToPalette(1);
+      }
+      run.mostBoxesDone = std::max(run.mostBoxesDone, boxes);
+      if (!saved && boxes >= 6 && std::getenv("DZ_PAGE_PNG_DIR")) {
+        uint32_t colours[256];
+        std::memcpy(colours, Pages().colourTable, sizeof colours);
+        for (int c = 0; c < 16; ++c) colours[GameColourToPalette(c)] = kStartupColourTable[c];
+        saved = dz::test::WritePagePng(page, colours,
+                                       std::string(std::getenv("DZ_PAGE_PNG_DIR")) + "/partner_transfer_boxes.png");
+      }
+    };
     ServeCodesUntilImage(m, run.received);
+    m.host.eachPass = {};
     run.guest = Snapshot();
     run.guestDoneMs = m.host.NowMs();
     done[kGuest] = true;
@@ -266,6 +292,8 @@ TEST(ImageTransferTwin, TheMastersMapLoadArrivesWholeOnThePartnerAtTenPercentLos
     EXPECT_EQ(run.host.setupFlags, 7);
     EXPECT_EQ(run.guest.setupFlags, 7);
     EXPECT_EQ(run.guest.localRecord, 2);
+    EXPECT_GT(run.blocks, 1u);
+    EXPECT_EQ(static_cast<size_t>(run.mostBoxesDone), run.blocks) << "the partner's boxes filled";
   }
 }
 
