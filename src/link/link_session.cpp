@@ -92,4 +92,6 @@ bool GameLinkSession::AllPlayersReady() { return link_.AllPlayersReady(); }
 
 void GameLinkSession::SendHeartbeats() { link_.SendHeartbeats(); }
 
+void GameLinkSession::SendSetupReset() { BroadcastStage(link_, kStageReset); }
+
 }  // namespace dz::link

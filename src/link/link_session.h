@@ -52,6 +52,7 @@ class GameLinkSession final : public LinkSession {
   void SendSetupStart() override;
   bool AllPlayersReady() override;
   void SendHeartbeats() override;
+  void SendSetupReset() override;
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 

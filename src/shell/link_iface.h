@@ -70,6 +70,9 @@ class LinkSession {
   virtual void SendSetupStart() {}
   virtual bool AllPlayersReady() { return true; }
   virtual void SendHeartbeats() {}
+  // Tells every open partner that this side reset its set-up (set-up code
+  // sG followed by 'R'), so that they set up again from the start.
+  virtual void SendSetupReset() {}
   // Before a save of a two-player game: tells every open partner that this
   // side saves and gathers what only the partners hold (their news logs,
   // chat logs and player records; on the second player's machine the first

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/link_bytes.h"
+#include "link/link_session.h"
 #include "records/game_settings.h"
 #include "two_links.h"
 #include "world/mapview.h"
@@ -284,6 +285,35 @@ TEST_F(SetupCodesTest, ALostLinkEndsSendsAndScans) {
   EXPECT_EQ(SendLinkCode(partner, kCodePing), 1);
   PollLinkCodes(partner, partnerCodes);
   EXPECT_EQ(partnerCodes.pending, 0);
+}
+
+// The session's set-up turn: the ping clears this side's count and goes to
+// the partner; input waits while a partner's ping is unmatched or a unit
+// record is unacknowledged; a restart is sG followed by 'I'.
+TEST_F(SetupCodesTest, TheSessionPingsHoldsInputAndSendsTheRestart) {
+  GameLinkSession session(master, nullptr);
+  session.SetupCodes().pings = 2;
+  EXPECT_TRUE(session.SetupInputHeld());
+  session.BroadcastSetupPing();
+  EXPECT_EQ(session.SetupCodes().pings, 0);
+  EXPECT_FALSE(session.SetupInputHeld());
+  bool transfer = true;
+  session.SetupActions().unitTransferPending = [&] { return transfer; };
+  EXPECT_TRUE(session.SetupInputHeld());
+  transfer = false;
+  session.SendSetupRestart();
+  session.SendSetupReset();
+  EXPECT_EQ(ReadAll(partner, 14), Code(kCodePing) + Code(kCodeStage) + std::vector<uint8_t>{'I'} + Code(kCodeStage) +
+                                      std::vector<uint8_t>{'R'});
+  // A code waits until the session's turn handles it.
+  ASSERT_EQ(SendLinkCode(partner, kCodeWaitOver), 0);
+  for (int i = 0; i < 20 && !session.LinkCodePending(); ++i) {
+    session.PollLinkCodes();
+    Deliver();
+  }
+  EXPECT_TRUE(session.LinkCodePending());
+  session.HandleLinkCode(1);  // not one the main loop keeps
+  EXPECT_FALSE(session.LinkCodePending());
 }
 
 }  // namespace
