@@ -22,10 +22,12 @@
 #include "corps/mapsetup.h"
 #include "game/game.h"
 #include "game/headless.h"
+#include "game/prep_scene.h"
 #include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/image_transfer.h"
 #include "link/link_bytes.h"
+#include "link/link_dialogs.h"
 #include "link/link_rig.h"
 #include "link/peer_handshake.h"
 #include "link/setup_codes.h"
@@ -33,6 +35,7 @@
 #include "platform/files.h"
 #include "records/game_settings.h"
 #include "shell/link_iface.h"
+#include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
@@ -668,6 +671,114 @@ TEST(ImageTransferTwin, NewsCopiesAndFinishedArmiesAreTakenOnlyForThePartnersOwn
   EXPECT_EQ(chatLogs[2 * kChatLogBytes], 0) << "another army's copy";
   EXPECT_EQ(table.player[1].armyDone.get(), 1u);
   EXPECT_EQ(table.player[2].armyDone.get(), 0u) << "another army finished";
+}
+
+// The whole way through both preparation screens: connected by the
+// game-mode popup and the dialogs, the master runs the map step (Space) and
+// picks MAP01 from the list; its load sends the map, the partner's screen
+// takes it in its main loop and marks the map step done; both then hold
+// the same world.
+struct PrepRun {
+  Tables tables;
+  int64_t connectedMs = -1, mapMs = -1;
+  std::string error;
+};
+
+void PrepareAndLoad(dz::test::Machine& m, test::TwinNet& tnet, bool host, PrepRun& out, int64_t (&connected)[2],
+                    int64_t (&mapped)[2]) {
+  Player me;
+  const std::string dir = me.dir.path();
+  dz::test::CopyShippedGame(dir);
+  dz::test::OpenGameWindow(m.host);
+  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir;
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = dir;
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  *b.files.live.corps = MakeCorps(dir, host ? "HOSTCORPS" : "GUESTCORPS", host ? kHostStamp : kGuestStamp, true);
+  ASSERT_TRUE(WriteCorpsFile(dir, CorpsSlotFileName(1), [&] {
+    UserCorpsFile f;
+    EXPECT_EQ(ReadCorpsFile(dir, kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    return f;
+  }()));
+  b.settings()->setupProgress = kSetupCorps;
+  b.settings()->devices = 2;
+  const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
+  const int mine = host ? kHost : kGuest;
+  m.host.AtMs(1000).Key(HostKey::Space);
+  m.host.QueuePopupAnswer(host ? 33001 : 33002);
+  if (host) m.host.DialogType(kCreateGameDialog, kDialogNameEdit, "Room").DialogButton(kCreateGameDialog, kDialogOk);
+  bool answered = false, mapAsked = false, quitQueued = false;
+  m.host.eachPass = [&] {
+    if (!answered) {
+      if (host) {
+        dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
+        if (d && d->Control(kDialogStart)->enabled) {
+          d->events.push_back({DialogEventKind::Button, kDialogStart});
+          answered = true;
+        }
+      } else if (dz::test::RecordedDialog* d = m.host.OpenDialogOf(kJoinGameDialog)) {
+        DialogControl* list = d->Control(kDialogSessionList);
+        const auto row = std::find(list->rows.begin(), list->rows.end(), "Room");
+        if (row != list->rows.end()) {
+          list->selection = static_cast<int>(row - list->rows.begin());
+          d->events.push_back({DialogEventKind::Enter, 0});
+          answered = true;
+        }
+      }
+      return;
+    }
+    if (connected[mine] < 0 && LinkMode() != 0 && (b.side.setupProgressFlags & kSetupMode)) {
+      connected[mine] = m.host.NowMs();
+      out.connectedMs = connected[mine];
+    }
+    const bool both = connected[kHost] >= 0 && connected[kGuest] >= 0;
+    if (host && both && !mapAsked) {
+      // The map step, then MAP01: the list's first row.
+      mapAsked = true;
+      const int64_t t = m.host.NowMs() + 1000;
+      m.host.AtMs(t).Key(HostKey::Space);
+      m.host.AtMs(t + 1500).MoveTo(201, 65);
+      m.host.AtMs(t + 1800).Click(0, 201, 65);
+    }
+    if (mapped[mine] < 0 && (b.side.setupProgressFlags & kSetupMap)) {
+      mapped[mine] = m.host.NowMs();
+      out.mapMs = mapped[mine];
+      out.tables = Snapshot();
+    }
+    if (!quitQueued && mapped[kHost] >= 0 && mapped[kGuest] >= 0) {
+      quitQueued = true;
+      m.host.AtMs(m.host.NowMs() + (host ? 3000 : 1000)).Quit();
+    }
+  };
+  try {
+    RunGameSetupScene();
+  } catch (const QuitException&) {
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  m.host.eachPass = {};
+}
+
+TEST(ImageTransferTwin, TheMastersMapStepOnItsPreparationScreenGivesThePartnersScreenTheSameMap) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  PrepRun side[2];
+  int64_t connected[2] = {-1, -1}, mapped[2] = {-1, -1};
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 17);
+  tnet.Net().SetFaults(Lossy());
+  twins.AddMachine([&](dz::test::Machine& m) { PrepareAndLoad(m, tnet, true, side[kHost], connected, mapped); });
+  twins.AddMachine([&](dz::test::Machine& m) { PrepareAndLoad(m, tnet, false, side[kGuest], connected, mapped); });
+  twins.Run();
+  EXPECT_EQ(twins.StopReason() + twins.Error(kHost) + twins.Error(kGuest), "");
+  EXPECT_EQ(side[kHost].error, "");
+  EXPECT_EQ(side[kGuest].error, "");
+  ASSERT_GE(side[kHost].mapMs, 0) << "the master's map step never finished";
+  ASSERT_GE(side[kGuest].mapMs, 0) << "the partner never took the map";
+  ExpectSameWorld(side[kHost].tables, side[kGuest].tables, true);
+  EXPECT_EQ(side[kGuest].tables.localRecord, 2);
+  EXPECT_NE(side[kGuest].tables.units, std::vector<uint8_t>(sizeof(UnitTable), 0));
+  EXPECT_GE(side[kGuest].mapMs, side[kHost].connectedMs);
 }
 
 }  // namespace
