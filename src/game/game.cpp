@@ -108,7 +108,7 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
 
 // ---- set-up codes 138, 140, 141
 void LinkSideOfGame::OnNewsBlock(int slot, const link::LinkMessage& m) {
-  if (TableBinding* b = GamePart().tables.get()) link::TakeNewsBlock(b->files, GamePart().gameLink.SlotArmy(slot), m);
+  if (GamePart().tables) link::TakeNewsBlock(GamePart().imageTransfer, GamePart().gameLink.SlotArmy(slot), m);
 }
 
 void LinkSideOfGame::OnFullState(int, const link::LinkMessage& m) {

@@ -274,7 +274,9 @@ bool TakeFullState(ImageTransfer& t, const LinkMessage& m) {
   return true;
 }
 
-void TakeNewsBlock(const GameFileContext& ctx, int senderArmy, const LinkMessage& m) {
+void TakeNewsBlock(ImageTransfer& t, int senderArmy, const LinkMessage& m) {
+  if (!t.files) return;
+  const GameFileContext& ctx = *t.files;
   if (m.bodyLength != 1 + kNewsAreaBytes + kChatBufferBytes || m.army > 3) return;
   // A partner sends its own army's copy.
   if (senderArmy != 0 && senderArmy != m.army + 1) return;
@@ -283,6 +285,7 @@ void TakeNewsBlock(const GameFileContext& ctx, int senderArmy, const LinkMessage
   if (ctx.link.armyNewsBlocks) std::memcpy(ctx.link.armyNewsBlocks + m.army * kNewsAreaBytes, news, kNewsAreaBytes);
   if (ctx.link.armyChatLogs)
     std::memcpy(ctx.link.armyChatLogs + m.army * kChatLogBytes, news + kNewsAreaBytes, kChatLogBytes);
+  ++t.newsCopiesReceived;
 }
 
 void TakeArmyDone(const GameFileContext& ctx, int senderArmy, const LinkMessage& m) {

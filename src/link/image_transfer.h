@@ -142,6 +142,8 @@ struct ImageTransfer {
   GameLink* link = nullptr;
   GameFileContext* files = nullptr;
   int fullStatesAccepted = 0;
+  // News and chat copies (code 138) taken from the partners.
+  int newsCopiesReceived = 0;
   // The link lamp on (1) or off (0).
   std::function<void(int on)> drawLamp;
   // Ends the corps' sortie when a map arrives (ReturnSortiedUnits).
@@ -195,7 +197,7 @@ LinkPlayerRecord OwnLinkPlayerRecord(const GameFileContext& ctx, uint8_t playerI
 // The game's handlers of codes 138, 140 and 141 (messages that passed the
 // session's validator). A full state for this machine replaces the live
 // header, news log, chat log and (same identity) corps header and counts.
-void TakeNewsBlock(const GameFileContext& ctx, int senderArmy, const LinkMessage& m);
+void TakeNewsBlock(ImageTransfer& t, int senderArmy, const LinkMessage& m);
 bool TakeFullState(ImageTransfer& t, const LinkMessage& m);
 void TakeArmyDone(const GameFileContext& ctx, int senderArmy, const LinkMessage& m);
 

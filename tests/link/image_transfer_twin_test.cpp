@@ -632,6 +632,7 @@ TEST(ImageTransferTwin, NewsCopiesAndFinishedArmiesAreTakenOnlyForThePartnersOwn
   if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
   std::vector<uint8_t> newsBlocks, chatLogs;
   LinkPlayerTable table{};
+  int copies = -1;
   bool sent = false, done = false;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 13);
@@ -644,6 +645,7 @@ TEST(ImageTransferTwin, NewsCopiesAndFinishedArmiesAreTakenOnlyForThePartnersOwn
     newsBlocks.assign(l.armyNewsBlocks, l.armyNewsBlocks + 4 * kNewsAreaBytes);
     chatLogs.assign(l.armyChatLogs, l.armyChatLogs + 4 * kChatLogBytes);
     std::memcpy(&table, l.linkTable, sizeof table);
+    copies = GamePart().imageTransfer.newsCopiesReceived;
     done = true;
   });
   twins.AddMachine([&](dz::test::Machine& m) {
@@ -669,6 +671,7 @@ TEST(ImageTransferTwin, NewsCopiesAndFinishedArmiesAreTakenOnlyForThePartnersOwn
   ASSERT_EQ(chatLogs.size(), 4 * kChatLogBytes);
   EXPECT_EQ(chatLogs[1 * kChatLogBytes], 'A');
   EXPECT_EQ(chatLogs[2 * kChatLogBytes], 0) << "another army's copy";
+  EXPECT_EQ(copies, 1);
   EXPECT_EQ(table.player[1].armyDone.get(), 1u);
   EXPECT_EQ(table.player[2].armyDone.get(), 0u) << "another army finished";
 }
