@@ -57,6 +57,7 @@ Game::Game()
   setupActions.receiveMap = [](link::GameLink&, int) { return GameTables(), link::ReceiveMapFromPeer(GamePart().imageTransfer) == 0; };
   setupActions.receiveSetupRecord = [](link::GameLink&, int) { GameTables(), link::ReceiveSetupRecord(GamePart().imageTransfer); };
   setupActions.sendRequestedSetupRecord = [](link::GameLink&, int) { GameTables(), link::SendRequestedSetupRecord(GamePart().imageTransfer); };
+  game_->gameMode.Handshake().fullStates = &game_->imageTransfer.fullStatesAccepted;
   game_->imageTransfer.drawLamp = [](int on) { if (auto& lamp = GamePart().linkSession.SetupActions().drawLamp) lamp(on); };
   InstallPrepSceneLinkActions(setupActions);  // preparation scene
 }

@@ -229,6 +229,7 @@ int ConnectToPeer(PeerHandshake& h, int mode) {
     return -1;
   }
   link.ClearFullStateReceived();
+  if (h.fullStates) *h.fullStates = 0;
   const int rememberedSlot = link.PartnerSlot();
   struct RestorePeer {
     GameLink& link;

@@ -81,6 +81,7 @@ struct PeerHandshake {
   const UserCorpsHeader* corps = nullptr;  // the own corps (null: none)
   LinkPlayerTable* players = nullptr;      // the live player table
   int* receivedRecords = nullptr;          // player records received since the start
+  int* fullStates = nullptr;               // full states accepted for this machine (cleared)
   // The string of the last message the handshake showed (0 none).
   int lastMessage = 0;
 };
