@@ -452,6 +452,8 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
     if (c < 0 || c == kCodeNone || stray >= kStrayCodeLimit) return abort(0);
   }
   size_t block = 0;
+  // A block the receiver keeps finding damaged is given up on.
+  int again = 0;
   for (;;) {
     const size_t at = block * kTransferBlockBytes;
     const size_t size = std::min(kTransferBlockBytes, n - at);
@@ -469,6 +471,7 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
       if (c == kCodeTaken && !last) {
         MarkTransferBox(t, block, kBoxDone);
         ++block;
+        again = 0;
         next = true;
       } else if (c == kCodeAllDone) {
         if (!last) return abort(block);
@@ -477,6 +480,7 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
         return 0;
       } else if (c == kCodeResend) {
         ++t.resends;
+        if (++again > kStrayCodeLimit) return abort(block);
         break;  // the same block again
       } else if (c == kCodeAbort) {
         MarkTransferBox(t, block, kBoxFailed);
