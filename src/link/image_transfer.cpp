@@ -492,8 +492,16 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
 
 size_t ReceiveBlocks(ImageTransfer& t, ImageBlockReceiver& r) {
   GameLink& link = *t.link;
+  // The length follows the sender's handshake at once; a sender that gave
+  // the handshake up sends none, and the wait ends as the handshake's does.
+  Clock& clock = CurrentClock();
+  const uint32_t start = clock.TickCount();
   uint8_t head[4];
   for (uint8_t& b : head) {
+    while (LinkBytesWaiting(link) <= 0) {
+      if (LinkIsDown(link) || clock.TickCount() - start >= kHandshakeMs) return 0;
+      WaitForPeerBytes(link, kCodeTurnMs);
+    }
     if (LinkGetByteWait(link, b) != 0) return 0;
   }
   if (r.Begin(head) != ImageRefusal::None) {

@@ -383,11 +383,12 @@ TEST(ImageTransferTwin, ASavedGameArrivesWithItsNewsAndAFullStateSentFirstGivesT
 
 // ---------------------------------------------------------------- a hostile sender
 
-enum class Hostile { DamagedBlock, ShortImage, OversizeLength, LengthBytesDiffer, LongerThanAnnounced, StrayCodes };
+enum class Hostile { DamagedBlock, ShortImage, OversizeLength, LengthBytesDiffer, LongerThanAnnounced, StrayCodes, NoLength };
 
 struct HostileRun {
   Tables guestBefore, guest, host;
   int received = -100;
+  bool guestLinkUp = false;
   std::vector<int> answers;  // the codes the partner answered with
   std::string errors;
 };
@@ -404,6 +405,7 @@ void SendHostile(Hostile how, std::vector<int>& answers) {
   int c = kCodeNone;
   for (int i = 0; i < 10 && c != kCodeReadyImage; ++i) c = ReceiveTransferCode(link, reader);
   ASSERT_EQ(c, kCodeReadyImage);
+  if (how == Hostile::NoLength) return;  // gives up after the handshake
   size_t n = how == Hostile::OversizeLength ? 40000 : coded.size();
   uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                      static_cast<uint8_t>(n >> 8)};
@@ -482,6 +484,7 @@ HostileRun RunHostile(Hostile how) {
     run.guestBefore = Snapshot();
     ServeCodesUntilImage(m, run.received);
     run.guest = Snapshot();
+    run.guestLinkUp = GamePart().gameLink.IsLinkConnected();
     done[kGuest] = true;
     WaitFor(m, [&] { return done[kHost]; });
   });
@@ -505,13 +508,17 @@ TEST(ImageTransferTwin, AHostileSendersImagesAreAnsweredAsTheProtocolSaysAndRefu
       {"a length whose doubled bytes differ", Hostile::LengthBytesDiffer, false, kCodeAbort},
       {"an image longer than announced", Hostile::LongerThanAnnounced, false, kCodeAbort},
       {"a flood of codes that mean nothing", Hostile::StrayCodes, false, kCodeAbort},
+      {"no length after the handshake", Hostile::NoLength, false, kCodeNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HostileRun run = RunHostile(c.how);
     EXPECT_EQ(run.errors, "");
-    ASSERT_FALSE(run.answers.empty());
-    EXPECT_EQ(run.answers.back(), c.lastAnswer);
+    EXPECT_TRUE(run.guestLinkUp);
+    if (c.lastAnswer != kCodeNone) {
+      ASSERT_FALSE(run.answers.empty());
+      EXPECT_EQ(run.answers.back(), c.lastAnswer);
+    }
     if (c.taken) {
       EXPECT_EQ(run.received, 0);
       EXPECT_NE(std::find(run.answers.begin(), run.answers.end(), kCodeResend), run.answers.end());
