@@ -361,8 +361,13 @@ void PartnerStarts(link::GameLink& gl) {
     ShowMessageBox(LoadResString(kStrPartnerReady).c_str());
     return;
   }
-  link::BroadcastStage(gl, link::kStageStart);
-  gl.SendReady();
+  // A side already in its own start wait has told its start and sent its
+  // ready; telling them again would leave stray bytes on the stream of a
+  // partner that is already in the play scene.
+  if (!(c.Flags() & kSetupWaiting)) {
+    link::BroadcastStage(gl, link::kStageStart);
+    gl.SendReady();
+  }
   link::SetupLinkCodes& codes = GamePart().linkSession.SetupCodes();
   while (gl.IsLinkConnected() && !gl.AllPlayersReady()) {
     // A further start of the partner's is already answered.

@@ -408,10 +408,10 @@ int WaitForPeerSetup(SetupContext& c) {
   link.SendSetupStart();
   Clock& clock = CurrentClock();
   for (;;) {
-    if (link.LinkCodePending())
-      link.HandleLinkCode(0);
-    else
-      link.PollLinkCodes();
+    // A code found is handled in the same turn, so that a partner's start
+    // that came with its ready is read before this side leaves.
+    if (!link.LinkCodePending()) link.PollLinkCodes();
+    if (link.LinkCodePending()) link.HandleLinkCode(0);
     if (c.Flags() != remembered || IsAbortChordHeld() == 0) return 0;
     link.PumpLink();
     link.SendHeartbeats();

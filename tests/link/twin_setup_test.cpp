@@ -3,7 +3,9 @@
 // preparation screens, the guest's recall pings the host and is answered,
 // both claim a country and deploy, the host presses start first and waits
 // with its box until the guest has pressed start too, and both leave the
-// preparation scene for the play scene, which they enter without a hang.
+// preparation scene for the play scene, which they enter without a hang;
+// the same in every run. Or the guest calls its corps back instead, and the
+// host's set-up starts again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ constexpr int kHost = 0, kGuest = 1;
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
 constexpr int kRecallByHand = 32805;
+constexpr int kCancelSortie = 32809;
 
 struct StartSide {
   int64_t connectedMs = -1;
@@ -57,15 +60,31 @@ struct StartSide {
   bool pingAnswered = false;  // this side's ping was answered (kR)
   bool enteredPlay = false;
   bool playEnded = false;
-  int flags = 0;
+  int flags = 0;       // the set-up flags when the scene ended
+  int sortieArmy = -1;  // the working corps file's at the end
   std::string error;
-  std::vector<std::string> trace;  // set-up flag changes, for a failure's message
+  // ms:flags, ms:code (pending set-up code), ms:cmd (menu command) changes
+  std::vector<std::string> trace;
 };
 
-// One machine's preparation, scripted by time; the guest starts 10 s after
-// the host.
-void RunStartTogether(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, StartSide& out,
-                      int64_t (&connected)[2], bool (&inPlay)[2]) {
+// How the run ends: both start (the host first), or the guest calls its
+// corps back from the sortie, which restarts the host's set-up too.
+enum class Ending { kStartTogether, kGuestRestarts };
+
+struct Shared {
+  Ending ending = Ending::kStartTogether;
+  int64_t connected[2] = {-1, -1};
+  bool inPlay[2] = {false, false};
+};
+
+// One machine's preparation, scripted by time from the moment both are
+// connected. DZ_PAGE_PNG_DIR=<folder>: a picture of each machine's screen
+// every second.
+void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, StartSide& out,
+                    Shared& shared) {
+  int64_t (&connected)[2] = shared.connected;
+  bool (&inPlay)[2] = shared.inPlay;
+  const Ending ending = shared.ending;
   dz::test::TempDir dir;
   dz::test::CopyShippedGame(dir.path());
   dz::test::OpenGameWindow(m.host);
@@ -103,8 +122,7 @@ void RunStartTogether(dz::test::Machine& m, test::TwinNet& tnet, bool host, cons
     m.host.AtMs(ms).MoveTo(x + 1, y + 1);
     m.host.AtMs(ms + 300).Click(0, x + 1, y + 1);
   };
-  auto scriptSteps = [&m, &clickAt, host](int64_t t) {
-    (void)clickAt;
+  auto scriptSteps = [&m, &clickAt, host, ending](int64_t t) {
     m.host.AtMs(t + 6000).Key(HostKey::Space);                // the country menu
     clickAt(t + 7500, 560, host ? 220 : 240);    // the first or the second country
     // The pointer leaves the status rows (a Return there would run the
@@ -117,9 +135,18 @@ void RunStartTogether(dz::test::Machine& m, test::TwinNet& tnet, bool host, cons
       m.host.AtMs(t + 14000).Command(kRecallByHand);
       m.host.AtMs(t + 17000).Key(HostKey::Escape);
     }
+    if (ending == Ending::kGuestRestarts) {
+      if (!host) {
+        m.host.AtMs(t + 20000).Command(kCancelSortie);
+        clickAt(t + 22000, 140, 78);                          // the confirm box's button
+        m.host.AtMs(t + 26000).Key(HostKey::Return);          // the commander's words
+      }
+      m.host.AtMs(t + 45000).Quit();
+      return;
+    }
     const int64_t startAt = t + (host ? 16000 : 26000);      // the host is first
     m.host.AtMs(startAt).Key(HostKey::Space);                 // start: the confirm box
-    clickAt(startAt + 1500, 560, 280);           // its button
+    clickAt(startAt + 1500, 560, 280);                        // its button
   };
   bool scripted = false;
   int64_t lastShot = -1;
@@ -207,18 +234,29 @@ void RunStartTogether(dz::test::Machine& m, test::TwinNet& tnet, bool host, cons
     }
   } catch (const QuitException&) {
     out.playEnded = out.enteredPlay;
+
+    if (out.result == -100) out.flags = b.side.setupProgressFlags;
   } catch (const std::exception& e) {
     out.error = e.what();
   }
   m.host.eachPass = {};
+  UserCorpsFile working;
+  if (ReadCorpsFile(dir.path(), kWorkingCorpsFile, working, 0) == CorpsFileStatus::kOk)
+    out.sortieArmy = working.header.sortieArmy;
   out.pingAnswered = host ? true : codes.pings == 0;
 }
 
-TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
-  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
-  StartSide side[2];
-  int64_t connected[2] = {-1, -1};
-  bool inPlay[2] = {false, false};
+std::string Trace(const StartSide& s) {
+  std::string t;
+  for (const std::string& e : s.trace) t += e + " ";
+  return t;
+}
+
+// Both machines over the in-memory network at 10% loss with duplication and
+// reordering.
+void RunBoth(Ending ending, StartSide (&side)[2]) {
+  Shared shared;
+  shared.ending = ending;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
@@ -226,23 +264,25 @@ TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
   faults.duplicate = 0.05;
   faults.reorder = 0.10;
   tnet.Net().SetFaults(faults);
-  twins.AddMachine([&](dz::test::Machine& m) { RunStartTogether(m, tnet, true, "HOSTCORPS", side[kHost], connected, inPlay); });
-  twins.AddMachine([&](dz::test::Machine& m) { RunStartTogether(m, tnet, false, "GUESTCORPS", side[kGuest], connected, inPlay); });
+  twins.AddMachine([&](dz::test::Machine& m) { RunPreparation(m, tnet, true, "HOSTCORPS", side[kHost], shared); });
+  twins.AddMachine([&](dz::test::Machine& m) { RunPreparation(m, tnet, false, "GUESTCORPS", side[kGuest], shared); });
   twins.Run();
   EXPECT_EQ(twins.StopReason(), "");
   EXPECT_EQ(twins.Error(kHost), "");
   EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(side[kHost].error, "");
+  EXPECT_EQ(side[kGuest].error, "");
+  EXPECT_GE(side[kHost].connectedMs, 0);
+  EXPECT_GE(side[kGuest].connectedMs, 0);
+}
+
+TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  StartSide side[2];
+  RunBoth(Ending::kStartTogether, side);
   const StartSide& host = side[kHost];
   const StartSide& guest = side[kGuest];
-  EXPECT_EQ(host.error, "");
-  EXPECT_EQ(guest.error, "");
-  ASSERT_GE(host.connectedMs, 0);
-  ASSERT_GE(guest.connectedMs, 0);
-  auto trace = [](const StartSide& s) {
-    std::string t;
-    for (const std::string& e : s.trace) t += e + " ";
-    return t;
-  };
+  auto trace = Trace;
   // The guest's ping reached the host and was answered.
   EXPECT_GE(host.pingsTaken, 1) << trace(host) << "\n" << trace(guest);
   EXPECT_TRUE(guest.pingAnswered);
@@ -258,7 +298,26 @@ TEST(TwinSetup, BothPressStartTheFirstWaitsAndBothEnterThePlayScene) {
   EXPECT_TRUE(guest.enteredPlay);
   EXPECT_TRUE(host.playEnded);
   EXPECT_TRUE(guest.playEnded);
+  // The same scene in every run.
+  StartSide again[2];
+  RunBoth(Ending::kStartTogether, again);
+  EXPECT_EQ(again[kHost].trace, host.trace);
+  EXPECT_EQ(again[kGuest].trace, guest.trace);
+}
+
+// The guest calls its corps back: the host's commander says why, the host's
+// corps comes back from its sortie too and its set-up starts again from the
+// map.
+TEST(TwinSetup, AGuestsSortieCancelRestartsTheHostsSetUp) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  StartSide side[2];
+  RunBoth(Ending::kGuestRestarts, side);
+  EXPECT_EQ(side[kGuest].sortieArmy, 0) << Trace(side[kGuest]);
+  EXPECT_EQ(side[kHost].sortieArmy, 0) << Trace(side[kHost]);
+  EXPECT_EQ(side[kHost].flags, kSetupCorps | kSetupMode) << Trace(side[kHost]);
+  EXPECT_EQ(side[kHost].result, -100) << "still on the preparation screen";
 }
 
 }  // namespace
 }  // namespace dz::link
+
