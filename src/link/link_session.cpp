@@ -2,6 +2,7 @@
 
 #include "link/camp_messages.h"
 #include "link/game_link.h"
+#include "link/image_transfer.h"
 #include "platform/clock.h"
 #include "records/game_settings.h"
 #include "screen/input_wait.h"
@@ -46,6 +47,21 @@ void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 bool GameLinkSession::PumpLink() { return link_.Service() ? link_.PumpLinkMessages() : false; }
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
+
+// ---- set-up records
+void GameLinkSession::SendSetupRecord(int kind) {
+  if (image_ && link_.IsLinkConnected()) ::dz::link::SendSetupRecord(*image_, kind);
+}
+
+void GameLinkSession::SendPlayerRecord() {
+  if (!image_ || !image_->files || !link_.IsLinkConnected()) return;
+  const LinkPlayerRecord r = OwnLinkPlayerRecord(*image_->files, link_.OwnId());
+  link_.SendPlayerRecord(reinterpret_cast<const uint8_t*>(&r));
+}
+
+void GameLinkSession::AddHeartbeatSlot() {
+  if (link_.IsLinkConnected() && link_.IsLinkMaster()) link_.AddHeartbeatSlot();
+}
 
 // ---- set-up link codes
 

@@ -12,6 +12,7 @@
 namespace dz::link {
 
 class GameLink;
+struct ImageTransfer;
 
 class GameLinkSession final : public LinkSession {
  public:
@@ -36,6 +37,11 @@ class GameLinkSession final : public LinkSession {
   bool PumpLink() override;
   int MsUntilLinkDue() override;
 
+  // Set-up records on the game's image transfer state.
+  void SetImageTransfer(ImageTransfer* transfer) { image_ = transfer; }
+  void SendSetupRecord(int kind) override;
+  void SendPlayerRecord() override;
+  void AddHeartbeatSlot() override;
   // Set-up link codes: this game's scanner state and the other areas'
   // actions on the codes (filled by the game object, see setup_codes.h).
   bool LinkCodePending() override;
@@ -72,6 +78,7 @@ class GameLinkSession final : public LinkSession {
   SetupLinkCodes codes_;  // set-up link codes
   std::function<SetupContext*()> setup_;  // claims and unit records
   UnitTransfer transfer_;
+  ImageTransfer* image_ = nullptr;  // set-up records
 };
 
 }  // namespace dz::link

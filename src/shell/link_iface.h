@@ -100,6 +100,13 @@ class LinkSession {
   // After a corps slot change: the new corps identity (name 16 bytes,
   // creation stamp 6) to the partners.
   virtual void SendCorpsIdentity(const unsigned char* /*identity*/) {}
+  // Set-up records: after a country claim the claimed army's record
+  // (kind 1 to 4) to every open partner, this machine's player record
+  // (control code 139) to the current peer, and on the master one more
+  // heartbeat slot.
+  virtual void SendSetupRecord(int /*kind*/) {}
+  virtual void SendPlayerRecord() {}
+  virtual void AddHeartbeatSlot() {}
 };
 
 // The session of this process (the standalone one unless the link
