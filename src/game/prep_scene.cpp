@@ -406,6 +406,7 @@ void PartnerRestarts(bool sortieEnds) {
 }
 
 void OnPartnerStage(link::GameLink& gl, int /*slot*/, uint8_t stage) {
+  if (!Prep().ctx.world) return;  // no preparation scene bound
   switch (stage) {
     case link::kStageStart: PartnerStarts(gl); break;
     case link::kStageRestart: PartnerRestarts(true); break;
@@ -416,6 +417,9 @@ void OnPartnerStage(link::GameLink& gl, int /*slot*/, uint8_t stage) {
 
 // A map or game from the partner was taken over.
 void OnMapTaken() {
+  // A new map from the partner: chat waiting for its answer is dropped.
+  GamePart().chat.ResetChatOutbox();
+  if (!Prep().ctx.world) return;  // no preparation scene bound
   TableBinding& b = GameTables();
   ComputeNeighbourTerrainFlags(b.world->map);
   RedrawMapAndOverview();
@@ -819,6 +823,7 @@ int RunGameSetupScene() {
     b.side.localRecordNumber = (g.linkMode == 2 || g.linkMode == 4) ? 2 : 1;
     c.PlayFlags() = kPlayHeld;
     GamePart().linkSession.SetupCodes().Clear();
+    GamePart().linkSession.Transfer().Clear();
     BindRendererToTables(b);
     if (g.devices & 2) LoadGamePalette();
     FillDrawPage(0);
