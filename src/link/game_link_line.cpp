@@ -1,0 +1,89 @@
+// The modem line as the link session's transport: the messages the play
+// service would carry travel in frames on the line's byte stream. Only the
+// two ends exist: the caller (player id 1, master) and the answerer (id 2).
+#include <algorithm>
+#include <cstring>
+
+#include "link/game_link.h"
+#include "link/line.h"
+#include "link/line_frame.h"
+#include "link/net_play.h"
+
+namespace dz::link {
+
+namespace {
+// Line bytes kept unread before the line is read no further (back-pressure
+// when the game does not take its messages).
+constexpr size_t kLineInLimit = 4 * (kLineFrameHeader + kLineFrameMaxMessage + kLineFrameTrailer);
+}  // namespace
+
+void GameLink::AttachLine(Line* line, bool caller) {
+  if (HasTransport()) CloseLink();
+  ResetForStart();
+  if (!line) return;
+  line_ = line;
+  lineIn_.clear();
+  const uint8_t own = caller ? 1 : 2;
+  const uint8_t peer = caller ? 2 : 1;
+  ids_[0] = own;
+  ids_[1] = peer;
+  count_ = 2;
+  master_ = caller;
+  masterId_ = 1;
+  partnerId_ = caller ? peer : 0;
+  MarkConnected();
+}
+
+bool GameLink::LinePeerPresent() { return line_ && line_->Carrier(); }
+
+uint32_t GameLink::LineSend(const uint8_t* message, size_t length) {
+  if (!line_->Carrier()) return kNoPlayer;
+  const std::vector<uint8_t> frame = MakeLineFrame(message, length);
+  if (frame.empty()) return kFail;
+  // A full line waits as a full send queue of the play service does.
+  if (line_->Unsent() + frame.size() > kLineOutLimit) {
+    line_->Poll();
+    return kFail;
+  }
+  return line_->Write(frame.data(), frame.size()) ? kOk : kFail;
+}
+
+uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* buffer, size_t& length) {
+  const size_t room = length;
+  length = 0;
+  for (;;) {
+    const LineFrameScan scan = ScanLineFrame(lineIn_.data(), lineIn_.size());
+    if (scan.kind == LineFrameScan::kSkip) {
+      lineIn_.erase(lineIn_.begin(), lineIn_.begin() + static_cast<std::ptrdiff_t>(scan.consumed));
+      continue;
+    }
+    if (scan.kind == LineFrameScan::kFrame) {
+      if (scan.messageLength > room) {
+        lineIn_.erase(lineIn_.begin(), lineIn_.begin() + static_cast<std::ptrdiff_t>(scan.consumed));
+        continue;
+      }
+      std::memcpy(buffer, lineIn_.data() + scan.messageOffset, scan.messageLength);
+      length = scan.messageLength;
+      from = ids_[1];
+      to = ids_[0];
+      if (!peek) lineIn_.erase(lineIn_.begin(), lineIn_.begin() + static_cast<std::ptrdiff_t>(scan.consumed));
+      return kOk;
+    }
+    if (lineIn_.size() >= kLineInLimit) break;
+    uint8_t chunk[4096];
+    const size_t n = line_->Read(chunk, std::min(sizeof chunk, kLineInLimit - lineIn_.size()));
+    if (n == 0) break;
+    lineIn_.insert(lineIn_.end(), chunk, chunk + n);
+  }
+  // The carrier is gone once everything that came before it is taken: the
+  // partner hung up or vanished, as the service's "connection lost" says.
+  if (!line_->Carrier() && room > 0) {
+    from = to = 0;
+    buffer[0] = kCodePeerGone;
+    length = 1;
+    return kOk;
+  }
+  return kNothingReceived;
+}
+
+}  // namespace dz::link
