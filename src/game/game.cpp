@@ -17,7 +17,9 @@
 #include "screen/screen_parts.h"
 #include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
+#include "link/line.h"
 #include "shell/res_strings.h"
+#include "shell/settings.h"
 #include "shell/shell_parts.h"
 #include "world/sight.h"
 #include "world/validate.h"
@@ -48,6 +50,9 @@ Game::Game()
   game_->engine.decisions = &game_->combat;
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
+  // The modem modes: the line the settings name, opened when first used.
+  game_->modem.SetLineSource([] { return link::MakeLineFromSettings(GetIniPath()); });
+  game_->gameMode.SetModem(&game_->modem);
 }
 
 Game::~Game() {

@@ -20,6 +20,7 @@
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/link_session.h"
+#include "link/modem.h"
 #include "link/net_play_owner.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
@@ -103,6 +104,8 @@ struct GameParts {
   // starts a network game on it.
   link::NetPlayOwner netPlay{gameLink};
   link::NetworkGameMode gameMode{gameLink, netPlay};
+  // The modem modes: the procedures on the line the settings name.
+  link::Modem modem{gameLink};
 };
 
 struct PlatformParts;

@@ -196,8 +196,9 @@ class GameLink {
   // a frame of its own (line_frame.h), so the stream and the control codes
   // above behave as over the network. The caller is player id 1 and the
   // master, the answerer id 2. Attaching marks the link connected;
-  // CloseLink forgets the line without hanging it up.
-  void AttachLine(Line* line, bool caller);
+  // CloseLink forgets the line without hanging it up. pending: bytes
+  // already read from the line after the modem's CONNECT.
+  void AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending = {});
   Line* AttachedLine() const { return line_; }
   // A play service or a line carries the link.
   bool HasTransport() const { return play_ != nullptr || line_ != nullptr; }

@@ -17,12 +17,11 @@ namespace {
 constexpr size_t kLineInLimit = 4 * (kLineFrameHeader + kLineFrameMaxMessage + kLineFrameTrailer);
 }  // namespace
 
-void GameLink::AttachLine(Line* line, bool caller) {
+void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending) {
   if (HasTransport()) CloseLink();
   ResetForStart();
   if (!line) return;
   line_ = line;
-  lineIn_.clear();
   const uint8_t own = caller ? 1 : 2;
   const uint8_t peer = caller ? 2 : 1;
   ids_[0] = own;
@@ -32,6 +31,7 @@ void GameLink::AttachLine(Line* line, bool caller) {
   masterId_ = 1;
   partnerId_ = caller ? peer : 0;
   MarkConnected();
+  lineIn_ = pending;
 }
 
 bool GameLink::LinePeerPresent() { return line_ && line_->Carrier(); }
