@@ -51,8 +51,19 @@ Game::Game()
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
   // The modem modes: the line the settings name, opened when first used.
-  game_->modem.SetLineSource([] { return link::MakeLineFromSettings(GetIniPath()); });
-  game_->gameMode.SetModem(&game_->modem);
+  game_->modemLine.SetLineSource([] { return link::MakeLineFromSettings(GetIniPath()); });
+  game_->modemLine.SetState(&game_->modem);
+  game_->gameMode.SetModem(&game_->modemLine);
+  game_->modemLine.loadState = [](link::ModemState& s) {
+    if (s.userDirectory.empty()) s.userDirectory = Shell().userDirectory;
+    if (!s.loaded) link::LoadModemState(s);
+  };
+  game_->modemLine.loadPhoneBook = [this](link::PhoneBook& book) {
+    link::ModemState& s = game_->modem;
+    if (s.userDirectory.empty()) s.userDirectory = Shell().userDirectory;
+    return link::LoadPhoneBook(s.userDirectory, book) == link::CommFileResult::kOk;
+  };
+  game_->modemLine.pickPhoneEntry = [](const link::PhoneBook& book) { return link::PickPhoneBookEntry(book); };
 }
 
 Game::~Game() {

@@ -19,6 +19,7 @@
 #include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/modem_files.h"
 #include "link/link_session.h"
 #include "link/modem.h"
 #include "link/net_play_owner.h"
@@ -104,8 +105,10 @@ struct GameParts {
   // starts a network game on it.
   link::NetPlayOwner netPlay{gameLink};
   link::NetworkGameMode gameMode{gameLink, netPlay};
+  // The modem line settings and the selected modem (modem screens).
+  link::ModemState modem;
   // The modem modes: the procedures on the line the settings name.
-  link::Modem modem{gameLink};
+  link::Modem modemLine{gameLink};
 };
 
 struct PlatformParts;

@@ -30,6 +30,7 @@
 #include "screens/purchase.h"
 #include "screens/weapon_browser.h"
 #include "screens/weapon_card.h"
+#include "link/modem_screens.h"
 #include "shell/link_iface.h"
 #include "screens/reference_tables.h"
 #include "screens/situation_screen.h"
@@ -63,6 +64,8 @@ constexpr int kSetupPairs[kSetupCommandCount][2] = {
     {3, 2}, {3, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {2, 2}, {2, 1}, {7, 0},
     {7, 1}, {7, 2}, {5, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7},
     {8, 4}, {0, 0}, {0, 1}, {0, 2}, {2, 6}, {10, 0}, {10, 1},
+    // Modem settings and phone book.
+    {9, 0}, {9, 1},
 };
 
 // The cursor keys scroll by the zoom level's big step.
@@ -571,6 +574,16 @@ bool ExecuteSetupCommand(int index) {
   }
   if (menu == 2 && item == 6) {
     SelectCorpsSlot();
+    return true;
+  }
+  // Modem settings and phone book.
+  if (menu == 9 && (item == 0 || item == 1)) {
+    link::ModemState& modem = GamePart().modem;
+    modem.userDirectory = c.userDirectory.empty() ? Shell().userDirectory : c.userDirectory;
+    if (item == 0)
+      link::RunModemSettings(modem);
+    else
+      link::PhoneBookScreen(modem.userDirectory);
     return true;
   }
   if (menu == 2 && item == 2) {

@@ -74,7 +74,9 @@ void Modem::SetLine(std::unique_ptr<Line> line) {
 
 bool Modem::ModemPresent() {
   if (!line_ && source_) line_ = source_();
-  return line_ && line_->Open();
+  if (!line_ || !line_->Open()) return false;
+  if (loadState) loadState(State());
+  return true;
 }
 
 bool Modem::LineCarrier() { return line_ && line_->IsOpen() && line_->Carrier(); }
@@ -88,7 +90,7 @@ void Modem::CloseLine() {
 }
 
 std::string Modem::SpeedLabel(int index) const {
-  return index >= 0 && index < kModemSpeedCount ? LoadResString(kStrSpeedLabelFirst + index) : std::string();
+  return index >= 0 && index < kModemSpeedCount ? LoadResString(kStrLineSpeedLabelFirst + index) : std::string();
 }
 
 // ---------------------------------------------------------------- commands

@@ -36,7 +36,7 @@ enum ModemStrings : int {
   kStrAnswerAborted = 11131,
   kStrHangingUp = 11132,
   kStrAnswerSpeedLabel = 11133,
-  kStrSpeedLabelFirst = 11181,
+  kStrLineSpeedLabelFirst = 11181,
   kStrWaitDirectCall = 11191,
   kStrWaitPhoneCall = 11192,
   // A call the modem reports as failed (no carrier, busy, no answer).
@@ -80,6 +80,9 @@ class Modem {
   // The phone book and the picker of the modem screens: load gives false
   // when the book cannot be read; pick gives the entry (0-7) or -1.
   std::function<bool(PhoneBook&)> loadPhoneBook;
+  // Reads the selected modem into the state when the screens have not yet
+  // (before a call or an answer).
+  std::function<void(ModemState&)> loadState;
   std::function<int(const PhoneBook&)> pickPhoneEntry;
 
   // The presence query: a line is set and opens.

@@ -145,6 +145,7 @@ struct ModemState {
   int mnpInUse = 0;
   PhoneBookEntry phone;       // the entry chosen to dial
   int phoneIndex = -1;        // its index, -1 none chosen
+  bool loaded = false;        // the selected modem has been read once
 };
 
 // ---- parsers and images (bytes in, typed result out) ----
@@ -218,11 +219,24 @@ class ModemFiles {
   std::function<std::string()> today_;
 };
 
+// A modem without MNP switches MNP use off; when the modem lacks the speed
+// index, its highest supported speed becomes the index.
+void ApplySelectedModemRules(ModemState& s);
 // Reads the protected count and entry s.selectedIndex (entry 0 when that
-// is gone) into s; the capability rules of the settings screen applied.
+// is gone) into s; the capability rules applied. Creates the two files
+// first when the folder has none (EnsureCommFiles).
 CommFileResult LoadModemState(ModemState& s);
-// All eight phone book entries.
+// All eight phone book entries (the files created first when missing).
 CommFileResult LoadPhoneBook(const std::string& userDirectory, PhoneBook& out);
+
+// The files a user folder gets when it has none: three modems, the first
+// two protected, and an empty phone book.
+ModemFile DefaultModemFile();
+PhoneBookFile DefaultPhoneBookFile();
+// Writes the default files for those of the two that the folder lacks
+// (an existing file, damaged or not, is left alone); false when a write
+// failed. fs may be null.
+bool EnsureCommFiles(const std::string& userDirectory, FileSystem* fs = nullptr);
 
 // ---- screens the modem procedures use (defined in modem_screens.cpp) ----
 

@@ -85,6 +85,9 @@ const StoringEntry kStoring[] = {
     {{32865, -1, 34, kNoWake}, Rule::Screens},
     {{32866, 32, 35, kWake}, Rule::NoRule},
     {{32867, 33, 36, kWake}, Rule::NoRule},
+    // Modem settings and phone book (preparation screen only).
+    {{32870, -1, 37, kWake}, Rule::Screens},
+    {{32871, -1, 38, kWake}, Rule::Screens},
 };
 
 // The English menu's help items run the Japanese menu's two help commands.

@@ -19,7 +19,7 @@ constexpr int kScreenKindGame = 2;   // the game screen's loop runs
 
 // Table sizes of the two screens' command tables.
 constexpr int kGameCommandCount = 34;
-constexpr int kSetupCommandCount = 37;
+constexpr int kSetupCommandCount = 39;  // 37 and 38: modem settings, phone book
 
 // The values shared between the handlers and the screen loops. All are
 // read and written on the UI thread only.

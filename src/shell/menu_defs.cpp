@@ -128,6 +128,10 @@ std::vector<MenuItemDef> BuildMainMenu() {
                         Item(32819, "モニタ速度", "&Message high speed"),
                         Sep(),
                         Item(32860, "ゲームスピード...", "&Game speed..."),
+                        // Modem settings and phone book.
+                        Sep(),
+                        Item(32870, "モデム設定...", "&Modem settings..."),
+                        Item(32871, "電話帳...", "&Phone book..."),
                     }));
   // Position 5.
   bar.push_back(Sub(kMenuStateChatPopup, "伝言(&M)", "&Message",

@@ -606,7 +606,7 @@ TEST_F(PrepSceneTest, CommandTablePairs) {
     EXPECT_EQ(item, c.item) << c.index;
   }
   int m = 0, i = 0;
-  EXPECT_FALSE(SetupCommandPair(37, m, i));
+  EXPECT_FALSE(SetupCommandPair(kSetupCommandCount, m, i));
   EXPECT_FALSE(SetupCommandPair(-1, m, i));
 }
 
