@@ -54,14 +54,18 @@ Game::Game()
   game_->modemLine.SetLineSource([] { return link::MakeLineFromSettings(GetIniPath()); });
   game_->modemLine.SetState(&game_->modem);
   game_->gameMode.SetModem(&game_->modemLine);
-  game_->modemLine.loadState = [](link::ModemState& s) {
-    if (s.userDirectory.empty()) s.userDirectory = Shell().userDirectory;
+  auto userDirectory = [](link::ModemState& s) {
+    if (!s.userDirectory.empty()) return;
+    s.userDirectory = Shell().userDirectory;
+    if (!s.userDirectory.empty() && s.userDirectory.back() != '/') s.userDirectory += '/';
+  };
+  game_->modemLine.loadState = [userDirectory](link::ModemState& s) {
+    userDirectory(s);
     if (!s.loaded) link::LoadModemState(s);
   };
-  game_->modemLine.loadPhoneBook = [this](link::PhoneBook& book) {
-    link::ModemState& s = game_->modem;
-    if (s.userDirectory.empty()) s.userDirectory = Shell().userDirectory;
-    return link::LoadPhoneBook(s.userDirectory, book) == link::CommFileResult::kOk;
+  game_->modemLine.loadPhoneBook = [this, userDirectory](link::PhoneBook& book) {
+    userDirectory(game_->modem);
+    return link::LoadPhoneBook(game_->modem.userDirectory, book) == link::CommFileResult::kOk;
   };
   game_->modemLine.pickPhoneEntry = [](const link::PhoneBook& book) { return link::PickPhoneBookEntry(book); };
 }

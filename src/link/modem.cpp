@@ -21,7 +21,7 @@ namespace dz::link {
 namespace {
 
 constexpr int kPanelTextColour = 15;
-constexpr int kPanelValueColour = 5;
+constexpr int kPanelValueColour = 15;
 
 void Text(int column, int y, const std::string& text, int colour = kPanelTextColour) {
   DrawTextAt(column, y, text.c_str(), kTextPlain, colour);
