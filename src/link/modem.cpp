@@ -208,7 +208,9 @@ int Modem::WaitForCarrier(const ModemPanel& panel, int abortString) {
     }
     ReadResults();
     if (LineCarrier()) return 0;
-    if (IsFailedCall(lastResult_)) {
+    // A connection that came and went before it was seen is a failed call
+    // too.
+    if (IsFailedCall(lastResult_) || connectSeen_) {
       ClosePanel(panel);
       Message(kStrCallFailed);
       return -1;

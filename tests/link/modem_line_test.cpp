@@ -16,13 +16,17 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/table_binding.h"
 #include "link/game_link.h"
+#include "link/game_mode.h"
 #include "link/line.h"
 #include "link/line_frame.h"
 #include "link/link_bytes.h"
 #include "link/modem.h"
+#include "link/net_play_owner.h"
 #include "link/peer_handshake.h"
 #include "platform/clock.h"
+#include "screens/setup_steps.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
 
@@ -424,6 +428,127 @@ TEST_F(PtyModem, AnswerSetsAutoAnswerAndTheCallWithNoLineSaysThereIsNoModem) {
   EXPECT_EQ(none.LastMessage(), kStrCallNoModem);
   EXPECT_EQ(none.ModemAnswer(h), -1);
   EXPECT_EQ(none.LastMessage(), kStrAnswerNoModem);
+}
+
+// ---------------------------------------------------------------- game modes
+
+// The game-mode popup's modem choices on the game's own modem, with a TCP
+// line and a partner line of the test's that every host pass serves.
+class ModemModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::OpenGameWindow(host);
+    host.quitAfterPolls = 0;
+    TableBinding& b = GameTables();
+    c.world = b.world;
+    c.files = &b.files;
+    c.Flags() = kSetupCorps;
+    std::memcpy(c.Corps().corpsName, "MODEMCORPS", 10);
+    ModemState& st = GamePart().modemLine.State();
+    st.selected.caps = 0x1F;
+    st.speedIndex = 4;
+    GamePart().modemLine.loadState = {};
+    host.eachPass = [this] {
+      if (!partner) return;
+      partner->Poll();
+      int fds[2];
+      const int n = partner->WaitFds(fds);
+      pollfd p[2];
+      for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
+      ::poll(p, static_cast<nfds_t>(n), 1);
+      if (onPass) onPass();
+    };
+  }
+  void TearDown() override { host.eachPass = {}; }
+
+  int Choose(int command) {
+    host.QueuePopupAnswer(command);
+    return GamePart().gameMode.ChooseGameMode(c);
+  }
+
+  test::ScriptedHost host;
+  SetupContext c;
+  std::unique_ptr<TcpLine> partner;
+  std::function<void()> onPass;
+};
+
+TEST_F(ModemModes, WithNoLineSetCallingAndAnsweringSayThereIsNoModem) {
+  for (const auto& [command, message] : {std::pair{33003, kStrCallNoModem}, std::pair{33004, kStrAnswerNoModem}}) {
+    EXPECT_EQ(Choose(command), -1);
+    EXPECT_EQ(GamePart().modemLine.LastMessage(), message);
+    EXPECT_EQ(GameTables().settings()->linkMode, 0);
+  }
+}
+
+// The partner answers and hangs up at the first byte of the handshake: the
+// call fails with the cut line's message and leaves no session, no link
+// mode and no open line behind.
+TEST_F(ModemModes, AHandshakeThatFailsOnTheLineLeavesNoHalfOpenLink) {
+  TcpLineSettings ps;
+  ps.bindAddress = "127.0.0.1";
+  partner = MakeTcpLine(ps);
+  ASSERT_TRUE(partner->Open());
+  ASSERT_TRUE(partner->StartListening());
+  Say(*partner, "ATS0=1\r");
+  const uint16_t port = partner->ListeningPort();
+  Modem& modem = GamePart().modemLine;
+  modem.SetLine(MakeTcpLine({}));
+  modem.loadPhoneBook = [port](PhoneBook& book) {
+    book[0].name = "Partner";
+    book[0].number = "127.0.0.1:" + std::to_string(port);
+    book[0].flags = 4;
+    return true;
+  };
+  // After the failed call the phone book comes again: the player leaves.
+  int picks = 0;
+  modem.pickPhoneEntry = [&picks](const PhoneBook&) { return picks++ == 0 ? 0 : -1; };
+  bool hungUp = false;
+  std::string got;
+  onPass = [&] {
+    if (hungUp || !partner->Carrier()) return;
+    got += ReadAll(*partner);
+    if (got.find(static_cast<char>(kLineFrameSync0)) != std::string::npos) {
+      partner->Close();
+      hungUp = true;
+    }
+  };
+  EXPECT_EQ(Choose(33003), -1);
+  EXPECT_TRUE(hungUp);
+  EXPECT_EQ(picks, 2);
+  EXPECT_EQ(GamePart().gameMode.Handshake().lastMessage, kStrLineCut);
+  EXPECT_EQ(GameTables().settings()->linkMode, 0);
+  EXPECT_FALSE(GamePart().gameLink.IsLinkConnected());
+  EXPECT_EQ(GamePart().gameLink.AttachedLine(), nullptr);
+  EXPECT_EQ(modem.GetLine(), nullptr) << "closed: the next call opens the settings' line afresh";
+}
+
+// Shift held while the refusal closes: a network link still up is closed
+// (not left half-open under a standard game), a modem line with a carrier
+// is hung up.
+TEST_F(ModemModes, AForcedModeChangeClosesTheLinkThatStillRuns) {
+  GameLink& link = GamePart().gameLink;
+  link.MarkConnected();
+  GameTables().settings()->linkMode = 1;
+  host.Now().Hold(PhysicalKey::Shift, true);
+  EXPECT_EQ(Choose(33000), 0);
+  EXPECT_FALSE(link.IsLinkConnected());
+
+  TcpLineSettings ps;
+  ps.bindAddress = "127.0.0.1";
+  partner = MakeTcpLine(ps);
+  ASSERT_TRUE(partner->Open());
+  Say(*partner, "ATS0=1\r");
+  TcpLine* line = MakeTcpLine({}).release();
+  GamePart().modemLine.SetLine(std::unique_ptr<Line>(line));
+  ASSERT_TRUE(GamePart().modemLine.ModemPresent());
+  Say(*line, "ATD127.0.0.1:" + std::to_string(partner->ListeningPort()) + "\r");
+  ASSERT_TRUE(Until({line, partner.get()}, [&] { return line->Carrier() && partner->Carrier(); }));
+  link.AttachLine(line, true);
+  GameTables().settings()->linkMode = 3;
+  EXPECT_EQ(Choose(33000), 0);
+  EXPECT_FALSE(line->Carrier());
+  EXPECT_EQ(link.AttachedLine(), nullptr);
+  ASSERT_TRUE(Until({partner.get()}, [&] { return !partner->Carrier(); }));
 }
 
 }  // namespace
