@@ -58,7 +58,9 @@ uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* b
       continue;
     }
     if (scan.kind == LineFrameScan::kFrame) {
-      if (scan.messageLength > room) {
+      // Only the line itself tells that the partner is gone.
+      const bool peerGone = scan.messageLength == 1 && lineIn_[scan.messageOffset] == kCodePeerGone;
+      if (scan.messageLength > room || peerGone) {
         lineIn_.erase(lineIn_.begin(), lineIn_.begin() + static_cast<std::ptrdiff_t>(scan.consumed));
         continue;
       }
