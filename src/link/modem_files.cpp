@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "shell/shell_state.h"
 
 namespace dz::link {
 
@@ -306,6 +307,7 @@ void ApplySelectedModemRules(ModemState& s) {
 }
 
 CommFileResult LoadModemState(ModemState& s) {
+  if (s.userDirectory.empty()) s.userDirectory = WithTrailingSlash(Shell().userDirectory);
   EnsureCommFiles(s.userDirectory);
   const ModemFiles files(s.userDirectory);
   ModemFile f;
@@ -342,8 +344,8 @@ ModemFile DefaultModemFile() {
     return e;
   };
   // Names are Shift-JIS: plain ASCII here.
-  f.entries.push_back(modem("Standard AT modem 9600", "&F", "E0V1Q0", "X4", "\\N3", "\\N0", 0x9F));
-  f.entries.push_back(modem("Standard AT modem 2400", "&F", "E0V1Q0", "", "", "", 0x07));
+  f.entries.push_back(modem("Standard AT modem 9600", "E0V1Q0", "X4", "", "\\N3", "\\N0", 0x9F));
+  f.entries.push_back(modem("Standard AT modem 2400", "E0V1Q0", "", "", "", "", 0x07));
   f.entries.push_back(modem("TCP line", "E0V1", "", "", "", "", 0x1F));
   f.protectedCount = 2;
   StampDate(f.header, TodayDateText());

@@ -136,7 +136,7 @@ struct PhoneBookFile {
 
 // The line settings and the screens' state; the modem procedures read it.
 struct ModemState {
-  std::string userDirectory;  // ends with '/'
+  std::string userDirectory;  // ends with '/'; LoadModemState fills an empty one from the shell's
   ModemEntry selected;        // the selected modem's record
   int selectedIndex = 0;      // its entry, counted from 0
   int protectedCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/list_window.h"
@@ -12,8 +13,10 @@
 #include "screen/text.h"
 #include "screen/window_frame.h"
 #include "screen/zones.h"
+#include "shell/file_access.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 
 namespace dz {
@@ -29,9 +32,16 @@ namespace {
 const char* Str(int id) { return LoadResString(id).c_str(); }
 void Say(int id) { ShowMessageBox(Str(id)); }
 
-// The message of a failed file routine (nothing for success).
-void SayFileProblem(CommFileResult r, int message) {
-  if (r != CommFileResult::kOk) Say(message);
+// The message of a failed file routine (nothing for success). A file that
+// is not there first gets the data-file open's own attempts and messages
+// (reading, or for a write updating).
+void SayFileProblem(CommFileResult r, int message, const std::string& dir, const char* name, bool writing = false) {
+  if (r == CommFileResult::kOk) return;
+  if (r == CommFileResult::kMissing) {
+    const FileHandle h = OpenDataFile(WithTrailingSlash(dir), name, writing ? 1 : 0);
+    if (h != kInvalidFileHandle) FileClose(h);
+  }
+  Say(message);
 }
 
 // Opens the zones of a box drawn over another above the other's zones, so
@@ -133,12 +143,22 @@ void DrawListNames(const ModemFile& f, const ListView& v) {
 
 int ThumbZone() { return ClickZones().ClickZoneBase + kListZoneBar; }
 
+// The thumb (toggled by XOR); a window of three rows or fewer has no room
+// for the scroll bar, and nothing is drawn.
+void DrawThumb(const ListView& v) {
+  const int zone = ThumbZone();
+  if (zone < 0 || zone >= kClickZoneCount || v.count <= 0) return;
+  const ClickZone& z = ClickZones().ClickZoneTable[zone];
+  if (z.y1 <= z.y0) return;
+  DrawScrollThumb(v.top, v.count, v.Visible(), zone);
+}
+
 void OpenList(const ModemState& s, const ModemFile& f, const ListView& v) {
   OpenListBox(kListColumn, kListTop, kListWidth, v.rows);
   DrawListHeader(s);
   DrawTextAt(kListTextColumn, kListTop + 27, Str(kStrModemNew), kTextPlain, 6);
   DrawListNames(f, v);
-  if (v.count > 0) DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+  DrawThumb(v);
   RequestRedraw();
 }
 
@@ -235,6 +255,41 @@ void OpenPhoneBookWindow() {
   DrawLine(8 * (kPbValueColumn - 1) + 4, 67, 8 * (kPbValueColumn - 1) + 4, kPbTop + kPbHeight - 12, 15, kDrawSet);
 }
 
+// ---------------------------------------------------------------- line editor
+
+// The game's key codes carry a key's unshifted character (the window maps
+// a shifted symbol back to its key); commands need the symbols, so the
+// line editor puts the shift back.
+char ShiftedCharacter(char c) {
+  static constexpr const char kPlain[] = "1234567890-=[]\\;',./`";
+  static constexpr const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+  for (size_t i = 0; kPlain[i]; ++i)
+    if (kPlain[i] == c) return kShifted[i];
+  return c;
+}
+
+// PollInputKeysFirst, with the typed character of a character key in
+// typed (0 for other keys and for the buttons).
+int PollFieldInput(char& typed) {
+  typed = 0;
+  RunPumpPass(1);
+  const HostKeyEvent e = PopKey(true);
+  if (e.key != HostKey::None) {
+    const ScanKeyCode k = ScanKeyFromHostKey(e);
+    if (k == kKeyEsc) return kPollRightClick;
+    if (k == kKeySpace) typed = ' ';
+    if ((k & 0xFF00) == kKeyOther) {
+      const char c = static_cast<char>(k & 0xFF);
+      typed = e.shift && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') ? ShiftedCharacter(c) : c;
+    }
+    return k;
+  }
+  const int b = PollPointerButtons();
+  if (b & 1) return kPollLeftClick;
+  if (b & 2) return kPollRightClick;
+  return 0;
+}
+
 // ---------------------------------------------------------------- names
 
 constexpr int kNamesColumn = 23, kNamesTop = 40, kNamesWidth = 34, kNamesRows = 9;
@@ -244,7 +299,7 @@ constexpr int kNamesColumn = 23, kNamesTop = 40, kNamesWidth = 34, kNamesRows = 
 // ---------------------------------------------------------------- settings
 
 void RunModemSettings(ModemState& s) {
-  if (!s.loaded) SayFileProblem(LoadModemState(s), kStrModemFileMissing);
+  if (!s.loaded) SayFileProblem(LoadModemState(s), kStrModemFileMissing, s.userDirectory, kModemFileName);
   OpenSettingsBox(s);
   int current = -1;
   for (;;) {
@@ -278,7 +333,7 @@ void RunModemSettings(ModemState& s) {
   }
   CloseMenuBox(kSetColumn, kSetTop, kSetWidth, kSetRows);
   RequestRedraw();
-  SayFileProblem(ModemFiles(s.userDirectory).WriteLinkSettings(s), kStrNoUserDisk);
+  SayFileProblem(ModemFiles(s.userDirectory).WriteLinkSettings(s), kStrNoUserDisk, s.userDirectory, kModemFileName, true);
 }
 
 // ---------------------------------------------------------------- list
@@ -291,7 +346,7 @@ void RunModemRegistrationList(ModemState& s) {
     ModemFile f;
     const CommFileResult r = files.ReadModemFile(f);
     if (r != CommFileResult::kOk) {
-      Say(kStrUserDiskMissing);
+      SayFileProblem(r, kStrUserDiskMissing, s.userDirectory, kModemFileName);
       return;
     }
     ReadSelected(s, f);
@@ -307,10 +362,10 @@ void RunModemRegistrationList(ModemState& s) {
     auto moveTo = [&](int wanted) {
       wanted = std::clamp(wanted, 0, v.LastTop());
       if (wanted == v.top) return;
-      DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+      DrawThumb(v);
       v.top = wanted;
       DrawListNames(f, v);
-      DrawScrollThumb(v.top, v.count, v.Visible(), ThumbZone());
+      DrawThumb(v);
       RequestRedraw();
     };
     // The editor to run once the window is closed: -1 none.
@@ -335,7 +390,9 @@ void RunModemRegistrationList(ModemState& s) {
         } else if (to != v.top) {
           // The drag left its thumb at the new place: put the old one back
           // so that the move takes it off.
-          DrawScrollThumb(to, v.count, v.Visible(), ThumbZone());
+          ListView at = v;
+          at.top = to;
+          DrawThumb(at);
           moveTo(to);
         }
       }
@@ -397,11 +454,13 @@ std::vector<int> ModemEntryProblems(const ModemEntry& e, bool& blocking) {
 
 EditChoice ChooseRegisterModifyDelete(bool blocking, bool existing) {
   constexpr int kColumn = 30, kTop = 100, kWidth = 7;
+  // A refused "register" is greyed: in the box's own colour it would vanish.
+  constexpr int kDisabledColour = 7;
   const int n = existing ? 3 : 2;
   RaisedZones zones(kEdRows);
   OpenMenuBox(kColumn, kTop, kWidth, n);
   for (int k = 0; k < n; ++k)
-    DrawTextAt(kColumn + 1, kTop + 7 + 20 * k, Str(kStrChooseRegister + k), kTextBold, k == 0 && blocking ? 1 : 15);
+    DrawTextAt(kColumn + 1, kTop + 7 + 20 * k, Str(kStrChooseRegister + k), kTextBold, k == 0 && blocking ? kDisabledColour : 15);
   RequestRedraw();
   EditChoice choice = EditChoice::kCancel;
   int current = -1;
@@ -479,9 +538,12 @@ void EditModemInitCommands(ModemEntry& e) {
 int EditModemEntry(ModemState& s, int k) {
   const ModemFiles files(s.userDirectory);
   ModemEntry e;
-  if (k > 0 && files.ReadModemEntry(k - 1, e) != CommFileResult::kOk) {
-    Say(kStrModemFileMissing);
-    return kEditCancelled;
+  if (k > 0) {
+    const CommFileResult r = files.ReadModemEntry(k - 1, e);
+    if (r != CommFileResult::kOk) {
+      SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName);
+      return kEditCancelled;
+    }
   }
   OpenEditor(e);
   for (;;) {
@@ -520,15 +582,16 @@ int EditModemEntry(ModemState& s, int k) {
     if (c == EditChoice::kRegister) {
       const CommFileResult r = files.WriteModemEntry(k, e);
       if (r != CommFileResult::kOk) {
-        Say(kStrModemFileMissing);
+        SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName, true);
         return kEditCancelled;
       }
       Say(kStrModemRegistered);
       return kEditRegistered;
     }
     if (c == EditChoice::kDelete) {
-      if (files.DeleteModemEntry(k - 1) != CommFileResult::kOk) {
-        Say(kStrModemFileMissing);
+      const CommFileResult r = files.DeleteModemEntry(k - 1);
+      if (r != CommFileResult::kOk) {
+        SayFileProblem(r, kStrModemFileMissing, s.userDirectory, kModemFileName, true);
         return kEditCancelled;
       }
       return kEditDeleted;
@@ -545,7 +608,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
   const ModemFiles files(userDirectory);
   int n = 0;
   PhoneBookEntry e;
-  SayFileProblem(files.ReadPhoneBookEntry(0, e), kStrUserDiskMissing);
+  SayFileProblem(files.ReadPhoneBookEntry(0, e), kStrUserDiskMissing, userDirectory, kPhoneBookFileName);
   OpenPhoneBookWindow();
   DrawPhoneEntry(n, e);
   bool changed = false;
@@ -553,7 +616,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
   auto save = [&] {
     if (!changed) return true;
     const CommFileResult r = files.WritePhoneBookEntry(n, e);
-    SayFileProblem(r, kStrUserDiskMissing);
+    SayFileProblem(r, kStrUserDiskMissing, userDirectory, kPhoneBookFileName, true);
     if (r != CommFileResult::kOk) return false;
     changed = false;
     return true;
@@ -573,7 +636,7 @@ void PhoneBookScreen(const std::string& userDirectory) {
           if (to < 0 || to >= kPhoneBookEntries || !save()) break;
           n = to;
           e = PhoneBookEntry{};
-          SayFileProblem(files.ReadPhoneBookEntry(n, e), kStrUserDiskMissing);
+          SayFileProblem(files.ReadPhoneBookEntry(n, e), kStrUserDiskMissing, userDirectory, kPhoneBookFileName);
           break;
         }
         case kPbZoneName: EnterText(e.name, kPartnerNameMax); break;
@@ -646,7 +709,8 @@ int EditCommTextField(int column, int row, std::string& text, int maximum) {
   draw();
   WaitScope scope;
   for (;;) {
-    const int code = PollInputKeysFirst();
+    char typed = 0;
+    const int code = PollFieldInput(typed);
     if (code == 0) continue;
     if (code == kPollRightClick) {
       WaitButtonsReleased();
@@ -658,14 +722,13 @@ int EditCommTextField(int column, int row, std::string& text, int maximum) {
       return static_cast<int>(line.size());
     }
     const int scan = (code >> 8) & 0xFF;
-    const int ch = code & 0xFF;
     if (scan == 14 || scan == 57) {
       if (!line.empty()) line.pop_back();
     } else if (scan == 63) {
       line = start.substr(0, static_cast<size_t>(maximum));
-    } else if ((code & 0xFF00) == kKeyOther && ch >= 0x20 && ch < 0x7F) {
-      if (static_cast<int>(line.size()) < maximum) line.push_back(static_cast<char>(ch));
-      else line.back() = static_cast<char>(ch);
+    } else if (typed >= 0x20 && typed < 0x7F) {
+      if (static_cast<int>(line.size()) < maximum) line.push_back(typed);
+      else line.back() = typed;
     } else {
       continue;
     }

@@ -487,6 +487,25 @@ TEST_F(PrepSceneTest, SortieReturnAsksAndARefusalKeepsTheSortie) {
   EXPECT_EQ(f.header.sortieArmy, 1);
 }
 
+// The options menu's modem settings and phone book run on the user folder's
+// shipped files: a changed dial type is written when the settings close,
+// the phone book left at once stays as it was.
+TEST_F(PrepSceneTest, ModemSettingsAndPhoneBookRunFromTheirCommands) {
+  BindContext();
+  GamePart().modem = link::ModemState{};
+  const std::string book = dir.Read("ADDRESS.RQA");
+  ClickAt(1000, 200, 152);
+  Key(2000, HostKey::Escape);
+  ASSERT_TRUE(ExecuteSetupCommand(37));
+  EXPECT_GE(host.NowMs(), 2000);
+  EXPECT_EQ(dir.Read("MODEM.RQA").substr(42, 4), std::string("\x00\x02\x01\x00", 4));
+  EXPECT_EQ(GamePart().modem.dialType, 1);
+  Key(4000, HostKey::Escape);
+  ASSERT_TRUE(ExecuteSetupCommand(38));
+  EXPECT_GE(host.NowMs(), 4000);
+  EXPECT_EQ(dir.Read("ADDRESS.RQA"), book);
+}
+
 // On the joining side of a network game the map comes from the sender:
 // every way of choosing one shows the stop box and loads nothing.
 TEST_F(PrepSceneTest, TheJoiningSideIsToldTheSenderChoosesTheMap) {

@@ -98,6 +98,8 @@ TEST_F(RoutingTest, StoringRecordsTheIndexAndGreysEverythingUntilRun) {
       {kScreenKindSetup, 32855, -1, 29, false}, {kScreenKindSetup, 32800, -1, 9, false},
       {kScreenKindSetup, 32809, -1, 18, false}, {kScreenKindSetup, 32865, -1, 34, false},
       {kScreenKindSetup, 32866, -1, 35, true},  {kScreenKindSetup, 32776, -1, 3, true},
+      // Modem settings and phone book.
+      {kScreenKindSetup, 32870, -1, 37, true},  {kScreenKindSetup, 32871, -1, 38, true},
   };
   for (const Case& c : cases) {
     ResetMenuRouting();
