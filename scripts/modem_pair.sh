@@ -5,9 +5,12 @@
 # for unshare). Both settings files name the TCP line; A answers (port
 # 34900), B calls the first entry of its phone book ("127.0.0.1:34900"),
 # and both reach the connected preparation screen. Screenshots of the
-# popup, the answer panel, the phone book names, the dial panel and both
-# preparation screens go to <out dir>/NN_<side>_<what>.png. Then A quits
-# and B must show the lost link. A development tool, not a test.
+# popup, the answer panel, the phone book names, the dial panel, both
+# preparation screens, the partners' corps and the game speed set on B and
+# seen on A go to <out dir>/NN_<side>_<what>.png. Then A quits and B must
+# show the lost link. A development tool, not a test.
+# DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU
+# share over that many seconds.
 #   scripts/modem_pair.sh [build dir] [out dir]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -189,6 +192,59 @@ wait_mark A link-connected 90
 sleep 2.0
 shot A prep_connected
 shot B prep_connected
+
+# The partner's corps in the user check box (軍管理, ユーザー確認), and the
+# game speed crossing the line: B sets 10 in its speed dialog, A's dialog
+# then opens at 10.
+for s in A B; do
+  X "$s" menu a 218
+  sleep 1.2
+  shot "$s" user_check_partner
+  X "$s" key Escape \; wait 300 \; rclick 570 392
+  sleep 0.8
+done
+X B menu s 76
+sleep 1.0
+X B key End
+sleep 0.3
+shot B speed_set
+X B key Return
+sleep 1.5
+X A menu s 76
+sleep 1.0
+shot A speed_seen
+X A key Escape
+sleep 0.5
+
+# idle <what> <side>...: the CPU share of each side's game over
+# DZ_PAIR_IDLE seconds.
+idle() {
+  [ -n "${DZ_PAIR_IDLE:-}" ] || return 0
+  local what=$1 s line
+  shift
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  declare -A t0
+  for s in "$@"; do t0[$s]=$(ticks "${gpid[$s]}"); done
+  local start end
+  start=$(date +%s.%N)
+  sleep "$DZ_PAIR_IDLE"
+  end=$(date +%s.%N)
+  line="$what over ${DZ_PAIR_IDLE}s:"
+  for s in "$@"; do
+    line="$line $(awk -v t=$(( $(ticks "${gpid[$s]}") - ${t0[$s]} )) -v hz="$(getconf CLK_TCK)" -v a="$start" -v b="$end" -v s="$s" \
+      'BEGIN { printf "%s %.2f%%", s, 100 * t / hz / (b - a) }')"
+  done
+  echo "modem_pair: $line of one core"
+  if [ -n "${DZ_PAIR_THREADS:-}" ]; then
+    for s in "$@"; do
+      for t in /proc/"${gpid[$s]}"/task/*; do
+        echo "modem_pair: $s thread $(cat "$t/comm"): $(awk '{ print $14 + $15 }' "$t/stat") ticks in all"
+      done
+    done
+  fi
+}
+sleep 2
+idle "connected preparation screens over the TCP line (A answerer, B caller)" A B
 
 # A quits: B's line loses its carrier and B shows the lost link.
 kill -TERM "${gpid[A]}"
