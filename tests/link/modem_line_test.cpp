@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -411,6 +412,24 @@ TEST_F(PtyModem, DialSendsTheInitCommandsTheDialTypeAndTheNumberWithTheirPauses)
   EXPECT_EQ(writes.back().bytes, "\r");
 }
 
+TEST_F(PtyModem, TheSerialLineIsRaw8N1AtTheSpeedOfItsIndex) {
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const speed_t speeds[kLineSpeedCount] = {B300, B1200, B2400, B4800, B9600};
+  for (int i = 0; i < kLineSpeedCount; ++i) {
+    ASSERT_TRUE(modem.GetLine()->SetSpeed(i));
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), speeds[i]) << kLineSpeedBps[i];
+    EXPECT_EQ(::cfgetispeed(&t), speeds[i]) << kLineSpeedBps[i];
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  }
+  EXPECT_FALSE(modem.GetLine()->SetSpeed(5));
+  ::close(slave);
+}
+
 TEST_F(PtyModem, AnswerSetsAutoAnswerAndTheCallWithNoLineSaysThereIsNoModem) {
   dialResult = "\r\nCONNECT 2400\r\n";
   host.Hold(PhysicalKey::Shift, false);
@@ -520,6 +539,34 @@ TEST_F(ModemModes, AHandshakeThatFailsOnTheLineLeavesNoHalfOpenLink) {
   EXPECT_FALSE(GamePart().gameLink.IsLinkConnected());
   EXPECT_EQ(GamePart().gameLink.AttachedLine(), nullptr);
   EXPECT_EQ(modem.GetLine(), nullptr) << "closed: the next call opens the settings' line afresh";
+}
+
+// A phone book entry the selected modem cannot serve is refused with its
+// message, and that is no link (whatever the entry's number).
+TEST_F(ModemModes, AnEntryTheModemCannotServeIsRefused) {
+  struct Case {
+    uint8_t caps, entryFlags;
+    int message;
+  } cases[] = {
+      {0x1F, 0x80 | 2, kStrEntryNeedsMnp},
+      {0x80 | 0x03, 2, kStrEntrySpeedMissing},
+  };
+  Modem& modem = GamePart().modemLine;
+  modem.SetLine(MakeTcpLine({}));
+  for (const Case& k : cases) {
+    modem.State().selected.caps = k.caps;
+    modem.loadPhoneBook = [&k](PhoneBook& book) {
+      book[0].name = "Partner";
+      book[0].number = "127.0.0.1:9";
+      book[0].flags = k.entryFlags;
+      return true;
+    };
+    modem.pickPhoneEntry = [](const PhoneBook&) { return 0; };
+    EXPECT_EQ(Choose(33003), -1);
+    EXPECT_EQ(modem.LastMessage(), k.message);
+    EXPECT_EQ(GameTables().settings()->linkMode, 0);
+    modem.SetLine(MakeTcpLine({}));
+  }
 }
 
 // Shift held while the refusal closes: a network link still up is closed
