@@ -237,6 +237,9 @@ int Modem::ModemDial(int mode, PeerHandshake& h) {
   if (!ModemPresent()) return -1;
   ModemState& s = State();
   const bool direct = mode < 0;
+  // A connection left over from a session that was closed is hung up
+  // first: its modem is still online and would pass the commands on.
+  if (LineCarrier()) ModemHangUp();
   const int speed = std::clamp(s.speedIndex, 0, kModemSpeedCount - 1);
   line_->SetSpeed(speed);
   DiscardInput();
@@ -312,6 +315,7 @@ int Modem::ModemAnswer(PeerHandshake& h) {
     return -1;
   }
   ModemState& s = State();
+  if (LineCarrier()) ModemHangUp();
   const int speed = std::clamp(s.speedIndex, 0, kModemSpeedCount - 1);
   line_->SetSpeed(speed);
   DiscardInput();

@@ -432,14 +432,13 @@ TEST_F(PtyModem, TheSerialLineIsRaw8N1AtTheSpeedOfItsIndex) {
 
 TEST_F(PtyModem, AnswerSetsAutoAnswerAndTheCallWithNoLineSaysThereIsNoModem) {
   dialResult = "\r\nCONNECT 2400\r\n";
+  status.carrier = true;  // a connection left over: hung up first
   host.Hold(PhysicalKey::Shift, false);
   host.AtMs(host.NowMs() + 20000).Key(HostKey::Escape);
   PeerHandshake h;
   EXPECT_EQ(modem.ModemAnswer(h), -1) << "nobody calls";
   EXPECT_EQ(modem.LastMessage(), kStrAnswerAborted);
-  ASSERT_GE(writes.size(), 2u);
-  EXPECT_EQ(writes[0].bytes, "ATZ\r");
-  EXPECT_EQ(writes[writes.size() - 2].bytes, "ATS0=1\r");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"+", "+", "+", "ATH0\r", "ATS0=0\r", "ATZ\r", "ATS0=1\r", "\r"}));
 
   Modem none(GamePart().gameLink);
   EXPECT_FALSE(none.ModemPresent());
