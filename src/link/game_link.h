@@ -235,6 +235,8 @@ class GameLink {
   NetPlay* play_ = nullptr;
   Line* line_ = nullptr;
   std::vector<uint8_t> lineIn_;  // line bytes not yet taken as frames
+  bool lineDown_ = false;        // the carrier went, since lineDownAt_
+  uint32_t lineDownAt_ = 0;
   LinkGameSide* side_;
   LinkGameSide noSide_;
   size_t slotQueueLimit_;

@@ -8,6 +8,7 @@
 #include "link/line.h"
 #include "link/line_frame.h"
 #include "link/net_play.h"
+#include "platform/clock.h"
 
 namespace dz::link {
 
@@ -15,6 +16,9 @@ namespace {
 // Line bytes kept unread before the line is read no further (back-pressure
 // when the game does not take its messages).
 constexpr size_t kLineInLimit = 4 * (kLineFrameHeader + kLineFrameMaxMessage + kLineFrameTrailer);
+// How long stream bytes that came before a hang-up wait to be read before
+// the partner is reported gone all the same.
+constexpr uint32_t kLineDrainMs = 3000;
 }  // namespace
 
 void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending) {
@@ -22,6 +26,7 @@ void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& p
   ResetForStart();
   if (!line) return;
   line_ = line;
+  lineDown_ = false;
   const uint8_t own = caller ? 1 : 2;
   const uint8_t peer = caller ? 2 : 1;
   ids_[0] = own;
@@ -34,7 +39,11 @@ void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& p
   lineIn_ = pending;
 }
 
-bool GameLink::LinePeerPresent() { return line_ && line_->Carrier(); }
+// The partner counts as present while bytes it sent before hanging up are
+// still to be taken: the pump reports it gone once they are.
+bool GameLink::LinePeerPresent() {
+  return line_ && (line_->Carrier() || !lineIn_.empty() || line_->Available() > 0);
+}
 
 uint32_t GameLink::LineSend(const uint8_t* message, size_t length) {
   if (!line_->Carrier()) return kNoPlayer;
@@ -77,9 +86,21 @@ uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* b
     if (n == 0) break;
     lineIn_.insert(lineIn_.end(), chunk, chunk + n);
   }
-  // The carrier is gone once everything that came before it is taken: the
-  // partner hung up or vanished, as the service's "connection lost" says.
-  if (!line_->Carrier() && room > 0) {
+  // The carrier is gone once everything that came before it is taken (the
+  // stream the game reads too, for a while): the partner hung up or
+  // vanished, as the service's "connection lost" says.
+  if (line_->Carrier()) {
+    lineDown_ = false;
+    return kNothingReceived;
+  }
+  const uint32_t now = CurrentClock().TickCount();
+  if (!lineDown_) {
+    lineDown_ = true;
+    lineDownAt_ = now;
+  }
+  const Slot& peer = slots_[1];
+  const bool streamTaken = peer.waiting == 0 && peer.queue.empty();
+  if (room > 0 && (streamTaken || now - lineDownAt_ > kLineDrainMs)) {
     from = to = 0;
     buffer[0] = kCodePeerGone;
     length = 1;

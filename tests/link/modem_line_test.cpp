@@ -252,7 +252,16 @@ TEST_F(TcpLines, TheLinkSessionRunsOnTheLineAndLosesItWithTheCarrier) {
   EXPECT_EQ(LinkReceiveBlock(guest, got, sizeof got), 0);
   EXPECT_EQ(std::memcmp(got, block, sizeof block), 0);
 
-  caller->SetDtr(false);  // the master's side hangs up
+  // The master's last bytes, then its hang-up: the guest takes the bytes
+  // and only then finds the partner gone.
+  const uint8_t last[3] = {7, 8, 9};
+  ASSERT_EQ(LinkSendBlock(master, last, sizeof last), 0);
+  ASSERT_TRUE(Until({caller.get()}, [&] { return caller->Unsent() == 0; }));
+  caller->SetDtr(false);
+  ASSERT_TRUE(Until({answerer.get()}, [&] { return !answerer->Carrier(); }));
+  uint8_t lastGot[3] = {};
+  EXPECT_EQ(LinkReceiveBlock(guest, lastGot, sizeof lastGot), 0);
+  EXPECT_EQ(std::memcmp(lastGot, last, sizeof last), 0);
   ASSERT_TRUE(Until({answerer.get()}, [&] {
     guest.PumpLinkMessages();
     return !guest.IsLinkConnected();
