@@ -193,6 +193,21 @@ TEST_F(TcpLines, CommandLinesGiveTheResultCodesOfAModem) {
   EXPECT_EQ(answerer->ListeningPort(), 0);
 }
 
+// The direct line (Shift held): the calling side answers with ATA, the
+// answering side dials the settings' address with a bare ATD.
+TEST_F(TcpLines, TheDirectLineAnswersWithAtaAndDialsTheSettingsAddress) {
+  ASSERT_TRUE(answerer->StartListening());
+  TcpLineSettings s;
+  s.directAddress = "127.0.0.1:" + std::to_string(answerer->ListeningPort());
+  std::unique_ptr<TcpLine> direct = MakeTcpLine(s);
+  ASSERT_TRUE(direct->Open());
+  Say(*answerer, "ATA\r");
+  Say(*direct, "ATD\r");
+  ASSERT_TRUE(Until({direct.get(), answerer.get()}, [&] { return direct->Carrier() && answerer->Carrier(); }));
+  EXPECT_EQ(ReadAll(*answerer), "\r\nCONNECT 2400\r\n") << "no RING for an answer by command";
+  EXPECT_EQ(ReadAll(*direct), "\r\nCONNECT 2400\r\n");
+}
+
 // ---------------------------------------------------------------- frames
 
 TEST(LineFrames, ScanFindsFramesBetweenResultCodesAndSkipsDamagedOnes) {
