@@ -1,4 +1,4 @@
-// The modem procedures of the modem game modes: initialising a Hayes-type
+// The modem procedures of the modem game modes: initialising an AT-command
 // modem with AT commands over the line, dialling a phone book entry or a
 // direct line, answering, hanging up, and the dial and answer panels. Once
 // the line reports a carrier the link session runs on it and the opening
