@@ -1,5 +1,5 @@
-// The modem procedures of the modem game modes: initialising an AT-command
-// modem with AT commands over the line, dialling a phone book entry or a
+// The modem procedures of the modem game modes: initialising the modem
+// with AT commands over the line, dialling a phone book entry or a
 // direct line, answering, hanging up, and the dial and answer panels. Once
 // the line reports a carrier the link session runs on it and the opening
 // handshake follows as over the network.
