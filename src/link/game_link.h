@@ -237,6 +237,8 @@ class GameLink {
   std::vector<uint8_t> lineIn_;  // line bytes not yet taken as frames
   bool lineDown_ = false;        // the carrier went, since lineDownAt_
   uint32_t lineDownAt_ = 0;
+  uint32_t lineHeardAt_ = 0, lineSentAt_ = 0;  // the last frame each way
+  void KeepLineAlive(uint32_t now);
   LinkGameSide* side_;
   LinkGameSide noSide_;
   size_t slotQueueLimit_;

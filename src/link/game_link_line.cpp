@@ -19,6 +19,12 @@ constexpr size_t kLineInLimit = 4 * (kLineFrameHeader + kLineFrameMaxMessage + k
 // How long stream bytes that came before a hang-up wait to be read before
 // the partner is reported gone all the same.
 constexpr uint32_t kLineDrainMs = 3000;
+// A frame of its own that only says the sender is there: sent when nothing
+// else went out for a while; a partner silent for the limit is gone even
+// while its modem (or the TCP connection) keeps the carrier.
+constexpr uint8_t kLineKeepAlive = 0;
+constexpr uint32_t kLineKeepAliveMs = 2000;
+constexpr uint32_t kLineSilenceMs = 30000;
 }  // namespace
 
 void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending) {
@@ -27,6 +33,7 @@ void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& p
   if (!line) return;
   line_ = line;
   lineDown_ = false;
+  lineHeardAt_ = lineSentAt_ = CurrentClock().TickCount();
   const uint8_t own = caller ? 1 : 2;
   const uint8_t peer = caller ? 2 : 1;
   ids_[0] = own;
@@ -54,12 +61,22 @@ uint32_t GameLink::LineSend(const uint8_t* message, size_t length) {
     line_->Poll();
     return kFail;
   }
-  return line_->Write(frame.data(), frame.size()) ? kOk : kFail;
+  if (!line_->Write(frame.data(), frame.size())) return kFail;
+  lineSentAt_ = CurrentClock().TickCount();
+  return kOk;
+}
+
+void GameLink::KeepLineAlive(uint32_t now) {
+  if (now - lineSentAt_ < kLineKeepAliveMs || !line_->Carrier()) return;
+  const std::vector<uint8_t> frame = MakeLineFrame(&kLineKeepAlive, 1);
+  if (line_->Unsent() + frame.size() <= kLineOutLimit && line_->Write(frame.data(), frame.size())) lineSentAt_ = now;
 }
 
 uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* buffer, size_t& length) {
   const size_t room = length;
   length = 0;
+  const uint32_t now = CurrentClock().TickCount();
+  KeepLineAlive(now);
   for (;;) {
     const LineFrameScan scan = ScanLineFrame(lineIn_.data(), lineIn_.size());
     if (scan.kind == LineFrameScan::kSkip) {
@@ -67,9 +84,13 @@ uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* b
       continue;
     }
     if (scan.kind == LineFrameScan::kFrame) {
-      // Only the line itself tells that the partner is gone.
-      const bool peerGone = scan.messageLength == 1 && lineIn_[scan.messageOffset] == kCodePeerGone;
-      if (scan.messageLength > room || peerGone) {
+      lineHeardAt_ = now;
+      // Only the line itself tells that the partner is gone; keep-alives
+      // carry nothing.
+      const uint8_t first = lineIn_[scan.messageOffset];
+      const bool peerGone = scan.messageLength == 1 && first == kCodePeerGone;
+      const bool keepAlive = scan.messageLength == 1 && first == kLineKeepAlive;
+      if (scan.messageLength > room || peerGone || keepAlive) {
         lineIn_.erase(lineIn_.begin(), lineIn_.begin() + static_cast<std::ptrdiff_t>(scan.consumed));
         continue;
       }
@@ -89,11 +110,10 @@ uint32_t GameLink::LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* b
   // The carrier is gone once everything that came before it is taken (the
   // stream the game reads too, for a while): the partner hung up or
   // vanished, as the service's "connection lost" says.
-  if (line_->Carrier()) {
+  if (line_->Carrier() && now - lineHeardAt_ <= kLineSilenceMs) {
     lineDown_ = false;
     return kNothingReceived;
   }
-  const uint32_t now = CurrentClock().TickCount();
   if (!lineDown_) {
     lineDown_ = true;
     lineDownAt_ = now;

@@ -286,6 +286,29 @@ TEST_F(TcpLines, TheLinkSessionRunsOnTheLineAndLosesItWithTheCarrier) {
   EXPECT_EQ(LinkSendByte(guest, 1), 1);
 }
 
+// Keep-alives go out when nothing else did and never reach the stream; a
+// partner whose game stops (its connection still up) is lost after 30 s
+// of silence.
+TEST_F(TcpLines, APartnerThatFallsSilentIsLostThoughTheCarrierStays) {
+  Connect();
+  GameLink master, guest;
+  master.AttachLine(caller.get(), true);
+  guest.AttachLine(answerer.get(), false);
+  clock.AdvanceMs(20000);
+  master.PumpLinkMessages();  // the keep-alive
+  ASSERT_TRUE(Until({caller.get(), answerer.get()}, [&] { return caller->Unsent() == 0 && answerer->Available() > 0; }));
+  guest.PumpLinkMessages();
+  EXPECT_EQ(LinkBytesWaiting(guest), 0);
+  clock.AdvanceMs(20000);  // 40 s since the start, 20 s since the keep-alive
+  guest.PumpLinkMessages();
+  EXPECT_TRUE(guest.IsLinkConnected());
+  clock.AdvanceMs(10001);  // the master's game stays still
+  guest.PumpLinkMessages();
+  EXPECT_FALSE(guest.IsLinkConnected());
+  EXPECT_TRUE(guest.IsLinkLost());
+  EXPECT_TRUE(answerer->Carrier()) << "the line itself still stands; hanging up is the modem's";
+}
+
 // ---------------------------------------------------------------- modem on a pty
 
 // The modem's status lines as the test sets them.
