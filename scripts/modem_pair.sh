@@ -7,8 +7,9 @@
 # and both reach the connected preparation screen. Screenshots of the
 # popup, the answer panel, the phone book names, the dial panel, both
 # preparation screens, the partners' corps and the game speed set on B and
-# seen on A go to <out dir>/NN_<side>_<what>.png. Then A quits and B must
-# show the lost link. A development tool, not a test.
+# seen on A go to <out dir>/NN_<side>_<what>.png. Then A stops (its
+# connection still up) and B must show the lost link within 30 s. A
+# development tool, not a test.
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU
 # share over that many seconds.
 #   scripts/modem_pair.sh [build dir] [out dir]
@@ -246,9 +247,16 @@ idle() {
 sleep 2
 idle "connected preparation screens over the TCP line (A answerer, B caller)" A B
 
-# A quits: B's line loses its carrier and B shows the lost link.
-kill -TERM "${gpid[A]}"
-wait_mark B link-lost 40
+# A stops (kill -STOP; its connection stays up): B hears nothing on the
+# line and shows the lost link within 30 s. Then A goes on and quits.
+kill -STOP "${gpid[A]}"
+stopped=$(date +%s)
+wait_mark B link-lost 45
+lost=$(( $(date +%s) - stopped ))
+echo "modem_pair: B saw the silent line as lost after ${lost} s"
+[ "$lost" -le 32 ] || { echo "modem_pair: later than the 30 s silence limit" >&2; exit 1; }
 sleep 0.5
 shot B link_lost_message
-echo "modem_pair: both connected over the TCP line; B saw A's hang-up"
+kill -CONT "${gpid[A]}"
+kill -TERM "${gpid[A]}"
+echo "modem_pair: both connected over the TCP line; B saw A fall silent"
