@@ -1,6 +1,8 @@
 #include "link/modem.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "link/game_link.h"
 #include "link/line.h"
@@ -53,6 +55,11 @@ bool IsFailedCall(const std::string& code) {
 }
 
 const char* const kDialTypeCommand[kDialTypeCount] = {"T", "P1", "P2"};
+
+bool ContainsText(const std::vector<uint8_t>& bytes, const char* text) {
+  const size_t n = std::strlen(text);
+  return std::search(bytes.begin(), bytes.end(), text, text + n) != bytes.end();
+}
 
 }  // namespace
 
@@ -187,7 +194,10 @@ void Modem::ReadResults() {
       if (resultLine_.empty()) continue;
       lastResult_ = resultLine_;
       resultLine_.clear();
-      if (StartsWithNoCase(lastResult_, "CONNECT")) connectSeen_ = true;
+      if (StartsWithNoCase(lastResult_, "CONNECT")) {
+        connectSeen_ = true;
+        connectSeenAt_ = CurrentClock().TickCount();
+      }
     }
   }
 }
@@ -208,9 +218,13 @@ int Modem::WaitForCarrier(const ModemPanel& panel, int abortString) {
     }
     ReadResults();
     if (LineCarrier()) return 0;
-    // A connection that came and went before it was seen is a failed call
-    // too.
-    if (IsFailedCall(lastResult_) || connectSeen_) {
+    // A connection that came and went before its carrier was seen is a
+    // failed call too (a modem may give CONNECT a moment before the carrier
+    // line rises).
+    const bool connectionWent =
+        connectSeen_ && (ContainsText(afterConnect_, "NO CARRIER") ||
+                         clock.TickCount() - connectSeenAt_ > kConnectCarrierGraceMs);
+    if (IsFailedCall(lastResult_) || connectionWent) {
       ClosePanel(panel);
       Message(kStrCallFailed);
       return -1;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/modem_files.h"
 
@@ -59,6 +60,8 @@ constexpr int kHangUpCarrierLimitMs = 5000;
 constexpr int kDtrDropLimitMs = 2000;
 // How long the waits for a carrier sleep between looks at the keys.
 constexpr int kCarrierPollMs = 50;
+// How long after a CONNECT the carrier may take to show.
+constexpr uint32_t kConnectCarrierGraceMs = 3000;
 
 class Modem {
  public:
@@ -130,6 +133,7 @@ class Modem {
   std::string lastResult_;
   std::vector<uint8_t> afterConnect_;
   bool connectSeen_ = false;
+  uint32_t connectSeenAt_ = 0;
   int lastMessage_ = 0;
 };
 

@@ -350,6 +350,10 @@ class PtyModem : public ::testing::Test {
   }
 
   void Serve() {
+    if (carrierAt >= 0 && host.NowMs() >= carrierAt) {
+      status.carrier = true;
+      carrierAt = -1;
+    }
     uint8_t b[256];
     ssize_t n;
     while ((n = ::read(master, b, sizeof b)) > 0) {
@@ -372,7 +376,12 @@ class PtyModem : public ::testing::Test {
     std::string reply = "\r\nOK\r\n";
     if (line.rfind("ATD", 0) == 0 || line == "ATA\r") reply = dialResult;
     if (line == "ATH0\r" && h0HangsUp) status.carrier = false;
-    if (reply == "\r\nCONNECT 2400\r\n") status.carrier = true;
+    if (reply == "\r\nCONNECT 2400\r\n") {
+      if (carrierDelayMs == 0)
+        status.carrier = true;
+      else
+        carrierAt = host.NowMs() + carrierDelayMs;
+    }
     ::write(master, reply.data(), reply.size());
   }
 
@@ -395,6 +404,8 @@ class PtyModem : public ::testing::Test {
   std::vector<Write> writes;
   std::string dialResult = "\r\nNO CARRIER\r\n";
   bool h0HangsUp = true;
+  int carrierDelayMs = 0;  // after CONNECT
+  int64_t carrierAt = -1;
 };
 
 TEST_F(PtyModem, HangUpSendsTheEscapeWithItsGuardTimesThenH0AndS0) {
@@ -457,6 +468,31 @@ TEST_F(PtyModem, DialSendsTheInitCommandsTheDialTypeAndTheNumberWithTheirPauses)
   EXPECT_EQ(modem.LastMessage(), kStrDialAborted);
   ASSERT_GE(writes.size(), 1u);
   EXPECT_EQ(writes.back().bytes, "\r");
+}
+
+// A modem whose carrier line rises a moment after its CONNECT: the call
+// goes on to the handshake. Nobody answers it here: after 30 s of silence
+// on the line it counts as cut, and the line is hung up.
+TEST_F(PtyModem, ACarrierThatFollowsItsConnectIsACall) {
+  dialResult = "\r\nCONNECT 2400\r\n";
+  carrierDelayMs = 1000;
+  modem.State().selected.caps = 0x1F;
+  modem.State().phone.number = "1";
+  PeerHandshake h;
+  h.link = &GamePart().gameLink;
+  h.settings = GameTables().settings();
+  uint8_t record = 0, flags = 0;
+  LinkPlayerTable players{};
+  int received = 0;
+  h.localRecordNumber = &record;
+  h.setupProgressFlags = &flags;
+  h.players = &players;
+  h.receivedRecords = &received;
+  EXPECT_EQ(modem.ModemDial(0, h), -1);
+  EXPECT_EQ(modem.LastMessage(), 0) << "not a failed call";
+  EXPECT_EQ(h.lastMessage, kStrLineCut);
+  EXPECT_FALSE(status.carrier) << "hung up";
+  EXPECT_FALSE(GamePart().gameLink.IsLinkConnected());
 }
 
 TEST_F(PtyModem, TheSerialLineIsRaw8N1AtTheSpeedOfItsIndex) {
