@@ -17,7 +17,9 @@
 #include "screen/screen_parts.h"
 #include "screens/help_viewer.h"
 #include "screens/screens_parts.h"
+#include "link/line.h"
 #include "shell/res_strings.h"
+#include "shell/settings.h"
 #include "shell/shell_parts.h"
 #include "link/unit_record_messages.h"
 #include "world/mapview.h"
@@ -69,6 +71,24 @@ Game::Game()
   // Country claims, alliances and set-up unit records.
   game_->linkSession.SetSetupTables([] { return &Prep().ctx; });
   game_->linkSession.InstallCampUnitActions(setupActions);
+  // The modem modes: the line the settings name, opened when first used.
+  game_->modemLine.SetLineSource([] { return link::MakeLineFromSettings(GetIniPath()); });
+  game_->modemLine.SetState(&game_->modem);
+  game_->gameMode.SetModem(&game_->modemLine);
+  auto userDirectory = [](link::ModemState& s) {
+    if (!s.userDirectory.empty()) return;
+    s.userDirectory = Shell().userDirectory;
+    if (!s.userDirectory.empty() && s.userDirectory.back() != '/') s.userDirectory += '/';
+  };
+  game_->modemLine.loadState = [userDirectory](link::ModemState& s) {
+    userDirectory(s);
+    if (!s.loaded) link::LoadModemState(s);
+  };
+  game_->modemLine.loadPhoneBook = [this, userDirectory](link::PhoneBook& book) {
+    userDirectory(game_->modem);
+    return link::LoadPhoneBook(game_->modem.userDirectory, book) == link::CommFileResult::kOk;
+  };
+  game_->modemLine.pickPhoneEntry = [](const link::PhoneBook& book) { return link::PickPhoneBookEntry(book); };
 }
 
 Game::~Game() {

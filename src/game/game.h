@@ -23,6 +23,7 @@
 #include "link/modem_files.h"
 #include "link/image_transfer.h"
 #include "link/link_session.h"
+#include "link/modem.h"
 #include "link/net_play_owner.h"
 #include "platform/game_state.h"
 #include "screen/upcalls.h"
@@ -117,6 +118,8 @@ struct GameParts {
   link::SetupChat chat{gameLink};
   // Map and game image transfer and set-up records on the bound tables.
   link::ImageTransfer imageTransfer;
+  // The modem modes: the procedures on the line the settings name.
+  link::Modem modemLine{gameLink};
 };
 
 struct PlatformParts;

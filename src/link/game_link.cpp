@@ -79,11 +79,10 @@ void GameLink::EmptyStreams() {
 // ---------------------------------------------------------------- closing
 
 void GameLink::CloseLink() {
-  NetPlay* play = play_;
-  play_ = nullptr;
+  const bool open = HasTransport();
   // Closing never waits for the send queue to drain: it may run inside the
   // pump, where a wait would hold the window.
-  if (play) play->CloseSessionNow();
+  CloseTransport();
   connected_ = false;
   fullState_ = turn_ = false;
   rank_ = 0;
@@ -93,7 +92,7 @@ void GameLink::CloseLink() {
     keptBusy_[i].reset();
     keptHeartbeat_[i] = false;
   }
-  if (play) side_->OnLinkClosed();
+  if (open) side_->OnLinkClosed();
 }
 
 void GameLink::MarkLost() {
@@ -119,9 +118,9 @@ int GameLink::SlotOfPlayerId(uint8_t id) const {
 int GameLink::PartnerSlot() const { return SlotOfPlayerId(PeerId()); }
 
 bool GameLink::IsPlayerPresent(uint8_t id) {
-  if (!play_ || id == 0) return false;
+  if (!HasTransport() || id == 0) return false;
   bool present = false;
-  play_->EnumPlayers([&](uint8_t listed, const std::string&) {
+  TransportEnumPlayers([&](uint8_t listed) {
     if (listed == id) present = true;
     return !present;
   });
@@ -135,9 +134,9 @@ int GameLink::CheckPartnerPresent() {
 }
 
 int GameLink::CountPresentPlayers() {
-  if (!play_) return 0;
+  if (!HasTransport()) return 0;
   int n = 0;
-  play_->EnumPlayers([&](uint8_t id, const std::string&) {
+  TransportEnumPlayers([&](uint8_t id) {
     if (std::find(ids_, ids_ + count_, id) != ids_ + count_) ++n;
     return true;
   });
@@ -147,7 +146,7 @@ int GameLink::CountPresentPlayers() {
 int GameLink::ComputeOwnRank() {
   if (!IsPlayerPresent(ids_[0])) return 0;
   int lower = 0;
-  play_->EnumPlayers([&](uint8_t id, const std::string&) {
+  TransportEnumPlayers([&](uint8_t id) {
     if (id < ids_[0]) ++lower;
     return true;
   });
@@ -215,7 +214,7 @@ void GameLink::AddHeartbeatSlot() {
 }
 
 void GameLink::SendHeartbeats() {
-  if (!connected_ || !master_ || !play_) return;
+  if (!connected_ || !master_ || !HasTransport()) return;
   const uint32_t now = TickNow();
   if (heartbeatStarted_ && now - lastHeartbeat_ <= kHeartbeatIntervalMs) return;
   heartbeatStarted_ = true;
@@ -229,7 +228,9 @@ void GameLink::ClearHeartbeat() {
 }
 
 int GameLink::MsUntilDue(uint32_t now) const {
-  if (!play_) return -1;
+  if (!HasTransport()) return -1;
+  // Nothing wakes the pump when line bytes arrive: look again soon.
+  if (line_) return kLinkRetryMs;
   for (int s = 0; s < kLinkSlots; ++s)
     if (keptSpeed_[s] || keptBusy_[s] || keptHeartbeat_[s]) return kLinkRetryMs;
   if (!connected_ || !master_ || heartbeatSlots_ == 0) return -1;
@@ -243,26 +244,26 @@ int GameLink::MsUntilDue(uint32_t now) const {
 // Sends until the service's queue takes the message; a full queue empties
 // as the partner acknowledges, so the retries wait in short pump passes.
 int GameLink::SendRetrying(uint8_t to, const uint8_t* message, size_t length) {
-  while (play_) {
-    const Status st = play_->SendPlayerMessage(ids_[0], to, message, length);
+  while (HasTransport()) {
+    const Status st = TransportSend(to, message, length);
     if (st == kNoPlayer) {
       MarkLost();
       return 0;
     }
     PumpLinkMessages();
     if (st == kOk) return 1;
-    if (play_) WaitPass();
+    if (HasTransport()) WaitPass();
   }
   return 0;
 }
 
 int GameLink::SendToLinkSlot(int slot, const uint8_t* message, size_t length) {
-  if (!play_ || !connected_ || slot < 1 || slot >= count_) return 0;
+  if (!HasTransport() || !connected_ || slot < 1 || slot >= count_) return 0;
   return SendRetrying(ids_[slot], message, length);
 }
 
 int GameLink::BroadcastLinkPacket(const uint8_t* message, size_t length) {
-  if (!play_ || !connected_) return 0;
+  if (!HasTransport() || !connected_) return 0;
   int ok = 1;
   for (int s = 1; s < count_; ++s)
     if (!SendToLinkSlot(s, message, length)) ok = 0;
@@ -275,8 +276,8 @@ int GameLink::SendToPeer(const std::vector<uint8_t>& message) {
 }
 
 bool GameLink::QueueOnly(int slot, const uint8_t* message, size_t length) {
-  if (!play_ || slot < 1 || slot >= count_) return true;
-  const Status st = play_->SendPlayerMessage(ids_[0], ids_[slot], message, length);
+  if (!HasTransport() || slot < 1 || slot >= count_) return true;
+  const Status st = TransportSend(ids_[slot], message, length);
   if (st == kNoPlayer) {
     MarkLost();
     return true;
@@ -287,24 +288,24 @@ bool GameLink::QueueOnly(int slot, const uint8_t* message, size_t length) {
 void GameLink::QueueOnlyToAll(std::optional<uint32_t>* kept, const std::vector<uint8_t>& message) {
   // Both kinds carry one u32 after the code.
   const uint32_t value = ReadField<u32le>(&message[1]);
-  for (int s = 1; s < count_ && play_; ++s) {
+  for (int s = 1; s < count_ && HasTransport(); ++s) {
     // A kept older value is replaced, so the newest goes out last.
     if (kept[s] || !QueueOnly(s, message.data(), message.size())) kept[s] = value;
   }
 }
 
 void GameLink::SendGameSpeed(int speed) {
-  if (!play_ || !connected_) return;
+  if (!HasTransport() || !connected_) return;
   QueueOnlyToAll(keptSpeed_, MakeGameSpeedMessage(static_cast<uint32_t>(speed)));
 }
 
 void GameLink::SendBusyState(uint32_t value) {
-  if (!play_ || !connected_) return;
+  if (!HasTransport() || !connected_) return;
   QueueOnlyToAll(keptBusy_, MakeBusyMessage(value));
 }
 
 void GameLink::SendHeartbeatTo(int slot) {
-  if (!play_ || !connected_ || slot < 1 || slot >= count_) return;
+  if (!HasTransport() || !connected_ || slot < 1 || slot >= count_) return;
   const uint8_t beat = kCodeHeartbeat;
   if (keptHeartbeat_[slot]) return;
   if (!QueueOnly(slot, &beat, 1)) keptHeartbeat_[slot] = true;
@@ -312,17 +313,17 @@ void GameLink::SendHeartbeatTo(int slot) {
 
 bool GameLink::FlushKept() {
   bool sent = false;
-  for (int s = 1; s < count_ && play_; ++s) {
+  for (int s = 1; s < count_ && HasTransport(); ++s) {
     if (keptSpeed_[s] && QueueOnly(s, MakeGameSpeedMessage(*keptSpeed_[s]).data(), kGameSpeedLength)) {
       keptSpeed_[s].reset();
       sent = true;
     }
-    if (play_ && keptBusy_[s] && QueueOnly(s, MakeBusyMessage(*keptBusy_[s]).data(), kBusyLength)) {
+    if (HasTransport() && keptBusy_[s] && QueueOnly(s, MakeBusyMessage(*keptBusy_[s]).data(), kBusyLength)) {
       keptBusy_[s].reset();
       sent = true;
     }
     const uint8_t beat = kCodeHeartbeat;
-    if (play_ && keptHeartbeat_[s] && QueueOnly(s, &beat, 1)) {
+    if (HasTransport() && keptHeartbeat_[s] && QueueOnly(s, &beat, 1)) {
       keptHeartbeat_[s] = false;
       sent = true;
     }
@@ -374,7 +375,7 @@ int GameLink::SendDefeatNoticeDone() { return SendWhole(MakeDefeatMessage(0, 0, 
 // ---------------------------------------------------------------- stream
 
 int GameLink::LinkWrite(const void* bytes, size_t length) {
-  if (!play_ || length > kMaxStreamData) return 0;
+  if (!HasTransport() || length > kMaxStreamData) return 0;
   const uint8_t peer = PeerId();
   if (peer == 0) return 0;
   std::vector<uint8_t> m(1 + length);
@@ -386,7 +387,7 @@ int GameLink::LinkWrite(const void* bytes, size_t length) {
 int GameLink::LinkRead(void* buffer, size_t& count) {
   const size_t want = count;
   count = 0;
-  if (!play_) return 0;
+  if (!HasTransport()) return 0;
   const int slot = PartnerSlot();
   if (slot < 0) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -424,7 +425,7 @@ int GameLink::LinkRead(void* buffer, size_t& count) {
 
 int GameLink::LinkAvailable(size_t* count) {
   if (count) *count = 0;
-  if (!play_ || !connected_) return 0;
+  if (!HasTransport() || !connected_) return 0;
   const int slot = PartnerSlot();
   if (slot < 0) return 0;
   Slot& s = slots_[slot];
@@ -438,6 +439,35 @@ int GameLink::LinkAvailable(size_t* count) {
   return 1;
 }
 
+// ---------------------------------------------------------------- transport
+
+uint32_t GameLink::TransportSend(uint8_t to, const uint8_t* message, size_t length) {
+  if (line_) return LineSend(message, length);
+  return play_ ? play_->SendPlayerMessage(ids_[0], to, message, length) : kNoPlayer;
+}
+
+uint32_t GameLink::TransportReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* buffer, size_t& length) {
+  if (line_) return LineReceive(from, to, peek, buffer, length);
+  return play_ ? play_->ReceivePlayerMessage(from, to, peek, buffer, length) : kNoPlayer;
+}
+
+void GameLink::TransportEnumPlayers(const std::function<bool(uint8_t id)>& found) {
+  if (line_) {
+    if (!found(ids_[0])) return;
+    if (LinePeerPresent()) found(ids_[1]);
+    return;
+  }
+  if (play_) play_->EnumPlayers([&](uint8_t id, const std::string&) { return found(id); });
+}
+
+void GameLink::CloseTransport() {
+  NetPlay* play = play_;
+  play_ = nullptr;
+  line_ = nullptr;
+  lineIn_.clear();
+  if (play) play->CloseSessionNow();
+}
+
 // ---------------------------------------------------------------- receiving
 
 bool GameLink::PumpLinkMessages() {
@@ -448,10 +478,10 @@ bool GameLink::PumpLinkMessages() {
     ~Done() { flag = false; }
   } done{pumping_};
   bool acted = FlushKept();
-  while (play_) {
+  while (HasTransport()) {
     uint8_t from = 0, to = 0;
     size_t length = peek_.size();
-    if (play_->ReceivePlayerMessage(from, to, true, peek_.data(), length) != kOk) break;
+    if (TransportReceive(from, to, true, peek_.data(), length) != kOk) break;
     // A stream message whose slot holds its limit stays on the service's
     // queue: the service then holds back its acknowledgements and the
     // partner's writes wait. Nothing behind it is taken meanwhile, so the
@@ -461,7 +491,7 @@ bool GameLink::PumpLinkMessages() {
       if (slot > 0 && slots_[slot].queue.size() >= slotQueueLimit_) break;
     }
     length = peek_.size();
-    if (play_->ReceivePlayerMessage(from, to, false, peek_.data(), length) != kOk) break;
+    if (TransportReceive(from, to, false, peek_.data(), length) != kOk) break;
     acted = true;
     Dispatch(from, to, peek_.data(), length);
   }

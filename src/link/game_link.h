@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace dz::link {
 
 class NetPlay;
+class Line;
 
 constexpr int kLinkSlots = 4;
 constexpr uint32_t kHeartbeatIntervalMs = 2000;
@@ -188,6 +190,19 @@ class GameLink {
   // game thread (kept sends, the heartbeat's next round); -1 when nothing.
   int MsUntilDue(uint32_t now) const;
 
+  // ---- the modem line: a second backend beside the play service ----
+  // A line with a carrier (not owned) carries the session in its place:
+  // every message that the play service would take travels on the line in
+  // a frame of its own (line_frame.h), so the stream and the control codes
+  // above behave as over the network. The caller is player id 1 and the
+  // master, the answerer id 2. Attaching marks the link connected;
+  // CloseLink forgets the line without hanging it up. pending: bytes
+  // already read from the line after the modem's CONNECT.
+  void AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending = {});
+  Line* AttachedLine() const { return line_; }
+  // A play service or a line carries the link.
+  bool HasTransport() const { return play_ != nullptr || line_ != nullptr; }
+
  private:
   struct Slot {
     uint8_t buffer[kStreamMessageMax] = {};
@@ -206,7 +221,24 @@ class GameLink {
   int SendToPeer(const std::vector<uint8_t>& message);
   void QueueOnlyToAll(std::optional<uint32_t>* kept, const std::vector<uint8_t>& message);
 
+  // The transport of the messages: the play service's operations, or the
+  // line's frames while a line is attached.
+  uint32_t TransportSend(uint8_t to, const uint8_t* message, size_t length);
+  uint32_t TransportReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* buffer, size_t& length);
+  void TransportEnumPlayers(const std::function<bool(uint8_t id)>& found);
+  void CloseTransport();
+  // The line's side of them (game_link_line.cpp).
+  uint32_t LineSend(const uint8_t* message, size_t length);
+  uint32_t LineReceive(uint8_t& from, uint8_t& to, bool peek, uint8_t* buffer, size_t& length);
+  bool LinePeerPresent();
+
   NetPlay* play_ = nullptr;
+  Line* line_ = nullptr;
+  std::vector<uint8_t> lineIn_;  // line bytes not yet taken as frames
+  bool lineDown_ = false;        // the carrier went, since lineDownAt_
+  uint32_t lineDownAt_ = 0;
+  uint32_t lineHeardAt_ = 0, lineSentAt_ = 0;  // the last frame each way
+  void KeepLineAlive(uint32_t now);
   LinkGameSide* side_;
   LinkGameSide noSide_;
   size_t slotQueueLimit_;

@@ -2,6 +2,7 @@
 
 #include "link/game_link.h"
 #include "link/link_dialogs.h"
+#include "link/modem.h"
 #include "link/net_play_owner.h"
 #include "platform/stage_trace.h"
 #include "records/game_settings.h"
@@ -21,18 +22,24 @@ int NetworkGameMode::ChooseGameMode(SetupContext& c) {
     ShowMessageBox(LoadResString(kStrModeLocked).c_str());
     if (!host || !host->IsKeyDown(PhysicalKey::Shift)) return -1;
     settings.linkMode = 0;
-    // A link that is still up stays as it is; the modem line's hang-up
-    // comes with the modem modes.
-    if (link_.IsLinkConnected()) ShowMessageBox(LoadResString(kStrCarrierCheck).c_str());
+    // The old link goes with its mode: a modem line with a carrier is hung
+    // up (the carrier as the line reports it); a network link still up is
+    // closed, and the player is told.
+    if (modem_ && modem_->LineCarrier()) {
+      modem_->ModemHangUp();
+    } else if (link_.IsLinkConnected()) {
+      link_.CloseLink();
+      ShowMessageBox(LoadResString(kStrLinkClosed).c_str());
+    }
   }
   View().gameTypeChoice = -1;
   if (host) host->TrackPopupMenu(kGameModePopup);
   // The chosen item's command arrives in one pump pass.
   PumpMessages(1);
   int choice = View().gameTypeChoice;
-  if (choice > 0) {
+  if (choice == 1 || choice == 2) {
     Guid provider;
-    if (choice > 2 || owner_.CreateNetPlay() != 1 || !ChooseConnectionType(*owner_.GetNetPlay(), provider) ||
+    if (owner_.CreateNetPlay() != 1 || !ChooseConnectionType(*owner_.GetNetPlay(), provider) ||
         StartLink(link_, choice == 1, owner_.GetNetPlay(), &provider, [this] { owner_.StartWorker(); }) != 1)
       choice = -1;
   }
@@ -48,9 +55,31 @@ int NetworkGameMode::ChooseGameMode(SetupContext& c) {
   handshake_.corps = c.files->live.corps;
   handshake_.players = &players_;
   handshake_.receivedRecords = &received_;
+  if (choice == 3 || choice == 4) return ModemMode(settings, choice);
   if (ConnectToPeer(handshake_, choice) != 0) {
     // A failed handshake leaves no half-open link behind.
     link_.CloseLink();
+    settings.linkMode = 0;
+    TraceStage("link-failed");
+    return -1;
+  }
+  settings.linkMode = static_cast<uint8_t>(choice);
+  TraceStage("link-connected");
+  return choice;
+}
+
+// The modem modes: a call (3) or an answer (4) that ends with the
+// handshake on the line; a failure leaves no session and no open line.
+int NetworkGameMode::ModemMode(GameSettings& settings, int choice) {
+  if (!modem_) {
+    ShowMessageBox(LoadResString(choice == 3 ? kStrCallNoModem : kStrAnswerNoModem).c_str());
+    return -1;
+  }
+  if (link_.HasTransport()) link_.CloseLink();
+  const int r = choice == 3 ? modem_->ModemCall(handshake_) : modem_->ModemAnswer(handshake_);
+  if (r != 0) {
+    if (link_.AttachedLine()) link_.CloseLink();
+    modem_->CloseLine();
     settings.linkMode = 0;
     TraceStage("link-failed");
     return -1;

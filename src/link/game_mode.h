@@ -1,5 +1,6 @@
-// The game-mode choice with the network modes: the popup at the pointer,
-// a fresh play service, the connection dialogs and the opening handshake.
+// The game-mode choice: the popup at the pointer; for the network modes a
+// fresh play service, the connection dialogs and the opening handshake; for
+// the modem modes the call or the answer over the modem line.
 #pragma once
 
 #include "link/peer_handshake.h"
@@ -9,18 +10,21 @@
 namespace dz::link {
 
 class GameLink;
+class Modem;
 class NetPlayOwner;
 
 constexpr int kGameModePopup = 500;
 enum GameModeStrings : int {
   kStrModeLocked = 11117,
-  kStrCarrierCheck = 11118,
+  kStrLinkClosed = 11118,
 };
 
 class NetworkGameMode final : public GameModeChooser {
  public:
   NetworkGameMode(GameLink& link, NetPlayOwner& owner) : link_(link), owner_(owner) {}
   int ChooseGameMode(SetupContext& c) override;
+  // The modem procedures of the modem modes (not owned; null: no modem).
+  void SetModem(Modem* modem) { modem_ = modem; }
 
   // The live player table and the records received into it; the session's
   // handler for player records stores through Handshake().
@@ -28,8 +32,11 @@ class NetworkGameMode final : public GameModeChooser {
   LinkPlayerTable& Players() { return players_; }
 
  private:
+  int ModemMode(GameSettings& settings, int choice);
+
   GameLink& link_;
   NetPlayOwner& owner_;
+  Modem* modem_ = nullptr;
   LinkPlayerTable players_{};
   int received_ = 0;
   PeerHandshake handshake_{};

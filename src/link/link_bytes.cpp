@@ -98,7 +98,7 @@ int LinkReceiveBlock(GameLink& link, uint8_t* buffer, size_t length) {
 
 int LinkQueryAvailable(GameLink& link, size_t& count) {
   count = 0;
-  if (!link.Service() || !link.IsLinkConnected()) return 1;
+  if (!link.HasTransport() || !link.IsLinkConnected()) return 1;
   link.LinkAvailable(&count);
   return 0;
 }

@@ -44,7 +44,7 @@ int GameLinkSession::LocalRecordNumber() {
 
 void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 
-bool GameLinkSession::PumpLink() { return link_.Service() ? link_.PumpLinkMessages() : false; }
+bool GameLinkSession::PumpLink() { return link_.HasTransport() ? link_.PumpLinkMessages() : false; }
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
 

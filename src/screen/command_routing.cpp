@@ -333,6 +333,11 @@ MenuUpdate QueryMenuUpdate(int id) {
     case 33002:
       u.enabled = Shell().networkAvailable != 0;
       break;
+    // The modem modes: the call or answer itself tells when there is no modem.
+    case 33003:
+    case 33004:
+      u.enabled = true;
+      break;
     default:
       u.enabled = false;
       break;
@@ -354,6 +359,9 @@ bool OnMenuCommand(int id) {
     case 33000: View().gameTypeChoice = 0; return true;
     case 33001: View().gameTypeChoice = 1; return true;
     case 33002: View().gameTypeChoice = 2; return true;
+    // The modem modes.
+    case 33003: View().gameTypeChoice = 3; return true;
+    case 33004: View().gameTypeChoice = 4; return true;
     default: return false;
   }
 }

@@ -159,6 +159,9 @@ std::vector<MenuItemDef> BuildGameModePopup() {
       Item(33000, "通常ゲーム", "&Standard game"),
       Item(33001, "ネットワークゲーム送信側...", "&Create network game..."),
       Item(33002, "ネットワークゲーム受信側...", "&Join to network game..."),
+      // The modem modes.
+      Item(33003, "モデムゲーム発信側...", "Call by &modem..."),
+      Item(33004, "モデムゲーム着信側...", "&Answer by modem..."),
   };
 }
 

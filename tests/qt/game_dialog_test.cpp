@@ -122,7 +122,7 @@ TEST(GameModePopupTest, DeliversTheChosenCommandOrNothing) {
   answer(0);
   EXPECT_TRUE(host.TrackPopupMenu(500));
   EXPECT_EQ(sink.commands, std::vector<int>{33000});
-  EXPECT_EQ(enabled, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, true, true}));
   answer(-1);
   EXPECT_FALSE(host.TrackPopupMenu(500));
   EXPECT_EQ(sink.commands.size(), 1u);
@@ -130,7 +130,7 @@ TEST(GameModePopupTest, DeliversTheChosenCommandOrNothing) {
   answer(2);
   EXPECT_TRUE(host.TrackPopupMenu(500));
   EXPECT_EQ(sink.commands.back(), 33002);
-  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, true}));
   EXPECT_FALSE(host.TrackPopupMenu(128)) << "only the game-mode popup";
 }
 

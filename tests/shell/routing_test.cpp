@@ -288,7 +288,7 @@ TEST(MenuDefinitionTest, IdsAreUniqueAndPositionsMatchTheGreying) {
   EXPECT_EQ(bar[1].submenu[3].id, kMenuStateBattleMode);
   EXPECT_EQ(bar[2].submenu[9].id, kMenuStateNews);
   EXPECT_EQ(bar[3].submenu[0].id, kMenuStateOrganize);
-  EXPECT_EQ(GameModePopupDefinition().size(), 3u);
+  EXPECT_EQ(GameModePopupDefinition().size(), 5u);  // with the two modem modes
   for (int id : {32858, 32859, 57601, 57603, 32774, 32773, 32856, 32857, 32817, 32818, 32819, 32860})
     EXPECT_EQ(seen.count(id), 1u) << id;
 }
