@@ -48,6 +48,7 @@ n=0
 shot() {
   local g file
   g=$(X geometry) || { echo "first_win: no game window for $1" >&2; return 0; }
+  # shellcheck disable=SC2086 # the four numbers, split
   set -- "$1" $g
   n=$((n + 1))
   file=$(printf '%s/%02d_%s.png' "$out" "$n" "$1")
