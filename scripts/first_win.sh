@@ -2,9 +2,10 @@
 # A new player's first game, by clicks and keys alone, in the real window
 # under a private virtual X server with a fresh copy of the game folder:
 # the opening clicked away, a new corps on the user disk (slot 1, land
-# corps), weapons bought with its funds, the standard game on MAP01 for the
-# first country, automatic deployment, the start, every corps unit set to
-# AUTO in its command panel (from the unit table), the simple battle
+# corps), the standard game on MAP01, the country row (whose hint says to
+# buy first), weapons bought with its funds, the first country, automatic
+# deployment, the start (whose hint says manual units wait), every corps
+# unit set to AUTO in its command panel (from the unit table), the simple battle
 # display and game speed 10, then the game runs by itself until it ends. The
 # result screen is saved and clicked away, back to the preparation screen.
 # A screenshot of the window after every step goes to
@@ -107,6 +108,20 @@ X click 315 325
 wait_mark preparation 20
 step preparation 1.5
 
+# The set-up steps by their status rows: the standard game from the popup,
+# MAP01 from the map list, then the country row: a fresh corps (its
+# headquarters alone) is told once to buy units first, because the
+# purchases close with the country; the box is closed with Return.
+step game_mode_popup 1.0 click 565 172
+step standard_game 1.0 popup 12
+step map_list 1.5 click 565 194
+step map01_loaded 2.0 click 150 66
+alive
+X click 565 216
+wait_mark hint-buy 10
+step hint_buy 0.5
+step hint_buy_closed 1.0 key Return
+
 # 軍管理 → 兵器購入: a click on a free row of the corps list opens the
 # purchase list, a click on a weapon buys it. The headquarters is the
 # corps' first unit already; 10000 funds buy three T-20, two T-10, two
@@ -125,13 +140,8 @@ buy 2 7; buy 3 7; buy 4 7; buy 5 6; buy 6 6; buy 7 12; buy 8 3; buy 9 12; buy 10
 step purchased 0.3
 step purchase_closed 1.2 key Escape
 
-# The set-up steps by their status rows: the standard game from the popup,
-# MAP01 from the map list, the first country (which puts the corps on its
-# sortie; the message says purchases wait now), then 軍管理 → 自動配置.
-step game_mode_popup 1.0 click 565 172
-step standard_game 1.0 popup 12
-step map_list 1.5 click 565 194
-step map01_loaded 2.0 click 150 66
+# The first country (which puts the corps on its sortie; the message says
+# purchases wait now), then 軍管理 → 自動配置.
 step country_menu 1.2 click 565 216
 step country_chosen 1.5 click 540 218
 step sortie_message_closed 1.5 click 570 392
@@ -139,8 +149,11 @@ step auto_deployed 2.0 menu a 122
 step start_confirm 1.2 click 565 260
 alive
 X click 560 280
-sleep 3
-step play_started 0.2
+# Deployed corps units start manual (MANU): as play starts the player is
+# told once that they wait for orders; Return closes the box.
+wait_mark hint-manual 20
+step hint_manual 0.5
+step play_started 1.0 key Return
 
 # Deployed corps units start manual (MANU): each is set to AUTO through
 # the unit table (情報 → 部隊表), whose row opens the unit's command panel;
