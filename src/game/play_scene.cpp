@@ -19,12 +19,15 @@
 #include "game/table_binding.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/stage_trace.h"
 #include "records/shared_block.h"
 #include "screens/battle_panels.h"
 #include "screens/battle_scene.h"
 #include "screens/news_log.h"
 #include "screens/resource_panel.h"
 #include "screens/save_screen.h"
+#include "screens/screens_parts.h"
+#include "screens/setup_steps.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
@@ -358,6 +361,7 @@ void GameMain() {
   ClickZones().ZoneHighlightColour = kZoneHighlightPlay;
   RestartBgm(kPlayTune);
   ClosePortraitBox();
+  TellManualUnits();  // first-game hint
 
   PlaySceneState& p = PlayScene();
   for (;;) {
@@ -738,6 +742,25 @@ void RegisterInterimPlayScenes() {
   });
   RegisterScene(kScenePlay, [] { return RunGame(); });
   for (int s : {kSceneDefeat, kSceneVictory}) RegisterScene(s, [] { return static_cast<int>(kScenePreparation); });
+}
+
+// ---- first-game hint: manual units ----
+
+void TellManualUnits() {
+  bool& told = ScreensPart().manualUnitsTold;
+  if (told || Link().IsLinkGame()) return;
+  const WorldState& w = GameWorld();
+  const int own = w.OwnArmy();
+  bool any = false;
+  for (const UnitRecord& u : w.units.units) {
+    if (u.members == 0 || u.army != own) continue;
+    if (u.unitFlags & kUnitAutomatic) return;
+    any = true;
+  }
+  if (!any) return;
+  told = true;
+  TraceStage("hint-manual");
+  ShowMessageBoxTimed(LoadResString(kStrManualUnitsWait).c_str(), kFirstGameHintHalfSeconds, 2);
 }
 
 }  // namespace dz

@@ -143,4 +143,10 @@ int LoadInterimGame(TableBinding& b, int mapNumber);
 int LoadInterimGameFile(TableBinding& b, const std::string& file);
 void RegisterInterimPlayScenes();
 
+// First-game hint: as a standalone game starts with every unit of the
+// player's army manual, the player is told once per game that manual units
+// wait for orders and where they are set to automatic.
+constexpr int kStrManualUnitsWait = 62341;
+void TellManualUnits();
+
 }  // namespace dz

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
+#include "platform/stage_trace.h"
 #include "records/shared_block.h"
 #include "screen/raster.h"
 #include "shell/app.h"
@@ -38,8 +39,14 @@ int ShowGameResult(ResultScreenReport* report) {
   c.userDirectory = DirectoryWithSlash(Shell().userDirectory);
   b.world->dataDirectory = c.dataDirectory;
   BindRendererToTables(b);
+  // Marks for the whole-process runs: which outcome the screen shows, and
+  // that the outcome was booked into the corps file.
+  TraceStage(c.resultKind == 'W' ? "result-won" : c.resultKind == 'E' ? "result-lost" : "result-none");
   // The corps-file step stays done; the later steps start again.
-  if (GameResultScreen(c, report) == 0) g.setupProgress = 1;
+  if (GameResultScreen(c, report) == 0) {
+    g.setupProgress = 1;
+    TraceStage("result-booked");
+  }
   return kScenePreparation;
 }
 

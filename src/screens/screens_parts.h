@@ -12,6 +12,10 @@ struct ScreensParts {
   WeaponBrowserState weaponBrowser;
   // The sortie's greyed purchase commands have been explained.
   bool purchasesGreyTold = false;
+  // First-game hints, each shown once: buy before choosing the country, and
+  // manual units wait for orders.
+  bool buyBeforeCountryTold = false;
+  bool manualUnitsTold = false;
 };
 
 }  // namespace dz

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corps/corps_edit.h"
 #include "corps/corps_slots.h"
 #include "corps/mapsetup.h"
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "screen/input_wait.h"
 #include "screen/menu_box.h"
@@ -485,6 +487,7 @@ int RunSetupStep(SetupContext& c, int step) {
       if (r == 0) r = PrepareLoadedMap(*c.files);
       break;
     case 2:
+      if (!(c.Flags() & kSetupCountry) && TellBuyBeforeCountry(c)) break;  // first-game hint
       r = StepCountry(c, y);
       break;
     case 3:
@@ -499,6 +502,44 @@ int RunSetupStep(SetupContext& c, int step) {
     DrawSetupStatusPanel(c, 1);
   }
   return r;
+}
+
+// ---- first-game hint: buying before the country ----
+
+namespace {
+
+// Whether the working corps holds no unit but headquarters while its funds
+// buy at least the cheapest other weapon of its purchasable list.
+bool CorpsCouldBuyMoreThanHeadquarters(SetupContext& c) {
+  WorldState& w = *c.world;
+  UserCorpsFile f;
+  if (ReadCorpsFile(c.userDirectory, kWorkingCorpsFile, f, w.weaponCount) != CorpsFileStatus::kOk) return false;
+  for (const UserUnitRecord& r : f.units) {
+    WeaponRecord rec{};
+    if (r.weaponId.get() == 0 || r.members == 0 || UserUnitChecksumBad(r)) continue;
+    if (PeekWeaponRecord(w, r.weaponId.get(), rec) == 0 && rec.typeIndex != kHeadquartersType) return false;
+  }
+  const UserCorpsHeader& h = c.Corps();
+  int32_t cheapest = -1;
+  for (const u16le& id : h.purchasable) {
+    WeaponRecord rec{};
+    if (id.get() == 0 || PeekWeaponRecord(w, id.get(), rec) != 0) continue;
+    if (rec.typeIndex >= kUnitTypeCount || rec.typeIndex == kHeadquartersType) continue;
+    const int32_t price = PurchasePrice(rec);
+    if (cheapest < 0 || price < cheapest) cheapest = price;
+  }
+  return cheapest >= 0 && h.funds.get() >= cheapest;
+}
+
+}  // namespace
+
+bool TellBuyBeforeCountry(SetupContext& c) {
+  bool& told = ScreensPart().buyBeforeCountryTold;
+  if (told || Link().IsLinkGame() || !CorpsCouldBuyMoreThanHeadquarters(c)) return false;
+  told = true;
+  TraceStage("hint-buy");
+  ShowMessageBoxTimed(Str(kStrBuyBeforeCountry), kFirstGameHintHalfSeconds, 2);
+  return true;
 }
 
 }  // namespace dz

@@ -135,6 +135,8 @@ enum SetupStrings : int {
   // What a corps without a headquarters on the map can do about it.
   kStrBuyHeadquartersHint = 62315,
   kStrDeployHeadquartersHint = 62316,
+  // First-game hint: buy units before the country is chosen.
+  kStrBuyBeforeCountry = 62340,
 };
 
 constexpr int kStatusRowCount = 7;
@@ -225,5 +227,14 @@ int ChooseMapByPicture(SetupContext& c);
 
 // A zero-padded Shift-JIS field without its trailing blanks.
 std::string TrimmedField(const uint8_t* p, int n);
+
+// First-game hint: a standalone game's corps of nothing but its
+// headquarters, whose funds buy at least its cheapest other weapon, is
+// told once per game, as the country step is asked for, to buy units
+// first (the purchases close with the country). True when it was told;
+// the step then waits for the next request.
+bool TellBuyBeforeCountry(SetupContext& c);
+// How long a first-game hint stays without a click or Return (half seconds).
+constexpr int kFirstGameHintHalfSeconds = 16;
 
 }  // namespace dz

@@ -29,6 +29,7 @@
 #include "screen/input.h"
 #include "screen/raster.h"
 #include "screen/zones.h"
+#include "screens/screens_parts.h"
 #include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
@@ -36,6 +37,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "support/box_watch.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -172,6 +174,67 @@ TEST_F(PlaySceneTest, AGameWhoseEnemiesHaveNoHeadquartersIsWonByItself) {
   EXPECT_FALSE(PlayScene().running);
   EXPECT_EQ(GameEngine().endCode, kGameEndWon);
   EXPECT_EQ(CurrentBgmTune(), kPlayTune) << "code 5 keeps the music for the next screen";
+}
+
+// A standalone game whose army has only manual units tells the player once
+// per game object, as play starts, that they wait for orders; an army with
+// an automatic unit and a link game are not told.
+TEST_F(PlaySceneTest, AnArmyOfManualUnitsIsToldOnceThatTheyWaitForOrders) {
+  struct NetGame final : LinkSession {
+    bool IsLinkGame() override { return true; }
+  } net;
+  struct Case {
+    const char* what;
+    bool oneAutomatic;
+    bool link;
+    int shown;
+  } cases[] = {
+      {"every unit manual", false, false, 1},
+      {"one automatic unit", true, false, 0},
+      {"a link game", false, true, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Game game;
+    SetUp();
+    test::ScriptedHost h;
+    h.client = {0, 0, 640, 400};
+    h.SetEventSink(&AppEventSink());
+    test::BoxWatch box(h, LoadResString(kStrManualUnitsWait));
+    ASSERT_TRUE(box.Learned());
+    auto prepare = [&] {
+      LoadFirstMap();
+      WorldState& w = GameWorld();
+      bool automatic = k.oneAutomatic;
+      for (int i = 0; i < kUnitCount; ++i) {
+        UnitRecord& u = w.unit(i);
+        if (u.members == 0) continue;
+        if (u.army != w.OwnArmy()) {
+          if (u.typeIndex == kHeadquartersType) u.members = 0;  // the game is won at once
+          continue;
+        }
+        u.unitFlags = static_cast<uint8_t>(u.unitFlags & ~kUnitAutomatic);
+        if (automatic) u.unitFlags |= kUnitAutomatic;
+        automatic = false;
+      }
+    };
+    SetGameSpeed(10);
+    if (k.link) {
+      // The link game's play is not run here: the check itself.
+      prepare();
+      SetLinkSession(&net);
+      EXPECT_EQ(box.Count([] { TellManualUnits(); }), 0);
+      SetLinkSession(nullptr);
+    } else {
+      int shown = 0;
+      for (int run = 0; run < 2; ++run) {
+        prepare();
+        shown += box.Count([] { EXPECT_EQ(RunGame(), kGameEndWon); });
+      }
+      EXPECT_EQ(shown, k.shown) << "once for two games of one game object";
+    }
+    TearDown();
+  }
 }
 
 TEST_F(PlaySceneTest, LosingTheOwnHeadquartersEndsWith4AndTheTimeLimitToo) {

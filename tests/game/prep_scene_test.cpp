@@ -37,12 +37,15 @@
 #include "screen/command_routing.h"
 #include "screens/budget.h"
 #include "screens/news_log.h"
+#include "screens/screens_parts.h"
 #include "screens/setup_steps.h"
 #include "shell/app.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "support/box_watch.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -78,8 +81,9 @@ class PrepSceneTest : public ::testing::Test {
     TheMapView().Reset();
     MapRenderer().Reset();
   }
-  // A fresh corps of the first weapon type as slot 1 and working file.
-  void MakeCorps(TableBinding& b) {
+  // A fresh corps of the first weapon type as slot 1 and working file,
+  // with up to bought more units.
+  void MakeCorps(TableBinding& b, int bought = 11) {
     std::vector<uint8_t> cat;
     ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
     const uint8_t stamp[6] = {26, 12, 19, 8, 0, 0};
@@ -92,7 +96,7 @@ class PrepSceneTest : public ::testing::Test {
     UserCorpsFile f;
     BuildNewCorpsFile(f, h, &hq);
     // A few more units of the purchasable list, as bought between games.
-    for (int n = 1; n < 12 && h.purchasable[n].get() != 0; ++n) {
+    for (int n = 1; n <= bought && n < 12 && h.purchasable[n].get() != 0; ++n) {
       WeaponRecord rec;
       ASSERT_EQ(PeekWeaponRecord(*b.world, h.purchasable[n].get(), rec), 0);
       UserUnitRecord& r = f.units[n];
@@ -242,6 +246,61 @@ TEST_F(PrepSceneTest, TheCountryStepFailsWhenTheCorpsFileCannotTakeTheSortie) {
   EXPECT_THROW(RunGameSetupScene(), QuitException);
   EXPECT_EQ(GameTables().side.setupProgressFlags & kSetupCountry, 0);
   EXPECT_EQ(GameTables().files.live.corps->sortieArmy, 0);
+}
+
+// A fresh corps (its headquarters alone) whose funds buy more is told once
+// to buy units before the country is chosen; a corps with bought units,
+// one without the funds and a link game are not told.
+TEST_F(PrepSceneTest, OnlyAHeadquartersAloneWithFundsIsToldToBuyFirst) {
+  SetupContext& c = BindContext();
+  test::BoxWatch box(host, LoadResString(kStrBuyBeforeCountry));
+  ASSERT_TRUE(box.Learned());
+  struct NetGame final : LinkSession {
+    bool IsLinkGame() override { return true; }
+  } net;
+  struct Case {
+    const char* what;
+    int bought;
+    int32_t funds;
+    bool link;
+    int shown;
+  } cases[] = {
+      {"headquarters alone with funds", 0, 10000, false, 1},
+      {"bought units", 3, 10000, false, 0},
+      {"headquarters alone without funds", 0, 0, false, 0},
+      {"a link game", 0, 10000, true, 0},
+  };
+  for (const Case& k : cases) {
+    ScreensPart().buyBeforeCountryTold = false;
+    MakeCorps(GameTables(), k.bought);
+    c.Corps().funds = k.funds;
+    if (k.link) SetLinkSession(&net);
+    int told = 0;
+    EXPECT_EQ(box.Count([&] {
+      for (int i = 0; i < 2; ++i) told += TellBuyBeforeCountry(c) ? 1 : 0;
+    }), k.shown) << k.what;
+    EXPECT_EQ(told, k.shown) << k.what << ": once per game";
+    SetLinkSession(nullptr);
+  }
+}
+
+// Following the steps by Space with a fresh corps: the country step shows
+// the hint instead of its menu once, the next Space opens the menu.
+TEST_F(PrepSceneTest, TheBuyHintHoldsTheCountryStepOnce) {
+  MakeCorps(GameTables(), 0);
+  test::BoxWatch box(host, LoadResString(kStrBuyBeforeCountry));
+  Key(1000, HostKey::Space);   // the standard game
+  host.QueuePopupAnswer(33000);
+  Key(5000, HostKey::Space);   // MAP01 from the list
+  ClickAt(6500, 200, 64);
+  Key(10000, HostKey::Space);  // the country step: the hint
+  Key(12000, HostKey::Return); // closes it
+  Key(14000, HostKey::Space);  // now the country menu
+  ClickAt(15500, 560, 220);    // its first row
+  Key(17500, HostKey::Return); // the notice on purchases during a sortie
+  host.AtMs(20000).Quit();
+  EXPECT_EQ(box.Count([] { EXPECT_THROW(RunGameSetupScene(), QuitException); }), 1);
+  EXPECT_NE(GameTables().side.setupProgressFlags & kSetupCountry, 0) << "the country was chosen after the hint";
 }
 
 // The scene applies the pointer speed of the settings as it starts.

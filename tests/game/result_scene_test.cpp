@@ -293,9 +293,33 @@ class ResultSceneTest : public ::testing::Test {
   ResultScreenReport report;
 };
 
+// The stage marks a whole-process run reads (DODIZO_TRACE): the outcome the
+// result screen shows, then its booking into the corps file.
+class TraceToFile {
+ public:
+  TraceToFile() { setenv("DODIZO_TRACE", dir_.File("trace").c_str(), 1); }
+  ~TraceToFile() { unsetenv("DODIZO_TRACE"); }
+  // The stage names in order, each followed by a space.
+  std::string Stages() const {
+    std::string out, text = dir_.Read("trace");
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const size_t space = text.find(' ', at);
+      if (space < end) out += text.substr(space + 1, end - space - 1) + " ";
+      at = end + 1;
+    }
+    return out;
+  }
+
+ private:
+  test::TempDir dir_;
+};
+
 TEST_F(ResultSceneTest, ADefeatLosesTheHeadquartersAndGivesBackTheFunds) {
   SetUpSortie();
+  TraceToFile trace;
   PlayTo(kSceneDefeat);
+  EXPECT_NE(trace.Stages().find("game-end result-lost result-booked "), std::string::npos) << trace.Stages();
   EXPECT_EQ(scene, kSceneDefeat);
   EXPECT_TRUE(backAtPreparation);
   EXPECT_EQ(report.read, ResultReadStatus::kOk);
@@ -309,7 +333,9 @@ TEST_F(ResultSceneTest, ADefeatLosesTheHeadquartersAndGivesBackTheFunds) {
 
 TEST_F(ResultSceneTest, AVictoryAddsTheBonusAndEverySurvivorGainsASortie) {
   SetUpSortie();
+  TraceToFile trace;
   PlayTo(kSceneVictory);
+  EXPECT_NE(trace.Stages().find("game-end-won result-won result-booked "), std::string::npos) << trace.Stages();
   EXPECT_EQ(scene, kSceneVictory);
   EXPECT_TRUE(backAtPreparation);
   EXPECT_EQ(report.write, ResultWriteStatus::kWritten);

@@ -387,8 +387,8 @@ TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
 }
 
 // The whole road: start, title, a new corps, the standard game, MAP01 from
-// the list, a country, automatic deployment, the start; the play scene
-// registered then runs.
+// the list, the hint to buy first, a country, automatic deployment, the
+// start; the play scene registered then runs.
 TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
   int64_t t = SkipOpening();
   t = CreateCorpsInSlot1(t);
@@ -398,13 +398,15 @@ TEST_F(TitleSceneTest, WholeRoadFromTheTitleToTheStartOfTheGame) {
   host.QueuePopupAnswer(33000);
   host.AtMs(t + 4000).Key(HostKey::Space);  // the map list: MAP01
   ClickAt(t + 5500, {200, 64});
-  host.AtMs(t + 9000).Key(HostKey::Space);  // the first country
-  ClickAt(t + 10500, {560, 220});
-  host.AtMs(t + 12000).Key(HostKey::Return);  // the notice on purchases during a sortie
-  host.AtMs(t + 14000).Key(HostKey::Space);  // automatic deployment
-  host.AtMs(t + 15500).Key(HostKey::Return);
-  host.AtMs(t + 19000).Key(HostKey::Space);  // start
-  ClickAt(t + 20500, {560, 280});
+  host.AtMs(t + 9000).Key(HostKey::Space);   // the fresh corps' hint to buy first
+  host.AtMs(t + 10000).Key(HostKey::Return); // closes it
+  host.AtMs(t + 12000).Key(HostKey::Space);  // the first country
+  ClickAt(t + 13500, {560, 220});
+  host.AtMs(t + 15000).Key(HostKey::Return);  // the notice on purchases during a sortie
+  host.AtMs(t + 17000).Key(HostKey::Space);  // automatic deployment
+  host.AtMs(t + 18500).Key(HostKey::Return);
+  host.AtMs(t + 22000).Key(HostKey::Space);  // start
+  ClickAt(t + 23500, {560, 280});
   int played = 0;
   RegisterTitleScene();
   RegisterPrepScene();
@@ -433,14 +435,16 @@ TEST_F(TitleSceneTest, WholeRoadEndsInTheRunningPlayScene) {
   host.QueuePopupAnswer(33000);
   host.AtMs(t + 4000).Key(HostKey::Space);
   ClickAt(t + 5500, {200, 64});
-  host.AtMs(t + 9000).Key(HostKey::Space);
-  ClickAt(t + 10500, {560, 220});
-  host.AtMs(t + 12000).Key(HostKey::Return);
-  host.AtMs(t + 14000).Key(HostKey::Space);
-  host.AtMs(t + 15500).Key(HostKey::Return);
-  host.AtMs(t + 19000).Key(HostKey::Space);
-  ClickAt(t + 20500, {560, 280});
-  host.AtMs(t + 40000).Quit();
+  host.AtMs(t + 9000).Key(HostKey::Space);    // the fresh corps' hint to buy first
+  host.AtMs(t + 10000).Key(HostKey::Return);  // closes it
+  host.AtMs(t + 12000).Key(HostKey::Space);   // the country menu
+  ClickAt(t + 13500, {560, 220});
+  host.AtMs(t + 15000).Key(HostKey::Return);
+  host.AtMs(t + 17000).Key(HostKey::Space);
+  host.AtMs(t + 18500).Key(HostKey::Return);
+  host.AtMs(t + 22000).Key(HostKey::Space);
+  ClickAt(t + 23500, {560, 280});
+  host.AtMs(t + 43000).Quit();
   RegisterInterimPlayScenes();
   RegisterTitleScene();
   RegisterPrepScene();
