@@ -20,6 +20,7 @@
 #include "link/chat.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/game_play.h"
 #include "link/modem_files.h"
 #include "link/link_session.h"
 #include "link/net_play_owner.h"
@@ -109,6 +110,8 @@ struct GameParts {
   link::ModemState modem;
   // Chat: the outboxes, the undelivered count and the set-up exchanges.
   link::SetupChat chat{gameLink};
+  // In-game frames: the running two-player game's frame side (game_play.h).
+  link::GamePlayLink playLink{gameLink};
 };
 
 struct PlatformParts;
