@@ -56,6 +56,8 @@ Game::Game()
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
   setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
   setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
+  // In-game frames.
+  game_->linkSession.SetPlayLink(&game_->playLink);
 }
 
 Game::~Game() {

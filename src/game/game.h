@@ -112,6 +112,7 @@ struct GameParts {
   link::SetupChat chat{gameLink};
   // In-game frames: the running two-player game's frame side (game_play.h).
   link::GamePlayLink playLink{gameLink};
+  FrameDisplayOfGame frameDisplay;
 };
 
 struct PlatformParts;
