@@ -5,6 +5,14 @@
 
 namespace dz::link {
 
+struct GamePlayLink::Depth {
+  explicit Depth(int& d) : depth(d) { ++depth; }
+  ~Depth() { --depth; }
+  Depth(const Depth&) = delete;
+  Depth& operator=(const Depth&) = delete;
+  int& depth;
+};
+
 GamePlayLink::GamePlayLink(GameLink& link) : link_(link), frames_(link) {
   sink_ = [this](const GameBuffer& b) { Dispatch(b); };
 }
@@ -64,10 +72,12 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
+  Depth inSend(depth_);
   const int r = frames_.SendGameMessage(b, noSync, sink_);
   if (r >= 0) {
     ++framesSent;
     bytesSent += b.length == 0 ? kFrameHeaderBytes : b.length + kFrameHeaderBytes + 2;
+    if (onSent) onSent(b);
   }
   return r;
 }
@@ -136,16 +146,20 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
-  return DispatchGameMessage(*context_, b);
+  const int r = DispatchGameMessage(*context_, b);
+  if (afterDispatch) afterDispatch(b, r);
+  return r;
 }
 
 int GamePlayLink::ReceiveGameMessage() {
   if (!active_) return -1;
+  Depth inReceive(depth_);
   return frames_.ReceiveGameMessage(sink_);
 }
 
 int GamePlayLink::TakeGameFrames() {
   if (!active_) return 0;
+  Depth inReceive(depth_);
   int taken = 0;
   while (LinkBytesWaiting(link_) > 0) {
     if (frames_.ReceiveGameMessage(sink_) < 0) return -1;

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/engine_state.h"
@@ -64,6 +65,8 @@ class GamePlayLink {
   void End();
   bool Active() const { return active_; }
   bool RunsWorld() const { return active_ && runsWorld_; }
+  // No send or receive of this object is under way (the player may act).
+  bool Idle() const { return depth_ == 0; }
 
   // ---- sending ----
   // One frame of kind with payload bytes (n at most 512); 0 sent, -1 the
@@ -118,6 +121,12 @@ class GamePlayLink {
   FrameLink& Frames() { return frames_; }
   FrameReporter* Reporter() { return reporter_.get(); }
 
+  // Observers for the trace and the tests: a frame this machine sent (the
+  // partner took it), a frame handed to the handlers and what dispatch
+  // returned.
+  std::function<void(const GameBuffer&)> onSent;
+  std::function<void(const GameBuffer&, int result)> afterDispatch;
+
   // Counters for the trace and the measurements.
   uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0;
 
@@ -132,6 +141,8 @@ class GamePlayLink {
   FrameLink::FrameSink sink_;
   bool active_ = false;
   bool runsWorld_ = false;
+  int depth_ = 0;  // sends and receives under way
+  struct Depth;
 };
 
 }  // namespace dz::link
