@@ -8,7 +8,7 @@
 // the frames each side sent are exactly the frames the other handled, in
 // order, none lost and none twice.
 //
-// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default 480).
+// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours, one under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +52,18 @@ namespace dz::link {
 namespace {
 
 constexpr int kHost = 0, kGuest = 1;
+// A shorter game under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultMinutes = 60;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kDefaultMinutes = 60;
+#else
+constexpr int kDefaultMinutes = 480;
+#endif
+#else
+constexpr int kDefaultMinutes = 480;
+#endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
 
@@ -113,7 +125,7 @@ struct Shared {
   std::string first;
   std::string atStart = "not compared";
   int orders = 0;
-  int playMinutes = 480;
+  int playMinutes = kDefaultMinutes;
   bool done = false;
   std::string error[2];
   int result[2] = {-100, -100};
