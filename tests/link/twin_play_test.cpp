@@ -96,7 +96,13 @@ std::string FirstDifference(const WorldState& a, const EngineState& ae, const Wo
   if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
   if (armies) {
     for (int r = 1; r <= kArmyCount; ++r)
-      if (std::memcmp(ae.Army(r), be.Army(r), sizeof(ArmyRecord)) != 0) return "army " + std::to_string(r);
+      for (size_t k = 0; k < sizeof(ArmyRecord); ++k) {
+        const uint8_t x = reinterpret_cast<const uint8_t*>(ae.Army(r))[k];
+        const uint8_t y = reinterpret_cast<const uint8_t*>(be.Army(r))[k];
+        if (x != y)
+          return "army " + std::to_string(r) + " byte " + std::to_string(k) + ": " + std::to_string(x) + " vs " +
+                 std::to_string(y);
+      }
   }
   if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute ||
       ae.clock->hourOfDay != be.clock->hourOfDay)
@@ -114,6 +120,16 @@ Frame Bytes(const GameBuffer& b) {
   return f;
 }
 
+std::string Hex(const GameBuffer& b) {
+  std::string s;
+  char t[4];
+  for (size_t i = 0; i < std::min<size_t>(b.length, 16); ++i) {
+    std::snprintf(t, sizeof t, " %02x", b.payload[i]);
+    s += t;
+  }
+  return s;
+}
+
 struct Shared {
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
@@ -121,6 +137,7 @@ struct Shared {
   EngineState* engine[2] = {};
   std::vector<Frame> sent[2], handled[2];
   int refused[2] = {};
+  std::string firstRefused[2];
   int minutes = 0, compared = 0, differing = 0;
   std::string first;
   std::string atStart = "not compared";
@@ -290,7 +307,10 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   play.afterDispatch = [&shared, me, host](const GameBuffer& fb, int r) {
     if (fb.kind == kMsgSync) return;
     shared.handled[me].push_back(Bytes(fb));
-    if (r < 0) ++shared.refused[me];
+    if (r < 0 && shared.refused[me]++ == 0)
+      shared.firstRefused[me] = "kind " + std::to_string(fb.kind) + " unit " + std::to_string(fb.payload[0]) + ": " +
+                                FrameFaultName(GamePart().playLink.Handlers().lastFault) + " at minute " +
+                                std::to_string(shared.minutes) + ", bytes" + Hex(fb);
     if (host || !shared.world[kHost] || shared.done) return;
     if (fb.kind == kMsgGameStart) {
       shared.atStart = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
@@ -353,11 +373,12 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   ASSERT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << " connected " << shared.connected[kHost] << "/"
                                              << shared.connected[kGuest] << " at " << twins.NowMs();
   ASSERT_EQ(shared.result[kGuest], kScenePlay);
-  EXPECT_GE(shared.minutes, shared.playMinutes) << twins.StopReason();
+  EXPECT_GE(shared.minutes, shared.playMinutes)
+      << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
   EXPECT_EQ(shared.atStart, "");
   EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
-  EXPECT_EQ(shared.refused[kHost], 0);
-  EXPECT_EQ(shared.refused[kGuest], 0);
+  EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
+  EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
   EXPECT_GT(shared.orders, 0);
   // Each direction: what one sent, the other handled, in order. The run
   // may stop between the partner's reply and the sender's count, or with
