@@ -8,7 +8,8 @@
 // the frames each side sent are exactly the frames the other handled, in
 // order, none lost and none twice.
 //
-// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours, one under the sanitizers).
+// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours,
+// one under the sanitizers); DZ_TWIN_PLAY_CLEAN=1: no network faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,16 @@ std::string Hex(const GameBuffer& b) {
   return s;
 }
 
+// An active army without headquarters.
+bool Decided(const WorldState& w, EngineState& e) {
+  int hq[kArmyCount + 1] = {};
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
+  for (int a = 1; a <= kArmyCount; ++a)
+    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
+  return false;
+}
+
 struct Shared {
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
@@ -139,6 +150,9 @@ struct Shared {
   int refused[2] = {};
   std::string firstRefused[2];
   int minutes = 0, compared = 0, differing = 0;
+  int decided = -1;  // the minute an army lost its headquarters
+  dz::test::TwinMachines* twins = nullptr;
+  int64_t firstMinuteMs = -1, lastMinuteMs = -1;  // virtual time of the clock frames
   std::string first;
   std::string atStart = "not compared";
   int orders = 0;
@@ -170,15 +184,18 @@ bool SetUpDirectly(TableBinding& b, const std::string& folder) {
     if (r.status == kArmyNotDeployed && (n.live[a] > 0 || n.headquarters[a] > 0)) r.status = kArmyActive;
     r.commander = static_cast<uint8_t>(a <= 2 ? a : 0);
     r.ally = 0;
+    if (std::getenv("DZ_TWIN_PLAY_TRACE"))
+      std::printf("army %d: status %d, %d live, %d headquarters\n", a, r.status, n.live[a], n.headquarters[a]);
   }
   return true;
 }
 
-// Every unit of both armies goes to the computer (the armies' commanders
-// stay: both players are still in the game).
+// Every unit of both armies but the headquarters goes to the computer (the
+// armies' commanders stay: both players are still in the game; the
+// headquarters stay home, so that the game lasts).
 void EveryUnitAutomatic(WorldState& w) {
   for (UnitRecord& u : w.units.units) {
-    if (u.members == 0 || u.army == 0) continue;
+    if (u.members == 0 || u.army == 0 || u.typeIndex == kHeadquartersType) continue;
     u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
     u.aiModeSet = 0;
   }
@@ -192,7 +209,7 @@ void SendGuestOrders(Shared& s, uint32_t& lcg) {
   for (int i = 0; i < kUnitCount; ++i) {
     UnitRecord& u = w.unit(i);
     lcg = lcg * 1103515245u + 12345u;
-    if (u.members == 0 || u.army != w.OwnArmy() || !u.OnMap() || (lcg >> 16) % 6 != 0) continue;
+    if (u.members == 0 || u.army != w.OwnArmy() || !u.OnMap() || (lcg >> 16) % 3 != 0) continue;
     StagedUnitChanges st;
     st.staged = u;
     st.staged.destKind = 0;
@@ -296,9 +313,9 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       quitQueued = true;
       m.host.AtMs(m.host.NowMs() + 100).Quit();
     }
-    // The replaying player's orders, every ten game minutes, between its
+    // The replaying player's orders, every five game minutes, between its
     // frame turns.
-    if (!host && play.Idle() && shared.minutes >= lastOrderMinute + 10) {
+    if (!host && play.Idle() && shared.minutes >= lastOrderMinute + 5) {
       lastOrderMinute = shared.minutes;
       SendGuestOrders(shared, lcg);
     }
@@ -318,9 +335,18 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       return;
     }
     if (fb.kind != kMsgClock) return;
+    // An army without headquarters: the game's end goes through the end
+    // notices from here on.
+    if (Decided(*shared.world[kHost], *shared.engine[kHost])) {
+      shared.decided = shared.minutes;
+      shared.done = true;
+      return;
+    }
     // The master has reported the whole minute; its army records follow
     // the clock when their news counter is set.
     ++shared.minutes;
+    if (shared.firstMinuteMs < 0) shared.firstMinuteMs = shared.twins->NowMs();
+    shared.lastMinuteMs = shared.twins->NowMs();
     const bool armies = shared.engine[kHost]->newsCounter == 0;
     ++shared.compared;
     const std::string d = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
@@ -333,6 +359,11 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     shared.result[me] = RunGameSetupScene();
     if (shared.result[me] == kScenePlay) {
       ASSERT_TRUE(SetUpDirectly(b, folder));
+      // DZ_TWIN_PLAY_CLEAN=1: the play on a network without faults (the
+      // pace without resends).
+      MemFaults play;
+      if (!std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
+      tnet.Net().SetFaults(play);
       EveryUnitAutomatic(GameWorld());
       shared.world[me] = &GameWorld();
       shared.engine[me] = &GameEngine();
@@ -358,11 +389,12 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   Shared shared;
   if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
   dz::test::TwinMachines twins;
+  shared.twins = &twins;
   twins.limitMs = 4LL * 3600 * 1000;
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
   faults.loss = 0.10;
-  faults.duplicate = 0.05;
+  faults.duplicate = 0.05;  // 0.10 once the play starts
   faults.reorder = 0.10;
   tnet.Net().SetFaults(faults);
   twins.AddMachine([&](dz::test::Machine& m) { RunMachine(m, tnet, true, shared); });
@@ -373,8 +405,13 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   ASSERT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << " connected " << shared.connected[kHost] << "/"
                                              << shared.connected[kGuest] << " at " << twins.NowMs();
   ASSERT_EQ(shared.result[kGuest], kScenePlay);
-  EXPECT_GE(shared.minutes, shared.playMinutes)
-      << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
+  if (shared.decided >= 0) {
+    std::printf("an army lost its headquarters at minute %d\n", shared.decided);
+    EXPECT_GE(shared.decided, std::min(120, shared.playMinutes)) << "decided early";
+  } else {
+    EXPECT_GE(shared.minutes, shared.playMinutes)
+        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
+  }
   EXPECT_EQ(shared.atStart, "");
   EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
   EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
@@ -392,6 +429,9 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(h[i], s[i]) << "frame " << i << " from " << from;
   }
   const double minutes = std::max(1, shared.minutes);
+  if (shared.minutes > 1)
+    std::printf("pace at game speed %d: %.1f virtual ms a game minute\n", Shell().gameSpeed,
+                static_cast<double>(shared.lastMinuteMs - shared.firstMinuteMs) / (shared.minutes - 1));
   std::printf("%d game minutes, %zu frames (%.1f a minute), %.0f bytes a minute from the master; %zu frames, %d "
               "orders from the other\n",
               shared.minutes, shared.sent[kHost].size(), shared.sent[kHost].size() / minutes,
