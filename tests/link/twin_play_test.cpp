@@ -438,5 +438,50 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
               shared.bytesSent[kHost] / minutes, shared.sent[kGuest].size(), shared.orders);
 }
 
+// For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
+// same map, units automatic, on the same virtual clock; virtual ms a game
+// minute.
+TEST(TwinPlay, StandalonePaceForComparison) {
+  if (!std::getenv("DZ_TWIN_PLAY_PACE")) GTEST_SKIP() << "a measurement: DZ_TWIN_PLAY_PACE=1";
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  dz::test::TwinMachines twins;
+  twins.limitMs = 3600 * 1000;
+  int64_t first = -1, last = -1;
+  int minutes = 0;
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::TempDir dir;
+    dz::test::CopyShippedGame(dir.path());
+    dz::test::OpenGameWindow(m.host);
+    Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+    TableBinding& b = GameTables();
+    ASSERT_EQ(LoadInterimGame(b, 1), 0);
+    EveryUnitAutomatic(GameWorld());
+    int lastMinute = -1;
+    bool quit = false;
+    m.host.eachPass = [&] {
+      const GameClock& c = *GameEngine().clock;
+      const int now = c.elapsedHours * 60 + c.minute;
+      if (now == lastMinute) return;
+      lastMinute = now;
+      ++minutes;
+      if (first < 0) first = m.host.NowMs();
+      last = m.host.NowMs();
+      if (minutes >= 120 && !quit) {
+        quit = true;
+        m.host.AtMs(m.host.NowMs() + 10).Quit();
+      }
+    };
+    try {
+      RunGame();
+    } catch (const QuitException&) {
+    }
+    m.host.eachPass = {};
+  });
+  twins.Run();
+  ASSERT_GT(minutes, 2);
+  std::printf("standalone pace at game speed %d: %.1f virtual ms a game minute\n", Shell().gameSpeed,
+              static_cast<double>(last - first) / (minutes - 1));
+}
+
 }  // namespace
 }  // namespace dz::link
