@@ -6,7 +6,8 @@
 // whole minute) both worlds are compared under the mask of the unit bytes
 // the frames leave unsent, with the map layers, cities, armies and clock;
 // the frames each side sent are exactly the frames the other handled, in
-// order, none lost and none twice.
+// order, none lost and none twice. While the replaying player holds Shift,
+// the master's clock stands.
 //
 // DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours,
 // one under the sanitizers); DZ_TWIN_PLAY_CLEAN=1: no network faults.
@@ -151,6 +152,10 @@ struct Shared {
   std::string firstRefused[2];
   int minutes = 0, compared = 0, differing = 0;
   int decided = -1;  // the minute an army lost its headquarters
+  // Shift held on the replaying machine: since when, and the master's
+  // clock (in game minutes) 5 s after it went down and while it stayed down.
+  int64_t busyHeldMs = -1;
+  int busyFrom = -1, busyTo = -1;
   dz::test::TwinMachines* twins = nullptr;
   int64_t firstMinuteMs = -1, lastMinuteMs = -1;  // virtual time of the clock frames
   std::string first;
@@ -313,6 +318,20 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       quitQueued = true;
       m.host.AtMs(m.host.NowMs() + 100).Quit();
     }
+    // The replaying player holds Shift for a minute of real time after
+    // game minute 20: the master's clock stands meanwhile.
+    if (!host && shared.minutes >= 20 && shared.busyHeldMs < 0) {
+      shared.busyHeldMs = m.host.NowMs();
+      m.host.AtMs(shared.busyHeldMs + 100).Hold(PhysicalKey::Shift, true);
+      m.host.AtMs(shared.busyHeldMs + 60100).Hold(PhysicalKey::Shift, false);
+    }
+    if (!host && shared.busyHeldMs >= 0 && shared.engine[kHost]) {
+      const int64_t t = m.host.NowMs() - shared.busyHeldMs;
+      const GameClock& c = *shared.engine[kHost]->clock;
+      const int now = c.elapsedHours * 60 + c.minute;
+      if (t >= 5000 && shared.busyFrom < 0) shared.busyFrom = now;
+      if (t >= 5000 && t <= 60000) shared.busyTo = now;
+    }
     // The replaying player's orders, every five game minutes, between its
     // frame turns.
     if (!host && play.Idle() && shared.minutes >= lastOrderMinute + 5) {
@@ -369,7 +388,10 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       shared.engine[me] = &GameEngine();
       shared.inPlay[me] = true;
       shared.playStartMs[me] = m.host.NowMs();
+      // As the scene loop runs the play scene: with the busy logic.
+      EnableWaitDisplay();
       RunGame();
+      DisableWaitDisplay();
     }
   } catch (const QuitException&) {
   } catch (const dz::test::MachinesStopped&) {
@@ -413,6 +435,9 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
         << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
   }
   EXPECT_EQ(shared.atStart, "");
+  ASSERT_GE(shared.busyFrom, 0) << "Shift was not held";
+  EXPECT_EQ(shared.busyTo, shared.busyFrom) << "the master's clock ran while the other player held Shift";
+  EXPECT_GT(shared.minutes, 21) << "the clock did not run on after Shift was let go";
   EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
   EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
   EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
