@@ -427,8 +427,9 @@ int CaptureCity(WorldState& w, EngineState& e) {
   ReportChange(w, e, EngineChange::MapCell, cell);
   if (paidStock != 0) ReportChange(w, e, EngineChange::ArmyRecord, u.army);
   GainExperience(u, 2);
-  if (oldOwner != 0) PostUnitNews(w, e, kNewsCityLost, a, oldOwner, oldCode, paidStock);
-  PostUnitNews(w, e, kNewsCityTaken, a, u.army, oldCode, paidStock);
+  // The news: the stock paid out, then the city's terrain before.
+  if (oldOwner != 0) PostUnitNews(w, e, kNewsCityLost, a, oldOwner, paidStock, oldCode);
+  PostUnitNews(w, e, kNewsCityTaken, a, u.army, paidStock, oldCode);
   u.action = kActionNone;
   u.decideWait = kIdleDecideWait;
   return 0;

@@ -89,6 +89,8 @@ Game::Game()
     return link::LoadPhoneBook(game_->modem.userDirectory, book) == link::CommFileResult::kOk;
   };
   game_->modemLine.pickPhoneEntry = [](const link::PhoneBook& book) { return link::PickPhoneBookEntry(book); };
+  // In-game frames.
+  game_->linkSession.SetPlayLink(&game_->playLink);
 }
 
 Game::~Game() {

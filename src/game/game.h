@@ -20,6 +20,7 @@
 #include "link/chat.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/game_play.h"
 #include "link/modem_files.h"
 #include "link/image_transfer.h"
 #include "link/link_session.h"
@@ -120,6 +121,9 @@ struct GameParts {
   link::ImageTransfer imageTransfer;
   // The modem modes: the procedures on the line the settings name.
   link::Modem modemLine{gameLink};
+  // In-game frames: the running two-player game's frame side (game_play.h).
+  link::GamePlayLink playLink{gameLink};
+  FrameDisplayOfGame frameDisplay;
 };
 
 struct PlatformParts;

@@ -295,7 +295,7 @@ bool Apply(FrameContext& c, const GameBuffer& b) {
       return true;
     case kMsgChat:
       AddChatLine(c.state.chatLog, kChatReceivedMark, b.payload, b.length);
-      c.display.ShowChat(c.state.chatLog + kChatLogBytes - kChatLineBytes + 1);
+      c.display.ShowChat(c.state.chatLog + kChatLogUsedBytes - kChatLineBytes + 1);
       return true;
     case kMsgNews:
       HandleNews(c, b);

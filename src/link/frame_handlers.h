@@ -57,7 +57,6 @@ class FrameDisplay {
   virtual void PartnerSaving() {}
 };
 
-constexpr size_t kChatLogBytes = kChatLogUsedBytes;  // 10 lines of 50 bytes
 constexpr int kNewsLogEntries = 512;
 
 // The handlers' own state for one game.
@@ -68,7 +67,7 @@ struct FrameHandlerState {
   UnitCopies mirror;
   // The other player's orders waiting for the end of the served unit.
   std::deque<GameBuffer> pendingOrders;
-  uint8_t chatLog[kChatLogBytes] = {};
+  uint8_t chatLog[kChatLogUsedBytes] = {};  // 10 lines of 50 bytes
   // Refused messages, by fault (for the trace and the tests).
   uint32_t refused = 0;
   FrameFault lastFault = FrameFault::None;

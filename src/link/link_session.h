@@ -13,6 +13,7 @@ namespace dz::link {
 
 class GameLink;
 struct ImageTransfer;
+class GamePlayLink;
 
 class GameLinkSession final : public LinkSession {
  public:
@@ -71,6 +72,11 @@ class GameLinkSession final : public LinkSession {
   // The actions of codes pU, kU, eU and mD and the transfer wait's hold on
   // input.
   void InstallCampUnitActions(SetupCodeActions& actions);
+  // In-game frames: the running game's frame side; the replaying machine's
+  // map-wait turn and the world-running machine's turn signal go to it.
+  void SetPlayLink(GamePlayLink* play) { play_ = play; }
+  void TakeGameFrames() override;
+  void SendTurnSignal() override;
 
  private:
   GameLink& link_;
@@ -79,6 +85,7 @@ class GameLinkSession final : public LinkSession {
   std::function<SetupContext*()> setup_;  // claims and unit records
   UnitTransfer transfer_;
   ImageTransfer* image_ = nullptr;  // set-up records
+  GamePlayLink* play_ = nullptr;  // in-game frames
 };
 
 }  // namespace dz::link

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "corps/gamefile_validate.h"
 #include "engine/game_clock.h"
 #include "engine/movement.h"
 #include "engine/service.h"
@@ -402,8 +403,9 @@ TEST_F(ServiceSteps, CapturingANeutralCityPaysItsOldStockOnce) {
   EXPECT_EQ(services.Count(EngineChange::ArmyRecord, 1), 1);
   const NewsEvent* taken = services.FindNews(kNewsCityTaken);
   ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->valueA, CityCode(0, 0));
-  EXPECT_EQ(taken->valueB, 150);
+  EXPECT_EQ(taken->valueA, 150);
+  EXPECT_EQ(taken->valueB, CityCode(0, 0));
+  EXPECT_TRUE(IsValidNewsEvent(*taken));
   // The city now sees for its owner.
   EXPECT_TRUE(w().map.sight[CellIndex(6, 10)] & ArmyBit(1));
 
@@ -422,7 +424,9 @@ TEST_F(ServiceSteps, CapturingANeutralCityPaysItsOldStockOnce) {
   const NewsEvent* lost = services.FindNews(kNewsCityLost);
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->unit, 100);
-  EXPECT_EQ(lost->valueB, 0);
+  EXPECT_EQ(lost->valueA, 0);
+  EXPECT_EQ(lost->valueB, CityCode(1, 0));
+  EXPECT_TRUE(IsValidNewsEvent(*lost));
   EXPECT_EQ(services.FindNews(kNewsCityTaken), nullptr);  // not the viewing army's
   EXPECT_EQ(enemy.action, kActionNone);
 }

@@ -1,0 +1,144 @@
+// The per-game play link on the stream between two link sessions: the
+// replaying machine reports no world change of its own and speaks only
+// after the partner's sync; its drain before play keeps a start frame that
+// already came; the world-running machine's reports go out as frames.
+#include "link/game_play.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "two_links.h"
+
+namespace dz::link::test {
+namespace {
+
+class GamePlayLinkTest : public TwoLinks {
+ protected:
+  void SetUp() override {
+    TwoLinks::SetUp();
+    w->settings->linkMode = 2;
+    w->OwnArmy() = 2;
+    w->PeerArmy() = 1;
+    UnitRecord& u = w->unit(60);
+    u.army = 2;
+    u.members = 4;
+    u.typeIndex = 3;
+    u.weaponId = 1;
+    u.x = 20;
+    u.y = 20;
+    u.fuel = 50;
+    u.target = u.targetX = u.targetY = u.destUnit = u.destX = u.destY = 255;
+  }
+  void Begin(bool runsWorld) {
+    GamePlayLink::Setup s;
+    s.world = w.get();
+    s.engine = e.get();
+    s.runsWorld = runsWorld;
+    s.partnerArmy = runsWorld ? 2 : 1;
+    play.Begin(s);
+  }
+  std::vector<uint8_t> Wire(const GameBuffer& b) {
+    std::vector<uint8_t> out(kFrameMax);
+    out.resize(EncodeGameFrame(b, out.data()));
+    return out;
+  }
+  // The partner answers every whole frame that reaches it with '1'.
+  void PartnerTakesFrames(std::vector<GameBuffer>& got) {
+    eachPass = [this, &got] {
+      uint8_t buf[kFrameMax];
+      size_t n = sizeof buf;
+      if (!partner.LinkRead(buf, n) || n == 0) return;
+      pending_.insert(pending_.end(), buf, buf + n);
+      for (;;) {
+        const FrameDecode d = DecodeGameFrame(pending_.data(), pending_.size());
+        if (pending_.empty() || d.status == FrameStatus::NeedMore) return;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(d.consumed));
+        if (d.status != FrameStatus::Frame) continue;
+        got.push_back(d.frame);
+        const uint8_t taken = kReplyTaken;
+        partner.LinkWrite(&taken, 1);
+      }
+    };
+  }
+
+  std::unique_ptr<WorldState> w = std::make_unique<WorldState>();
+  std::unique_ptr<EngineState> e = std::make_unique<EngineState>();
+  GamePlayLink play{master};
+
+ private:
+  std::vector<uint8_t> pending_;
+};
+
+TEST_F(GamePlayLinkTest, ReplayingMachineReportsNothingAndTheMasterSendsItsChanges) {
+  Begin(false);
+  EXPECT_FALSE(w->game.reportChanges);
+  play.Report(EngineChange::MapCell, 100, 0);
+  play.SendUnit(UnitNotice::Destroyed, 60);
+  play.SendTurnSignal();
+  Step(50);
+  EXPECT_TRUE(ReadAll(partner, 1, 50).empty());
+  EXPECT_EQ(play.framesSent, 0u);
+
+  std::vector<GameBuffer> got;
+  PartnerTakesFrames(got);
+  Begin(true);
+  EXPECT_TRUE(w->game.reportChanges);
+  play.Report(EngineChange::MapCell, 100, 0);
+  play.SendUnit(UnitNotice::Changed, 60);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, kMsgCellChange);
+  EXPECT_EQ(got[0].payload[0], 100 % kMapWidth);
+  EXPECT_EQ(got[1].kind, kMsgUnitRecord);
+  EXPECT_EQ(got[1].payload[0], 60);
+}
+
+TEST_F(GamePlayLinkTest, ReplayingMachineSpeaksAfterTheSyncAndKeepsAStartFrameOverItsDrain) {
+  Begin(false);
+  GameBuffer start, clock, sync;
+  MakeSignal(kMsgGameStart, start);
+  MakeClock(1, 2, 8, clock);
+  MakeSignal(kMsgSync, sync);
+  // Bytes left from the set-up, then the partner's start, already there.
+  std::vector<uint8_t> bytes{0x31, 0x00, 0x6B};
+  const auto s = Wire(start);
+  bytes.insert(bytes.end(), s.begin(), s.end());
+  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
+  Step(20);
+  play.DrainLinkInput();
+  ASSERT_EQ(play.ExchangeGameStart(), 0);
+  EXPECT_EQ(ReadAll(partner, 1), std::vector<uint8_t>{kReplyTaken});
+
+  // The order waits for the sync: the clock before it is taken (with the
+  // sync request), then the sync, then the order goes out.
+  auto more = Wire(clock);
+  const auto y = Wire(sync);
+  more.insert(more.end(), y.begin(), y.end());
+  ASSERT_TRUE(partner.LinkWrite(more.data(), more.size()));
+  std::vector<GameBuffer> got;
+  int replies = 0;
+  std::vector<uint8_t> replyBytes;
+  eachPass = [&] {
+    if (replies < 2) {
+      uint8_t r = 0;
+      size_t n = 1;
+      if (partner.LinkRead(&r, n) && n == 1) {
+        replyBytes.push_back(r);
+        ++replies;
+        if (replies == 2) PartnerTakesFrames(got);
+      }
+    }
+  };
+  UnitRecord staged = w->unit(60);
+  staged.destX = 22;
+  play.SendUnitFields(60, 0x0800, staged);
+  EXPECT_EQ(replyBytes, (std::vector<uint8_t>{kReplySyncRequest, kReplyTaken}));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, kMsgUnitFields);
+  EXPECT_EQ(got[0].payload[0], 60);
+  EXPECT_EQ(e->clock->minute, 2) << "the clock taken while waiting was handled";
+}
+
+}  // namespace
+}  // namespace dz::link::test

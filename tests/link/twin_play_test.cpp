@@ -1,0 +1,514 @@
+// Two whole games play a two-player game together over the in-memory
+// network with loss, duplication and reordering: both set up on MAP01 and
+// start together, the computer commands the units of both armies and the
+// replaying player sends its own orders now and then. Every game minute
+// (the clock frame, after which the world-running machine has reported the
+// whole minute) both worlds are compared under the mask of the unit bytes
+// the frames leave unsent, with the map layers, cities, armies and clock;
+// the frames each side sent are exactly the frames the other handled, in
+// order, none lost and none twice. While the replaying player holds Shift,
+// the master's clock stands.
+//
+// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours,
+// one under the sanitizers); DZ_TWIN_PLAY_CLEAN=1: no network faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
+#include "engine/game_clock.h"
+#include "engine/victory.h"
+#include "game/game.h"
+#include "game/map_viewer_scene.h"
+#include "game/play_scene.h"
+#include "game/prep_scene.h"
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "link/game_link.h"
+#include "link/game_play.h"
+#include "link/link_dialogs.h"
+#include "link/twin_link.h"
+#include "platform/files.h"
+#include "records/corps_file.h"
+#include "records/game_settings.h"
+#include "screen/command_routing.h"
+#include "screens/command_panel.h"
+#include "screens/setup_steps.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/game_window.h"
+#include "support/shipped_game.h"
+#include "support/temp_dir.h"
+#include "support/twin_machines.h"
+
+namespace dz::link {
+namespace {
+
+constexpr int kHost = 0, kGuest = 1;
+// Two game hours (on MAP01 an army loses its headquarters soon after, and
+// the end of the game is the end notices' tests'); a shorter game under the
+// sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultMinutes = 60;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kDefaultMinutes = 60;
+#else
+constexpr int kDefaultMinutes = 120;
+#endif
+#else
+constexpr int kDefaultMinutes = 120;
+#endif
+constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
+constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
+
+bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
+
+// The first difference of b from a (the world-running machine's), "" none.
+std::string FirstDifference(const WorldState& a, const EngineState& ae, const WorldState& b, const EngineState& be,
+                            bool armies) {
+  for (int i = 0; i < kUnitCount; ++i) {
+    const UnitRecord &x = a.unit(i), &y = b.unit(i);
+    if (x.members == 0 || y.members == 0) {
+      if (x.members != y.members || x.army != y.army)
+        return "unit " + std::to_string(i) + " in use on one side: members " + std::to_string(x.members) + "/" +
+               std::to_string(y.members) + ", army " + std::to_string(x.army) + "/" + std::to_string(y.army) +
+               ", hex " + std::to_string(x.x) + "," + std::to_string(x.y) + "/" + std::to_string(y.x) + "," +
+               std::to_string(y.y);
+      continue;
+    }
+    const auto* px = reinterpret_cast<const uint8_t*>(&x);
+    const auto* py = reinterpret_cast<const uint8_t*>(&y);
+    for (size_t k = 0; k < sizeof(UnitRecord); ++k)
+      if (!Unsent(k) && px[k] != py[k])
+        return "unit " + std::to_string(i) + " byte " + std::to_string(k) + ": " + std::to_string(px[k]) + " vs " +
+               std::to_string(py[k]);
+  }
+  for (int c = 0; c < kMapCells; ++c) {
+    if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);
+    if ((a.map.flags[c] & kFlagArmyMask) != (b.map.flags[c] & kFlagArmyMask)) return "army bits of cell " + std::to_string(c);
+  }
+  if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
+  if (armies) {
+    for (int r = 1; r <= kArmyCount; ++r)
+      for (size_t k = 0; k < sizeof(ArmyRecord); ++k) {
+        const uint8_t x = reinterpret_cast<const uint8_t*>(ae.Army(r))[k];
+        const uint8_t y = reinterpret_cast<const uint8_t*>(be.Army(r))[k];
+        if (x != y)
+          return "army " + std::to_string(r) + " byte " + std::to_string(k) + ": " + std::to_string(x) + " vs " +
+                 std::to_string(y);
+      }
+  }
+  if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute ||
+      ae.clock->hourOfDay != be.clock->hourOfDay)
+    return "clock";
+  return "";
+}
+
+using Frame = std::vector<uint8_t>;
+Frame Bytes(const GameBuffer& b) {
+  Frame f(3 + b.length);
+  f[0] = b.kind;
+  f[1] = static_cast<uint8_t>(b.length & 0xFF);
+  f[2] = static_cast<uint8_t>(b.length >> 8);
+  if (b.length) std::memcpy(f.data() + 3, b.payload, b.length);
+  return f;
+}
+
+std::string Hex(const GameBuffer& b) {
+  std::string s;
+  char t[4];
+  for (size_t i = 0; i < std::min<size_t>(b.length, 16); ++i) {
+    std::snprintf(t, sizeof t, " %02x", b.payload[i]);
+    s += t;
+  }
+  return s;
+}
+
+// An active army without headquarters.
+bool Decided(const WorldState& w, EngineState& e) {
+  int hq[kArmyCount + 1] = {};
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
+  for (int a = 1; a <= kArmyCount; ++a)
+    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
+  return false;
+}
+
+struct Shared {
+  int64_t connected[2] = {-1, -1};
+  bool inPlay[2] = {false, false};
+  WorldState* world[2] = {};
+  EngineState* engine[2] = {};
+  std::vector<Frame> sent[2], handled[2];
+  int refused[2] = {};
+  std::string firstRefused[2];
+  int minutes = 0, compared = 0, differing = 0;
+  int decided = -1;  // the minute an army lost its headquarters
+  // Shift held on the replaying machine: since when, and the master's
+  // clock (in game minutes) 5 s after it went down and while it stayed down.
+  int64_t busyHeldMs = -1;
+  int busyFrom = -1, busyTo = -1;
+  dz::test::TwinMachines* twins = nullptr;
+  int64_t firstMinuteMs = -1, lastMinuteMs = -1;  // virtual time of the clock frames
+  std::string first;
+  std::string atStart = "not compared";
+  int orders = 0;
+  int playMinutes = kDefaultMinutes;
+  bool done = false;
+  std::string error[2];
+  int result[2] = {-100, -100};
+  uint64_t bytesSent[2] = {};
+  int64_t playStartMs[2] = {-1, -1};
+};
+
+// Both machines start from MAP01 as the file has it (the set-up's own unit
+// transfer is tested on its own): armies with units active, armies 1 and 2
+// the two players', the link settings as the set-up left them.
+bool SetUpDirectly(TableBinding& b, const std::string& folder) {
+  GameSettings& s = *b.world->settings;
+  const GameSettings kept = s;
+  s.linkMode = 0;  // read as a plain map; the link settings come back below
+  if (LoadViewerMap(b, folder, 1) != 0) return false;
+  ShowMapToArmy(b, kept.ownArmy);
+  s.linkMode = kept.linkMode;
+  s.ownArmy = kept.ownArmy;
+  s.alliedArmy = 0;
+  s.partnerArmy = static_cast<uint8_t>(kept.ownArmy == 1 ? 2 : 1);
+  EngineState& e = GameEngine();
+  const ArmyCounts n = CountArmies(*b.world);
+  for (int a = 1; a <= kArmyCount; ++a) {
+    ArmyRecord& r = *e.Army(a);
+    if (r.status == kArmyNotDeployed && (n.live[a] > 0 || n.headquarters[a] > 0)) r.status = kArmyActive;
+    r.commander = static_cast<uint8_t>(a <= 2 ? a : 0);
+    r.ally = 0;
+    if (std::getenv("DZ_TWIN_PLAY_TRACE"))
+      std::printf("army %d: status %d, %d live, %d headquarters\n", a, r.status, n.live[a], n.headquarters[a]);
+  }
+  return true;
+}
+
+// Every unit of both armies but the headquarters goes to the computer (the
+// armies' commanders stay: both players are still in the game; the
+// headquarters stay home, so that the game lasts).
+void EveryUnitAutomatic(WorldState& w) {
+  for (UnitRecord& u : w.units.units) {
+    if (u.members == 0 || u.army == 0 || u.typeIndex == kHeadquartersType) continue;
+    u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
+    u.aiModeSet = 0;
+  }
+}
+
+// The replaying player sends a few of its units two hexes east: kind 23,
+// its own record at once, the master's once the order is applied.
+void SendGuestOrders(Shared& s, uint32_t& lcg) {
+  WorldState& w = GameWorld();
+  GamePlayLink& play = GamePart().playLink;
+  for (int i = 0; i < kUnitCount; ++i) {
+    UnitRecord& u = w.unit(i);
+    lcg = lcg * 1103515245u + 12345u;
+    if (u.members == 0 || u.army != w.OwnArmy() || !u.OnMap() || (lcg >> 16) % 3 != 0) continue;
+    StagedUnitChanges st;
+    st.staged = u;
+    st.staged.destKind = 0;
+    st.staged.destUnit = kRefHex;
+    st.staged.destX = static_cast<uint8_t>(std::min(63, u.x + 2));
+    st.staged.destY = u.y;
+    st.staged.RouteSteps[0] = kOffMap;
+    st.mask = kStageDestUnitKind | kStageDestX | kStageDestY | kStageRouteStart;
+    play.SendUnitFields(i, st.mask, st.staged);
+    CopyStagedFields(st, u);
+    ++s.orders;
+  }
+}
+
+void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& shared) {
+  const int me = host ? kHost : kGuest;
+  dz::test::TempDir dir;
+  dz::test::CopyShippedGame(dir.path());
+  dz::test::OpenGameWindow(m.host);
+  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+  Shell().networkAvailable = 1;
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = dir.path();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  std::vector<uint8_t> cat;
+  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
+  const auto offers = ReadWeaponTypeOffers(cat);
+  ASSERT_FALSE(offers.empty());
+  UserCorpsHeader h;
+  BuildNewCorpsHeader(h, host ? "HOSTCORPS" : "GUESTCORPS", "PLAYER", host ? kHostStamp : kGuestStamp, false, false,
+                      cat, offers[0].k);
+  UserUnitRecord hq;
+  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
+  UserCorpsFile f;
+  BuildNewCorpsFile(f, h, &hq);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+  *b.files.live.corps = h;
+  b.settings()->setupProgress = kSetupCorps;
+  b.settings()->devices = 2;
+  const std::string folder = dir.path();
+  const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
+
+  m.host.AtMs(1000).Key(HostKey::Space);
+  m.host.QueuePopupAnswer(host ? 33001 : 33002);
+  if (host) m.host.DialogType(kCreateGameDialog, kDialogNameEdit, "Room").DialogButton(kCreateGameDialog, kDialogOk);
+  auto clickAt = [&m](int64_t ms, int x, int y) {
+    m.host.AtMs(ms).MoveTo(x + 1, y + 1);
+    m.host.AtMs(ms + 300).Click(0, x + 1, y + 1);
+  };
+  // The set-up once both are connected: a country each, automatic
+  // deployment, start (the host first).
+  auto scriptSteps = [&m, &clickAt, host](int64_t t) {
+    m.host.AtMs(t + 6000).Key(HostKey::Space);
+    clickAt(t + 7500, 560, host ? 220 : 240);
+    m.host.AtMs(t + 8500).MoveTo(561, 361);
+    m.host.AtMs(t + 11000).Key(HostKey::Space);
+    m.host.AtMs(t + 12500).Key(HostKey::Return);
+    const int64_t startAt = t + (host ? 16000 : 26000);
+    m.host.AtMs(startAt).Key(HostKey::Space);
+    clickAt(startAt + 1500, 560, 280);
+  };
+  bool answered = false, scripted = false, mapMarked = false, quitQueued = false;
+  uint32_t lcg = 977;
+  int lastOrderMinute = 0;
+  GamePlayLink& play = GamePart().playLink;
+  m.host.eachPass = [&] {
+    if (!answered) {
+      if (host) {
+        dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
+        if (d && d->Control(kDialogStart)->enabled) {
+          d->events.push_back({DialogEventKind::Button, kDialogStart});
+          answered = true;
+        }
+      } else if (dz::test::RecordedDialog* d = m.host.OpenDialogOf(kJoinGameDialog)) {
+        DialogControl* list = d->Control(kDialogSessionList);
+        const auto row = std::find(list->rows.begin(), list->rows.end(), "Room");
+        if (row != list->rows.end()) {
+          list->selection = static_cast<int>(row - list->rows.begin());
+          d->events.push_back({DialogEventKind::Enter, 0});
+          answered = true;
+        }
+      }
+      return;
+    }
+    if (shared.connected[me] < 0 && LinkMode() != 0 && (b.side.setupProgressFlags & kSetupMode))
+      shared.connected[me] = m.host.NowMs();
+    if (!scripted && shared.connected[kHost] >= 0 && shared.connected[kGuest] >= 0) {
+      scripted = true;
+      scriptSteps(std::max(shared.connected[kHost], shared.connected[kGuest]));
+    }
+    if (shared.connected[me] >= 0 && !mapMarked) {
+      mapMarked = true;
+      if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
+        ComputeNeighbourTerrainFlags(b.world->map);
+        b.side.setupProgressFlags |= kSetupMap;
+      }
+    }
+    if (!play.Active()) return;
+    if (shared.done && !quitQueued) {
+      quitQueued = true;
+      m.host.AtMs(m.host.NowMs() + 100).Quit();
+    }
+    // The replaying player holds Shift for a minute of real time after
+    // game minute 20: the master's clock stands meanwhile.
+    if (!host && shared.minutes >= 20 && shared.busyHeldMs < 0) {
+      shared.busyHeldMs = m.host.NowMs();
+      m.host.AtMs(shared.busyHeldMs + 100).Hold(PhysicalKey::Shift, true);
+      m.host.AtMs(shared.busyHeldMs + 60100).Hold(PhysicalKey::Shift, false);
+    }
+    if (!host && shared.busyHeldMs >= 0 && shared.engine[kHost]) {
+      const int64_t t = m.host.NowMs() - shared.busyHeldMs;
+      const GameClock& c = *shared.engine[kHost]->clock;
+      const int now = c.elapsedHours * 60 + c.minute;
+      if (t >= 5000 && shared.busyFrom < 0) shared.busyFrom = now;
+      if (t >= 5000 && t <= 60000) shared.busyTo = now;
+    }
+    // The replaying player's orders, every five game minutes, between its
+    // frame turns.
+    if (!host && play.Idle() && shared.minutes >= lastOrderMinute + 5) {
+      lastOrderMinute = shared.minutes;
+      SendGuestOrders(shared, lcg);
+    }
+  };
+  play.onSent = [&shared, me](const GameBuffer& fb) { shared.sent[me].push_back(Bytes(fb)); };
+  play.afterDispatch = [&shared, me, host](const GameBuffer& fb, int r) {
+    if (fb.kind == kMsgSync) return;
+    shared.handled[me].push_back(Bytes(fb));
+    if (r < 0 && shared.refused[me]++ == 0)
+      shared.firstRefused[me] = "kind " + std::to_string(fb.kind) + " unit " + std::to_string(fb.payload[0]) + ": " +
+                                FrameFaultName(GamePart().playLink.Handlers().lastFault) + " at minute " +
+                                std::to_string(shared.minutes) + ", bytes" + Hex(fb);
+    if (host || !shared.world[kHost] || shared.done) return;
+    if (fb.kind == kMsgGameStart) {
+      shared.atStart = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
+                                       *shared.engine[kGuest], true);
+      return;
+    }
+    if (fb.kind != kMsgClock) return;
+    // An army without headquarters: the game's end goes through the end
+    // notices from here on.
+    if (Decided(*shared.world[kHost], *shared.engine[kHost])) {
+      shared.decided = shared.minutes;
+      shared.done = true;
+      return;
+    }
+    // The master has reported the whole minute; its army records follow
+    // the clock when their news counter is set.
+    ++shared.minutes;
+    if (shared.firstMinuteMs < 0) shared.firstMinuteMs = shared.twins->NowMs();
+    shared.lastMinuteMs = shared.twins->NowMs();
+    const bool armies = shared.engine[kHost]->newsCounter == 0;
+    ++shared.compared;
+    const std::string d = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
+                                          *shared.engine[kGuest], armies);
+    if (!d.empty() && shared.differing++ == 0)
+      shared.first = "minute " + std::to_string(shared.minutes) + ": " + d;
+    if (shared.minutes >= shared.playMinutes) shared.done = true;
+  };
+  try {
+    shared.result[me] = RunGameSetupScene();
+    if (shared.result[me] == kScenePlay) {
+      ASSERT_TRUE(SetUpDirectly(b, folder));
+      // DZ_TWIN_PLAY_CLEAN=1: the play on a network without faults (the
+      // pace without resends).
+      MemFaults play;
+      if (!std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
+      tnet.Net().SetFaults(play);
+      EveryUnitAutomatic(GameWorld());
+      shared.world[me] = &GameWorld();
+      shared.engine[me] = &GameEngine();
+      shared.inPlay[me] = true;
+      shared.playStartMs[me] = m.host.NowMs();
+      // As the scene loop runs the play scene: with the busy logic.
+      EnableWaitDisplay();
+      RunGame();
+      DisableWaitDisplay();
+    }
+  } catch (const QuitException&) {
+  } catch (const dz::test::MachinesStopped&) {
+  } catch (const std::exception& e) {
+    shared.error[me] = e.what();
+  }
+  shared.bytesSent[me] = play.bytesSent;
+  shared.world[me] = nullptr;
+  shared.engine[me] = nullptr;
+  m.host.eachPass = {};
+  play.onSent = {};
+  play.afterDispatch = {};
+}
+
+TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  Shared shared;
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
+  dz::test::TwinMachines twins;
+  shared.twins = &twins;
+  twins.limitMs = 4LL * 3600 * 1000;
+  test::TwinNet tnet(twins, 7);
+  MemFaults faults;
+  faults.loss = 0.10;
+  faults.duplicate = 0.05;  // 0.10 once the play starts
+  faults.reorder = 0.10;
+  tnet.Net().SetFaults(faults);
+  twins.AddMachine([&](dz::test::Machine& m) { RunMachine(m, tnet, true, shared); });
+  twins.AddMachine([&](dz::test::Machine& m) { RunMachine(m, tnet, false, shared); });
+  twins.Run();
+  EXPECT_EQ(shared.error[kHost], "");
+  EXPECT_EQ(shared.error[kGuest], "");
+  ASSERT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << " connected " << shared.connected[kHost] << "/"
+                                             << shared.connected[kGuest] << " at " << twins.NowMs();
+  ASSERT_EQ(shared.result[kGuest], kScenePlay);
+  if (shared.decided >= 0) {
+    std::printf("an army lost its headquarters at minute %d\n", shared.decided);
+    EXPECT_GE(shared.decided, std::min(120, shared.playMinutes)) << "decided early";
+  } else {
+    EXPECT_GE(shared.minutes, shared.playMinutes)
+        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
+  }
+  EXPECT_EQ(shared.atStart, "");
+  ASSERT_GE(shared.busyFrom, 0) << "Shift was not held";
+  EXPECT_EQ(shared.busyTo, shared.busyFrom) << "the master's clock ran while the other player held Shift";
+  EXPECT_GT(shared.minutes, 21) << "the clock did not run on after Shift was let go";
+  EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
+  EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
+  EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
+  EXPECT_GT(shared.orders, 0);
+  // Each direction: what one sent, the other handled, in order. The run
+  // may stop between the partner's reply and the sender's count, or with
+  // the last frame on its way.
+  for (int from : {kHost, kGuest}) {
+    const int to = 1 - from;
+    const auto& s = shared.sent[from];
+    const auto& h = shared.handled[to];
+    const size_t n = std::min(s.size(), h.size());
+    EXPECT_LE(std::max(s.size(), h.size()) - n, 1u) << "frames sent " << s.size() << ", handled " << h.size();
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(h[i], s[i]) << "frame " << i << " from " << from;
+  }
+  const double minutes = std::max(1, shared.minutes);
+  if (shared.minutes > 1)
+    std::printf("pace at game speed %d: %.1f virtual ms a game minute\n", Shell().gameSpeed,
+                static_cast<double>(shared.lastMinuteMs - shared.firstMinuteMs) / (shared.minutes - 1));
+  std::printf("%d game minutes, %zu frames (%.1f a minute), %.0f bytes a minute from the master; %zu frames, %d "
+              "orders from the other\n",
+              shared.minutes, shared.sent[kHost].size(), shared.sent[kHost].size() / minutes,
+              shared.bytesSent[kHost] / minutes, shared.sent[kGuest].size(), shared.orders);
+}
+
+// For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
+// same map, units automatic, on the same virtual clock; virtual ms a game
+// minute.
+TEST(TwinPlay, StandalonePaceForComparison) {
+  if (!std::getenv("DZ_TWIN_PLAY_PACE")) GTEST_SKIP() << "a measurement: DZ_TWIN_PLAY_PACE=1";
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  dz::test::TwinMachines twins;
+  twins.limitMs = 3600 * 1000;
+  int64_t first = -1, last = -1;
+  int minutes = 0;
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::TempDir dir;
+    dz::test::CopyShippedGame(dir.path());
+    dz::test::OpenGameWindow(m.host);
+    Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
+    TableBinding& b = GameTables();
+    ASSERT_EQ(LoadInterimGame(b, 1), 0);
+    EveryUnitAutomatic(GameWorld());
+    int lastMinute = -1;
+    bool quit = false;
+    m.host.eachPass = [&] {
+      const GameClock& c = *GameEngine().clock;
+      const int now = c.elapsedHours * 60 + c.minute;
+      if (now == lastMinute) return;
+      lastMinute = now;
+      ++minutes;
+      if (first < 0) first = m.host.NowMs();
+      last = m.host.NowMs();
+      if (minutes >= 120 && !quit) {
+        quit = true;
+        m.host.AtMs(m.host.NowMs() + 10).Quit();
+      }
+    };
+    try {
+      RunGame();
+    } catch (const QuitException&) {
+    }
+    m.host.eachPass = {};
+  });
+  twins.Run();
+  ASSERT_GT(minutes, 2);
+  std::printf("standalone pace at game speed %d: %.1f virtual ms a game minute\n", Shell().gameSpeed,
+              static_cast<double>(last - first) / (minutes - 1));
+}
+
+}  // namespace
+}  // namespace dz::link
