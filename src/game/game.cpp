@@ -1,6 +1,7 @@
 #include "game/game.h"
 #include "game/prep_scene.h"
 #include "game/result_scene.h"
+#include "game/play_end.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,8 @@ Game::Game()
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
   setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
   setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
+  // The end of a two-player game, its chat and the network save.
+  InstallPlayEndLink(*game_);
 }
 
 Game::~Game() {
@@ -85,7 +88,9 @@ bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
 
 void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
 
-void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
+void LinkSideOfGame::OnPlayerRecord(int slot, const link::LinkMessage& m) {
+  // A network save that gathers takes the partner's record.
+  if (GamePart().netSave.TakePlayerRecord(slot, m)) return;
   if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
 }
 

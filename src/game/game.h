@@ -18,6 +18,9 @@
 #include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "link/chat.h"
+#include "link/defeat_notices.h"
+#include "link/frame_link.h"
+#include "link/net_save.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/modem_files.h"
@@ -71,6 +74,10 @@ class LinkSideOfGame final : public link::LinkGameSide {
   // The army's 50 unit records replace those of the unit table when every
   // record in use is of that army and the whole table passes its check.
   void OnArmyUnits(int slot, const link::LinkMessage& m) override;
+  // Defeat notices and the network save's blocks.
+  void OnDefeatNotice(int slot, const link::LinkMessage& m) override;
+  void OnLinkClosed() override;
+  void OnNewsBlock(int slot, const link::LinkMessage& m) override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).
@@ -109,6 +116,15 @@ struct GameParts {
   link::ModemState modem;
   // Chat: the outboxes, the undelivered count and the set-up exchanges.
   link::SetupChat chat{gameLink};
+  // The end of a two-player game: the defeat notices.
+  link::DefeatNotices defeat{gameLink};
+  // The running two-player game's frame link and the sink of the frames
+  // taken inside its waits (the play link's, once installed); the fallback
+  // frame link; the network save's exchange and tables.
+  link::FrameLink* playFrames = nullptr;
+  link::FrameLink::FrameSink playSink;
+  link::FrameLink endFrames{gameLink};
+  link::NetSave netSave{gameLink};
 };
 
 struct PlatformParts;

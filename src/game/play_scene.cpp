@@ -15,6 +15,7 @@
 #include "engine/victory.h"
 #include "game/game.h"
 #include "game/map_viewer_scene.h"
+#include "game/play_end.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/clock.h"
@@ -571,14 +572,10 @@ int ExecuteGameCommand(int menu, int item) {
       RedrawMapViewInGame();
       return 0;
     case 70:
-      if (MapConfirmBox(LoadResString(kStrRetreatQuestion).c_str(), 56, 50) == 0) EndGame(kGameEndLost);
+      RetreatCommand();
       return 0;
     case 71:
-      if (MapConfirmBox(LoadResString(kStrBackToSetupQuestion).c_str(), 56, 50) == 0) {
-        if (Link().IsLinkGame()) Link().Close();
-        MenuRouting().MenuCommandPending = 0;
-        EndGame(kGameEndPreparation);
-      }
+      BackToPreparationCommand();
       return 0;
     case 72:
       SaveGameToSlot(b.files, Shell().dataDirectory);
@@ -591,6 +588,7 @@ int ExecuteGameCommand(int menu, int item) {
         HostRect r;
         if (h->MainWindowRect(r)) Shell().savedPlacement = r;
       }
+      QuitAfterQuickSave();
       EndGame(kGameEndQuit);
       return 0;
     case 20:
@@ -635,7 +633,7 @@ int ExecuteGameCommand(int menu, int item) {
       ShowSituationScreenInGame(GameInfoTables());
       return 0;
     case 30: case 31: case 32: case 33:  // chat
-      MapShowMessageBox(kPanelStrNotYetAvailable);
+      ChatCommand(item);
       return 0;
     default:
       return 0;
@@ -666,6 +664,7 @@ void EndGame(int code) {
 
 int RunGame() {
   ResetSessionGlobals();
+  StartPlayEnd();  // defeat notices, chat, the network save
   PlayRunningScope running;
   try {
     LinkRestartGuard restart;

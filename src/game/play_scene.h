@@ -71,6 +71,8 @@ class EngineServicesOfGame final : public EngineServices {
   // animated scene.
   void ShowBattle(const CombatRecord& fight, bool summary) override;
   void ShowAreaFire(const AreaFireRecord& fight, bool summary) override;
+  // Defeat notices of a two-player game (the master's victory rules).
+  void NotifyLinkArmies(const int* hq, int kind) override;
 };
 
 // The clock panel text for a clock and the night flag (14 bytes).

@@ -50,6 +50,21 @@ class GameLinkSession final : public LinkSession {
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 
+  // The end of the game and the network save: the game's actions for the
+  // play screen's waits and the save screen.
+  void ServeDefeatNotices() override {
+    if (serveDefeatNotices) serveDefeatNotices();
+  }
+  void GatherSaveData() override {
+    if (gatherSaveData) gatherSaveData();
+  }
+  void SendSaveDone() override {
+    if (sendSaveDone) sendSaveDone();
+  }
+  std::function<void()> serveDefeatNotices;
+  std::function<void()> gatherSaveData;
+  std::function<void()> sendSaveDone;
+
  private:
   GameLink& link_;
   std::function<int()> localRecord_;

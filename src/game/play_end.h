@@ -1,0 +1,56 @@
+// The end of a two-player game and what happens beside play: defeat
+// notices, the game commands that end a link game (retreat, back to the
+// preparation screen, quit), game chat, and the network save, as the game
+// object wires them to its link session and the play scene calls them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "link/frame_link.h"
+#include "link/game_frames.h"
+
+namespace dz {
+
+struct GameParts;
+
+// Installs the end-of-game and save actions on the game's link session
+// and notices (the game object's constructor calls it).
+void InstallPlayEndLink(GameParts& g);
+
+// The frame link of the running two-player game and the sink of frames
+// taken inside its waits; the play link installs its own, the game's
+// fallback link serves until then.
+link::FrameLink& PlayFrames();
+const link::FrameLink::FrameSink& PlayFrameSink();
+// A frame for the partner: the sync rules of SendGameMessage.
+int SendPlayFrame(const link::GameBuffer& b, bool noSync);
+// A signal (no payload) with no-sync flag 1.
+int SendGameSignal(int kind);
+
+// A play scene starts: no defeat notice, no undelivered set-up chat, the
+// save tables bound.
+void StartPlayEnd();
+// The play scene's turn: a pending defeat notice shown (the input waits
+// call it too).
+void ServePlayEnd();
+
+// The game commands (confirmations included). Each ends the game when
+// confirmed and does not return then.
+void RetreatCommand();
+void BackToPreparationCommand();
+// After a good quick save: the quit question, and the end of the game.
+void QuitAfterQuickSave();
+// The chat commands 0 (log), 1 (type), 2 (canned), 3 (edit canned).
+void ChatCommand(int item);
+
+// The partner's end-of-game frames, for the play screen's display of the
+// frame handlers. They end the game (kinds 3 with a decided result, 4, 5).
+void ShowPartnerGameOver(int result);
+void ShowPartnerAborted();
+void ShowPartnerEndedLink();
+void ServePartnerSaving();
+// A chat line arrived (49 text bytes): into the chat log and shown.
+void ShowChatArrived(const uint8_t* text);
+
+}  // namespace dz
