@@ -41,7 +41,7 @@ constexpr int kEndReplyGapMs = 200;
 std::string Str(int id) { return LoadResString(id); }
 
 void BindSaveTables(GameParts& g) {
-  uint8_t* table = reinterpret_cast<uint8_t*>(g.gameMode.Handshake().players);
+  uint8_t* table = reinterpret_cast<uint8_t*>(&g.gameMode.Players());
   g.netSave.linkTable = table;
   g.netSave.queueUnit = g.engine.queueUnit;
   g.netSave.queueFlags = g.engine.queueFlags;
@@ -81,7 +81,7 @@ void FillOwnSaveBlocks(link::OwnSaveBlocks& o) {
   r.optionBits = s ? s[27] : 0;
   r.combatDisplay = s ? s[28] : 0;
   r.playerId = g.gameLink.OwnId();
-  if (const LinkPlayerTable* t = g.gameMode.Handshake().players; t && o.army >= 1 && o.army <= kLinkPlayerRecords)
+  if (const LinkPlayerTable* t = &g.gameMode.Players(); o.army >= 1 && o.army <= kLinkPlayerRecords)
     r.armyDone = t->player[o.army - 1].armyDone;
   std::memcpy(o.record, &r, sizeof r);
 }

@@ -57,6 +57,20 @@ GatherResult NetSave::Gather(FrameLink& frames, bool replaying, uint32_t limitMs
   if (linkTable) std::memset(linkTable, 0, kSaveArmies * kPlayerRecordBytes);
   gathering_ = true;
 
+  Clock& clock = CurrentClock();
+  const uint32_t start = clock.TickCount();
+  auto overdue = [&] { return clock.TickCount() - start >= limitMs; };
+  // Pumps until the current partner's bytes wait: false when the link
+  // went down or the time is up.
+  auto bytesCome = [&] {
+    for (;;) {
+      if (!link_.IsLinkConnected() || link_.IsLinkLost()) return false;
+      size_t n = 0;
+      if (link_.LinkAvailable(&n) && n > 0) return true;
+      if (overdue()) return false;
+      link_.WaitPass();
+    }
+  };
   bool down = false;
   ForEachOpenPartner(link_, [&] {
     if (down) return;
@@ -68,37 +82,38 @@ GatherResult NetSave::Gather(FrameLink& frames, bool replaying, uint32_t limitMs
     }
     if (!replaying) return;
     // The world-running machine's action queue, then its flags. Other
-    // frames in between go to the sink; a block of the wrong length is
-    // refused and the own queue kept.
+    // frames in between go to the sink; a block of the wrong length
+    // refuses both and the own queue is kept.
     uint8_t blocks[2][kSaveBlocksLength];
     int taken = 0;
-    for (int tries = 0; taken < 2 && tries < 64; ++tries) {
+    bool bad = false;
+    while (taken < 2) {
+      if (!bytesCome()) return;
       GameBuffer got;
       if (frames.ReceiveFrame(got) != 0) {
         down = true;
         return;
       }
       if (got.kind == kMsgSaveBlocks) {
-        if (!TakeSaveBlock(got, blocks[taken])) return;
+        // Both are read, so that the sender's second frame is answered.
+        if (!TakeSaveBlock(got, blocks[taken])) bad = true;
         ++taken;
       } else if (sink) {
         sink(got);
       }
     }
-    if (taken == 2 && queueUnit && queueFlags) {
+    if (!bad && queueUnit && queueFlags) {
       std::memcpy(queueUnit, blocks[0], kSaveBlocksLength);
       std::memcpy(queueFlags, blocks[1], kSaveBlocksLength);
     }
   });
   if (down) return GatherResult::LinkDown;
 
-  Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
   const int others = link_.CountPresentPlayers() - 1;
   auto waitFor = [&](const int& count) {
     while (count < others) {
       if (!link_.IsLinkConnected() || link_.IsLinkLost()) return GatherResult::LinkDown;
-      if (clock.TickCount() - start >= limitMs) return GatherResult::TimeLimit;
+      if (overdue()) return GatherResult::TimeLimit;
       link_.WaitPass();
     }
     return GatherResult::Done;

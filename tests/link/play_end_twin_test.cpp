@@ -224,5 +224,148 @@ TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
   EXPECT_GE(run.side[kGuest].dialogClosedMs, 0);
 }
 
+// ---------------------------------------------------------------- save
+
+enum class MasterAnswer { Normal, WrongBlock, Silent };
+
+struct SaveRun {
+  GatherResult result = GatherResult::LinkDown;
+  int64_t gatherMs = -1;
+  bool masterAnswered = false;
+  std::vector<uint8_t> masterNews, guestNews, masterChat, masterRecord, guestRecord, queue, flags;
+  std::string error[2];
+};
+
+constexpr uint8_t kQueueMark = 7, kFlagMark = 3;
+
+SaveRun RunSave(MasterAnswer answer) {
+  SaveRun run;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 13);
+  bool guestDone = false;
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x11, 14);
+    std::memcpy(b.files.live.corps->corpsName, "HOSTCORPS", 9);
+    const uint8_t said[] = "from the host";
+    AddChatLine(g.chat.Log(), kChatOwnMark, said, sizeof said);
+    for (int i = 0; i < 200; ++i) {
+      g.engine.queueUnit[i] = static_cast<uint8_t>(i % kQueueMark);
+      g.engine.queueFlags[i] = static_cast<uint8_t>(i % kFlagMark);
+    }
+    bool silent = false;
+    g.playSink = [&](const GameBuffer& f) {
+      if (f.kind != kMsgSaving) return;
+      if (answer == MasterAnswer::Silent) {
+        silent = true;
+        return;
+      }
+      if (answer == MasterAnswer::WrongBlock) {
+        GameBuffer q;
+        MakeBytes(kMsgSaveBlocks, g.engine.queueUnit, kSaveBlocksLength - 1, q);
+        ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+        MakeBytes(kMsgSaveBlocks, g.engine.queueFlags, kSaveBlocksLength, q);
+        ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+        run.masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
+        return;
+      }
+      ServePartnerSaving();
+      run.masterAnswered = true;
+    };
+    // The world runs: a clock frame now and then, which also serves the
+    // partner's sync requests.
+    for (uint16_t minute = 0; !guestDone && !silent && minute < 2000; ++minute) {
+      GameBuffer c;
+      MakeClock(minute / 60, minute % 60, 6, c);
+      if (SendPlayFrame(c, false) < 0) break;
+      WaitFor(m, [] { return false; }, 100);
+    }
+    WaitFor(m, [&] { return guestDone; }, 120000);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x22, 14);
+    std::memcpy(b.files.live.corps->corpsName, "GUESTCORPS", 10);
+    std::memset(g.engine.queueUnit, 255, 200);
+    std::memset(g.engine.queueFlags, 0, 200);
+    WaitFor(m, [] { return false; }, 1000);
+    const int64_t start = m.host.NowMs();
+    // What the save screen does first in a network game.
+    run.result = g.netSave.Gather(PlayFrames(), true);
+    run.gatherMs = m.host.NowMs() - start;
+    const uint8_t* news = b.files.link.armyNewsBlocks;
+    const uint8_t* chat = b.files.link.armyChatLogs;
+    const uint8_t* table = b.files.link.linkTable;
+    ASSERT_NE(news, nullptr);
+    ASSERT_NE(table, nullptr);
+    run.masterNews.assign(news, news + 14);
+    run.guestNews.assign(news + kNewsAreaBytes, news + kNewsAreaBytes + 14);
+    run.masterChat.assign(chat + 1 + 9 * kChatLineBytes, chat + 10 * kChatLineBytes);
+    run.masterRecord.assign(table, table + kPlayerRecordBytes);
+    run.guestRecord.assign(table + kPlayerRecordBytes, table + 2 * kPlayerRecordBytes);
+    run.queue.assign(g.engine.queueUnit, g.engine.queueUnit + 200);
+    run.flags.assign(g.engine.queueFlags, g.engine.queueFlags + 200);
+    // A partner that does not listen any more is not sent the save-done.
+    if (answer != MasterAnswer::Silent) Link().SendSaveDone();
+    WaitFor(m, [] { return false; }, 1000);
+    guestDone = true;
+  });
+
+  twins.Run();
+  run.error[kHost] = twins.Error(kHost);
+  run.error[kGuest] = twins.Error(kGuest);
+  return run;
+}
+
+TEST(PlayEndTwin, TheReplayingMachinesSaveGathersTheMastersBlocksAndActionQueue) {
+  const SaveRun run = RunSave(MasterAnswer::Normal);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_TRUE(run.masterAnswered);
+  EXPECT_EQ(run.masterNews, std::vector<uint8_t>(14, 0x11));
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.masterChat.data())), "from the host");
+  ASSERT_EQ(run.masterRecord.size(), kPlayerRecordBytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.masterRecord.data()), 9), "HOSTCORPS");
+  EXPECT_EQ(run.masterRecord[22], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
+  EXPECT_EQ(run.guestRecord[22], 2);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(run.queue[i], i % kQueueMark) << i;
+    EXPECT_EQ(run.flags[i], i % kFlagMark) << i;
+  }
+}
+
+TEST(PlayEndTwin, ASaveBlockOfTheWrongLengthLeavesTheOwnActionQueue) {
+  const SaveRun run = RunSave(MasterAnswer::WrongBlock);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_TRUE(run.masterAnswered);
+  EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 255));
+  EXPECT_EQ(run.flags, std::vector<uint8_t>(200, 0));
+}
+
+TEST(PlayEndTwin, AGatheringThatNobodyAnswersEndsAtItsTimeLimit) {
+  const SaveRun run = RunSave(MasterAnswer::Silent);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::TimeLimit);
+  EXPECT_GE(run.gatherMs, kSaveGatherLimitMs);
+  EXPECT_LT(run.gatherMs, kSaveGatherLimitMs + 5000);
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+}
+
 }  // namespace
 }  // namespace dz::link
