@@ -12,6 +12,7 @@
 #include "engine/ai.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
+#include "game/play_end.h"
 #include "game/play_scene.h"
 #include "game/scene_loop.h"
 #include "game/prep_scene.h"
@@ -19,10 +20,10 @@
 #include "game/table_binding.h"
 #include "link/chat.h"
 #include "link/defeat_notices.h"
-#include "link/frame_link.h"
 #include "link/net_save.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
+#include "link/game_play.h"
 #include "link/modem_files.h"
 #include "link/link_session.h"
 #include "link/net_play_owner.h"
@@ -116,14 +117,13 @@ struct GameParts {
   link::ModemState modem;
   // Chat: the outboxes, the undelivered count and the set-up exchanges.
   link::SetupChat chat{gameLink};
-  // The end of a two-player game: the defeat notices.
+  // In-game frames: the running two-player game's frame side (game_play.h).
+  link::GamePlayLink playLink{gameLink};
+  // The end of a two-player game: the defeat notices, the display of the
+  // partner's end-of-game frames and chat, the network save's exchange and
+  // tables.
   link::DefeatNotices defeat{gameLink};
-  // The running two-player game's frame link and the sink of the frames
-  // taken inside its waits (the play link's, once installed); the fallback
-  // frame link; the network save's exchange and tables.
-  link::FrameLink* playFrames = nullptr;
-  link::FrameLink::FrameSink playSink;
-  link::FrameLink endFrames{gameLink};
+  PlayEndDisplay endDisplay;
   link::NetSave netSave{gameLink};
 };
 

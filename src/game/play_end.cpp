@@ -115,21 +115,18 @@ void InstallPlayEndLink(GameParts& g) {
   g.linkSession.gatherSaveData = [&g] { GatherForSave(g); };
   g.linkSession.sendSaveDone = [&g] { g.netSave.SendSaveDone(PlayFrames()); };
   g.netSave.fillOwn = &FillOwnSaveBlocks;
-  g.netSave.sink = [](const link::GameBuffer& b) {
-    if (const auto& sink = PlayFrameSink()) sink(b);
-  };
+  g.netSave.sink = PlayFrameSink();
+  g.playLink.SetDisplay(&g.endDisplay);
 }
 
-link::FrameLink& PlayFrames() {
-  GameParts& g = GamePart();
-  return g.playFrames ? *g.playFrames : g.endFrames;
+link::FrameLink& PlayFrames() { return GamePart().playLink.Frames(); }
+
+const link::FrameLink::FrameSink& PlayFrameSink() {
+  static const link::FrameLink::FrameSink sink = [](const link::GameBuffer& b) { GamePart().playLink.Dispatch(b); };
+  return sink;
 }
 
-const link::FrameLink::FrameSink& PlayFrameSink() { return GamePart().playSink; }
-
-int SendPlayFrame(const link::GameBuffer& b, bool noSync) {
-  return PlayFrames().SendGameMessage(b, noSync, PlayFrameSink());
-}
+int SendPlayFrame(const link::GameBuffer& b, bool noSync) { return GamePart().playLink.SendGameMessage(b, noSync); }
 
 int SendGameSignal(int kind) {
   link::GameBuffer b;
@@ -143,7 +140,6 @@ void StartPlayEnd() {
   // An unanswered message from the preparation screen would refuse every
   // chat of the game.
   g.chat.ResetChatOutbox();
-  g.endFrames.runsWorld = Link().LocalRecordNumber() == 1;
   BindSaveTables(g);
 }
 
@@ -236,6 +232,8 @@ void ShowChatArrived(const uint8_t* text) {
 }
 
 // ---------------------------------------------------------------- game side
+
+int PlayEndDisplay::EvaluateVictory() { return ::dz::EvaluateVictory(GamePart().world, GamePart().engine); }
 
 void EngineServicesOfGame::NotifyLinkArmies(const int* hq, int kind) {
   GameParts& g = GamePart();

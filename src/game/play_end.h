@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/frame_handlers.h"
 #include "link/frame_link.h"
 #include "link/game_frames.h"
 
@@ -18,12 +19,12 @@ struct GameParts;
 // and notices (the game object's constructor calls it).
 void InstallPlayEndLink(GameParts& g);
 
-// The frame link of the running two-player game and the sink of frames
-// taken inside its waits; the play link installs its own, the game's
-// fallback link serves until then.
+// The frame link of the running two-player game (the play link's) and the
+// sink of the frames taken inside its waits (its dispatch).
 link::FrameLink& PlayFrames();
 const link::FrameLink::FrameSink& PlayFrameSink();
-// A frame for the partner: the sync rules of SendGameMessage.
+// A frame for the partner through the play link (nothing while no
+// two-player play scene runs): the sync rules of SendGameMessage.
 int SendPlayFrame(const link::GameBuffer& b, bool noSync);
 // A signal (no payload) with no-sync flag 1.
 int SendGameSignal(int kind);
@@ -52,5 +53,17 @@ void ShowPartnerEndedLink();
 void ServePartnerSaving();
 // A chat line arrived (49 text bytes): into the chat log and shown.
 void ShowChatArrived(const uint8_t* text);
+
+// The play link's display for the end of the game, the partner's save and
+// chat; a display with more of the screens derives from it.
+class PlayEndDisplay : public link::FrameDisplay {
+ public:
+  void ShowChat(const uint8_t* text) override { ShowChatArrived(text); }
+  int EvaluateVictory() override;
+  void GameOver(int result) override { ShowPartnerGameOver(result); }
+  void PartnerAborted() override { ShowPartnerAborted(); }
+  void PartnerEndedLink() override { ShowPartnerEndedLink(); }
+  void PartnerSaving() override { ServePartnerSaving(); }
+};
 
 }  // namespace dz

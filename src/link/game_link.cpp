@@ -438,6 +438,22 @@ int GameLink::LinkAvailable(size_t* count) {
   return 1;
 }
 
+// In-game frames: peeking at the stream.
+bool GameLink::LinkPeekByte(uint8_t& byte) {
+  size_t n = 0;
+  if (!LinkAvailable(&n) || n == 0) return false;
+  const int slot = PartnerSlot();
+  if (slot < 0) return false;
+  Slot& s = slots_[slot];
+  if (s.waiting) {
+    byte = s.buffer[s.readPos];
+    return true;
+  }
+  if (s.queue.empty() || s.queue.front().size() < 2) return false;
+  byte = s.queue.front()[1];
+  return true;
+}
+
 // ---------------------------------------------------------------- receiving
 
 bool GameLink::PumpLinkMessages() {

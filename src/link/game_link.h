@@ -105,6 +105,9 @@ class GameLink {
   // 1 with the bytes waiting from the current peer (the buffered ones, or
   // the first queued message's), 0 when that cannot be asked.
   int LinkAvailable(size_t* count);
+  // In-game frames: the next byte from the current peer without taking
+  // it; false when none waits.
+  bool LinkPeekByte(uint8_t& byte);
 
   // ---- control messages ----
   // Retrying sends (pump between tries); 1 when queued, 0 when the link

@@ -17,6 +17,7 @@
 #include "game/play_end.h"
 #include "game/table_binding.h"
 #include "link/defeat_notices.h"
+#include "link/game_play.h"
 #include "link/game_link.h"
 #include "link/link_rig.h"
 #include "link/net_save.h"
@@ -84,6 +85,14 @@ bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
   b.side.localRecordNumber = host ? 1 : 2;
   // Blue plays on the host, red on the guest.
   b.world->OwnArmy() = host ? 1 : 2;
+  GameParts& g = GamePart();
+  GamePlayLink::Setup setup;
+  setup.world = &g.world;
+  setup.engine = &g.engine;
+  setup.runsWorld = host;
+  setup.partnerArmy = host ? 2 : 1;
+  setup.header = b.files.live.header;
+  g.playLink.Begin(setup);
   StartPlayEnd();
   return true;
 }
@@ -258,25 +267,34 @@ SaveRun RunSave(MasterAnswer answer) {
       g.engine.queueUnit[i] = static_cast<uint8_t>(i % kQueueMark);
       g.engine.queueFlags[i] = static_cast<uint8_t>(i % kFlagMark);
     }
-    bool silent = false;
-    g.playSink = [&](const GameBuffer& f) {
-      if (f.kind != kMsgSaving) return;
-      if (answer == MasterAnswer::Silent) {
-        silent = true;
-        return;
+    // The partner's kind 6 as the play link dispatches it.
+    struct Display : PlayEndDisplay {
+      MasterAnswer answer;
+      SaveRun* run;
+      bool silent = false;
+      void PartnerSaving() override {
+        GameParts& g = GamePart();
+        if (answer == MasterAnswer::Silent) {
+          silent = true;
+          return;
+        }
+        if (answer == MasterAnswer::WrongBlock) {
+          GameBuffer q;
+          MakeBytes(kMsgSaveBlocks, g.engine.queueUnit, kSaveBlocksLength - 1, q);
+          ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+          MakeBytes(kMsgSaveBlocks, g.engine.queueFlags, kSaveBlocksLength, q);
+          ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+          run->masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
+          return;
+        }
+        PlayEndDisplay::PartnerSaving();
+        run->masterAnswered = true;
       }
-      if (answer == MasterAnswer::WrongBlock) {
-        GameBuffer q;
-        MakeBytes(kMsgSaveBlocks, g.engine.queueUnit, kSaveBlocksLength - 1, q);
-        ASSERT_EQ(PlayFrames().SendFrame(q), 0);
-        MakeBytes(kMsgSaveBlocks, g.engine.queueFlags, kSaveBlocksLength, q);
-        ASSERT_EQ(PlayFrames().SendFrame(q), 0);
-        run.masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
-        return;
-      }
-      ServePartnerSaving();
-      run.masterAnswered = true;
-    };
+    } display;
+    display.answer = answer;
+    display.run = &run;
+    g.playLink.SetDisplay(&display);
+    const bool& silent = display.silent;
     // The world runs: a clock frame now and then, which also serves the
     // partner's sync requests.
     for (uint16_t minute = 0; !guestDone && !silent && minute < 2000; ++minute) {
@@ -286,6 +304,7 @@ SaveRun RunSave(MasterAnswer answer) {
       WaitFor(m, [] { return false; }, 100);
     }
     WaitFor(m, [&] { return guestDone; }, 120000);
+    g.playLink.SetDisplay(&g.endDisplay);
   });
 
   twins.AddMachine([&](dz::test::Machine& m) {
