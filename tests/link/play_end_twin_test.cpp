@@ -386,5 +386,88 @@ TEST(PlayEndTwin, AGatheringThatNobodyAnswersEndsAtItsTimeLimit) {
   EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
 }
 
+// ---------------------------------------------------------------- chat, abort
+
+struct AbortSide {
+  int endCode = -1;
+  int linkModeAfter = -1;
+  bool connectedAfter = true;
+  std::vector<std::string> lines;  // the chat log's lines, mark first
+};
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> out;
+  const uint8_t* log = GamePart().chat.Log();
+  for (int i = 0; i < kChatLogLines; ++i) {
+    const uint8_t* l = log + i * kChatLineBytes;
+    if (l[0] == 0) continue;
+    out.push_back(std::string(1, static_cast<char>(l[0])) +
+                  std::string(reinterpret_cast<const char*>(l + 1), strnlen(reinterpret_cast<const char*>(l + 1), 49)));
+  }
+  return out;
+}
+
+TEST(PlayEndTwin, AChatLineGoesAcrossAndBackToPreparationEndsThePartnersGameWithoutALinkMode) {
+  AbortSide side[2];
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 17);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    AbortSide& me = side[kHost];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    // An unanswered message of the preparation screen does not hold the
+    // game's chat.
+    GamePart().chat.SendTextToAll(reinterpret_cast<const uint8_t*>("x"), 1);
+    StartPlayEnd();
+    EXPECT_EQ(GamePart().chat.PendingCount(), 0);
+    m.host.textLineDialog = [](std::string& text, int) {
+      text = "hello partner";
+      return true;
+    };
+    ChatCommand(1);
+    me.lines = LogLines();
+    WaitFor(m, [] { return false; }, 2000);
+    // The confirmation's OK: the pointer on its button, then Return.
+    m.host.AtMs(m.host.NowMs() + 500).MoveTo(480, 88);
+    m.host.AtMs(m.host.NowMs() + 700).Key(HostKey::Return);
+    try {
+      BackToPreparationCommand();
+    } catch (const GameEndException& e) {
+      me.endCode = e.code;
+    }
+    me.linkModeAfter = LinkMode();
+    me.connectedAfter = GamePart().gameLink.IsLinkConnected();
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    AbortSide& me = side[kGuest];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    try {
+      for (int i = 0; i < 100 && GamePart().playLink.ReceiveGameMessage() >= 0; ++i) {
+      }
+    } catch (const GameEndException& e) {
+      me.endCode = e.code;
+    }
+    me.lines = LogLines();
+    me.linkModeAfter = LinkMode();
+    me.connectedAfter = GamePart().gameLink.IsLinkConnected();
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(side[kHost].lines, std::vector<std::string>{">hello partner"});
+  EXPECT_EQ(side[kGuest].lines, std::vector<std::string>{"<hello partner"});
+  for (const AbortSide& s : side) {
+    EXPECT_EQ(s.endCode, kGameEndPreparation);
+    EXPECT_EQ(s.linkModeAfter, 0);
+    EXPECT_FALSE(s.connectedAfter);
+  }
+}
+
 }  // namespace
 }  // namespace dz::link
