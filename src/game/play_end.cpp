@@ -242,7 +242,12 @@ void EngineServicesOfGame::NotifyLinkArmies(const int* hq, int kind) {
     for (int a = 1; a <= kArmyCount; ++a) {
       const ArmyRecord* r = g.engine.Army(a);
       if (!r || r->status != kArmyActive || hq[a] != 0) continue;
-      Link().SendArmyUnits(a);
+      // The army's 50 unit records as they stand, then the notice.
+      uint8_t units[link::kArmyUnitBytes];
+      constexpr int kPerArmy = static_cast<int>(link::kArmyUnitBytes / sizeof(UnitRecord));
+      for (int i = 0; i < kPerArmy; ++i)
+        std::memcpy(units + i * sizeof(UnitRecord), &g.world.unit(kPerArmy * (a - 1) + i), sizeof(UnitRecord));
+      if (g.gameLink.IsLinkConnected()) g.gameLink.SendArmyUnits(static_cast<uint8_t>(a), units);
       g.defeat.Notify(a, kind);
       notified = true;
     }

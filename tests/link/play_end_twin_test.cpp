@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/play_end.h"
 #include "game/table_binding.h"
+#include "records/army_record.h"
 #include "link/defeat_notices.h"
 #include "link/game_play.h"
 #include "link/game_link.h"
@@ -150,7 +151,15 @@ DefeatRun RunDefeat(bool pullLink) {
     stage = 2;
     WaitFor(m, [] { return false; }, 2000);
     stage = 3;
-    ASSERT_TRUE(GamePart().defeat.Notify(2, 1));
+    // The victory rules found red without headquarters: its units and the
+    // notice go out; asked again, nothing more is sent.
+    GameParts& g = GamePart();
+    g.engine.Army(1)->status = kArmyActive;
+    g.engine.Army(2)->status = kArmyActive;
+    const int hq[5] = {0, 1, 0, 0, 0};
+    g.engineServices.NotifyLinkArmies(hq, 1);
+    g.engine.Army(2)->status = kArmyDestroyed;  // what the withdrawal does
+    g.engineServices.NotifyLinkArmies(hq, 1);
     if (pullLink) {
       // Gone without a word: the partner hears nothing more.
       WaitFor(m, [] { return false; }, 3000);
