@@ -395,6 +395,65 @@ TEST(PlayEndTwin, AGatheringThatNobodyAnswersEndsAtItsTimeLimit) {
   EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
 }
 
+// The master saves: its partner answers from the frames it takes (its news
+// block and record; no action queue, which the master holds itself) and
+// waits for the save-done.
+TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
+  SaveRun run;
+  bool hostDone = false;
+  int guestFrames = 0;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 19);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x11, 14);
+    std::memset(g.engine.queueUnit, 9, 200);
+    WaitFor(m, [] { return false; }, 1000);
+    run.result = g.netSave.Gather(PlayFrames(), false);
+    const uint8_t* news = b.files.link.armyNewsBlocks;
+    const uint8_t* table = b.files.link.linkTable;
+    run.masterNews.assign(news, news + 14);
+    run.guestNews.assign(news + kNewsAreaBytes, news + kNewsAreaBytes + 14);
+    run.guestRecord.assign(table + kPlayerRecordBytes, table + 2 * kPlayerRecordBytes);
+    run.queue.assign(g.engine.queueUnit, g.engine.queueUnit + 200);
+    Link().SendSaveDone();
+    hostDone = true;
+    // One more frame, so that the partner's wait ends.
+    GameBuffer c;
+    MakeClock(1, 0, 7, c);
+    SendPlayFrame(c, false);
+    WaitFor(m, [] { return false; }, 1000);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    std::memset(GameTables().files.live.newsLog, 0x22, 14);
+    std::memcpy(GameTables().files.live.corps->corpsName, "GUESTCORPS", 10);
+    while (!hostDone && GamePart().playLink.ReceiveGameMessage() >= 0) ++guestFrames;
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_EQ(run.masterNews, std::vector<uint8_t>(14, 0x11));
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+  ASSERT_EQ(run.guestRecord.size(), kPlayerRecordBytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
+  EXPECT_EQ(run.guestRecord[22], 2);
+  EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 9));
+  // The kind 6, then the closing clock frame (the save-done is taken
+  // inside the partner's wait).
+  EXPECT_EQ(guestFrames, 2);
+}
+
 // ---------------------------------------------------------------- chat, abort
 
 struct AbortSide {
