@@ -537,5 +537,57 @@ TEST(PlayEndTwin, AChatLineGoesAcrossAndBackToPreparationEndsThePartnersGameWith
   }
 }
 
+// The master's retreat (kind 3): the partner evaluates; without
+// headquarters of its own it has lost, shows the end texts, gives the
+// master its twenty taken-replies and ends lost too.
+TEST(PlayEndTwin, ARetreatMakesThePartnerEvaluateAndEndWithItsOwnResult) {
+  int endCode[2] = {-1, -1};
+  size_t repliesSeen = 0;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 23);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    WaitFor(m, [] { return false; }, 1000);
+    m.host.AtMs(m.host.NowMs() + 500).MoveTo(480, 88);
+    m.host.AtMs(m.host.NowMs() + 700).Key(HostKey::Return);
+    try {
+      RetreatCommand();
+    } catch (const GameEndException& e) {
+      endCode[kHost] = e.code;
+    }
+    // The partner's replies arrive on the stream.
+    GameLink& link = GamePart().gameLink;
+    WaitFor(m, [&] {
+      uint8_t buf[32];
+      size_t n = sizeof buf;
+      if (link.LinkRead(buf, n))
+        for (size_t i = 0; i < n; ++i) repliesSeen += buf[i] == kReplyTaken;
+      return repliesSeen >= 20;
+    }, 30000);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    try {
+      for (int i = 0; i < 10 && GamePart().playLink.ReceiveGameMessage() >= 0; ++i) {
+      }
+    } catch (const GameEndException& e) {
+      endCode[kGuest] = e.code;
+    }
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(endCode[kHost], kGameEndLost);
+  EXPECT_EQ(endCode[kGuest], kGameEndLost);
+  EXPECT_EQ(repliesSeen, 20u);
+}
+
 }  // namespace
 }  // namespace dz::link
