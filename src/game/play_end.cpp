@@ -100,9 +100,12 @@ void EndTexts(int restFrame, int stringId) {
   TypePortraitText(restFrame, Str(stringId).c_str());
   WaitClickOrTimeout(5);
   link::GameLink& link = GamePart().gameLink;
+  Clock& clock = CurrentClock();
   for (int i = 0; i < kEndReplies && link.IsLinkConnected(); ++i) {
     while (link::LinkPutByte(link, link::kReplyTaken) != 0 && link.IsLinkConnected()) link.WaitPass();
-    CurrentClock().SleepMs(kEndReplyGapMs);
+    // The gap pumps, so that the window and the link stay served.
+    const uint32_t start = clock.TickCount();
+    while (clock.TickCount() - start < kEndReplyGapMs && link.IsLinkConnected()) link.WaitPass();
   }
 }
 
