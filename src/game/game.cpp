@@ -57,6 +57,8 @@ Game::Game()
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
   setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
   setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
+  // In-game frames.
+  game_->linkSession.SetPlayLink(&game_->playLink);
   // The end of a two-player game, its chat and the network save.
   InstallPlayEndLink(*game_);
 }

@@ -12,7 +12,6 @@
 #include "engine/ai.h"
 #include "engine/engine_state.h"
 #include "game/map_viewer_scene.h"
-#include "game/play_end.h"
 #include "game/play_scene.h"
 #include "game/scene_loop.h"
 #include "game/prep_scene.h"
@@ -119,11 +118,10 @@ struct GameParts {
   link::SetupChat chat{gameLink};
   // In-game frames: the running two-player game's frame side (game_play.h).
   link::GamePlayLink playLink{gameLink};
-  // The end of a two-player game: the defeat notices, the display of the
-  // partner's end-of-game frames and chat, the network save's exchange and
-  // tables.
+  FrameDisplayOfGame frameDisplay;
+  // The end of a two-player game: the defeat notices, the network save's
+  // exchange and tables.
   link::DefeatNotices defeat{gameLink};
-  PlayEndDisplay endDisplay;
   link::NetSave netSave{gameLink};
 };
 

@@ -119,7 +119,6 @@ void InstallPlayEndLink(GameParts& g) {
   g.linkSession.sendSaveDone = [&g] { g.netSave.SendSaveDone(PlayFrames()); };
   g.netSave.fillOwn = &FillOwnSaveBlocks;
   g.netSave.sink = PlayFrameSink();
-  g.playLink.SetDisplay(&g.endDisplay);
 }
 
 link::FrameLink& PlayFrames() { return GamePart().playLink.Frames(); }
@@ -236,7 +235,12 @@ void ShowChatArrived(const uint8_t* text) {
 
 // ---------------------------------------------------------------- game side
 
-int PlayEndDisplay::EvaluateVictory() { return ::dz::EvaluateVictory(GamePart().world, GamePart().engine); }
+void FrameDisplayOfGame::ShowChat(const uint8_t* text) { ShowChatArrived(text); }
+int FrameDisplayOfGame::EvaluateVictory() { return ::dz::EvaluateVictory(GamePart().world, GamePart().engine); }
+void FrameDisplayOfGame::GameOver(int result) { ShowPartnerGameOver(result); }
+void FrameDisplayOfGame::PartnerAborted() { ShowPartnerAborted(); }
+void FrameDisplayOfGame::PartnerEndedLink() { ShowPartnerEndedLink(); }
+void FrameDisplayOfGame::PartnerSaving() { ServePartnerSaving(); }
 
 void EngineServicesOfGame::NotifyLinkArmies(const int* hq, int kind) {
   GameParts& g = GamePart();

@@ -54,16 +54,4 @@ void ServePartnerSaving();
 // A chat line arrived (49 text bytes): into the chat log and shown.
 void ShowChatArrived(const uint8_t* text);
 
-// The play link's display for the end of the game, the partner's save and
-// chat; a display with more of the screens derives from it.
-class PlayEndDisplay : public link::FrameDisplay {
- public:
-  void ShowChat(const uint8_t* text) override { ShowChatArrived(text); }
-  int EvaluateVictory() override;
-  void GameOver(int result) override { ShowPartnerGameOver(result); }
-  void PartnerAborted() override { ShowPartnerAborted(); }
-  void PartnerEndedLink() override { ShowPartnerEndedLink(); }
-  void PartnerSaving() override { ServePartnerSaving(); }
-};
-
 }  // namespace dz

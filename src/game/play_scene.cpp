@@ -114,6 +114,7 @@ struct PlayRunningScope {
   }
   ~PlayRunningScope() {
     PlayScene().running = false;
+    GamePart().playLink.End();  // in-game frames
     EngineState& e = GamePart().engine;
     e.services = &e.noServices;
   }
@@ -126,6 +127,15 @@ class PanelServicesOfGame final : public CommandPanelServices {
   void DrawClockPanel() override { ::dz::DrawClockPanel(); }
   void DrawArmyResourcePanel() override { ::dz::DrawArmyResourcePanel(0); }
   bool LinkGame() override { return Link().IsLinkGame(); }
+  // In-game frames: the staged change and a disband to the partner (the
+  // world-running machine's disband goes out through the world's report).
+  void SendUnitFields(int unit, uint16_t mask, const UnitRecord& staged) override {
+    GamePart().playLink.SendUnitFields(unit, mask, staged);
+  }
+  void SendUnitRemoved(int unit) override {
+    link::GamePlayLink& play = GamePart().playLink;
+    if (play.Active() && !play.RunsWorld()) play.SendUnitRecord(unit, link::kChangeRemoved);
+  }
   void ShowInformationPanel(int unit) override { ShowUnitInfoPanel(GameWorld(), PanelSide::kGame, unit); }
   int ChooseCarriedUnit(int unit) override { return ::dz::ChooseCarriedUnit(GameWorld(), PanelSide::kGame, unit); }
   // The weapon card covers the whole page: the floating palette goes away
@@ -212,6 +222,7 @@ void EngineServicesOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
 
 void EngineServicesOfGame::PostNewsEvent(const NewsEvent& ev, bool partner) {
   if (!partner) AddNewsEvent(ev, NewsEventPopsUp(ev));
+  else GamePart().playLink.SendNews(ev);
 }
 
 void EngineServicesOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
@@ -256,6 +267,94 @@ void EngineServicesOfGame::ShowBattle(const CombatRecord& fight, bool summary) {
 void EngineServicesOfGame::ShowAreaFire(const AreaFireRecord& fight, bool summary) {
   if (summary) ShowAreaFireSummary(GameWorld(), fight);
   else PlayAreaFireScene(GameWorld(), fight);
+}
+
+// ---------------------------------------------------------------- in-game frames
+
+void EngineServicesOfGame::Report(EngineChange change, int value, int detail) {
+  GamePart().playLink.Report(change, value, detail);
+}
+
+void EngineServicesOfGame::UnitServed() { GamePart().playLink.UnitServed(); }
+
+void EngineServicesOfGame::SendBattle(const CombatRecord& fight) { GamePart().playLink.SendBattle(fight); }
+
+void EngineServicesOfGame::SendAreaFire(const AreaFireRecord& fight) { GamePart().playLink.SendAreaFire(fight); }
+
+void FrameDisplayOfGame::DrawClockPanel() { ::dz::DrawClockPanel(); }
+
+void FrameDisplayOfGame::ApplyDayNight(bool) { RefreshMapViewInGame(); }
+
+void FrameDisplayOfGame::RedrawResourcePanel() { DrawArmyResourcePanel(0); }
+
+void FrameDisplayOfGame::ShowBattle(const CombatRecord& r, bool shown, bool summary) {
+  if (!shown) return;
+  GamePart().engineServices.ShowBattle(r, summary);
+}
+
+void FrameDisplayOfGame::ShowAreaFire(const AreaFireRecord& r, bool shown, bool summary) {
+  if (!shown) return;
+  GamePart().engineServices.ShowAreaFire(r, summary);
+}
+
+void FrameDisplayOfGame::PopUpNews(int index) {
+  const NewsTables& t = TheNews().t;
+  if (t.log && index >= 0 && index < kNewsLogEvents && NewsEventPopsUp(t.log->events[index])) PopUpNewsEvent(index);
+}
+
+void FrameDisplayOfGame::AlertPause() { ::dz::AlertPause(0); }
+
+int FrameDisplayOfGame::CommandPanelUnit() { return PlayScene().commandPanelUnit; }
+
+namespace {
+
+constexpr int kStrLinkMark = 11007;  // "通"
+constexpr int kLinkMarkColumn = 78, kLinkMarkRow = 381;
+
+void DrawCommunicationMark(int colour) {
+  FillRectCells(kLinkMarkColumn, kLinkMarkRow, 2, kClockPanelHeight, colour, kDrawSet);
+  if (colour != link::FrameLink::kMarkCleared)
+    DrawTextAt(kLinkMarkColumn, kLinkMarkRow, LoadResString(kStrLinkMark).c_str(), kTextBold, 15);
+  RequestRedraw();
+}
+
+}  // namespace
+
+int PartnerArmyOfGame() {
+  WorldState& w = GameWorld();
+  if (w.PeerArmy() >= 1 && w.PeerArmy() <= kArmyCount) return w.PeerArmy();
+  const uint8_t* table = GameTables().files.link.linkTable;
+  if (!table) return 0;
+  for (int i = 0; i < kLinkPlayerRecords; ++i) {
+    LinkPlayerRecord r;
+    std::memcpy(&r, table + i * sizeof(LinkPlayerRecord), sizeof r);
+    if (r.army >= 1 && r.army <= kArmyCount && r.army != w.OwnArmy()) return r.army;
+  }
+  return 0;
+}
+
+void StartLinkPlay() {
+  link::GamePlayLink& play = GamePart().playLink;
+  LinkSession& link = Link();
+  if (!link.IsLinkGame()) {
+    play.End();
+    return;
+  }
+  link::GamePlayLink::Setup s;
+  s.world = &GameWorld();
+  s.engine = &GameEngine();
+  s.runsWorld = link.LocalRecordNumber() == 1;
+  s.partnerArmy = static_cast<uint8_t>(PartnerArmyOfGame());
+  s.header = GameTables().files.live.header;
+  s.newsLog = TheNews().t.log ? TheNews().t.log->events : nullptr;
+  play.SetDisplay(&GamePart().frameDisplay);
+  play.Begin(s);
+  play.Frames().mark = &DrawCommunicationMark;
+  if (!s.runsWorld) play.DrainLinkInput();
+  TypePortraitText(0, LoadResString(kStrWaitPartnerStart).c_str());
+  // A link that goes down meanwhile ends the game through the lost-link
+  // check of the waits.
+  play.ExchangeGameStart();
 }
 
 // ---------------------------------------------------------------- the scene
@@ -343,6 +442,7 @@ void GameMain() {
   r.GameCommandIndex = -1;
   TalkPortraitInGame(0, "");
   ClickZones().ZoneHighlightColour = kZoneHighlightPlay;
+  StartLinkPlay();  // in-game frames
   if (b.files.live.header && ClassifyGameFileHeader(*b.files.live.header) == GameFileKind::kMap)
     CountDeployedUnits(w, e);
 

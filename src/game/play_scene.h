@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "link/frame_handlers.h"
 
 namespace dz {
 
@@ -71,9 +72,47 @@ class EngineServicesOfGame final : public EngineServices {
   // animated scene.
   void ShowBattle(const CombatRecord& fight, bool summary) override;
   void ShowAreaFire(const AreaFireRecord& fight, bool summary) override;
+  // In-game frames: the world changes to the partner (only the machine that
+  // runs the world sends), the partner's orders applied at the end of each
+  // served unit.
+  void Report(EngineChange change, int value, int detail) override;
+  void UnitServed() override;
+  void SendBattle(const CombatRecord& fight) override;
+  void SendAreaFire(const AreaFireRecord& fight) override;
   // Defeat notices of a two-player game (the master's victory rules).
   void NotifyLinkArmies(const int* hq, int kind) override;
 };
+
+// In-game frames: what the partner's frames show on the play screen. The
+// end of the game, the partner's save and chat are other areas' overrides
+// (each a block of its own).
+class FrameDisplayOfGame : public link::FrameDisplay {
+ public:
+  void DrawClockPanel() override;
+  void ApplyDayNight(bool night) override;
+  void RedrawResourcePanel() override;
+  void ShowBattle(const CombatRecord& r, bool shown, bool summary) override;
+  void ShowAreaFire(const AreaFireRecord& r, bool shown, bool summary) override;
+  void PopUpNews(int index) override;
+  void AlertPause() override;
+  int CommandPanelUnit() override;
+  // The end of the game, the partner's save and chat (play_end.h).
+  void ShowChat(const uint8_t* text) override;
+  int EvaluateVictory() override;
+  void GameOver(int result) override;
+  void PartnerAborted() override;
+  void PartnerEndedLink() override;
+  void PartnerSaving() override;
+};
+
+// In-game frames: a two-player game's play scene starts on this machine:
+// the frame side begins (the game-over result cleared), the replaying
+// machine drops what waits on the stream, and both wait for each other with
+// "相手側の起動を待っています" (kind 2). Nothing in a standalone game.
+void StartLinkPlay();
+// The partner's own army: the settings' partner army, else the other
+// player's army in the link player table (0 none).
+int PartnerArmyOfGame();
 
 // The clock panel text for a clock and the night flag (14 bytes).
 std::string ClockPanelText(const GameClock& clock, bool night);

@@ -79,6 +79,8 @@ void WorldServicesOfGame::SetDayNightPalette(bool) { ::dz::SetDayNightPalette();
 void WorldServicesOfGame::RefreshMapView() {
   if (GamePart().play.running) RefreshMapViewInGame();
 }
+void WorldServicesOfGame::SendUnit(UnitNotice notice, int unit) { GamePart().playLink.SendUnit(notice, unit); }
+
 void WorldServicesOfGame::StopPaletteAnimation() { ::dz::StopPaletteAnimation(); }
 void WorldServicesOfGame::StartPaletteAnimation() { ::dz::StartPaletteAnimation(); }
 

@@ -41,6 +41,9 @@ class WorldServicesOfGame final : public WorldServices {
   // Into the news log (kind 13 carries the new grade, the others the
   // members).
   void AddNews(int kind, int unit, int x, int y, int members) override;
+  // In-game frames: a unit the world rules changed, to the partner (only
+  // the machine that runs the world sends).
+  void SendUnit(UnitNotice notice, int unit) override;
   WorldState* world = nullptr;
   HexTileSheet* tiles = nullptr;
 };

@@ -24,7 +24,7 @@ constexpr int kDefeatTextControl = 1015;
 constexpr int kDefeatOkControl = 1;
 // "%s陣営が敗北しました。" and the dialog's OK label.
 constexpr int kStrDefeatText = 11006;
-constexpr int kStrDefeatOk = 11007;
+constexpr int kStrDefeatOk = 11960;
 
 // The army's colour name in the notice text ("BLUE" to "YELLOW"); empty
 // outside 1 to 4.

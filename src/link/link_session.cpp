@@ -1,6 +1,7 @@
 #include "link/link_session.h"
 
 #include "link/game_link.h"
+#include "link/game_play.h"
 #include "platform/clock.h"
 #include "records/game_settings.h"
 
@@ -77,5 +78,14 @@ bool GameLinkSession::AllPlayersReady() { return link_.AllPlayersReady(); }
 void GameLinkSession::SendHeartbeats() { link_.SendHeartbeats(); }
 
 void GameLinkSession::SendSetupReset() { BroadcastStage(link_, kStageReset); }
+
+// In-game frames.
+void GameLinkSession::TakeGameFrames() {
+  if (play_ && play_->Active() && !play_->RunsWorld()) play_->TakeGameFrames();
+}
+
+void GameLinkSession::SendTurnSignal() {
+  if (play_ && play_->RunsWorld()) play_->SendTurnSignal();
+}
 
 }  // namespace dz::link

@@ -11,6 +11,7 @@
 namespace dz::link {
 
 class GameLink;
+class GamePlayLink;
 
 class GameLinkSession final : public LinkSession {
  public:
@@ -50,6 +51,11 @@ class GameLinkSession final : public LinkSession {
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 
+  // In-game frames: the running game's frame side; the replaying machine's
+  // map-wait turn and the world-running machine's turn signal go to it.
+  void SetPlayLink(GamePlayLink* play) { play_ = play; }
+  void TakeGameFrames() override;
+  void SendTurnSignal() override;
   // The end of the game and the network save: the game's actions for the
   // play screen's waits and the save screen.
   void ServeDefeatNotices() override {
@@ -69,6 +75,7 @@ class GameLinkSession final : public LinkSession {
   GameLink& link_;
   std::function<int()> localRecord_;
   SetupLinkCodes codes_;  // set-up link codes
+  GamePlayLink* play_ = nullptr;  // in-game frames
 };
 
 }  // namespace dz::link

@@ -94,6 +94,7 @@ bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
   setup.partnerArmy = host ? 2 : 1;
   setup.header = b.files.live.header;
   g.playLink.Begin(setup);
+  g.playLink.SetDisplay(&g.frameDisplay);
   StartPlayEnd();
   return true;
 }
@@ -277,7 +278,7 @@ SaveRun RunSave(MasterAnswer answer) {
       g.engine.queueFlags[i] = static_cast<uint8_t>(i % kFlagMark);
     }
     // The partner's kind 6 as the play link dispatches it.
-    struct Display : PlayEndDisplay {
+    struct Display : FrameDisplayOfGame {
       MasterAnswer answer;
       SaveRun* run;
       bool silent = false;
@@ -296,7 +297,7 @@ SaveRun RunSave(MasterAnswer answer) {
           run->masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
           return;
         }
-        PlayEndDisplay::PartnerSaving();
+        FrameDisplayOfGame::PartnerSaving();
         run->masterAnswered = true;
       }
     } display;
@@ -313,7 +314,7 @@ SaveRun RunSave(MasterAnswer answer) {
       WaitFor(m, [] { return false; }, 100);
     }
     WaitFor(m, [&] { return guestDone; }, 120000);
-    g.playLink.SetDisplay(&g.endDisplay);
+    g.playLink.SetDisplay(&g.frameDisplay);
   });
 
   twins.AddMachine([&](dz::test::Machine& m) {
