@@ -166,7 +166,7 @@ void BackToPreparationCommand() {
   EndGame(kGameEndPreparation);
 }
 
-void QuitAfterQuickSave() {
+void AnnounceQuit() {
   if (Link().IsLinkGame()) SendGameSignal(link::kMsgLinkEnded);
 }
 

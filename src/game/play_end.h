@@ -40,8 +40,9 @@ void ServePlayEnd();
 // confirmed and does not return then.
 void RetreatCommand();
 void BackToPreparationCommand();
-// After a good quick save: the quit question, and the end of the game.
-void QuitAfterQuickSave();
+// The quit after a good quick save: a link game tells the partner that the
+// link ends.
+void AnnounceQuit();
 // The chat commands 0 (log), 1 (type), 2 (canned), 3 (edit canned).
 void ChatCommand(int item);
 

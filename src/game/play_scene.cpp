@@ -688,7 +688,7 @@ int ExecuteGameCommand(int menu, int item) {
         HostRect r;
         if (h->MainWindowRect(r)) Shell().savedPlacement = r;
       }
-      QuitAfterQuickSave();
+      AnnounceQuit();
       EndGame(kGameEndQuit);
       return 0;
     case 20:
