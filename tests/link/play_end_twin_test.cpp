@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "corps/gamefile.h"
+#include "corps/save.h"
 #include "engine/engine_state.h"
 #include "game/game.h"
 #include "game/play_end.h"
@@ -23,11 +25,13 @@
 #include "link/link_rig.h"
 #include "link/net_save.h"
 #include "link/twin_link.h"
+#include "platform/files.h"
 #include "records/game_settings.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
+#include "support/temp_dir.h"
 #include "support/twin_machines.h"
 
 namespace dz::link {
@@ -251,7 +255,8 @@ struct SaveRun {
   GatherResult result = GatherResult::LinkDown;
   int64_t gatherMs = -1;
   bool masterAnswered = false;
-  std::vector<uint8_t> masterNews, guestNews, masterChat, masterRecord, guestRecord, queue, flags;
+  std::vector<uint8_t> masterNews, guestNews, masterChat, masterRecord, guestRecord, queue, flags, fileNews;
+  int written = -9;
   std::string error[2];
 };
 
@@ -422,6 +427,16 @@ TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
     run.guestNews.assign(news + kNewsAreaBytes, news + kNewsAreaBytes + 14);
     run.guestRecord.assign(table + kPlayerRecordBytes, table + 2 * kPlayerRecordBytes);
     run.queue.assign(g.engine.queueUnit, g.engine.queueUnit + 200);
+    // Written as the save screen writes it: the file's network tail holds
+    // the partner's block where its army's goes.
+    dz::test::TempDir dir;
+    StampSaveHeader(b.files);
+    run.written = WriteGameSaveSlot(b.files, dir.path(), 43);
+    std::vector<uint8_t> file;
+    if (ReadWholeFile(dir.File("MAP43.RQA"), file) && file.size() >= kNetTailBytes) {
+      const size_t tail = file.size() - kNetTailBytes;
+      run.fileNews.assign(file.begin() + tail + kNewsAreaBytes, file.begin() + tail + kNewsAreaBytes + 14);
+    }
     Link().SendSaveDone();
     hostDone = true;
     // One more frame, so that the partner's wait ends.
@@ -450,6 +465,8 @@ TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
   EXPECT_EQ(run.guestRecord[22], 2);
   EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 9));
+  EXPECT_EQ(run.written, 0);
+  EXPECT_EQ(run.fileNews, std::vector<uint8_t>(14, 0x22));
   // The kind 6, then the closing clock frame (the save-done is taken
   // inside the partner's wait).
   EXPECT_EQ(guestFrames, 2);
