@@ -1,6 +1,7 @@
 #include "game/game.h"
 #include "game/prep_scene.h"
 #include "game/result_scene.h"
+#include "game/play_end.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,8 @@ Game::Game()
   game_->modemLine.pickPhoneEntry = [](const link::PhoneBook& book) { return link::PickPhoneBookEntry(book); };
   // In-game frames.
   game_->linkSession.SetPlayLink(&game_->playLink);
+  // The end of a two-player game, its chat and the network save.
+  InstallPlayEndLink(*game_);
 }
 
 Game::~Game() {
@@ -121,6 +124,8 @@ bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
 void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
 
 void LinkSideOfGame::OnPlayerRecord(int slot, const link::LinkMessage& m) {
+  // A network save that gathers takes the partner's record.
+  if (GamePart().netSave.TakePlayerRecord(slot, m)) return;
   if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body, slot);
 }
 
@@ -148,6 +153,8 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
 
 // ---- set-up codes 138, 140, 141
 void LinkSideOfGame::OnNewsBlock(int slot, const link::LinkMessage& m) {
+  // A network save that gathers takes the partner's blocks.
+  if (GamePart().netSave.TakeNewsBlock(slot, m)) return;
   if (GamePart().tables) link::TakeNewsBlock(GamePart().imageTransfer, GamePart().gameLink.SlotArmy(slot), m);
 }
 

@@ -18,6 +18,8 @@
 #include "game/title_scene.h"
 #include "game/table_binding.h"
 #include "link/chat.h"
+#include "link/defeat_notices.h"
+#include "link/net_save.h"
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/game_play.h"
@@ -74,11 +76,15 @@ class LinkSideOfGame final : public link::LinkGameSide {
   // The army's 50 unit records replace those of the unit table when every
   // record in use is of that army and the whole table passes its check.
   void OnArmyUnits(int slot, const link::LinkMessage& m) override;
-  // Set-up: the partner's news and chat copies, a full state for this
-  // machine, a finished army; each through its check.
+  // The partner's news and chat copies (while a network save gathers: into
+  // the save's blocks), a full state for this machine, a finished army;
+  // each through its check.
   void OnNewsBlock(int slot, const link::LinkMessage& m) override;
   void OnFullState(int slot, const link::LinkMessage& m) override;
   void OnArmyDone(int slot, const link::LinkMessage& m) override;
+  // Defeat notices.
+  void OnDefeatNotice(int slot, const link::LinkMessage& m) override;
+  void OnLinkClosed() override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).
@@ -124,6 +130,10 @@ struct GameParts {
   // In-game frames: the running two-player game's frame side (game_play.h).
   link::GamePlayLink playLink{gameLink};
   FrameDisplayOfGame frameDisplay;
+  // The end of a two-player game: the defeat notices, the network save's
+  // exchange and tables.
+  link::DefeatNotices defeat{gameLink};
+  link::NetSave netSave{gameLink};
 };
 
 struct PlatformParts;

@@ -15,6 +15,7 @@
 #include "engine/victory.h"
 #include "game/game.h"
 #include "game/map_viewer_scene.h"
+#include "game/play_end.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
 #include "platform/clock.h"
@@ -675,14 +676,10 @@ int ExecuteGameCommand(int menu, int item) {
       RedrawMapViewInGame();
       return 0;
     case 70:
-      if (MapConfirmBox(LoadResString(kStrRetreatQuestion).c_str(), 56, 50) == 0) EndGame(kGameEndLost);
+      RetreatCommand();
       return 0;
     case 71:
-      if (MapConfirmBox(LoadResString(kStrBackToSetupQuestion).c_str(), 56, 50) == 0) {
-        if (Link().IsLinkGame()) Link().Close();
-        MenuRouting().MenuCommandPending = 0;
-        EndGame(kGameEndPreparation);
-      }
+      BackToPreparationCommand();
       return 0;
     case 72:
       SaveGameToSlot(b.files, Shell().dataDirectory);
@@ -695,6 +692,7 @@ int ExecuteGameCommand(int menu, int item) {
         HostRect r;
         if (h->MainWindowRect(r)) Shell().savedPlacement = r;
       }
+      AnnounceQuit();
       EndGame(kGameEndQuit);
       return 0;
     case 20:
@@ -739,7 +737,7 @@ int ExecuteGameCommand(int menu, int item) {
       ShowSituationScreenInGame(GameInfoTables());
       return 0;
     case 30: case 31: case 32: case 33:  // chat
-      MapShowMessageBox(kPanelStrNotYetAvailable);
+      ChatCommand(item);
       return 0;
     default:
       return 0;
@@ -770,6 +768,7 @@ void EndGame(int code) {
 
 int RunGame() {
   ResetSessionGlobals();
+  StartPlayEnd();  // defeat notices, chat, the network save
   PlayRunningScope running;
   try {
     LinkRestartGuard restart;

@@ -79,6 +79,8 @@ class EngineServicesOfGame final : public EngineServices {
   void UnitServed() override;
   void SendBattle(const CombatRecord& fight) override;
   void SendAreaFire(const AreaFireRecord& fight) override;
+  // Defeat notices of a two-player game (the master's victory rules).
+  void NotifyLinkArmies(const int* hq, int kind) override;
 };
 
 // In-game frames: what the partner's frames show on the play screen. The
@@ -94,6 +96,13 @@ class FrameDisplayOfGame : public link::FrameDisplay {
   void PopUpNews(int index) override;
   void AlertPause() override;
   int CommandPanelUnit() override;
+  // The end of the game, the partner's save and chat (play_end.h).
+  void ShowChat(const uint8_t* text) override;
+  int EvaluateVictory() override;
+  void GameOver(int result) override;
+  void PartnerAborted() override;
+  void PartnerEndedLink() override;
+  void PartnerSaving() override;
 };
 
 // In-game frames: a two-player game's play scene starts on this machine:

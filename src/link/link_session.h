@@ -77,6 +77,20 @@ class GameLinkSession final : public LinkSession {
   void SetPlayLink(GamePlayLink* play) { play_ = play; }
   void TakeGameFrames() override;
   void SendTurnSignal() override;
+  // The end of the game and the network save: the game's actions for the
+  // play screen's waits and the save screen.
+  void ServeDefeatNotices() override {
+    if (serveDefeatNotices) serveDefeatNotices();
+  }
+  void GatherSaveData() override {
+    if (gatherSaveData) gatherSaveData();
+  }
+  void SendSaveDone() override {
+    if (sendSaveDone) sendSaveDone();
+  }
+  std::function<void()> serveDefeatNotices;
+  std::function<void()> gatherSaveData;
+  std::function<void()> sendSaveDone;
 
  private:
   GameLink& link_;

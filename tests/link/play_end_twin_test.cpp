@@ -1,0 +1,611 @@
+// Two whole games linked over the in-memory network, each on its own
+// machine thread, at the end of a two-player game and beside its play: the
+// master's defeat notice shows on both machines and its OK closes the
+// partner's dialog; a notice from the partner or out of range is refused;
+// a partner's dialog closes when the link goes; the replaying machine's
+// network save gathers the master's news, chat, record and action queue,
+// and ends at its time limit when the master never answers; a chat line
+// and the partner's abort arrive through the frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corps/gamefile.h"
+#include "corps/save.h"
+#include "engine/engine_state.h"
+#include "game/game.h"
+#include "game/play_end.h"
+#include "game/table_binding.h"
+#include "records/army_record.h"
+#include "link/defeat_notices.h"
+#include "link/game_play.h"
+#include "link/game_link.h"
+#include "link/link_rig.h"
+#include "link/net_save.h"
+#include "link/twin_link.h"
+#include "platform/files.h"
+#include "records/game_settings.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
+#include "shell/shell_state.h"
+#include "support/game_window.h"
+#include "support/temp_dir.h"
+#include "support/twin_machines.h"
+
+namespace dz::link {
+namespace {
+
+constexpr int kHost = 0, kGuest = 1;
+
+template <class Cond>
+bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 60000) {
+  const int64_t end = m.host.NowMs() + limitMs;
+  while (!cond()) {
+    if (m.host.NowMs() >= end) return false;
+    GamePart().gameLink.WaitPass();
+  }
+  return true;
+}
+
+uint8_t OtherPlayer(NetPlay& play, uint8_t own) {
+  uint8_t other = 0;
+  play.EnumPlayers([&](uint8_t id, const std::string&) {
+    if (id != own) other = id;
+    return other == 0;
+  });
+  return other;
+}
+
+// The session made or joined and this game's link connected to the other
+// machine, as the connection dialogs and the opening handshake leave it:
+// the host runs the world (record 1), the guest replays (record 2).
+bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
+  uint8_t own = 0;
+  if (host) {
+    SessionDesc desc = test::RoomDesc();
+    if (play.OpenSession(desc, NetPlay::kCreateSession) != kOk) return false;
+    if (play.CreatePlayer(own, "HOST") != kOk) return false;
+  } else {
+    std::vector<SessionDesc> found;
+    if (!WaitFor(m, [&] { return !(found = test::FoundSessions(play)).empty(); })) return false;
+    if (play.OpenSession(found[0], NetPlay::kJoinSession) != kOk) return false;
+    if (play.CreatePlayer(own, "GUEST") != kOk) return false;
+  }
+  uint8_t peer = 0;
+  if (!WaitFor(m, [&] { return (peer = OtherPlayer(play, own)) != 0; })) return false;
+  GameLink& link = GamePart().gameLink;
+  link.AttachService(&play);
+  link.ResetForStart();
+  link.SetOwnId(own);
+  link.SetMaster(host);
+  link.SetMasterId(host ? own : peer);
+  link.SetPartnerId(peer);
+  const uint8_t ids[2] = {own, peer};
+  link.SetPlayerOrder(ids, 2);
+  link.MarkConnected();
+  SetLinkMode(host ? 1 : 2);
+  TableBinding& b = GameTables();
+  b.side.localRecordNumber = host ? 1 : 2;
+  // Blue plays on the host, red on the guest.
+  b.world->OwnArmy() = host ? 1 : 2;
+  GameParts& g = GamePart();
+  GamePlayLink::Setup setup;
+  setup.world = &g.world;
+  setup.engine = &g.engine;
+  setup.runsWorld = host;
+  setup.partnerArmy = host ? 2 : 1;
+  setup.header = b.files.live.header;
+  g.playLink.Begin(setup);
+  g.playLink.SetDisplay(&g.frameDisplay);
+  StartPlayEnd();
+  return true;
+}
+
+struct Seen {
+  bool connected = false;
+  bool pending = false;
+  int army = -1;
+  std::string text;
+  std::vector<int> withdrawn;
+  int peerEnd = -1;
+  int64_t dialogClosedMs = -1;
+  bool okShown = false;
+  bool refusedWasPending = true;
+};
+
+// ---------------------------------------------------------------- defeat
+
+struct DefeatRun {
+  Seen side[2];
+  int64_t okMs = -1;
+  std::string error[2];
+};
+
+DefeatRun RunDefeat(bool pullLink) {
+  DefeatRun run;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 11);
+  int stage = 0;  // 1 the guest's bad notice sent, 2 the master's out-of-range one, 3 the real one
+
+  auto record = [](Seen& me) {
+    DefeatNotices& d = GamePart().defeat;
+    d.withdrawArmy = [&me](int a) { me.withdrawn.push_back(a); };
+    d.peerGameEnd = [&me](int k) { me.peerEnd = k; };
+  };
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Seen& me = run.side[kHost];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    me.connected = true;
+    record(me);
+    GameLink& link = GamePart().gameLink;
+    ASSERT_TRUE(WaitFor(m, [&] { return stage >= 1; }));
+    // The partner may not send notices: refused at arrival.
+    WaitFor(m, [] { return false; }, 2000);
+    me.refusedWasPending = GamePart().defeat.IsPending();
+    // A notice of army 5 and one of end kind 3 from the master itself.
+    const auto bad1 = MakeDefeatMessage(1, 5, 1);
+    const auto bad2 = MakeDefeatMessage(1, 2, 3);
+    ASSERT_TRUE(link.BroadcastLinkPacket(bad1.data(), bad1.size()));
+    ASSERT_TRUE(link.BroadcastLinkPacket(bad2.data(), bad2.size()));
+    EXPECT_FALSE(GamePart().defeat.Notify(5, 1));
+    stage = 2;
+    WaitFor(m, [] { return false; }, 2000);
+    stage = 3;
+    // The victory rules found red without headquarters: its units and the
+    // notice go out; asked again, nothing more is sent.
+    GameParts& g = GamePart();
+    g.engine.Army(1)->status = kArmyActive;
+    g.engine.Army(2)->status = kArmyActive;
+    const int hq[5] = {0, 1, 0, 0, 0};
+    g.engineServices.NotifyLinkArmies(hq, 1);
+    g.engine.Army(2)->status = kArmyDestroyed;  // what the withdrawal does
+    g.engineServices.NotifyLinkArmies(hq, 1);
+    if (pullLink) {
+      // Gone without a word: the partner hears nothing more.
+      WaitFor(m, [] { return false; }, 3000);
+      tnet.Serve(play.get(), false);
+      link.AttachService(nullptr);
+      WaitFor(m, [&] { return run.side[kGuest].dialogClosedMs >= 0; }, 120000);
+      return;
+    }
+    m.host.AtMs(m.host.NowMs() + 5000).DialogButton(kDefeatDialog, kDefeatOkControl);
+    const int64_t before = m.host.NowMs();
+    ServePlayEnd();
+    run.okMs = m.host.NowMs();
+    EXPECT_GE(run.okMs, before + 5000);
+    me.okShown = m.host.dialogs.back().Control(kDefeatOkControl) != nullptr;
+    WaitFor(m, [&] { return run.side[kGuest].dialogClosedMs >= 0; });
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    Seen& me = run.side[kGuest];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    me.connected = true;
+    record(me);
+    GameLink& link = GamePart().gameLink;
+    const auto fromPartner = MakeDefeatMessage(1, 1, 1);
+    ASSERT_TRUE(link.BroadcastLinkPacket(fromPartner.data(), fromPartner.size()));
+    stage = 1;
+    ASSERT_TRUE(WaitFor(m, [&] { return stage >= 2; }));
+    WaitFor(m, [] { return false; }, 1500);
+    me.refusedWasPending = GamePart().defeat.IsPending();
+    ASSERT_TRUE(WaitFor(m, [] { return GamePart().defeat.IsPending(); }));
+    me.pending = true;
+    me.army = GamePart().defeat.Notice().army;
+    me.text = GamePart().defeat.Notice().text;
+    LinkRestartGuard guard;
+    try {
+      ServePlayEnd();
+    } catch (const LinkLostException&) {
+    }
+    me.dialogClosedMs = m.host.NowMs();
+    if (dz::test::RecordedDialog* d = m.host.dialogs.empty() ? nullptr : &m.host.dialogs.back())
+      me.okShown = d->desc.templateId == kDefeatDialog && d->Control(kDefeatOkControl) != nullptr;
+  });
+
+  twins.Run();
+  run.error[kHost] = twins.Error(kHost);
+  run.error[kGuest] = twins.Error(kGuest);
+  return run;
+}
+
+TEST(PlayEndTwin, TheMastersDefeatNoticeShowsOnBothAndItsOkClosesThePartnersDialog) {
+  const DefeatRun run = RunDefeat(false);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  const Seen& host = run.side[kHost];
+  const Seen& guest = run.side[kGuest];
+  // Refused: the partner's notice on the master, the master's out-of-range
+  // ones on the partner.
+  EXPECT_FALSE(host.refusedWasPending);
+  EXPECT_FALSE(guest.refusedWasPending);
+  ASSERT_TRUE(guest.pending);
+  EXPECT_EQ(guest.army, 2);
+  EXPECT_NE(guest.text.find("RED"), std::string::npos) << guest.text;
+  EXPECT_EQ(host.withdrawn, std::vector<int>{2});
+  EXPECT_EQ(guest.withdrawn, std::vector<int>{2});
+  EXPECT_TRUE(host.okShown);
+  EXPECT_FALSE(guest.okShown);
+  // The partner's dialog stays until the master's OK, then both end.
+  EXPECT_GE(guest.dialogClosedMs, run.okMs);
+  EXPECT_EQ(host.peerEnd, 1);
+  EXPECT_EQ(guest.peerEnd, 1);
+}
+
+TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
+  const DefeatRun run = RunDefeat(true);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_TRUE(run.side[kGuest].pending);
+  EXPECT_GE(run.side[kGuest].dialogClosedMs, 0);
+}
+
+// ---------------------------------------------------------------- save
+
+enum class MasterAnswer { Normal, WrongBlock, Silent };
+
+struct SaveRun {
+  GatherResult result = GatherResult::LinkDown;
+  int64_t gatherMs = -1;
+  bool masterAnswered = false;
+  std::vector<uint8_t> masterNews, guestNews, masterChat, masterRecord, guestRecord, queue, flags, fileNews;
+  int written = -9;
+  std::string error[2];
+};
+
+constexpr uint8_t kQueueMark = 7, kFlagMark = 3;
+
+SaveRun RunSave(MasterAnswer answer) {
+  SaveRun run;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 13);
+  bool guestDone = false;
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x11, 14);
+    std::memcpy(b.files.live.corps->corpsName, "HOSTCORPS", 9);
+    const uint8_t said[] = "from the host";
+    AddChatLine(g.chat.Log(), kChatOwnMark, said, sizeof said);
+    for (int i = 0; i < 200; ++i) {
+      g.engine.queueUnit[i] = static_cast<uint8_t>(i % kQueueMark);
+      g.engine.queueFlags[i] = static_cast<uint8_t>(i % kFlagMark);
+    }
+    // The partner's kind 6 as the play link dispatches it.
+    struct Display : FrameDisplayOfGame {
+      MasterAnswer answer;
+      SaveRun* run;
+      bool silent = false;
+      void PartnerSaving() override {
+        GameParts& g = GamePart();
+        if (answer == MasterAnswer::Silent) {
+          silent = true;
+          return;
+        }
+        if (answer == MasterAnswer::WrongBlock) {
+          GameBuffer q;
+          MakeBytes(kMsgSaveBlocks, g.engine.queueUnit, kSaveBlocksLength - 1, q);
+          ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+          MakeBytes(kMsgSaveBlocks, g.engine.queueFlags, kSaveBlocksLength, q);
+          ASSERT_EQ(PlayFrames().SendFrame(q), 0);
+          run->masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
+          return;
+        }
+        FrameDisplayOfGame::PartnerSaving();
+        run->masterAnswered = true;
+      }
+    } display;
+    display.answer = answer;
+    display.run = &run;
+    g.playLink.SetDisplay(&display);
+    const bool& silent = display.silent;
+    // The world runs: a clock frame now and then, which also serves the
+    // partner's sync requests.
+    for (uint16_t minute = 0; !guestDone && !silent && minute < 2000; ++minute) {
+      GameBuffer c;
+      MakeClock(minute / 60, minute % 60, 6, c);
+      if (SendPlayFrame(c, false) < 0) break;
+      WaitFor(m, [] { return false; }, 100);
+    }
+    WaitFor(m, [&] { return guestDone; }, 120000);
+    g.playLink.SetDisplay(&g.frameDisplay);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x22, 14);
+    std::memcpy(b.files.live.corps->corpsName, "GUESTCORPS", 10);
+    std::memset(g.engine.queueUnit, 255, 200);
+    std::memset(g.engine.queueFlags, 0, 200);
+    WaitFor(m, [] { return false; }, 1000);
+    const int64_t start = m.host.NowMs();
+    // What the save screen does first in a network game.
+    run.result = g.netSave.Gather(PlayFrames(), true);
+    run.gatherMs = m.host.NowMs() - start;
+    const uint8_t* news = b.files.link.armyNewsBlocks;
+    const uint8_t* chat = b.files.link.armyChatLogs;
+    const uint8_t* table = b.files.link.linkTable;
+    ASSERT_NE(news, nullptr);
+    ASSERT_NE(table, nullptr);
+    run.masterNews.assign(news, news + 14);
+    run.guestNews.assign(news + kNewsAreaBytes, news + kNewsAreaBytes + 14);
+    run.masterChat.assign(chat + 1 + 9 * kChatLineBytes, chat + 10 * kChatLineBytes);
+    run.masterRecord.assign(table, table + kPlayerRecordBytes);
+    run.guestRecord.assign(table + kPlayerRecordBytes, table + 2 * kPlayerRecordBytes);
+    run.queue.assign(g.engine.queueUnit, g.engine.queueUnit + 200);
+    run.flags.assign(g.engine.queueFlags, g.engine.queueFlags + 200);
+    // A partner that does not listen any more is not sent the save-done.
+    if (answer != MasterAnswer::Silent) Link().SendSaveDone();
+    WaitFor(m, [] { return false; }, 1000);
+    guestDone = true;
+  });
+
+  twins.Run();
+  run.error[kHost] = twins.Error(kHost);
+  run.error[kGuest] = twins.Error(kGuest);
+  return run;
+}
+
+TEST(PlayEndTwin, TheReplayingMachinesSaveGathersTheMastersBlocksAndActionQueue) {
+  const SaveRun run = RunSave(MasterAnswer::Normal);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_TRUE(run.masterAnswered);
+  EXPECT_EQ(run.masterNews, std::vector<uint8_t>(14, 0x11));
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.masterChat.data())), "from the host");
+  ASSERT_EQ(run.masterRecord.size(), kPlayerRecordBytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.masterRecord.data()), 9), "HOSTCORPS");
+  EXPECT_EQ(run.masterRecord[22], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
+  EXPECT_EQ(run.guestRecord[22], 2);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(run.queue[i], i % kQueueMark) << i;
+    EXPECT_EQ(run.flags[i], i % kFlagMark) << i;
+  }
+}
+
+TEST(PlayEndTwin, ASaveBlockOfTheWrongLengthLeavesTheOwnActionQueue) {
+  const SaveRun run = RunSave(MasterAnswer::WrongBlock);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_TRUE(run.masterAnswered);
+  EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 255));
+  EXPECT_EQ(run.flags, std::vector<uint8_t>(200, 0));
+}
+
+TEST(PlayEndTwin, AGatheringThatNobodyAnswersEndsAtItsTimeLimit) {
+  const SaveRun run = RunSave(MasterAnswer::Silent);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::TimeLimit);
+  EXPECT_GE(run.gatherMs, kSaveGatherLimitMs);
+  EXPECT_LT(run.gatherMs, kSaveGatherLimitMs + 5000);
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+}
+
+// The master saves: its partner answers from the frames it takes (its news
+// block and record; no action queue, which the master holds itself) and
+// waits for the save-done.
+TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
+  SaveRun run;
+  bool hostDone = false;
+  int guestFrames = 0;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 19);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    GameParts& g = GamePart();
+    TableBinding& b = GameTables();
+    std::memset(b.files.live.newsLog, 0x11, 14);
+    std::memset(g.engine.queueUnit, 9, 200);
+    WaitFor(m, [] { return false; }, 1000);
+    run.result = g.netSave.Gather(PlayFrames(), false);
+    const uint8_t* news = b.files.link.armyNewsBlocks;
+    const uint8_t* table = b.files.link.linkTable;
+    run.masterNews.assign(news, news + 14);
+    run.guestNews.assign(news + kNewsAreaBytes, news + kNewsAreaBytes + 14);
+    run.guestRecord.assign(table + kPlayerRecordBytes, table + 2 * kPlayerRecordBytes);
+    run.queue.assign(g.engine.queueUnit, g.engine.queueUnit + 200);
+    // Written as the save screen writes it: the file's network tail holds
+    // the partner's block where its army's goes.
+    dz::test::TempDir dir;
+    StampSaveHeader(b.files);
+    run.written = WriteGameSaveSlot(b.files, dir.path(), 43);
+    std::vector<uint8_t> file;
+    if (ReadWholeFile(dir.File("MAP43.RQA"), file) && file.size() >= kNetTailBytes) {
+      const size_t tail = file.size() - kNetTailBytes;
+      run.fileNews.assign(file.begin() + tail + kNewsAreaBytes, file.begin() + tail + kNewsAreaBytes + 14);
+    }
+    Link().SendSaveDone();
+    hostDone = true;
+    // One more frame, so that the partner's wait ends.
+    GameBuffer c;
+    MakeClock(1, 0, 7, c);
+    SendPlayFrame(c, false);
+    WaitFor(m, [] { return false; }, 1000);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    std::memset(GameTables().files.live.newsLog, 0x22, 14);
+    std::memcpy(GameTables().files.live.corps->corpsName, "GUESTCORPS", 10);
+    while (!hostDone && GamePart().playLink.ReceiveGameMessage() >= 0) ++guestFrames;
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_EQ(run.masterNews, std::vector<uint8_t>(14, 0x11));
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+  ASSERT_EQ(run.guestRecord.size(), kPlayerRecordBytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
+  EXPECT_EQ(run.guestRecord[22], 2);
+  EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 9));
+  EXPECT_EQ(run.written, 0);
+  EXPECT_EQ(run.fileNews, std::vector<uint8_t>(14, 0x22));
+  // The kind 6, then the closing clock frame (the save-done is taken
+  // inside the partner's wait).
+  EXPECT_EQ(guestFrames, 2);
+}
+
+// ---------------------------------------------------------------- chat, abort
+
+struct AbortSide {
+  int endCode = -1;
+  int linkModeAfter = -1;
+  bool connectedAfter = true;
+  std::vector<std::string> lines;  // the chat log's lines, mark first
+};
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> out;
+  const uint8_t* log = GamePart().chat.Log();
+  for (int i = 0; i < kChatLogLines; ++i) {
+    const uint8_t* l = log + i * kChatLineBytes;
+    if (l[0] == 0) continue;
+    out.push_back(std::string(1, static_cast<char>(l[0])) +
+                  std::string(reinterpret_cast<const char*>(l + 1), strnlen(reinterpret_cast<const char*>(l + 1), 49)));
+  }
+  return out;
+}
+
+TEST(PlayEndTwin, AChatLineGoesAcrossAndBackToPreparationEndsThePartnersGameWithoutALinkMode) {
+  AbortSide side[2];
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 17);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    AbortSide& me = side[kHost];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    // An unanswered message of the preparation screen does not hold the
+    // game's chat.
+    GamePart().chat.SendTextToAll(reinterpret_cast<const uint8_t*>("x"), 1);
+    StartPlayEnd();
+    EXPECT_EQ(GamePart().chat.PendingCount(), 0);
+    m.host.textLineDialog = [](std::string& text, int) {
+      text = "hello partner";
+      return true;
+    };
+    ChatCommand(1);
+    me.lines = LogLines();
+    WaitFor(m, [] { return false; }, 2000);
+    // The confirmation's OK: the pointer on its button, then Return.
+    m.host.AtMs(m.host.NowMs() + 500).MoveTo(480, 88);
+    m.host.AtMs(m.host.NowMs() + 700).Key(HostKey::Return);
+    try {
+      BackToPreparationCommand();
+    } catch (const GameEndException& e) {
+      me.endCode = e.code;
+    }
+    me.linkModeAfter = LinkMode();
+    me.connectedAfter = GamePart().gameLink.IsLinkConnected();
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    AbortSide& me = side[kGuest];
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    try {
+      for (int i = 0; i < 100 && GamePart().playLink.ReceiveGameMessage() >= 0; ++i) {
+      }
+    } catch (const GameEndException& e) {
+      me.endCode = e.code;
+    }
+    me.lines = LogLines();
+    me.linkModeAfter = LinkMode();
+    me.connectedAfter = GamePart().gameLink.IsLinkConnected();
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(side[kHost].lines, std::vector<std::string>{">hello partner"});
+  EXPECT_EQ(side[kGuest].lines, std::vector<std::string>{"<hello partner"});
+  for (const AbortSide& s : side) {
+    EXPECT_EQ(s.endCode, kGameEndPreparation);
+    EXPECT_EQ(s.linkModeAfter, 0);
+    EXPECT_FALSE(s.connectedAfter);
+  }
+}
+
+// The master's retreat (kind 3): the partner evaluates; without
+// headquarters of its own it has lost, shows the end texts, gives the
+// master its twenty taken-replies and ends lost too.
+TEST(PlayEndTwin, ARetreatMakesThePartnerEvaluateAndEndWithItsOwnResult) {
+  int endCode[2] = {-1, -1};
+  size_t repliesSeen = 0;
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 23);
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    WaitFor(m, [] { return false; }, 1000);
+    m.host.AtMs(m.host.NowMs() + 500).MoveTo(480, 88);
+    m.host.AtMs(m.host.NowMs() + 700).Key(HostKey::Return);
+    try {
+      RetreatCommand();
+    } catch (const GameEndException& e) {
+      endCode[kHost] = e.code;
+    }
+    // The partner's replies arrive on the stream.
+    GameLink& link = GamePart().gameLink;
+    WaitFor(m, [&] {
+      uint8_t buf[32];
+      size_t n = sizeof buf;
+      if (link.LinkRead(buf, n))
+        for (size_t i = 0; i < n; ++i) repliesSeen += buf[i] == kReplyTaken;
+      return repliesSeen >= 20;
+    }, 30000);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::OpenGameWindow(m.host);
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    try {
+      for (int i = 0; i < 10 && GamePart().playLink.ReceiveGameMessage() >= 0; ++i) {
+      }
+    } catch (const GameEndException& e) {
+      endCode[kGuest] = e.code;
+    }
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(endCode[kHost], kGameEndLost);
+  EXPECT_EQ(endCode[kGuest], kGameEndLost);
+  EXPECT_EQ(repliesSeen, 20u);
+}
+
+}  // namespace
+}  // namespace dz::link
