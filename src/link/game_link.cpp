@@ -508,8 +508,9 @@ bool GameLink::PumpLinkMessages() {
     // A stream message whose slot holds its limit stays on the service's
     // queue: the service then holds back its acknowledgements and the
     // partner's writes wait. Nothing behind it is taken meanwhile, so the
-    // order of everything the partner sent is kept.
-    if (length > 0 && peek_[0] == kCodeStream) {
+    // order of everything the partner sent is kept. A unit block, which
+    // would wait in the slot behind the stream, is held back the same way.
+    if (length > 0 && (peek_[0] == kCodeStream || peek_[0] == kCodeArmyUnits)) {
       const int slot = SlotOfPlayerId(from);
       if (slot > 0 && slots_[slot].queue.size() >= slotQueueLimit_) break;
     }
