@@ -174,6 +174,16 @@ class PanelServicesOfSetup final : public CommandPanelServices {
   }
   void ShowWeaponCard(int unit) override { ShowWeaponCardOfUnit(*Prep().ctx.world, unit); }
   void ShowIconLegend(int column, int row) override { ::dz::ShowIconLegend(PanelSide::kSetup, column, row); }
+  // A unit changed or disbanded on the set-up map: its record to every
+  // partner, answered before the panel goes on.
+  void SendWholeUnitRecord(int unit) override { SendSetupUnit(unit, kUnitKindChanged); }
+  void SendUnitRemoved(int unit) override { SendSetupUnit(unit, kUnitKindRemoved); }
+
+ private:
+  static void SendSetupUnit(int unit, int kind) {
+    Link().BroadcastSetupUnitRecord(unit, kind);
+    Link().WaitUnitTransfer();
+  }
 };
 
 // Shift and Tab: the portrait box at each of its nine frame positions by
@@ -861,5 +871,8 @@ int RunGameSetupScene() {
 }
 
 void RegisterPrepScene() { RegisterScene(kScenePreparation, [] { return RunGameSetupScene(); }); }
+
+// ---- the unit command panel on the preparation map
+std::unique_ptr<CommandPanelServices> MakeSetupPanelServices() { return std::make_unique<PanelServicesOfSetup>(); }
 
 }  // namespace dz

@@ -5,6 +5,8 @@
 // commands. Starting the game returns 3.
 #pragma once
 
+#include <memory>
+
 #include "screens/setup_steps.h"
 
 namespace dz::link {
@@ -12,6 +14,8 @@ struct SetupCodeActions;
 }
 
 namespace dz {
+
+class CommandPanelServices;
 
 // The preparation screen's command table: (menu, item) by command index.
 bool SetupCommandPair(int index, int& menu, int& item);
@@ -52,5 +56,10 @@ void DrawLinkStatusLamp(int active);
 void InstallPrepSceneLinkActions(link::SetupCodeActions& a);
 // Registers the scene as scene 2.
 void RegisterPrepScene();
+
+// ---- the unit command panel on the preparation map
+// The services the preparation screen's unit command panel runs with (in a
+// link game each change of a unit goes to the partners as its record).
+std::unique_ptr<CommandPanelServices> MakeSetupPanelServices();
 
 }  // namespace dz

@@ -405,6 +405,8 @@ int GameLink::LinkRead(void* buffer, size_t& count) {
       return 0;
     }
     PumpLinkMessages();
+    // Every byte before a unit block behind the stream is read now.
+    ApplyPassedArmyUnits(slot);
     if (s.queue.empty()) break;
     // Only checked stream messages reach the slot queue: the data fits the
     // buffer.
@@ -435,8 +437,29 @@ int GameLink::LinkAvailable(size_t* count) {
   }
   if (!CheckPartnerPresent()) return 0;
   PumpLinkMessages();
+  // The reader asks past everything read so far.
+  ApplyPassedArmyUnits(slot);
   if (count && !s.queue.empty()) *count = s.queue.front().size() - 1;
   return 1;
+}
+
+// A unit block (code 137) that came behind stream bytes still unread waits
+// in the slot's queue: the records the partner sent before it must not
+// overwrite it. It is applied once the reader has taken every byte ahead
+// of it.
+void GameLink::ApplyPassedArmyUnits(int slot) {
+  Slot& s = slots_[slot];
+  while (s.waiting == 0 && !s.queue.empty() && s.queue.front()[0] == kCodeArmyUnits) {
+    const std::vector<uint8_t> m = std::move(s.queue.front());
+    s.queue.pop_front();
+    // Checked on arrival: the army byte and the records follow the code.
+    LinkMessage units;
+    units.code = kCodeArmyUnits;
+    units.body = m.data() + 1;
+    units.bodyLength = m.size() - 1;
+    units.army = m[1];
+    side_->OnArmyUnits(slot, units);
+  }
 }
 
 // ---------------------------------------------------------------- transport
@@ -501,8 +524,9 @@ bool GameLink::PumpLinkMessages() {
     // A stream message whose slot holds its limit stays on the service's
     // queue: the service then holds back its acknowledgements and the
     // partner's writes wait. Nothing behind it is taken meanwhile, so the
-    // order of everything the partner sent is kept.
-    if (length > 0 && peek_[0] == kCodeStream) {
+    // order of everything the partner sent is kept. A unit block, which
+    // would wait in the slot behind the stream, is held back the same way.
+    if (length > 0 && (peek_[0] == kCodeStream || peek_[0] == kCodeArmyUnits)) {
       const int slot = SlotOfPlayerId(from);
       if (slot > 0 && slots_[slot].queue.size() >= slotQueueLimit_) break;
     }
@@ -558,9 +582,14 @@ void GameLink::Dispatch(uint8_t from, uint8_t to, const uint8_t* data, size_t le
     case kCodeReady:
       ready_[slot] = true;
       break;
-    case kCodeArmyUnits:
-      side_->OnArmyUnits(slot, m);
+    case kCodeArmyUnits: {
+      // In stream order: behind unread stream bytes it waits for the
+      // reader (ApplyPassedArmyUnits).
+      Slot& s = slots_[slot];
+      if (s.waiting || !s.queue.empty()) s.queue.emplace_back(data, data + length);
+      else side_->OnArmyUnits(slot, m);
       break;
+    }
     case kCodeNewsBlock:
       side_->OnNewsBlock(slot, m);
       break;

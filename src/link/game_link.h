@@ -3,7 +3,9 @@
 // (this machine first, slot 0), the partner the master talks to, and keeps
 // per slot a byte stream (control code 129) that never loses or reorders a
 // byte; the other control codes carry shared state and are acted on as they
-// arrive, each after its validator (link_messages.h).
+// arrive, each after its validator (link_messages.h). An army's unit block
+// (137) is the exception: it keeps its place behind the stream bytes that
+// came before it, so older unit records on the stream never overwrite it.
 //
 // Everything here runs on the game thread; the play service is reached only
 // through its locked operations. Sends that the pump itself makes (busy
@@ -211,7 +213,9 @@ class GameLink {
     uint8_t buffer[kStreamMessageMax] = {};
     size_t waiting = 0;
     size_t readPos = 0;
-    std::deque<std::vector<uint8_t>> queue;  // code-129 messages, code byte included
+    // Code-129 messages, code byte included, and the code-137 messages
+    // that came behind stream bytes not yet read.
+    std::deque<std::vector<uint8_t>> queue;
   };
 
   int SendRetrying(uint8_t to, const uint8_t* message, size_t length);
@@ -220,6 +224,7 @@ class GameLink {
   void Dispatch(uint8_t from, uint8_t to, const uint8_t* data, size_t length);
   uint8_t PeerId() const { return master_ ? partnerId_ : masterId_; }
   void EmptyStreams();
+  void ApplyPassedArmyUnits(int slot);
   int SendWhole(const std::vector<uint8_t>& message) { return BroadcastLinkPacket(message.data(), message.size()); }
   int SendToPeer(const std::vector<uint8_t>& message);
   void QueueOnlyToAll(std::optional<uint32_t>* kept, const std::vector<uint8_t>& message);

@@ -500,6 +500,7 @@ void BackToMainPage(CommandPanel& p) {
 }
 
 void ActOnResult(CommandPanel& p, int result) {
+  if (result == kPanelChanged || result == kPanelRowsChanged || result == kPanelTargetSet) p.recordChanged = true;
   switch (result) {
     case kPanelUnitGone:
       EndCommandPanel(p);
@@ -682,8 +683,11 @@ void RunUnitCommandPanel(WorldState& w, CommandPanelServices& s, int unit, int, 
     const int code = PollInputKeysFirst();
     const int kind = UpdateSetupCursorShape();
     if (code != 0) {
+      // Only a change of the record goes to the partner (a removal has
+      // gone already as such).
+      p.recordChanged = false;
       HandleSetupPanelInput(p, code, kind);
-      if (!p.closed && s.LinkGame()) s.SendWholeUnitRecord(unit);
+      if (p.recordChanged && s.LinkGame()) s.SendWholeUnitRecord(unit);
       continue;
     }
     uint8_t& flags = TheMapView().PlayFlags();
@@ -695,7 +699,6 @@ void RunUnitCommandPanel(WorldState& w, CommandPanelServices& s, int unit, int, 
     if (now.x != last.x || now.y != last.y) p.hover = HighlightCommandIcon(p, p.hover);
     last = now;
   }
-  if (s.LinkGame()) s.SendWholeUnitRecord(unit);
   RefreshMapView();
 }
 

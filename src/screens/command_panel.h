@@ -94,7 +94,7 @@ class CommandPanelServices {
   virtual void SendUnitFields(int /*unit*/, uint16_t /*mask*/, const UnitRecord& /*staged*/) {}
   // The whole record after a change (preparation side, link game only).
   virtual void SendWholeUnitRecord(int /*unit*/) {}
-  // A removal told to the partner (game side, link game only).
+  // A removal told to the partner (both sides, link game only).
   virtual void SendUnitRemoved(int /*unit*/) {}
   // The information panel of a unit that cannot be commanded.
   virtual void ShowInformationPanel(int /*unit*/) {}
@@ -162,6 +162,9 @@ struct CommandPanel {
   uint8_t formRoadCost = 0, altRoadCost = 0;
   bool hasAltForm = false;
   bool closed = false;
+  // A result that changed the unit's record (0, 2 or 3) since the
+  // preparation side last sent it to the partner.
+  bool recordChanged = false;
   // Drawn parts of the status block since the last reset (for tests and
   // the benchmark of the partial redraw).
   int statusPartsDrawn = 0;

@@ -348,6 +348,8 @@ int StepGameMode(SetupContext& c, int y) {
     if (ConfirmBox(Str(kStrResetQuestion), 59, 170) != 0) return -1;
     c.Flags() = kSetupCorps | kSetupMode;
     reset = true;
+    // The partners set up again from the start as well.
+    if (Link().IsLinkGame()) Link().SendSetupReset();
   }
   const int mode = c.gameMode ? c.gameMode->ChooseGameMode(c) : ChooseStandardGame(c, 50, y);
   if (mode >= 0) {

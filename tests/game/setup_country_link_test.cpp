@@ -30,15 +30,16 @@ class RecordingLink final : public LinkSession {
  public:
   RecordingLink() { SetLinkSession(this); }
   ~RecordingLink() override { SetLinkSession(nullptr); }
-  bool IsLinkGame() override { return true; }
+  bool IsLinkGame() override { return linkGame; }
   bool IsConnected() override { return true; }
   bool IsMaster() override { return master; }
   void SendSetupRecord(int kind) override { records.push_back(kind); }
   void SendPlayerRecord() override { ++playerRecords; }
   void AddHeartbeatSlot() override { ++heartbeatSlots; }
-  bool master = true;
+  void SendSetupReset() override { ++resets; }
+  bool master = true, linkGame = true;
   std::vector<int> records;
-  int playerRecords = 0, heartbeatSlots = 0;
+  int playerRecords = 0, heartbeatSlots = 0, resets = 0;
 };
 
 struct Claimed {
@@ -122,6 +123,66 @@ TEST(SetupCountryLink, AClaimInALinkGameSendsTheArmyAndPlayerRecordAndFillsTheLi
     EXPECT_EQ(s.playerRecords, 0);
     EXPECT_EQ(s.flags, 0x0F);
   }
+}
+
+// A new game mode once a country is chosen resets the set-up; in a link
+// game the partners are told (sG 'R') as soon as the player agrees, also
+// when the mode's choice is then cancelled. A refusal, a set-up without a
+// country and a standard game tell nobody.
+TEST(SetupGameModeLink, AResetAfterAChosenCountryIsToldToThePartners) {
+  if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  struct Chooser final : GameModeChooser {
+    int answer = -1;
+    int ChooseGameMode(SetupContext&) override { return answer; }
+  } chooser;
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    bool yes;       // the reset question answered yes (else Esc)
+    bool linkGame;
+    int mode;       // what the mode's choice gives
+    int result;
+    uint8_t flagsAfter;
+    int resets;
+  };
+  const Case cases[] = {
+      {"yes, then a mode", 0x0F, true, true, 1, 0, 0x03, 1},
+      {"yes, then cancelled", 0x1F, true, true, -1, 0, 0x03, 1},
+      {"refused", 0x0F, false, true, 1, -1, 0x0F, 0},
+      {"no country yet", 0x07, false, true, 1, 0, 0x03, 0},
+      {"a standard game", 0x0F, true, false, 0, 0, 0x03, 0},
+  };
+  Game g;
+  test::ScriptedHost host;
+  test::OpenGameWindow(host);
+  TableBinding& b = GameTables();
+  b.world->dataDirectory = test::ShippedGameDir();
+  ASSERT_EQ(LoadCatalogues(b), 0);
+  ASSERT_EQ(LoadMapOrGameFile(b.files, test::ShippedGameDir(), 1), 0);
+  SetupContext c;
+  c.world = b.world;
+  c.files = &b.files;
+  c.gameMode = &chooser;
+  host.quitAfterPolls = 400000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecordingLink link;
+    link.linkGame = k.linkGame;
+    SetLinkMode(k.linkGame ? 1 : 0);
+    chooser.answer = k.mode;
+    b.side.setupProgressFlags = k.flags;
+    const int64_t t = host.NowMs();
+    if (k.yes) {
+      host.AtMs(t + 500).MoveTo(500, 206);  // the confirm button
+      host.AtMs(t + 800).Click(0, 500, 206);
+    } else if (k.flags & kSetupCountry) {
+      host.AtMs(t + 500).Key(HostKey::Escape);
+    }
+    EXPECT_EQ(RunSetupStep(c, 0), k.result);
+    EXPECT_EQ(b.side.setupProgressFlags, k.flagsAfter);
+    EXPECT_EQ(link.resets, k.resets);
+  }
+  SetLinkMode(0);
 }
 
 }  // namespace

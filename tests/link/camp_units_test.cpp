@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "game/game.h"
 #include "game/table_binding.h"
 #include "link/camp_messages.h"
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/setup_codes.h"
 #include "link/unit_record_messages.h"
 #include "records/game_settings.h"
 #include "screens/setup_steps.h"
@@ -396,6 +398,46 @@ TEST_F(CampUnitsStream, AGarbledRecordIsTakenWhenSentAgainAndAnsweredKU) {
   EXPECT_FALSE(c.world->unit(57).InUse());
   EXPECT_EQ(c.world->map.flags[13 * 64 + 20] & kFlagArmyMask, 0);
   EXPECT_EQ(c.Armies()[1].liveUnits, 0);
+}
+
+// A recall's unit block (137) sent closely behind unit records that the
+// scanner has not read yet: it comes into force after them, so the records
+// never bring back a unit the block took away.
+TEST_F(CampUnitsStream, AnArmysUnitBlockTakesEffectAfterTheRecordsSentBeforeIt) {
+  LinkSideOfGame side;
+  partner.SetGameSide(&side);
+  SetupLinkCodes codes;
+  codes.actions.receiveUnitRecord = [&](GameLink& l, int) { return ReceiveSetupUnitRecord(l, transfer, c) >= 0; };
+  const int first = ArmyFirstUnit(2);
+  std::memset(&c.world->unit(first), 0, sizeof(UnitRecord) * kUnitsPerArmy);
+
+  // Deployed automatically (two records), then recalled: the block keeps
+  // only a unit elsewhere.
+  UnitTransfer sent;
+  ASSERT_EQ(SendSetupUnitRecord(master, sent, Unit(2, 12, 13), first + 7, kUnitPlaced), 0);
+  ASSERT_EQ(SendSetupUnitRecord(master, sent, Unit(2, 14, 13), first + 8, kUnitPlaced), 0);
+  std::vector<uint8_t> block(kArmyUnitBytes, 0);
+  const UnitRecord kept = Unit(2, 30, 31);
+  std::memcpy(&block[sizeof(UnitRecord) * 1], &kept, sizeof kept);
+  ASSERT_EQ(master.SendArmyUnits(2, block.data()), 1);
+  Step(300);
+  partner.PumpLinkMessages();  // the block is in before anything was read
+  EXPECT_FALSE(c.world->unit(first + 1).InUse());
+
+  for (int i = 0; i < 20; ++i) {
+    PollLinkCodes(partner, codes);
+    HandleLinkCode(partner, codes, 0);
+    Step(10);
+  }
+  EXPECT_FALSE(c.world->unit(first + 7).InUse());
+  EXPECT_FALSE(c.world->unit(first + 8).InUse());
+  EXPECT_EQ(std::memcmp(&c.world->unit(first + 1), &kept, sizeof kept), 0);
+  EXPECT_EQ(c.world->map.flags[13 * 64 + 12] & kFlagArmyMask, 0);
+  EXPECT_EQ(c.world->map.flags[13 * 64 + 14] & kFlagArmyMask, 0);
+  EXPECT_EQ(c.world->map.flags[31 * 64 + 30] & kFlagArmyMask, ArmyBit(2));
+  // Both records were answered.
+  EXPECT_EQ(ReadAll(master, 8), (std::vector<uint8_t>{'0', 0xFE, 'k', 'U', '0', 0xFE, 'k', 'U'}));
+  partner.SetGameSide(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link_session.h"
@@ -128,6 +129,40 @@ TEST_F(GameLinkSmallSlot, AFullSlotHoldsTheStreamBackWithoutLoss) {
   eachPass = nullptr;
   EXPECT_EQ(ReadAll(partner, sent.size()), sent);
   EXPECT_TRUE(partner.IsLinkConnected());
+}
+
+// Unit blocks (137) sent between stream writes keep their place while the
+// stream is held back: each comes into force once the bytes before it are
+// read, never earlier.
+TEST_F(GameLinkSmallSlot, UnitBlocksKeepTheirPlaceInAHeldStream) {
+  struct Side final : LinkGameSide {
+    size_t read = 0;
+    std::vector<std::pair<int, size_t>> applied;  // army, bytes read by then
+    void OnArmyUnits(int, const LinkMessage& m) override { applied.emplace_back(m.army, read); }
+  } side;
+  partner.SetGameSide(&side);
+  eachPass = [this] { partner.PumpLinkMessages(); };
+  const uint8_t units[kArmyUnitBytes] = {};
+  for (int army = 1; army <= 3; ++army) {
+    for (int i = 0; i < 5; ++i) {
+      const uint8_t b = static_cast<uint8_t>(army * 10 + i);
+      ASSERT_EQ(master.LinkWrite(&b, 1), 1);
+    }
+    ASSERT_EQ(master.SendArmyUnits(static_cast<uint8_t>(army), units), 1);
+  }
+  for (int i = 0; i < 100; ++i) {
+    Step(20);
+    partner.PumpLinkMessages();
+  }
+  EXPECT_GT(formed.guest->Snapshot().receiveQueued, 0u);  // held on the service's queue
+  EXPECT_TRUE(side.applied.empty());
+  eachPass = nullptr;
+  for (; side.read < 15; ++side.read) ASSERT_EQ(ReadAll(partner, 1).size(), 1u);
+  size_t waiting = 9;
+  EXPECT_EQ(partner.LinkAvailable(&waiting), 1);  // asks past the last block
+  EXPECT_EQ(waiting, 0u);
+  EXPECT_EQ(side.applied, (std::vector<std::pair<int, size_t>>{{1, 5}, {2, 10}, {3, 15}}));
+  partner.SetGameSide(nullptr);
 }
 
 TEST_F(GameLinkTest, APartnerGoneMarksTheLinkLostAndClosesIt) {

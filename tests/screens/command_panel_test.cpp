@@ -16,6 +16,7 @@
 #include "engine/game_clock.h"
 #include "game/game.h"
 #include "game/play_scene.h"
+#include "game/prep_scene.h"
 #include "game/table_binding.h"
 #include "corps/gamefile.h"
 #include "records/shared_block.h"
@@ -25,6 +26,7 @@
 #include "screens/command_panel_display.h"
 #include "shell/app.h"
 #include "shell/frame.h"
+#include "shell/link_iface.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
@@ -727,6 +729,69 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
   EXPECT_EQ(MenuRouting().MenuCommandPending, 0);
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
   for (uint8_t f : w.map.flags) ASSERT_EQ(f & kFlagHighlight, 0) << "the range is taken off the map";
+}
+
+// A link game partner that notes every set-up unit record sent and every
+// wait for its answer.
+class UnitRecordLink final : public LinkSession {
+ public:
+  UnitRecordLink() : previous_(&Link()) { SetLinkSession(this); }
+  ~UnitRecordLink() override { SetLinkSession(previous_ == this ? nullptr : previous_); }
+  bool IsLinkGame() override { return true; }
+  bool IsConnected() override { return true; }
+  void BroadcastSetupUnitRecord(int unit, int kind) override {
+    calls.push_back("unit " + std::to_string(unit) + " kind " + std::to_string(kind));
+  }
+  void WaitUnitTransfer() override { calls.push_back("wait"); }
+  std::vector<std::string> calls;
+
+ private:
+  LinkSession* previous_;
+};
+
+// In a link game the preparation screen's panel sends the unit's record
+// after each change and waits for the partner's answer: a setting as
+// "changed", a disband as "removed"; scrolling and closing send nothing.
+TEST_F(CommandPanelPiecesTest, ThePreparationCopyTellsThePartnerOfEachChangeInALinkGame) {
+  LoadGamePalette();
+  WorldState& w = GameWorld();
+  SetupContext& c = Prep().ctx;
+  c.world = GameTables().world;
+  c.files = &GameTables().files;
+  c.Flags() |= kSetupCountry;  // the own army's units are the player's
+  const std::unique_ptr<CommandPanelServices> setup = MakeSetupPanelServices();
+  UnitRecordLink link;
+  SetLinkMode(1);
+  UnitRecord& u = w.unit(unit);
+  u.supplyMode = 0;
+  MapView& v = TheMapView();
+  v.cursorX = u.x;
+  v.cursorY = u.y;
+  w.map.flags[u.CellIndex()] |= kFlagShown;
+  const std::string sent = "unit " + std::to_string(unit);
+
+  ClickIcon(host, 1000, 0);  // the supply page
+  ClickIcon(host, 1500, 2);  // supply setting 2, back to page 0
+  host.AtMs(2500).Key(HostKey::Right);
+  host.AtMs(3500).Key(HostKey::Escape);
+  int16_t commanded = -1;
+  EXPECT_EQ(OpenUnitCommandPanel(w, *setup, commanded), unit);
+  EXPECT_EQ(u.supplyMode, 2);
+  EXPECT_EQ(link.calls, (std::vector<std::string>{sent + " kind 1", "wait"}));
+
+  link.calls.clear();
+  CentreViewOnCell(u.x, u.y);
+  RedrawMapView();
+  const int64_t t = host.NowMs() + 500;
+  ClickIcon(host, t, 5);                   // disband
+  ClickAt(host, t + 1500, 8 * 63 + 21, 277);  // yes
+  host.AtMs(t + 20000).Quit();
+  commanded = -1;
+  EXPECT_EQ(OpenUnitCommandPanel(w, *setup, commanded), unit);
+  EXPECT_EQ(u.members, 0);
+  EXPECT_EQ(link.calls, (std::vector<std::string>{sent + " kind 3", "wait"}));
+  SetLinkMode(0);
+  Prep().Reset();
 }
 
 }  // namespace
