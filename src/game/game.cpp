@@ -48,9 +48,17 @@ Game::Game()
   game_->engine.decisions = &game_->combat;
   game_->gameLink.SetGameSide(&game_->linkSide);
   shell_->link = &game_->linkSession;
+  game_->linkSession.SetImageTransfer(&game_->imageTransfer);
   // Set-up link codes: every area fills its actions here, one line each
   // (see link/setup_codes.h), e.g. InstallSetupChatActions(setupActions).
   link::SetupCodeActions& setupActions = game_->linkSession.SetupActions();
+  (void)setupActions;
+  // Map and game image, set-up records.
+  setupActions.receiveMap = [](link::GameLink&, int) { return GameTables(), link::ReceiveMapFromPeer(GamePart().imageTransfer) == 0; };
+  setupActions.receiveSetupRecord = [](link::GameLink&, int) { GameTables(), link::ReceiveSetupRecord(GamePart().imageTransfer); };
+  setupActions.sendRequestedSetupRecord = [](link::GameLink&, int) { GameTables(), link::SendRequestedSetupRecord(GamePart().imageTransfer); };
+  game_->gameMode.Handshake().fullStates = &game_->imageTransfer.fullStatesAccepted;
+  game_->imageTransfer.drawLamp = [](int on) { if (auto& lamp = GamePart().linkSession.SetupActions().drawLamp) lamp(on); };
   InstallPrepSceneLinkActions(setupActions);  // preparation scene
   // Set-up chat: the text after mC, its answers kC and eC.
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
@@ -85,8 +93,8 @@ bool LinkSideOfGame::OwnCorpsIdentity(uint8_t out[link::kCorpsIdentityBytes]) {
 
 void LinkSideOfGame::ShowMessage(int stringId) { ShowMessageBox(LoadResString(stringId).c_str()); }
 
-void LinkSideOfGame::OnPlayerRecord(int /*slot*/, const link::LinkMessage& m) {
-  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body);
+void LinkSideOfGame::OnPlayerRecord(int slot, const link::LinkMessage& m) {
+  if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body, slot);
 }
 
 void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
@@ -101,6 +109,19 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
     if (block[i].InUse() && block[i].army != m.army) return;
   if (ValidateUnitTable(*staged, b->files.WeaponCount()) != RecordFault::None) return;
   *live = *staged;
+}
+
+// ---- set-up codes 138, 140, 141
+void LinkSideOfGame::OnNewsBlock(int slot, const link::LinkMessage& m) {
+  if (GamePart().tables) link::TakeNewsBlock(GamePart().imageTransfer, GamePart().gameLink.SlotArmy(slot), m);
+}
+
+void LinkSideOfGame::OnFullState(int, const link::LinkMessage& m) {
+  if (GamePart().tables) link::TakeFullState(GamePart().imageTransfer, m);
+}
+
+void LinkSideOfGame::OnArmyDone(int slot, const link::LinkMessage& m) {
+  if (TableBinding* b = GamePart().tables.get()) link::TakeArmyDone(b->files, GamePart().gameLink.SlotArmy(slot), m);
 }
 
 int LocalRecordOfTables() {

@@ -21,6 +21,7 @@
 #include "link/game_link.h"
 #include "link/game_mode.h"
 #include "link/modem_files.h"
+#include "link/image_transfer.h"
 #include "link/link_session.h"
 #include "link/net_play_owner.h"
 #include "platform/game_state.h"
@@ -71,6 +72,11 @@ class LinkSideOfGame final : public link::LinkGameSide {
   // The army's 50 unit records replace those of the unit table when every
   // record in use is of that army and the whole table passes its check.
   void OnArmyUnits(int slot, const link::LinkMessage& m) override;
+  // Set-up: the partner's news and chat copies, a full state for this
+  // machine, a finished army; each through its check.
+  void OnNewsBlock(int slot, const link::LinkMessage& m) override;
+  void OnFullState(int slot, const link::LinkMessage& m) override;
+  void OnArmyDone(int slot, const link::LinkMessage& m) override;
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).
@@ -109,6 +115,8 @@ struct GameParts {
   link::ModemState modem;
   // Chat: the outboxes, the undelivered count and the set-up exchanges.
   link::SetupChat chat{gameLink};
+  // Map and game image transfer and set-up records on the bound tables.
+  link::ImageTransfer imageTransfer;
 };
 
 struct PlatformParts;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "corps/corps_slots.h"
 #include "corps/gamefile_bind.h"
 #include "game/game.h"
+#include "link/image_transfer.h"
 #include "platform/random.h"
 #include "screen/message_box.h"
 #include "screens/news_log.h"
@@ -64,6 +66,32 @@ int GameFileServicesOfGame::Random() { return GameRand(); }
 
 void GameFileServicesOfGame::RedrawMapAndOverview() { ::dz::RedrawMapAndOverview(); }
 
+// ---- the link's side of the game files
+bool GameFileServicesOfGame::IsConnected() { return GamePart().gameLink.IsLinkConnected(); }
+
+bool GameFileServicesOfGame::IsMaster() { return GamePart().gameLink.IsLinkMaster(); }
+
+int GameFileServicesOfGame::CountPresentPlayers() {
+  link::GameLink& l = GamePart().gameLink;
+  return l.IsLinkConnected() ? l.CountPresentPlayers() : 0;
+}
+
+void GameFileServicesOfGame::SendFullState(const GameFileHeader& header, const uint8_t* newsBlock,
+                                           const uint8_t* chatLog) {
+  link::GameLink& l = GamePart().gameLink;
+  if (!l.IsLinkConnected() || !l.IsLinkMaster()) return;
+  std::vector<uint8_t> block(link::kFullStateBlockBytes, 0);
+  std::memcpy(block.data(), &header, sizeof header);
+  std::memcpy(block.data() + sizeof header, newsBlock, link::kNewsAreaBytes);
+  std::memcpy(block.data() + sizeof header + link::kNewsAreaBytes, chatLog, link::kChatBufferBytes);
+  l.SendFullState(block.data());
+}
+
+int GameFileServicesOfGame::SendMapToPeer() {
+  if (!GamePart().gameLink.IsLinkConnected()) return -1;
+  return link::SendMapToPeer(GamePart().imageTransfer);
+}
+
 int WorldServicesOfGame::LoadHexTiles() {
   return world && tiles ? ::dz::LoadHexTiles(*tiles, world->dataDirectory) : -1;
 }
@@ -109,6 +137,8 @@ void BindTables(TableBinding& b, WorldState& w, TableDirectory& dir, const std::
   w.dataDirectory = dataDirectory;
 
   b.files.live = BindGameFileTables(dir, &w.deployZones, b.actionQueue, b.queueFlags, &b.side);
+  b.files.link.armyNewsBlocks = b.armyNewsBlocks;
+  b.files.link.armyChatLogs = b.armyChatLogs;
   b.files.unitTypes = &w.unitTypes;
   b.files.weaponCount = &w.weaponCount;
   // One settings record and one flag byte for every subsystem: the core
@@ -175,6 +205,15 @@ TableBinding& GameTables() {
     news.world = &g.world;
     news.tiles = b.tiles;
     BindNewsTables(news);
+    // The link tables and the image transfer on the bound tables.
+    b.files.link.linkTable = reinterpret_cast<uint8_t*>(&g.gameMode.Players());
+    link::ImageTransfer& it = g.imageTransfer;
+    it.link = &g.gameLink;
+    it.files = &b.files;
+    it.endSortie = [&b] {
+      ReturnSortiedUnits(DirectoryWithSlash(Shell().userDirectory), *b.files.live.corps,
+                         b.side.setupProgressFlags, 0);
+    };
   }
   return *g.tables;
 }

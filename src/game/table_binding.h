@@ -25,6 +25,13 @@ class GameFileServicesOfGame final : public GameFileServices {
   bool LoadWeapon(int weaponId, WeaponRecord& out) override;
   int Random() override;
   void RedrawMapAndOverview() override;
+  // The link: the game's session, the full state of a network save and
+  // the loaded map or game to the partner.
+  bool IsConnected() override;
+  bool IsMaster() override;
+  int CountPresentPlayers() override;
+  void SendFullState(const GameFileHeader& header, const uint8_t* newsBlock, const uint8_t* chatLog) override;
+  int SendMapToPeer() override;
   WorldState* world = nullptr;
 };
 
@@ -55,6 +62,10 @@ struct TableBinding {
   uint8_t actionQueue[kActionQueueBytes] = {};
   uint8_t queueFlags[kActionQueueBytes] = {};
   GameFileContext files;
+  // The link tables' per-army areas that network saves carry and the save
+  // screen's exchange fills (the link player table is the game mode's).
+  uint8_t armyNewsBlocks[4 * 8192] = {};
+  uint8_t armyChatLogs[4 * kChatLogBytes] = {};
   GameFileServicesOfGame fileServices;
   WorldServicesOfGame worldServices;
 

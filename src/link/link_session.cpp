@@ -1,6 +1,7 @@
 #include "link/link_session.h"
 
 #include "link/game_link.h"
+#include "link/image_transfer.h"
 #include "platform/clock.h"
 #include "records/game_settings.h"
 
@@ -43,6 +44,21 @@ void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 bool GameLinkSession::PumpLink() { return link_.Service() ? link_.PumpLinkMessages() : false; }
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
+
+// ---- set-up records
+void GameLinkSession::SendSetupRecord(int kind) {
+  if (transfer_ && link_.IsLinkConnected()) ::dz::link::SendSetupRecord(*transfer_, kind);
+}
+
+void GameLinkSession::SendPlayerRecord() {
+  if (!transfer_ || !transfer_->files || !link_.IsLinkConnected()) return;
+  const LinkPlayerRecord r = OwnLinkPlayerRecord(*transfer_->files, link_.OwnId());
+  link_.SendPlayerRecord(reinterpret_cast<const uint8_t*>(&r));
+}
+
+void GameLinkSession::AddHeartbeatSlot() {
+  if (link_.IsLinkConnected() && link_.IsLinkMaster()) link_.AddHeartbeatSlot();
+}
 
 // ---- set-up link codes
 

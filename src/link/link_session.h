@@ -11,6 +11,7 @@
 namespace dz::link {
 
 class GameLink;
+struct ImageTransfer;
 
 class GameLinkSession final : public LinkSession {
  public:
@@ -35,6 +36,11 @@ class GameLinkSession final : public LinkSession {
   bool PumpLink() override;
   int MsUntilLinkDue() override;
 
+  // Set-up records on the game's image transfer state.
+  void SetImageTransfer(ImageTransfer* transfer) { transfer_ = transfer; }
+  void SendSetupRecord(int kind) override;
+  void SendPlayerRecord() override;
+  void AddHeartbeatSlot() override;
   // Set-up link codes: this game's scanner state and the other areas'
   // actions on the codes (filled by the game object, see setup_codes.h).
   bool LinkCodePending() override;
@@ -54,6 +60,7 @@ class GameLinkSession final : public LinkSession {
   GameLink& link_;
   std::function<int()> localRecord_;
   SetupLinkCodes codes_;  // set-up link codes
+  ImageTransfer* transfer_ = nullptr;  // set-up records
 };
 
 }  // namespace dz::link

@@ -26,18 +26,6 @@ constexpr uint8_t kCodeMark = 0xFE;
 constexpr uint32_t kCodeWaitMs = 50;
 constexpr int kCodeWaitCount = 100;
 
-// Waits until a byte from the peer waits, the link is down or ms passed;
-// the pump sleeps until an event, the worker's wake-up or the end. Gives
-// the milliseconds waited.
-uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms) {
-  Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
-  const int64_t end = clock.PerfCounter() + clock.PerfFrequency() * ms / 1000;
-  WaitScope scope(end);
-  while (LinkBytesWaiting(link) <= 0 && !LinkIsDown(link) && clock.PerfCounter() < end) PumpMessages(1);
-  return clock.TickCount() - start;
-}
-
 // The digit steps' progress bar on the page.
 constexpr int kBarColumn = 22;
 constexpr int kBarRow = 146;
@@ -136,6 +124,31 @@ int DigitStepsAndClaims(PeerHandshake& h, int mode) {
 
 }  // namespace
 
+uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms) {
+  Clock& clock = CurrentClock();
+  const uint32_t start = clock.TickCount();
+  const int64_t end = clock.PerfCounter() + clock.PerfFrequency() * ms / 1000;
+  WaitScope scope(end);
+  while (LinkBytesWaiting(link) <= 0 && !LinkIsDown(link) && clock.PerfCounter() < end) PumpMessages(1);
+  return clock.TickCount() - start;
+}
+
+int TryTransferCode(GameLink& link, TransferCodeReader& reader) {
+  while (LinkBytesWaiting(link) > 0) {
+    const int b = LinkReceiveByte(link);
+    if (b < 0) return kCodeNone;
+    reader.window[0] = reader.window[1];
+    reader.window[1] = reader.window[2];
+    reader.window[2] = static_cast<uint8_t>(b);
+    if (reader.window[0] != kCodeMark) continue;
+    for (int i = 0; i < kTransferCodeCount; ++i)
+      if (reader.window[1] == static_cast<uint8_t>(kTransferCodeTable[i][0]) &&
+          reader.window[2] == static_cast<uint8_t>(kTransferCodeTable[i][1]))
+        return i;
+  }
+  return kCodeNone;
+}
+
 bool SendTransferCode(GameLink& link, int index) {
   if (index < 0 || index >= kTransferCodeCount) return false;
   const uint8_t bytes[4] = {kCodeLead, kCodeMark, static_cast<uint8_t>(kTransferCodeTable[index][0]),
@@ -181,8 +194,20 @@ int ReceiveTransferCode(GameLink& link, TransferCodeReader& reader) {
   }
 }
 
-void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)]) {
+void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)], int slot) {
   if (!h.players) return;
+  LinkPlayerRecord in;
+  std::memcpy(&in, record, sizeof in);
+  if (slot >= 0 && (in.armyDone.get() != 0 || in.army > kLinkPlayerRecords)) {
+    if (h.receivedRecords) ++*h.receivedRecords;
+    return;
+  }
+  const int entry = in.army != 0 ? in.army - 1 : slot;
+  if (slot >= 0 && entry >= 0 && entry < kLinkPlayerRecords) {
+    h.players->player[entry] = in;
+    if (h.receivedRecords) ++*h.receivedRecords;
+    return;
+  }
   for (LinkPlayerRecord& r : h.players->player) {
     if (Used(r)) continue;
     std::memcpy(&r, record, sizeof r);
@@ -204,6 +229,7 @@ int ConnectToPeer(PeerHandshake& h, int mode) {
     return -1;
   }
   link.ClearFullStateReceived();
+  if (h.fullStates) *h.fullStates = 0;
   const int rememberedSlot = link.PartnerSlot();
   struct RestorePeer {
     GameLink& link;
@@ -239,12 +265,13 @@ int ConnectToPeer(PeerHandshake& h, int mode) {
   if (link.IsLinkMaster()) {
     // The partners' records come through the session's pump; a partner
     // that never sends one ends the wait at the limit.
-    const int expected = link.CountPresentPlayers() - 1;
+    // The players present are counted at every turn: one that leaves is
+    // no longer waited for.
     Clock& clock = CurrentClock();
     const uint32_t start = clock.TickCount();
     {
       WaitScope scope;
-      while (*h.receivedRecords < expected) {
+      while (*h.receivedRecords < link.CountPresentPlayers() - 1) {
         if (LinkIsDown(link) || clock.TickCount() - start > kPlayerRecordWaitMs) return Fail(h, kStrNoDialogue);
         WaitForPeerBytes(link, kLinkRetryMs * 10);
         link.PumpLinkMessages();

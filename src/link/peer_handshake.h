@@ -43,6 +43,14 @@ struct TransferCodeReader {
 // no code counts as a wait), or when the link is down.
 int ReceiveTransferCode(GameLink& link, TransferCodeReader& reader);
 
+// Shifts the bytes that are waiting through the window without waiting;
+// the index of the first code found, or 0 when the waiting bytes form none.
+int TryTransferCode(GameLink& link, TransferCodeReader& reader);
+// Waits until a byte from the peer waits, the link is down or ms passed
+// (the pump sleeps until an event or the worker's wake-up); gives the
+// milliseconds waited.
+uint32_t WaitForPeerBytes(GameLink& link, uint32_t ms);
+
 // Handshake strings.
 enum PeerHandshakeStrings : int {
   kStrCalling = 11069,
@@ -73,13 +81,16 @@ struct PeerHandshake {
   const UserCorpsHeader* corps = nullptr;  // the own corps (null: none)
   LinkPlayerTable* players = nullptr;      // the live player table
   int* receivedRecords = nullptr;          // player records received since the start
+  int* fullStates = nullptr;               // full states accepted for this machine (cleared)
   // The string of the last message the handshake showed (0 none).
   int lastMessage = 0;
 };
 
-// Stores a received player record into the first free entry of the table
-// and counts it (the session's handler for code 139 calls this).
-void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)]);
+// Stores a received player record and counts it (the session's handler for
+// code 139 calls this): a record of a finished army is counted only; one
+// with an army goes to that army's entry, one without to the entry of the
+// sender's slot (1 to 3), or with no slot given to the first free entry.
+void StorePlayerRecord(PeerHandshake& h, const uint8_t record[sizeof(LinkPlayerRecord)], int slot = -1);
 
 // mode 1 (host, player 1) or 2 (guest, player 2); 0 on success, -1 when
 // the handshake failed (its message shown) or the mode cannot run.

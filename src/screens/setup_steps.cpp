@@ -331,6 +331,34 @@ int StepGameMode(SetupContext& c, int y) {
   return reset ? 0 : -1;
 }
 
+// A claim in a link game: the claimed army's record and this machine's
+// player record go to the partners, the own army's entry of the link
+// player table is filled, and the master serves one more heartbeat slot.
+void AnnounceClaimToPartners(SetupContext& c) {
+  const int own = c.world->OwnArmy();
+  if (own < 1 || own > kArmyCount) return;
+  LinkSession& link = Link();
+  link.SendSetupRecord(own);
+  link.SendPlayerRecord();
+  if (uint8_t* table = c.files->link.linkTable) {
+    LinkPlayerRecord r;
+    uint8_t* at = table + (own - 1) * sizeof(LinkPlayerRecord);
+    LoadRecord(r, at);
+    std::memcpy(r.corpsName, c.Corps().corpsName, 16);
+    std::memcpy(r.corpsStamp, c.Corps().creationStamp, 6);
+    r.army = static_cast<uint8_t>(own);
+    const uint8_t ally = c.Armies()[own - 1].ally;
+    r.ally = ally <= kArmyCount ? ally : 0;
+    r.optionBits = Settings(c).options;
+    r.combatDisplay = Settings(c).displayOptions;
+    r.zero26[0] = r.zero26[1] = 0;
+    r.playerId = 0;
+    r.armyDone = 0;
+    StoreRecord(r, at);
+  }
+  if (link.IsMaster()) link.AddHeartbeatSlot();
+}
+
 int StepCountry(SetupContext& c, int y) {
   if (c.Flags() & kSetupCountry) return -1;
   if (ClaimCountry(c, 60, y) < 0) return -1;
@@ -338,6 +366,7 @@ int StepCountry(SetupContext& c, int y) {
     ShowMessageBox(Str(kStrCorpsWriteFailed));
     return -1;
   }
+  if (Settings(c).linkMode != 0) AnnounceClaimToPartners(c);
   // From now on the menu greys the purchase commands (the corps is on a
   // sortie); the player is told once why they went grey.
   bool& told = ScreensPart().purchasesGreyTold;

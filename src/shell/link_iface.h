@@ -82,6 +82,14 @@ class LinkSession {
   // After the save screen closed, saved or cancelled: "save done" to every
   // open partner.
   virtual void SendSaveDone() {}
+
+  // Set-up records: after a country claim the claimed army's record
+  // (kind 1 to 4) to every open partner, this machine's player record
+  // (control code 139) to the current peer, and on the master one more
+  // heartbeat slot.
+  virtual void SendSetupRecord(int /*kind*/) {}
+  virtual void SendPlayerRecord() {}
+  virtual void AddHeartbeatSlot() {}
 };
 
 // The session of this process (the standalone one unless the link
