@@ -19,6 +19,8 @@
 #include "screens/screens_parts.h"
 #include "shell/res_strings.h"
 #include "shell/shell_parts.h"
+#include "link/unit_record_messages.h"
+#include "world/mapview.h"
 #include "world/sight.h"
 #include "world/validate.h"
 #include "world/world_parts.h"
@@ -64,6 +66,9 @@ Game::Game()
   setupActions.receiveChat = [this](link::GameLink&, int) { game_->chat.ReceiveChatSetup(); };
   setupActions.chatDelivered = [this](link::GameLink&, int) { game_->chat.ChatDelivered(); };
   setupActions.resendChat = [this](link::GameLink&, int) { game_->chat.ResendChat(); };
+  // Country claims, alliances and set-up unit records.
+  game_->linkSession.SetSetupTables([] { return &Prep().ctx; });
+  game_->linkSession.InstallCampUnitActions(setupActions);
 }
 
 Game::~Game() {
@@ -108,7 +113,15 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
   for (int i = 0; i < kPerArmy; ++i)
     if (block[i].InUse() && block[i].army != m.army) return;
   if (ValidateUnitTable(*staged, b->files.WeaponCount()) != RecordFault::None) return;
+  // The army's marks on the map follow its units.
+  if (live == &b->world->units) {
+    link::MoveArmyMarks(b->world->map, *live, *staged, m.army);
+    TheMapView().PlayFlags() |= kPlaySightChanged;
+  }
   *live = *staged;
+  // On the preparation screen the armies' deployed counts follow.
+  SetupContext& c = Prep().ctx;
+  if (!GamePart().play.running && c.world == b->world && c.files) RecountArmyUnits(c);
 }
 
 // ---- set-up codes 138, 140, 141

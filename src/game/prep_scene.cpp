@@ -544,6 +544,13 @@ void SelectCorpsSlot() {
   t.activeSlot = chosen;
   WriteEnvironInt("GameForces", chosen);
   c.Flags() |= kSetupCorps;
+  // A connected partner learns the new corps identity.
+  if (Link().IsConnected()) {
+    uint8_t identity[22];
+    std::memcpy(identity, c.Corps().corpsName, 16);
+    std::memcpy(identity + 16, c.Corps().creationStamp, 6);
+    Link().SendCorpsIdentity(identity);
+  }
 }
 
 }  // namespace

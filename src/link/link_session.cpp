@@ -1,9 +1,12 @@
 #include "link/link_session.h"
 
+#include "link/camp_messages.h"
 #include "link/game_link.h"
 #include "link/image_transfer.h"
 #include "platform/clock.h"
 #include "records/game_settings.h"
+#include "screen/input_wait.h"
+#include "screens/setup_steps.h"
 
 namespace dz::link {
 
@@ -80,6 +83,73 @@ bool GameLinkSession::SetupInputHeld() {
 
 void GameLinkSession::SendSetupRestart() {
   BroadcastStage(link_, kStageRestart);
+}
+
+// ---- country claims, alliances and set-up unit records
+
+SetupContext* GameLinkSession::SetupTables() {
+  SetupContext* c = setup_ ? setup_() : nullptr;
+  return c && c->world && c->files ? c : nullptr;
+}
+
+void GameLinkSession::BroadcastCampMessage(int kind, int armyIndex, int value) {
+  if (!IsLinkGame() || !link_.IsLinkConnected()) return;
+  link::BroadcastCampMessage(link_, {static_cast<uint8_t>(kind), static_cast<uint8_t>(armyIndex),
+                                     static_cast<uint8_t>(value)});
+}
+
+void GameLinkSession::BroadcastSetupUnitRecord(int unit, int kind) {
+  SetupContext* c = SetupTables();
+  if (!IsLinkGame() || !link_.IsLinkConnected() || !c || unit < 0 || unit >= kUnitCount) return;
+  KeepPartnerSlot keep(link_);
+  const UnitRecord& r = c->world->unit(unit);
+  for (int ok = link_.SelectFirstOpenPartner(); ok > 0; ok = link_.IsLinkMaster() ? link_.SelectNextOpenPartner() : 0)
+    SendSetupUnitRecord(link_, transfer_, r, unit, kind);
+}
+
+void GameLinkSession::WaitUnitTransfer() {
+  if (!IsLinkGame()) return;
+  Clock& clock = CurrentClock();
+  // The wait ends with the answer, the abort chord, a link gone down or
+  // the transfer's time limit.
+  while (transfer_.PendingAt(clock.TickCount())) {
+    if (IsAbortChordHeld() == 0 || !link_.IsLinkConnected()) return;
+    if (!LinkCodePending()) PollLinkCodes();
+    if (LinkCodePending()) {
+      HandleLinkCode(1);
+      // A code only the preparation screen's main loop may act on: the
+      // main loop takes it (and the answer after it) later.
+      if (LinkCodePending()) return;
+      continue;
+    }
+    link_.WaitPass();
+  }
+}
+
+void GameLinkSession::SendArmyUnits(int army) {
+  SetupContext* c = SetupTables();
+  if (!IsLinkGame() || !link_.IsLinkConnected() || !c || army < 1 || army > kArmyCount) return;
+  link_.SendArmyUnits(static_cast<uint8_t>(army),
+                      reinterpret_cast<const uint8_t*>(&c->world->unit(ArmyFirstUnit(army))));
+}
+
+void GameLinkSession::SendCorpsIdentity(const unsigned char* identity) {
+  if (link_.IsLinkConnected()) link_.SendCorpsIdentity(identity);
+}
+
+void GameLinkSession::InstallCampUnitActions(SetupCodeActions& a) {
+  a.receiveUnitRecord = [this](GameLink& l, int) {
+    SetupContext* c = SetupTables();
+    return c && ReceiveSetupUnitRecord(l, transfer_, *c) >= 0;
+  };
+  a.unitRecordTaken = [this](GameLink&, int) { transfer_.Clear(); };
+  a.resendUnitRecord = [this](GameLink& l, int) {
+    if (SetupContext* c = SetupTables()) ResendSetupUnitRecord(l, transfer_, c->world->units);
+  };
+  a.receiveCampMessage = [this](GameLink& l, int) {
+    if (SetupContext* c = SetupTables()) ReceiveCampMessage(l, *c);
+  };
+  a.unitTransferPending = [this] { return transfer_.PendingAt(CurrentClock().TickCount()); };
 }
 
 void GameLinkSession::SendSetupStart() {

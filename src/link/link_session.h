@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "link/setup_codes.h"
+#include "link/unit_record_messages.h"
 #include "shell/link_iface.h"
 
 namespace dz::link {
@@ -56,11 +57,28 @@ class GameLinkSession final : public LinkSession {
   SetupLinkCodes& SetupCodes() { return codes_; }
   SetupCodeActions& SetupActions() { return codes_.actions; }
 
+  // Country claims, alliances and set-up unit records; the preparation
+  // screen's tables they work on come from setup (null or unbound: none).
+  void BroadcastCampMessage(int kind, int armyIndex, int value) override;
+  void BroadcastSetupUnitRecord(int unit, int kind) override;
+  void WaitUnitTransfer() override;
+  void ForgetUnitTransfer() override { transfer_.Clear(); }
+  void SendArmyUnits(int army) override;
+  void SendCorpsIdentity(const unsigned char* identity) override;
+  void SetSetupTables(std::function<SetupContext*()> setup) { setup_ = std::move(setup); }
+  SetupContext* SetupTables();
+  UnitTransfer& Transfer() { return transfer_; }
+  // The actions of codes pU, kU, eU and mD and the transfer wait's hold on
+  // input.
+  void InstallCampUnitActions(SetupCodeActions& actions);
+
  private:
   GameLink& link_;
   std::function<int()> localRecord_;
   SetupLinkCodes codes_;  // set-up link codes
   ImageTransfer* transfer_ = nullptr;  // set-up records
+  std::function<SetupContext*()> setup_;  // claims and unit records
+  UnitTransfer transfer_;
 };
 
 }  // namespace dz::link

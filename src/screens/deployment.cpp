@@ -15,6 +15,8 @@
 #include "world/mapview.h"
 #include "screen/message_box.h"
 #include "screens/setup_steps.h"
+#include "shell/link_iface.h"
+#include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "world/hex.h"
 #include "world/weapons.h"
@@ -351,8 +353,21 @@ AutoDeployResult PlaceCorpsAutomatically(SetupContext& c) {
 
   int free = 0;
   for (int cell = 0; cell < kMapCells; ++cell) free += d.ZoneCell(cell) ? 1 : 0;
+  LinkSession& link = Link();
+  const bool linked = link.IsLinkGame();
   for (int r = 0; r < kRounds && free != 0 && IsAbortChordHeld() != 0; ++r) {
     for (int n = 0; n < kUserUnitCount && free != 0; ++n) {
+      if (linked) {
+        ServeSetupLinkTurn(link);
+        // The partner's reset took the map away: nothing placed stays.
+        if (!(c.Flags() & kSetupMap)) {
+          for (int i = 0; i < placed; ++i) TakeBack(d, placedSlots[i]);
+          RecountArmyUnits(c);
+          c.PlayFlags() |= kPlaySightChanged;
+          res.message = 0;
+          return res;
+        }
+      }
       if (type[n] == kIneligible) continue;
       const UserUnitRecord& rec = f.units[n];
       if (!d.LoadWeapon(rec.weaponId.get())) continue;
@@ -387,8 +402,29 @@ AutoDeployResult PlaceCorpsAutomatically(SetupContext& c) {
 }
 
 int AutoDeployCorps(SetupContext& c) {
+  WorldState& w = *c.world;
+  const int army = w.OwnArmy();
+  bool before[kUnitsPerArmy] = {};
+  if (army >= 1 && army <= kArmyCount)
+    for (int i = 0; i < kUnitsPerArmy; ++i) before[i] = w.unit(ArmyFirstUnit(army) + i).InUse();
   const AutoDeployResult r = PlaceCorpsAutomatically(c);
+  LinkSession& link = Link();
+  if (link.IsLinkGame() && army >= 1 && army <= kArmyCount) {
+    // Each new unit appears on the partner's map, then the whole army
+    // follows, which stands for the records: no answer is awaited (a
+    // datagram lost on the way costs seconds until it is sent again, for
+    // each record), and the screens that follow do not hold their input
+    // for one.
+    for (int i = 0; i < kUnitsPerArmy && r.placed > 0; ++i) {
+      const int slot = ArmyFirstUnit(army) + i;
+      if (before[i] || !w.unit(slot).InUse()) continue;
+      link.BroadcastSetupUnitRecord(slot, kUnitKindPlaced);
+    }
+    link.SendArmyUnits(army);
+    link.ForgetUnitTransfer();
+  }
   if (r.placed == 0) {
+    if (r.message == 0) return -1;
     Say(r.message);
     if (r.message == kStrNoHqRecord) Say(kStrBuyHeadquartersHint);
     return -1;
@@ -530,9 +566,27 @@ int RunManualDeployment(SetupContext& c) {
   if (ReadCorpsFile(c.userDirectory, kWorkingCorpsFile, f, w.weaponCount) != CorpsFileStatus::kOk) return -1;
   Deployer d{c, w, army};
   int first = 0, hovered = -1, placed = 0;
+  LinkSession& link = Link();
+  const bool linked = link.IsLinkGame();
+  if (linked) link.BroadcastSetupPing();
   DrawCorpsListPage(f, w, first);
-  for (;;) {
+  for (int heldTurns = 0;;) {
     if (IsAbortChordHeld() == 0) break;
+    if (linked) {
+      // A code left for the preparation screen, or the partner's reset
+      // took the country: the list closes.
+      if (!ServeSetupLinkTurn(link) || !(c.Flags() & kSetupCountry)) break;
+      // No pick while the partner's ping or a sent unit is unanswered.
+      if (link.SetupInputHeld()) {
+        if (++heldTurns > kSetupPingRepeatTurns) {
+          link.BroadcastSetupPing();
+          heldTurns = 0;
+        }
+        PumpMessages(1);
+        continue;
+      }
+      heldTurns = 0;
+    }
     const int nav = RunPagedListNav(hovered);
     if (nav == kListCancel) break;
     int wanted = first;
@@ -598,9 +652,17 @@ int RunManualDeployment(SetupContext& c) {
     const int pick = PickMapHex(LoadResString(kStrPickPlace).c_str());
     int result = -1;
     const MapView& v = TheMapView();
-    if (pick == 0 && OnMapXY(v.cursorX, v.cursorY)) result = d.PlaceOnCell(slot, rec, v.cursorX, v.cursorY);
-    else if (pick > 0) result = LoadIntoCarrier(d, slot, rec, pick - 1);
-    else AlertPause(1);
+    int carrier = -1;
+    if (linked && !(c.Flags() & kSetupCountry)) {
+      // The country went meanwhile: nothing is placed.
+    } else if (pick == 0 && OnMapXY(v.cursorX, v.cursorY)) {
+      result = d.PlaceOnCell(slot, rec, v.cursorX, v.cursorY);
+    } else if (pick > 0) {
+      result = LoadIntoCarrier(d, slot, rec, pick - 1);
+      carrier = pick - 1;
+    } else {
+      AlertPause(1);
+    }
     if (result == 0) {
       f.units[n].deployedRef = UnitRefOf(slot);
       SetUserUnitChecksum(f.units[n]);
@@ -608,6 +670,15 @@ int RunManualDeployment(SetupContext& c) {
         ++placed;
         c.Flags() |= kSetupDeployed;
         AlertPause(0);
+        if (linked) {
+          // The new unit (and the carrier that took it) on the partner's map.
+          link.BroadcastSetupUnitRecord(slot, kUnitKindPlaced);
+          link.WaitUnitTransfer();
+          if (carrier >= 0) {
+            link.BroadcastSetupUnitRecord(carrier, kUnitKindChanged);
+            link.WaitUnitTransfer();
+          }
+        }
       } else {
         // A unit whose record is not marked in the file could be placed
         // a second time: it comes off again.
@@ -621,6 +692,7 @@ int RunManualDeployment(SetupContext& c) {
     DrawCorpsListPage(f, w, first);
     WaitButtonsReleased();
   }
+  if (linked) link.SendArmyUnits(army);
   CloseCorpsList();
   RecountArmyUnits(c);
   c.PlayFlags() |= kPlaySightChanged;

@@ -169,6 +169,9 @@ void RecallAllCorps(SetupContext& c) {
     failures += RecallCorpsWithCargo(c, f, i);
   }
   WriteRecall(c, f, before);
+  // The army block goes only once the partner took every unit record sent
+  // before it, so that no older record puts a recalled unit back.
+  Link().WaitUnitTransfer();
   Link().SendArmyUnits(army);
   if (failures > 0) Say(kStrRecallSomeLeft);
   RecountArmyUnits(c);
@@ -226,7 +229,10 @@ void RecallSelectedCorps(SetupContext& c) {
     else if (failures > 0) Say(kStrRecallCargoLeft);
     DrawSetupStatusPanel(c, 1);
   }
-  if (linked) link.SendArmyUnits(army);
+  if (linked) {
+    link.WaitUnitTransfer();
+    link.SendArmyUnits(army);
+  }
   MarkVisibleReachable();
   for (uint8_t& flag : w.map.flags) flag &= static_cast<uint8_t>(~kFlagHighlight);
   RefreshMapView();

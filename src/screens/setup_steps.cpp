@@ -197,12 +197,36 @@ int ClaimCountry(SetupContext& c, int column, int y) {
 void ClaimArmy(SetupContext& c, int a) {
   WorldState& w = *c.world;
   ArmyRecord* armies = c.Armies();
-  armies[a].commander = 1;
+  LinkSession& link = Link();
+  const int record = link.LocalRecordNumber();
+  armies[a].commander = static_cast<uint8_t>(record);
+  if (link.IsLinkGame()) link.BroadcastCampMessage(kCampKindClaim, a, record);
   w.OwnArmy() = static_cast<uint8_t>(a + 1);
   c.Header().player[0].army = static_cast<uint8_t>(a + 1);
   ClearArmyUnits(c, a);
   w.AllyArmy() = armies[a].ally <= kArmyCount ? armies[a].ally : 0;
   c.Header().player[0].allyArmy = w.AllyArmy();
+}
+
+void ChangeAlliance(SetupContext& c, int a, int ally) {
+  if (a < 0 || a >= kArmyCount || ally < 0 || ally > kArmyCount || ally == a + 1) return;
+  WorldState& w = *c.world;
+  ArmyRecord* armies = c.Armies();
+  armies[a].ally = static_cast<uint8_t>(ally);
+  if (ally != 0) armies[ally - 1].ally = static_cast<uint8_t>(a + 1);
+  // Alliances that are not mutual any more go.
+  for (int j = 1; j <= kArmyCount; ++j) {
+    const int other = armies[j - 1].ally;
+    if (other != 0 && (other > kArmyCount || armies[other - 1].ally != j)) armies[j - 1].ally = 0;
+  }
+  const int own = w.OwnArmy();
+  if (own >= 1 && own <= kArmyCount) {
+    w.AllyArmy() = armies[own - 1].ally;
+    c.Header().player[0].allyArmy = w.AllyArmy();
+  }
+  LinkSession& link = Link();
+  if (link.IsLinkGame()) link.BroadcastCampMessage(kCampKindAlliance, a, ally);
+  DrawSetupStatusPanel(c, 0);
 }
 
 int EnterCorpsSortie(SetupContext& c) {

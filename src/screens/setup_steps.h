@@ -175,6 +175,18 @@ void ClaimArmy(SetupContext& c, int a);
 // set-up has its first four steps. 0, or -1 when the header could not be
 // written (nothing changed).
 int EnterCorpsSortie(SetupContext& c);
+// Army index a allies with army number ally (0: none); alliances that are
+// no longer mutual are dropped, the player's ally follows, and in a link
+// game the change goes to the partner.
+void ChangeAlliance(SetupContext& c, int a, int ally);
+// The kinds of the link's camp messages.
+constexpr int kCampKindClaim = 1;
+constexpr int kCampKindAlliance = 2;
+// The kinds of the link's set-up unit records.
+constexpr int kUnitKindPlaced = 0;
+constexpr int kUnitKindChanged = 1;
+constexpr int kUnitKindMoved = 2;
+constexpr int kUnitKindRemoved = 3;
 // Empties army index a's slots (and their map cells).
 void ClearArmyUnits(SetupContext& c, int a);
 // On the joining side of a network game the map comes from the other

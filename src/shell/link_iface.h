@@ -90,6 +90,23 @@ class LinkSession {
   virtual void SendSetupRecord(int /*kind*/) {}
   virtual void SendPlayerRecord() {}
   virtual void AddHeartbeatSlot() {}
+  // ---- country claims, alliances and set-up unit records
+  // A country claim (kind 1, value the claimant's record number) or an
+  // alliance (kind 2, value the ally's army number, 0 none) for army index
+  // 0 to 3, to every partner.
+  virtual void BroadcastCampMessage(int /*kind*/, int /*armyIndex*/, int /*value*/) {}
+  // A unit record of the set-up map to every partner: kind 0 placed, 1
+  // changed, 2 moved, 3 removed. WaitUnitTransfer waits until the partner
+  // took the last one sent (kU), the abort chord, a link gone down or the
+  // transfer's time limit.
+  virtual void BroadcastSetupUnitRecord(int /*unit*/, int /*kind*/) {}
+  virtual void WaitUnitTransfer() {}
+  // The records sent are no longer awaited (the army block that went after
+  // them stands for them).
+  virtual void ForgetUnitTransfer() {}
+  // After a corps slot change: the new corps identity (name 16 bytes,
+  // creation stamp 6) to the partners.
+  virtual void SendCorpsIdentity(const unsigned char* /*identity*/) {}
 };
 
 // The session of this process (the standalone one unless the link
