@@ -19,6 +19,7 @@
 #include "game/table_binding.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/stage_trace.h"
 #include "records/shared_block.h"
 #include "screens/battle_panels.h"
 #include "screens/battle_scene.h"
@@ -345,6 +346,7 @@ void GameMain() {
   if (b.files.live.header && ClassifyGameFileHeader(*b.files.live.header) == GameFileKind::kMap)
     CountDeployedUnits(w, e);
 
+  TraceStage("play-start");  // stage mark for whole-process runs
   TypePortraitText(0, LoadResString(kStrGameStarts).c_str());
   RefreshDayNightView(w);
   {

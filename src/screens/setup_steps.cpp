@@ -6,6 +6,7 @@
 #include "corps/corps_slots.h"
 #include "corps/mapsetup.h"
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "screen/input_wait.h"
 #include "screen/menu_box.h"
@@ -426,6 +427,7 @@ int WaitForPeerSetup(SetupContext& c) {
   }
   LinkSession& link = Link();
   ShowMessageBox(Str(kStrWaitingForPartnerSetup));
+  TraceStage("start-wait");  // stage mark for whole-process runs
   c.Flags() |= kSetupWaiting;
   const uint8_t remembered = c.Flags();
   StorePlayerInHeader(c);
