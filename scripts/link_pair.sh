@@ -271,21 +271,35 @@ idle "connected preparation screens (A host, B guest)" A B
 # then both enter the play scene.
 if [ -n "${DZ_PAIR_PREP:-}" ]; then
   # A's map row: the list of maps and saved games; MAP01 is its first row.
-  X A click 565 194
-  sleep 1.5
-  shot A map_list
-  X A click 150 66
-  # B's transfer boxes fill while the blocks come in.
-  for _ in $(seq 40); do
-    [ "$(marks B map-received)" -ge 1 ] && break
-    shot B map_receiving >/dev/null
-    sleep 0.05
-  done
-  wait_mark B map-received 60
-  wait_mark A map-sent 30
-  sent=$(awk '$2 == "map-send" { print $1; exit }' "$work/A/trace")
-  got=$(awk '$2 == "map-received" { print $1; exit }' "$work/B/trace")
-  echo "link_pair: MAP01 from A's load to B's take-over: $((got - sent)) ms"
+  # load_map <shot name>: A loads MAP01 and B takes it over; took is the
+  # time from A's load to B's take-over (ms).
+  load_map() {
+    local got sent taken
+    got=$(marks B map-received)
+    X A click 565 194
+    sleep 1.5
+    shot A "$1"
+    X A click 150 66
+    # B's transfer boxes fill while the blocks come in.
+    for _ in $(seq 30); do
+      [ "$(marks B map-received)" -gt "$got" ] && break
+      shot B map_receiving >/dev/null
+    done
+    wait_mark B map-received 60 $((got + 1))
+    sent=$(awk '$2 == "map-send" { t = $1 } END { print t }' "$work/A/trace")
+    taken=$(awk '$2 == "map-received" { t = $1 } END { print t }' "$work/B/trace")
+    took=$((taken - sent))
+  }
+  load_map map_list
+  echo "link_pair: MAP01 from A's load to B's take-over: $took ms"
+  sleep 2.0
+  # Once more with the loopback's rate held down (DZ_PAIR_RATE, 40kbit by
+  # default), slow enough for pictures of B's boxes filling.
+  rate=${DZ_PAIR_RATE:-40kbit}
+  tc qdisc add dev lo root tbf rate "$rate" burst 1600 latency 3s
+  load_map map_list_again
+  echo "link_pair: MAP01 again at $rate: $took ms"
+  tc qdisc del dev lo root
   sleep 2.0
   shot A map_sent
   shot B map_received
@@ -320,6 +334,23 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     shot "$1" deployed
     shot "$2" partner_deployed
   done
+  # The partner's units stand under the fog like any enemy's, so each map
+  # scrolled to the other's army (through the overview map: A's army is at
+  # its top left, B's at its top right) shows its ground; the situation
+  # screen (情報, 状況) counts each army's units.
+  X B click 527 45
+  sleep 1.5
+  shot B partner_army_seen
+  X A click 600 48
+  sleep 1.5
+  shot A partner_army_seen
+  for s in A B; do
+    X "$s" menu i 188
+    sleep 1.5
+    shot "$s" situation
+    X "$s" key Escape \; wait 600 \; rclick 570 392
+    sleep 1.0
+  done
 
   chat prep_ "ready on Alpha" "ready on Bravo"
   sleep 2
@@ -331,7 +362,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   shot A start_confirm
   X A click 560 280
   wait_mark A start-wait 20
-  sleep 1.5
+  sleep 0.5
   shot A start_wait
   shot B partner_ready
   X B click 565 260
@@ -342,6 +373,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   sleep 3.0
   shot A play_start
   shot B play_start
+  sleep 8.0
+  shot A play_later
+  shot B play_later
   alive A
   alive B
   # Both end: the window's close, then the programs are waited for.

@@ -426,8 +426,8 @@ int WaitForPeerSetup(SetupContext& c) {
     throw LeaveSetupScene(3);
   }
   LinkSession& link = Link();
-  ShowMessageBox(Str(kStrWaitingForPartnerSetup));
   TraceStage("start-wait");  // stage mark for whole-process runs
+  ShowMessageBox(Str(kStrWaitingForPartnerSetup));
   c.Flags() |= kSetupWaiting;
   const uint8_t remembered = c.Flags();
   StorePlayerInHeader(c);
