@@ -459,8 +459,19 @@ int SendBlocks(ImageTransfer& t, const uint8_t* data, size_t n) {
     const size_t size = std::min(kTransferBlockBytes, n - at);
     const bool last = block + 1 == blocks;
     MarkTransferBox(t, block, kBoxInProgress);
-    if (!SendTransferCode(link, kCodeData) || LinkSendBlock(link, data + at, size) != 0 ||
-        LinkSendFill(link, '0', 2) != 0) {
+    // tD, the block with its check and the two '0' bytes as one write of
+    // the stream: the same bytes in the same order, one message.
+    uint8_t out[4 + kTransferBlockBytes + 4];
+    out[0] = '0';
+    out[1] = 0xFE;
+    out[2] = static_cast<uint8_t>(kTransferCodeTable[kCodeData][0]);
+    out[3] = static_cast<uint8_t>(kTransferCodeTable[kCodeData][1]);
+    std::memcpy(out + 4, data + at, size);
+    const uint16_t check = BlockCheck(data + at, size);
+    out[4 + size] = static_cast<uint8_t>(check);
+    out[5 + size] = static_cast<uint8_t>(check >> 8);
+    out[6 + size] = out[7 + size] = '0';
+    if (!link.LinkWrite(out, size + 8)) {
       AlertPause(0);
       return abort(block);
     }

@@ -153,10 +153,11 @@ bool SendTransferCode(GameLink& link, int index) {
   if (index < 0 || index >= kTransferCodeCount) return false;
   const uint8_t bytes[4] = {kCodeLead, kCodeMark, static_cast<uint8_t>(kTransferCodeTable[index][0]),
                             static_cast<uint8_t>(kTransferCodeTable[index][1])};
+  // The four bytes in one write: the stream keeps them in order either
+  // way, and one message costs the reliable channel one acknowledgement
+  // where four cost four (each a resend interval when its datagram is lost).
   for (;;) {
-    int i = 0;
-    while (i < 4 && LinkSendByte(link, bytes[i]) == 0) ++i;
-    if (i == 4) return true;
+    if (link.LinkWrite(bytes, 4)) return true;
     if (LinkIsDown(link)) return false;
     PumpMessages(1);
   }
