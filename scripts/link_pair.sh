@@ -16,7 +16,8 @@
 # play scene's start in place of the lost link (see below).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
-# (DZ_PAIR_THREADS=1: with each thread's ticks).
+# (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
+# DZ_PAIR_PREP): each game's thread stacks at the play scene's start.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -378,7 +379,13 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   shot B play_later
   alive A
   alive B
-  # Both end: the window's close, then the programs are waited for.
+  # DZ_PAIR_STACKS=1: each game's thread stacks at the play scene's start.
+  if [ -n "${DZ_PAIR_STACKS:-}" ]; then
+    for s in A B; do
+      gdb -p "${gpid[$s]}" -batch -ex "thread apply all bt 30" >"$out/stacks_$s.txt" 2>&1 || true
+    done
+  fi
+  # Both end on their termination signal, then the programs are waited for.
   for s in A B; do
     kill -TERM "${gpid[$s]}"
   done
