@@ -12,9 +12,12 @@
 # within 30 s and come back to its preparation screen with its corps file
 # unchanged; A, continued, does the same. A development tool, not a test.
 #   scripts/link_pair.sh [build dir] [out dir]
+# DZ_PAIR_PREP=1: after the chat, the two prepare a game together to the
+# play scene's start in place of the lost link (see below).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
-# (DZ_PAIR_THREADS=1: with each thread's ticks).
+# (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
+# DZ_PAIR_PREP): each game's thread stacks at the play scene's start.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -205,26 +208,31 @@ sleep 0.5
 
 # Chat: A types a message (伝言, 伝言を送る) and B's screen shows it as it
 # arrives; B answers the same way; then each shows its log (伝言結果を見る).
-for pair in "A B hello from Alpha" "B A hello back from Bravo"; do
-  set -- $pair
-  from=$1 to=$2
-  shift 2
-  got=$(marks "$to" chat-received)
-  X "$from" menukeys m 2
-  sleep 1.0
-  X "$from" type "$*" \; key Return
-  wait_mark "$to" chat-received 20 $((got + 1))
-  sleep 0.8
-  shot "$to" chat_arrived
-  sleep 6
-done
-for s in A B; do
-  X "$s" menukeys m 1
-  sleep 1.2
-  shot "$s" chat_log
-  X "$s" key Return
-  sleep 0.8
-done
+# chat <shot name prefix> <A's text> <B's text>
+chat() {
+  local what=$1 pair from to got
+  for pair in "A B $2" "B A $3"; do
+    set -- $pair
+    from=$1 to=$2
+    shift 2
+    got=$(marks "$to" chat-received)
+    X "$from" menukeys m 2
+    sleep 1.0
+    X "$from" type "$*" \; key Return
+    wait_mark "$to" chat-received 20 $((got + 1))
+    sleep 0.8
+    shot "$to" "${what}chat_arrived"
+    sleep 6
+  done
+  for s in A B; do
+    X "$s" menukeys m 1
+    sleep 1.2
+    shot "$s" "${what}chat_log"
+    X "$s" key Return
+    sleep 0.8
+  done
+}
+chat "" "hello from Alpha" "hello back from Bravo"
 
 # idle <what> <side>...: the CPU share of each side's game over
 # DZ_PAIR_IDLE seconds.
@@ -255,6 +263,145 @@ idle() {
 }
 sleep 2
 idle "connected preparation screens (A host, B guest)" A B
+
+# DZ_PAIR_PREP=1: the two prepare a game together instead and end at the
+# play scene's start. A (the creating side) loads MAP01 and B's screen
+# fills its transfer boxes and shows the same map; A claims the first
+# country and B the second; both deploy automatically and each map shows
+# both armies; a chat message each way; A presses start and waits for B,
+# then both enter the play scene.
+if [ -n "${DZ_PAIR_PREP:-}" ]; then
+  # A's map row: the list of maps and saved games; MAP01 is its first row.
+  # load_map <shot name>: A loads MAP01 and B takes it over; took is the
+  # time from A's load to B's take-over (ms).
+  load_map() {
+    local got sent taken
+    got=$(marks B map-received)
+    X A click 565 194
+    sleep 1.5
+    shot A "$1"
+    X A click 150 66
+    # B's transfer boxes fill while the blocks come in.
+    for _ in $(seq 30); do
+      [ "$(marks B map-received)" -gt "$got" ] && break
+      shot B map_receiving >/dev/null
+    done
+    wait_mark B map-received 60 $((got + 1))
+    sent=$(awk '$2 == "map-send" { t = $1 } END { print t }' "$work/A/trace")
+    taken=$(awk '$2 == "map-received" { t = $1 } END { print t }' "$work/B/trace")
+    took=$((taken - sent))
+  }
+  load_map map_list
+  echo "link_pair: MAP01 from A's load to B's take-over: $took ms"
+  sleep 2.0
+  # Once more with the loopback's rate held down (DZ_PAIR_RATE, 40kbit by
+  # default), slow enough for pictures of B's boxes filling.
+  rate=${DZ_PAIR_RATE:-40kbit}
+  tc qdisc add dev lo root tbf rate "$rate" burst 1600 latency 3s
+  load_map map_list_again
+  echo "link_pair: MAP01 again at $rate: $took ms"
+  tc qdisc del dev lo root
+  sleep 2.0
+  shot A map_sent
+  shot B map_received
+
+  # Countries: A the first of the country menu, B the second.
+  country() {
+    local s=$1 y=$2 other=$3 got
+    got=$(marks "$other" camp-message)
+    X "$s" click 565 216
+    sleep 1.2
+    shot "$s" country_menu
+    X "$s" click 540 "$y"
+    wait_mark "$other" camp-message 20 $((got + 1))
+    sleep 2.0
+    # The pointer leaves the status rows.
+    X "$s" move 300 360
+    shot "$s" country_claimed
+    shot "$other" partner_claimed
+  }
+  country A 218 B
+  country B 240 A
+
+  # Automatic deployment (軍管理, 自動配置): the army's units reach the
+  # partner's map.
+  for pair in "A B" "B A"; do
+    set -- $pair
+    got=$(marks "$2" army-units-received)
+    X "$1" menu a 122
+    wait_mark "$2" army-units-received 30 $((got + 1))
+    sleep 2.0
+    X "$1" move 300 360
+    shot "$1" deployed
+    shot "$2" partner_deployed
+  done
+  # The partner's units stand under the fog like any enemy's, so each map
+  # scrolled to the other's army (through the overview map: A's army is at
+  # its top left, B's at its top right) shows its ground; the situation
+  # screen (情報, 状況) counts each army's units.
+  X B click 527 45
+  sleep 1.5
+  shot B partner_army_seen
+  X A click 600 48
+  sleep 1.5
+  shot A partner_army_seen
+  for s in A B; do
+    X "$s" menu i 188
+    sleep 1.5
+    shot "$s" situation
+    X "$s" key Escape \; wait 600 \; rclick 570 392
+    sleep 1.0
+  done
+
+  chat prep_ "ready on Alpha" "ready on Bravo"
+  sleep 2
+  idle "connected preparation screens with the map and both armies (A host, B guest)" A B
+
+  # Start: A first, told to wait; then B; both enter the play scene.
+  X A click 565 260
+  sleep 1.2
+  shot A start_confirm
+  X A click 560 280
+  wait_mark A start-wait 20
+  sleep 0.5
+  shot A start_wait
+  shot B partner_ready
+  X B click 565 260
+  sleep 1.2
+  X B click 560 280
+  wait_mark B play-start 30
+  wait_mark A play-start 30
+  sleep 3.0
+  shot A play_start
+  shot B play_start
+  sleep 8.0
+  shot A play_later
+  shot B play_later
+  alive A
+  alive B
+  # DZ_PAIR_STACKS=1: each game's thread stacks at the play scene's start.
+  if [ -n "${DZ_PAIR_STACKS:-}" ]; then
+    for s in A B; do
+      gdb -p "${gpid[$s]}" -batch -ex "thread apply all bt 30" >"$out/stacks_$s.txt" 2>&1 || true
+    done
+  fi
+  # Both end on their termination signal, then the programs are waited for.
+  for s in A B; do
+    kill -TERM "${gpid[$s]}"
+  done
+  for s in A B; do
+    for _ in $(seq 100); do kill -0 "${gpid[$s]}" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "${gpid[$s]}" 2>/dev/null; then
+      echo "link_pair: $s did not end within 10 s of its termination signal" >&2
+    else
+      wait "${gpid[$s]}" && rc=0 || rc=$?
+      echo "link_pair: $s ended (status $rc)"
+      gpid[$s]=""
+    fi
+  done
+  echo "link_pair: done; pictures in $out"
+  exit 0
+fi
 
 # A stops: B shows the lost link within 30 s and starts its preparation
 # screen again.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform_parts.h"
+#include "platform/stage_trace.h"
 #include "engine/game_clock.h"
 #include "records/game_settings.h"
 #include "records/records_parts.h"
@@ -29,6 +30,30 @@
 #include "world/world_parts.h"
 
 namespace dz {
+
+// ---- stage marks of the preparation
+// Each arrival that the two-process script waits for leaves a mark once it
+// has been taken: the map or game image, a camp message, a unit record.
+namespace {
+
+void TraceSetupArrivals(link::SetupCodeActions& a) {
+  a.receiveMap = [take = std::move(a.receiveMap)](link::GameLink& l, int slot) {
+    const bool ok = take && take(l, slot);
+    if (ok) TraceStage("map-received");
+    return ok;
+  };
+  a.receiveCampMessage = [take = std::move(a.receiveCampMessage)](link::GameLink& l, int slot) {
+    if (take) take(l, slot);
+    TraceStage("camp-message");
+  };
+  a.receiveUnitRecord = [take = std::move(a.receiveUnitRecord)](link::GameLink& l, int slot) {
+    const bool ok = take && take(l, slot);
+    if (ok) TraceStage("unit-record-received");
+    return ok;
+  };
+}
+
+}  // namespace
 
 Game::Game()
     : platform_(std::make_unique<PlatformParts>()),
@@ -94,6 +119,8 @@ Game::Game()
   game_->linkSession.SetPlayLink(&game_->playLink);
   // The end of a two-player game, its chat and the network save.
   InstallPlayEndLink(*game_);
+  // Stage marks of the preparation for whole-process runs (DODIZO_TRACE).
+  TraceSetupArrivals(setupActions);
 }
 
 Game::~Game() {
@@ -149,6 +176,7 @@ void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
   // On the preparation screen the armies' deployed counts follow.
   SetupContext& c = Prep().ctx;
   if (!GamePart().play.running && c.world == b->world && c.files) RecountArmyUnits(c);
+  TraceStage("army-units-received");  // stage mark of the preparation
 }
 
 // ---- set-up codes 138, 140, 141

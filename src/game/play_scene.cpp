@@ -449,6 +449,7 @@ void GameMain() {
   if (b.files.live.header && ClassifyGameFileHeader(*b.files.live.header) == GameFileKind::kMap)
     CountDeployedUnits(w, e);
 
+  TraceStage("play-start");  // stage mark for whole-process runs
   TypePortraitText(0, LoadResString(kStrGameStarts).c_str());
   RefreshDayNightView(w);
   {

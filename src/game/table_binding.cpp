@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "link/image_transfer.h"
 #include "platform/random.h"
+#include "platform/stage_trace.h"
 #include "screen/message_box.h"
 #include "screens/news_log.h"
 #include "shell/host.h"
@@ -89,7 +90,10 @@ void GameFileServicesOfGame::SendFullState(const GameFileHeader& header, const u
 
 int GameFileServicesOfGame::SendMapToPeer() {
   if (!GamePart().gameLink.IsLinkConnected()) return -1;
-  return link::SendMapToPeer(GamePart().imageTransfer);
+  TraceStage("map-send");  // stage marks for whole-process runs
+  const int r = link::SendMapToPeer(GamePart().imageTransfer);
+  TraceStage(r == 0 ? "map-sent" : "map-send-failed");
+  return r;
 }
 
 int WorldServicesOfGame::LoadHexTiles() {

@@ -105,7 +105,7 @@ void GameLinkSession::BroadcastSetupUnitRecord(int unit, int kind) {
   KeepPartnerSlot keep(link_);
   const UnitRecord& r = c->world->unit(unit);
   for (int ok = link_.SelectFirstOpenPartner(); ok > 0; ok = link_.IsLinkMaster() ? link_.SelectNextOpenPartner() : 0)
-    SendSetupUnitRecord(link_, transfer_, r, unit, kind);
+    SendSetupUnitRecord(link_, unitTransfer_, r, unit, kind);
 }
 
 void GameLinkSession::WaitUnitTransfer() {
@@ -113,7 +113,7 @@ void GameLinkSession::WaitUnitTransfer() {
   Clock& clock = CurrentClock();
   // The wait ends with the answer, the abort chord, a link gone down or
   // the transfer's time limit.
-  while (transfer_.PendingAt(clock.TickCount())) {
+  while (unitTransfer_.PendingAt(clock.TickCount())) {
     if (IsAbortChordHeld() == 0 || !link_.IsLinkConnected()) return;
     if (!LinkCodePending()) PollLinkCodes();
     if (LinkCodePending()) {
@@ -141,16 +141,16 @@ void GameLinkSession::SendCorpsIdentity(const unsigned char* identity) {
 void GameLinkSession::InstallCampUnitActions(SetupCodeActions& a) {
   a.receiveUnitRecord = [this](GameLink& l, int) {
     SetupContext* c = SetupTables();
-    return c && ReceiveSetupUnitRecord(l, transfer_, *c) >= 0;
+    return c && ReceiveSetupUnitRecord(l, unitTransfer_, *c) >= 0;
   };
-  a.unitRecordTaken = [this](GameLink&, int) { transfer_.Clear(); };
+  a.unitRecordTaken = [this](GameLink&, int) { unitTransfer_.Clear(); };
   a.resendUnitRecord = [this](GameLink& l, int) {
-    if (SetupContext* c = SetupTables()) ResendSetupUnitRecord(l, transfer_, c->world->units);
+    if (SetupContext* c = SetupTables()) ResendSetupUnitRecord(l, unitTransfer_, c->world->units);
   };
   a.receiveCampMessage = [this](GameLink& l, int) {
     if (SetupContext* c = SetupTables()) ReceiveCampMessage(l, *c);
   };
-  a.unitTransferPending = [this] { return transfer_.PendingAt(CurrentClock().TickCount()); };
+  a.unitTransferPending = [this] { return unitTransfer_.PendingAt(CurrentClock().TickCount()); };
 }
 
 void GameLinkSession::SendSetupStart() {

@@ -63,12 +63,12 @@ class GameLinkSession final : public LinkSession {
   void BroadcastCampMessage(int kind, int armyIndex, int value) override;
   void BroadcastSetupUnitRecord(int unit, int kind) override;
   void WaitUnitTransfer() override;
-  void ForgetUnitTransfer() override { transfer_.Clear(); }
+  void ForgetUnitTransfer() override { unitTransfer_.Clear(); }
   void SendArmyUnits(int army) override;
   void SendCorpsIdentity(const unsigned char* identity) override;
   void SetSetupTables(std::function<SetupContext*()> setup) { setup_ = std::move(setup); }
   SetupContext* SetupTables();
-  UnitTransfer& Transfer() { return transfer_; }
+  UnitTransfer& Transfer() { return unitTransfer_; }
   // The actions of codes pU, kU, eU and mD and the transfer wait's hold on
   // input.
   void InstallCampUnitActions(SetupCodeActions& actions);
@@ -97,7 +97,7 @@ class GameLinkSession final : public LinkSession {
   std::function<int()> localRecord_;
   SetupLinkCodes codes_;  // set-up link codes
   std::function<SetupContext*()> setup_;  // claims and unit records
-  UnitTransfer transfer_;
+  UnitTransfer unitTransfer_;
   ImageTransfer* image_ = nullptr;  // set-up records
   GamePlayLink* play_ = nullptr;  // in-game frames
 };

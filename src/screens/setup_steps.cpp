@@ -429,6 +429,7 @@ int WaitForPeerSetup(SetupContext& c) {
     throw LeaveSetupScene(3);
   }
   LinkSession& link = Link();
+  TraceStage("start-wait");  // stage mark for whole-process runs
   ShowMessageBox(Str(kStrWaitingForPartnerSetup));
   c.Flags() |= kSetupWaiting;
   const uint8_t remembered = c.Flags();

@@ -112,7 +112,7 @@ class ReportsToReplica : public EngineServices, public WorldServices {
       newServe_ = false;
     }
     UnitRecord& t = partTable.units[u];
-    if (code == kUnitRemoved) {
+    if (code == ::dz::kUnitRemoved) {
       t.members = 0;
       t.army = 0;
     } else if (u == refUnit_) {

@@ -144,7 +144,7 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
       m.host.AtMs(t + 45000).Quit();
       return;
     }
-    const int64_t startAt = t + (host ? 16000 : 26000);      // the host is first
+    const int64_t startAt = t + (host ? 20000 : 30000);      // the host is first
     m.host.AtMs(startAt).Key(HostKey::Space);                 // start: the confirm box
     clickAt(startAt + 1500, 560, 280);                        // its button
   };
