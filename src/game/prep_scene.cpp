@@ -430,8 +430,10 @@ void OnMapTaken() {
   // A new map from the partner: chat waiting for its answer is dropped.
   GamePart().chat.ResetChatOutbox();
   if (!Prep().ctx.world) return;  // no preparation scene bound
-  TableBinding& b = GameTables();
-  ComputeNeighbourTerrainFlags(b.world->map);
+  // The join marks of the terrain came with the image, as the sender
+  // computed them: computing them again here would not give the same
+  // marks (the pass turns some cells into others and marks by what it
+  // finds), and the two machines would draw the map differently.
   RedrawMapAndOverview();
   DrawSetupStatusPanel(Prep().ctx, 0);
 }
