@@ -37,6 +37,7 @@
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "world/weapons.h"
 
 namespace dz::link {
 namespace {
@@ -110,10 +111,13 @@ void TraceDifferences(const char* what, const std::vector<uint8_t>& a, const std
 struct Shared {
   int64_t connected[2] = {-1, -1};
   int64_t hasMap[2] = {-1, -1};
+  int64_t deployed[2] = {-1, -1};
   bool left[2] = {};
   int result[2] = {-100, -100};
   Tables end[2];
   std::string error[2];
+  int flags[2] = {};
+  int retries[2] = {};
 };
 
 void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& shared) {
@@ -137,6 +141,18 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
   UserCorpsFile f;
   BuildNewCorpsFile(f, h, &hq);
+  // Five more units of the first weapon type's list besides the
+  // headquarters, so that the deployment sends whole armies.
+  for (int i = 0, at = 1; i < kPurchasableWeapons && at <= 5; ++i) {
+    const int id = h.purchasable[i].get();
+    WeaponRecord rec;
+    if (id == 0 || PeekWeaponRecord(GameWorld(), id, rec) != 0 || rec.typeIndex == kHeadquartersType) continue;
+    UserUnitRecord& r = f.units[at++];
+    r.weaponId = static_cast<uint16_t>(id);
+    r.members = rec.members;
+    r.strength = static_cast<uint8_t>(rec.members * rec.memberStrength);
+    SetUserUnitChecksum(r);
+  }
   ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
   ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
   *b.files.live.corps = h;
@@ -152,19 +168,22 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     m.host.AtMs(ms).MoveTo(x + 1, y + 1);
     m.host.AtMs(ms + 300).Click(0, x + 1, y + 1);
   };
-  // Once both hold the map: a country each, automatic deployment, start
-  // (the host first).
+  // Once both hold the map: a country each, automatic deployment.
   auto scriptSteps = [&m, &clickAt, host](int64_t t) {
     m.host.AtMs(t + 3000).Key(HostKey::Space);
     clickAt(t + 4500, 560, host ? 220 : 240);
     m.host.AtMs(t + 5500).MoveTo(561, 361);
     m.host.AtMs(t + 8000).Key(HostKey::Space);
     m.host.AtMs(t + 9500).Key(HostKey::Return);
-    const int64_t startAt = t + (host ? 13000 : 23000);
+  };
+  // Once both have deployed: start (the host first).
+  auto scriptStart = [&m, &clickAt, host](int64_t t) {
+    const int64_t startAt = t + (host ? 8000 : 18000);
     m.host.AtMs(startAt).Key(HostKey::Space);
     clickAt(startAt + 1500, 560, 280);
   };
-  bool answered = false, mapChosen = false, scripted = false;
+  bool answered = false, mapChosen = false, scripted = false, starting = false;
+  int64_t retryAt = -1;
   m.host.eachPass = [&] {
     if (!answered) {
       if (host) {
@@ -185,6 +204,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       return;
     }
     const uint8_t flags = b.side.setupProgressFlags;
+    shared.flags[me] = flags;
     if (shared.connected[me] < 0 && LinkMode() != 0 && (flags & kSetupMode)) shared.connected[me] = m.host.NowMs();
     // The master's map step: the map list, its first row (MAP01).
     if (host && !mapChosen && shared.connected[kHost] >= 0 && shared.connected[kGuest] >= 0) {
@@ -197,6 +217,19 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     if (!scripted && shared.hasMap[kHost] >= 0 && shared.hasMap[kGuest] >= 0) {
       scripted = true;
       scriptSteps(std::max(shared.hasMap[kHost], shared.hasMap[kGuest]));
+    }
+    if (shared.deployed[me] < 0 && (flags & kSetupDeployed)) shared.deployed[me] = m.host.NowMs();
+    if (!starting && shared.deployed[kHost] >= 0 && shared.deployed[kGuest] >= 0) {
+      starting = true;
+      scriptStart(std::max(shared.deployed[kHost], shared.deployed[kGuest]));
+      retryAt = m.host.NowMs() + (host ? 20000 : 30000);
+    }
+    // A start that did not take (a key that went to a box of the partner's
+    // start, a step still busy): pressed again.
+    if (starting && retryAt >= 0 && m.host.NowMs() >= retryAt && !(flags & kSetupConfirmed)) {
+      scriptStart(m.host.NowMs() - (host ? 8000 : 18000));
+      retryAt = m.host.NowMs() + 20000;
+      ++shared.retries[me];
     }
   };
   try {
@@ -212,6 +245,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   } catch (const std::exception& e) {
     shared.error[me] = e.what();
   }
+  if (!shared.left[me]) shared.end[me] = Snapshot(!host);
   m.host.eachPass = {};
 }
 
@@ -231,9 +265,10 @@ TEST(TwinPrepEqual, BothMachinesHoldTheSameTablesWhenThePlayStarts) {
   twins.Run();
   EXPECT_EQ(shared.error[kHost], "");
   EXPECT_EQ(shared.error[kGuest], "");
-  ASSERT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << "; map " << shared.hasMap[kHost] << "/"
-                                             << shared.hasMap[kGuest] << " at " << twins.NowMs();
-  ASSERT_EQ(shared.result[kGuest], kScenePlay) << twins.StopReason();
+  EXPECT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << "; map " << shared.hasMap[kHost] << "/"
+                                             << shared.hasMap[kGuest] << " at " << twins.NowMs() << ", set-up flags "
+                                             << shared.flags[kHost] << "/" << shared.flags[kGuest];
+  EXPECT_EQ(shared.result[kGuest], kScenePlay) << twins.StopReason();
   const Tables& a = shared.end[kHost];
   const Tables& g = shared.end[kGuest];
   TraceDifferences("header", a.header, g.header, a.header.size());
@@ -257,9 +292,10 @@ TEST(TwinPrepEqual, BothMachinesHoldTheSameTablesWhenThePlayStarts) {
     hostUnits += u.army == 1;
     guestUnits += u.army == 2;
   }
+  std::printf("start pressed again: %d / %d times\n", shared.retries[kHost], shared.retries[kGuest]);
   std::printf("on the map at the start: %d units of army 1, %d of army 2\n", hostUnits, guestUnits);
-  EXPECT_GT(hostUnits, 0);
-  EXPECT_GT(guestUnits, 0);
+  EXPECT_GT(hostUnits, 1);
+  EXPECT_GT(guestUnits, 1);
 }
 
 }  // namespace
