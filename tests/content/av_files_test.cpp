@@ -89,6 +89,7 @@ TEST(AvMusic, EveryTuneParsesWithItsLengthAndVoices) {
     std::string py = fs::temp_directory_path() / ("dz_av_midi." + std::to_string(::getpid()) + ".py");
     std::ofstream(py) << script;
     Outcome r = Shell(std::string(kPython) + " " + py + " " + Game(c.file));
+    fs::remove(py);
     ASSERT_EQ(r.status, 0) << r.out;
     std::istringstream in(r.out);
     int type = -1, channels = 0, programs = 0;
@@ -275,6 +276,7 @@ TEST(AvTexts, CannedChatModemListPhoneBookAndMarkers) {
     const std::string tmp = fs::temp_directory_path() / ("dz_av_chat_entry." + std::to_string(::getpid()) + ".txt");
     std::ofstream(tmp, std::ios::binary) << entry.substr(0, entry.find('\0'));
     Outcome conv = Shell("iconv -f CP932 -t UTF-8 " + tmp);
+    fs::remove(tmp);
     EXPECT_EQ(conv.status, 0) << "entry " << i;
   }
 
