@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render_fixture.h"
+#include "support/temp_dir.h"
 
 namespace dz {
 namespace {
@@ -91,8 +92,8 @@ TEST(TileSheetLoad, ShortBitmapFailsAndLeavesTheSheetClear) {
 }
 
 TEST(TileSheetLoad, FileIsFoundWhateverTheCaseOfItsName) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "dz_tiles_case";
-  std::filesystem::create_directories(dir);
+  const test::TempDir scratch;
+  const std::filesystem::path dir = scratch.path();
   auto bmp = test::MakeFixtureHexBitmap();
   {
     std::ofstream f(dir / "HEXDATA.BMP", std::ios::binary);
