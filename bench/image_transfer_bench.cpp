@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "udp_link_pair.h"
 
 #include <netinet/in.h>
 #include <unistd.h>
@@ -66,60 +67,9 @@ int Transfers() {
   return q && std::string(q) == "1" ? 2 : 10;
 }
 
-// A host without a window: a blocking pass sleeps until WakeUp.
-class SleepingHost final : public Host {
- public:
-  void SetEventSink(HostEvents*) override {}
-  bool ProcessEvents(int block_ms) override {
-    std::unique_lock<std::mutex> lock(m_);
-    if (block_ms > 0 && !woken_) cv_.wait_for(lock, std::chrono::milliseconds(block_ms), [this] { return woken_; });
-    woken_ = false;
-    return false;
-  }
-  bool HasPendingEvents() override { return false; }
-  void WakeUp() override {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      woken_ = true;
-    }
-    cv_.notify_one();
-  }
-  void PresentPage(const uint8_t*, const uint32_t*) override {}
-  bool IsKeyDown(PhysicalKey) override { return false; }
-  bool IsMouseButtonDown(int) override { return false; }
-  HostPoint CursorScreenPos() override { return {}; }
-  HostRect ClientRectOnScreen() override { return {0, 0, 640, 400}; }
-  HostRect ScreenRect() override { return {0, 0, 1280, 800}; }
-  bool IsActive() override { return true; }
-  void SetCursorShape(int) override {}
-  void ConfinePointer(const HostRect*) override {}
-  bool MessageBox(const std::string&, const std::string&, MessageIcon, bool) override { return true; }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool woken_ = false;
-};
-
-NetPlayEnv Env(uint16_t base, Host& host) {
-  NetPlayEnv env;
-  env.wake = [&host] { host.WakeUp(); };
-  env.tick = [] { return RealClock().TickCount(); };
-  env.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  env.createProvider = [base](int index) {
-    UdpSettings s;
-    s.firstPort = base;
-    s.broadcastTargets = {INADDR_LOOPBACK};
-    return CreateProvider(index, s);
-  };
-  return env;
-}
-
-int Players(NetPlay& p) {
-  int n = 0;
-  p.EnumPlayers([&](uint8_t, const std::string&) { return ++n, true; });
-  return n;
-}
+using bench::Env;
+using bench::Players;
+using bench::SleepingHost;
 
 // This thread's game on the shipped folder with a corps of its own, its
 // link session on play as master or partner.

@@ -23,125 +23,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$top/build/link_pair}
 
-if [ -z "${DZ_PAIR_NETNS:-}" ]; then
-  command -v unshare >/dev/null || { echo "link_pair: unshare is missing" >&2; exit 2; }
-  exec env DZ_PAIR_NETNS=1 unshare -n bash "$0" "$build" "$out"
-fi
-ip link set lo up
-
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]_*.png
-for need in Xvfb import; do
-  command -v "$need" >/dev/null || { echo "link_pair: $need is missing" >&2; exit 2; }
-done
-for f in "$build/game/dodizo" "$build/bench/bench_xclick" "$build/game/MAP01.RQA"; do
-  [ -e "$f" ] || { echo "link_pair: $f is missing (build dodizo game_data bench_xclick)" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-declare -A disp gpid xpid
-cleanup() {
-  for s in A B; do
-    [ -n "${gpid[$s]:-}" ] && kill -CONT "${gpid[$s]}" 2>/dev/null && kill -TERM "${gpid[$s]}" 2>/dev/null || true
-    [ -n "${xpid[$s]:-}" ] && kill -TERM "${xpid[$s]}" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_display() {
-  local d=$1
-  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
-  echo "$d"
-}
-
-# start <side> <display from>: a fresh game folder, lock folder and X server.
-start() {
-  local s=$1 d
-  d=$(free_display "$2")
-  mkdir -p "$work/$s/game" "$work/$s/run"
-  chmod 700 "$work/$s/run"
-  cp -r "$build/game/." "$work/$s/game/"
-  rm -f "$work/$s/game/DODIZO.INI"
+me=link_pair
+# write_ini <side>: the settings file the side starts with.
+write_ini() {
+  local s=$1
   # DZ_GAME_INI: the settings file both games start with (e.g.
   # $'[Environ]\nGameEnvP=65533' for no music).
   if [ -n "${DZ_GAME_INI:-}" ]; then printf '%s\n' "$DZ_GAME_INI" >"$work/$s/game/DODIZO.INI"; fi
-  : >"$work/$s/trace"
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -ardelay 100000 >/dev/null 2>&1 &
-  xpid[$s]=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
-  disp[$s]=$d
-  env DISPLAY=":$d" XDG_RUNTIME_DIR="$work/$s/run" DODIZO_GAME_DIR="$work/$s/game" SDL_AUDIODRIVER=dummy \
-    DODIZO_TRACE="$work/$s/trace" "$build/game/dodizo" >"$work/$s/log" 2>&1 &
-  gpid[$s]=$!
 }
-
-X() {
-  local s=$1
-  shift
-  DISPLAY=":${disp[$s]}" "$build/bench/bench_xclick" "$@"
-}
-
-n=0
-# shot <side> <name> [extra width]: the game window with its dialogs and
-# menus (a popup at the right edge needs some width beyond the window).
-shot() {
-  local s=$1 g file extra=${3:-0}
-  g=$(X "$s" geometry) || { echo "link_pair: no game window on $s for $2" >&2; return 0; }
-  set -- "$1" "$2" $g
-  n=$((n + 1))
-  file=$(printf '%s/%02d_%s_%s.png' "$out" "$n" "$1" "$2")
-  DISPLAY=":${disp[$1]}" import -window root -crop "$(($5 + extra))x${6}+${3}+${4}" +repage "$file"
-  echo "$(basename "$file")"
-}
-
-alive() {
-  kill -0 "${gpid[$1]}" 2>/dev/null || { echo "link_pair: game $1 ended by itself" >&2; cat "$work/$1/log" >&2; exit 1; }
-}
-
-# marks <side> <stage>: how often the stage was marked.
-marks() { grep -c " $2\$" "$work/$1/trace" 2>/dev/null || true; }
-
-# wait_mark <side> <stage> <seconds> [count]: waits until the stage has been
-# marked count times (1 by default).
-wait_mark() {
-  local want=${4:-1}
-  for _ in $(seq $(($3 * 10))); do
-    [ "$(marks "$1" "$2")" -ge "$want" ] && return 0
-    sleep 0.1
-  done
-  echo "link_pair: no '$2' mark on $1 after $3 s" >&2
-  return 1
-}
-
-# A new corps on a new user disk, then the preparation screen.
-corps() {
-  local s=$1 name=$2
-  alive "$s"
-  X "$s" click 320 200; sleep 1.2; X "$s" click 320 200
-  wait_mark "$s" title-menu 20
-  sleep 0.8
-  X "$s" click 315 358; sleep 1.0
-  X "$s" click 466 173; sleep 1.0
-  X "$s" click 276 378 \; type "$name"; sleep 0.5
-  X "$s" key Return; sleep 0.8
-  X "$s" type Bob \; key Return; sleep 1.0
-  X "$s" click 490 156; sleep 1.0
-  X "$s" click 195 278; sleep 1.5
-  X "$s" click 320 250; sleep 2.5
-  X "$s" click 320 250; sleep 1.5
-  X "$s" click 315 325
-  wait_mark "$s" preparation 15
-  sleep 1.5
-}
-
-# The game-mode row of the status panel opens the popup at the pointer.
-game_mode_popup() {
-  X "$1" click 565 172
-  sleep 1.0
-}
+. "$top/scripts/pair_common.sh"
 
 start A 90
 start B "$((${disp[A]} + 1))"
