@@ -17,6 +17,7 @@
 #include "game/table_binding.h"
 #include "link/chat.h"
 #include "link/link_dialogs.h"
+#include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "platform/files.h"
 #include "records/corps_file.h"
@@ -68,29 +69,8 @@ void ReadLog(ChatSideSeen& out) {
 
 void RunChatPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, ChatSideSeen& out, Shared& shared) {
   dz::test::TempDir dir;
-  dz::test::CopyShippedGame(dir.path());
-  dz::test::OpenGameWindow(m.host);
-  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
-  Shell().networkAvailable = 1;
+  ASSERT_TRUE(test::SetUpCorpsGame(m, dir, host ? "HOSTCORPS" : "GUESTCORPS", host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
-  b.world->dataDirectory = dir.path();
-  ASSERT_EQ(LoadCatalogues(b), 0);
-  std::vector<uint8_t> cat;
-  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
-  const auto offers = ReadWeaponTypeOffers(cat);
-  ASSERT_FALSE(offers.empty());
-  UserCorpsHeader h;
-  BuildNewCorpsHeader(h, host ? "HOSTCORPS" : "GUESTCORPS", "PLAYER", host ? kHostStamp : kGuestStamp, false, false,
-                      cat, offers[0].k);
-  UserUnitRecord hq;
-  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
-  UserCorpsFile f;
-  BuildNewCorpsFile(f, h, &hq);
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
-  *b.files.live.corps = h;
-  b.settings()->setupProgress = kSetupCorps;
-  b.settings()->devices = 2;
   const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
 
   const int me = host ? kHost : kGuest;

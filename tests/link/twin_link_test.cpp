@@ -24,6 +24,7 @@
 #include "link/link_bytes.h"
 #include "link/link_dialogs.h"
 #include "link/link_rig.h"
+#include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "records/corps_file.h"
 #include "records/game_settings.h"
@@ -382,28 +383,8 @@ struct PrepSide {
 void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const char* name, PrepSide& out,
                     int64_t (&connected)[2]) {
   dz::test::TempDir dir;
-  dz::test::CopyShippedGame(dir.path());
-  dz::test::OpenGameWindow(m.host);
-  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
-  Shell().networkAvailable = 1;
+  ASSERT_TRUE(test::SetUpCorpsGame(m, dir, name, host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
-  b.world->dataDirectory = dir.path();
-  ASSERT_EQ(LoadCatalogues(b), 0);
-  std::vector<uint8_t> cat;
-  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
-  const auto offers = ReadWeaponTypeOffers(cat);
-  ASSERT_FALSE(offers.empty());
-  UserCorpsHeader h;
-  BuildNewCorpsHeader(h, name, "PLAYER", host ? kHostStamp : kGuestStamp, false, false, cat, offers[0].k);
-  UserUnitRecord hq;
-  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
-  UserCorpsFile f;
-  BuildNewCorpsFile(f, h, &hq);
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
-  *b.files.live.corps = h;
-  b.settings()->setupProgress = kSetupCorps;
-  b.settings()->devices = 2;
   const auto served = tnet.ServeGame(GamePart().netPlay, host ? "host" : "guest", m.host);
 
   const int me = host ? kHost : kGuest;

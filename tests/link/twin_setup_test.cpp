@@ -25,6 +25,7 @@
 #include "link/game_link.h"
 #include "link/link_dialogs.h"
 #include "link/setup_codes.h"
+#include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "records/corps_file.h"
 #include "records/game_settings.h"
@@ -86,28 +87,8 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
   bool (&inPlay)[2] = shared.inPlay;
   const Ending ending = shared.ending;
   dz::test::TempDir dir;
-  dz::test::CopyShippedGame(dir.path());
-  dz::test::OpenGameWindow(m.host);
-  Shell().gameDirectory = Shell().dataDirectory = Shell().userDirectory = Shell().programDirectory = dir.path();
-  Shell().networkAvailable = 1;
+  ASSERT_TRUE(test::SetUpCorpsGame(m, dir, name, host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
-  b.world->dataDirectory = dir.path();
-  ASSERT_EQ(LoadCatalogues(b), 0);
-  std::vector<uint8_t> cat;
-  ASSERT_TRUE(ReadWholeFile(dir.File("UNIT.RQA"), cat));
-  const auto offers = ReadWeaponTypeOffers(cat);
-  ASSERT_FALSE(offers.empty());
-  UserCorpsHeader h;
-  BuildNewCorpsHeader(h, name, "PLAYER", host ? kHostStamp : kGuestStamp, false, false, cat, offers[0].k);
-  UserUnitRecord hq;
-  ASSERT_TRUE(MakeFirstUnit(h, cat, b.world->unitTypes, hq));
-  UserCorpsFile f;
-  BuildNewCorpsFile(f, h, &hq);
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), CorpsSlotFileName(1), f));
-  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
-  *b.files.live.corps = h;
-  b.settings()->setupProgress = kSetupCorps;
-  b.settings()->devices = 2;
   // Once connected both take MAP01, as the host's choice and its transfer
   // would leave them (the transfer is tested on its own).
   const std::string folder = dir.path();
