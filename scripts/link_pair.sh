@@ -14,6 +14,9 @@
 #   scripts/link_pair.sh [build dir] [out dir]
 # DZ_PAIR_PREP=1: after the chat, the two prepare a game together to the
 # play scene's start in place of the lost link (see below).
+# DZ_PAIR_PLAY=1 (implies DZ_PAIR_PREP): each corps buys weapons first, and
+# the two then play the game to its end (see below); DZ_PAIR_PLAY_LIMIT:
+# the wall seconds the game may run (default 900).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
 # (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
@@ -33,6 +36,8 @@ write_ini() {
 }
 . "$top/scripts/pair_common.sh"
 
+# A game to play needs land corps (the weapons bought below).
+[ -n "${DZ_PAIR_PLAY:-}" ] && DZ_PAIR_PREP=1 DZ_PAIR_CORPS_ROW=96
 start A 90
 start B "$((${disp[A]} + 1))"
 sleep 3
@@ -195,6 +200,27 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   shot A map_sent
   shot B map_received
 
+  # DZ_PAIR_PLAY: each corps buys its weapons before it claims a country
+  # (軍管理 → 兵器購入; a click on a free row of the corps list opens the
+  # purchase list, a click on a weapon buys it): three T-20, two T-10, two
+  # IFV-1, an AH-1 and an APC-2 with the new corps' 10000 funds.
+  if [ -n "${DZ_PAIR_PLAY:-}" ]; then
+    for s in A B; do
+      X "$s" menu a 34
+      sleep 1.5
+      for pair in "2 7" "3 7" "4 7" "5 6" "6 6" "7 12" "8 3" "9 12" "10 11"; do
+        set -- $pair
+        X "$s" click 300 $((96 + 21 * ($1 - 1)))
+        sleep 1.2
+        X "$s" click 400 $((83 + 21 * ($2 - 1)))
+        sleep 1.2
+      done
+      shot "$s" purchased
+      X "$s" key Escape
+      sleep 1.2
+    done
+  fi
+
   # Countries: A the first of the country menu, B the second.
   country() {
     local s=$1 y=$2 other=$3 got
@@ -264,9 +290,151 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   sleep 3.0
   shot A play_start
   shot B play_start
-  sleep 8.0
-  shot A play_later
-  shot B play_later
+  if [ -n "${DZ_PAIR_PLAY:-}" ]; then
+    # Every corps unit to AUTO through the unit table (情報 → 部隊表), whose
+    # row opens the unit's command panel: the computer then commands it
+    # (on B the panel sends the change to A, which runs the world).
+    for s in A B; do
+      for r in 1 2 3 4 5 6 7 8 9 10; do
+        alive "$s"
+        X "$s" menu i 12; sleep 1.2
+        X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
+        [ "$r" -eq 2 ] && shot "$s" command_panel
+        X "$s" click 518 194; sleep 0.6
+        [ "$r" -eq 2 ] && shot "$s" command_panel_auto
+        X "$s" key Escape; sleep 0.8
+      done
+      X "$s" menu i 12; sleep 1.2
+      shot "$s" unit_table_auto
+      X "$s" key Escape; sleep 0.8
+    done
+
+    # play_shots <name> <seconds>: pictures of both screens every 4 s.
+    play_shots() {
+      local t
+      for t in $(seq $(( $2 / 4 ))); do
+        alive A; alive B
+        shot A "$1" >/dev/null; shot B "$1" >/dev/null
+        sleep 4
+      done
+    }
+    # The units move and fight with the animated battle scenes for a while.
+    play_shots playing_scenes 40
+
+    # Chat in play: A to B, B to A (伝言 → 伝言を送る), each shown as it
+    # arrives, then each side's log.
+    chat play_ "attacking from the north" "holding the bridge"
+
+    # A saves (ファイル → ゲーム保存, the NEW FILE row): B is told that its
+    # partner saves and answers the gathering; then B saves the same way.
+    save() {
+      local s=$1 other=$2 got
+      got=$(marks "$s" game-saved)
+      X "$s" key ctrl+s
+      sleep 2.5
+      shot "$s" save_screen
+      shot "$other" partner_saving
+      X "$s" click 200 66
+      sleep 2.0
+      [ "$(marks "$s" game-saved)" -gt "$got" ] || { X "$s" key Return; sleep 1.0; }
+      wait_mark "$s" game-saved 20 $((got + 1))
+      sleep 1.0
+      shot "$s" saved
+      ls "$work/$s/game"/MAP4*.RQA
+    }
+    save A B
+    save B A
+
+    # The simple battle display on both (表示 → 戦闘モード → 簡易) for the
+    # pace of the rest of the game.
+    for s in A B; do
+      X "$s" menu v 78; sleep 1.0
+      X "$s" popup 34; sleep 1.0
+    done
+    started=$(date +%s)
+    h0=$(marks A game-hour)
+    t0=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
+    idle_done=
+    # The game runs until an army falls: the defeat box shows on both and
+    # the creating side's OK (Return) closes it; then each game shows its
+    # own result screen.
+    limit=${DZ_PAIR_PLAY_LIMIT:-900}
+    last=$started
+    while [ "$(marks A dialog-527)" -eq 0 ] && [ "$(marks A result-won)$(marks A result-lost)" = "00" ]; do
+      alive A; alive B
+      now=$(date +%s)
+      if [ $((now - started)) -ge "$limit" ]; then
+        shot A time_limit; shot B time_limit
+        echo "link_pair: no army fell within $limit s of play" >&2
+        break
+      fi
+      if [ $((now - last)) -ge 20 ]; then
+        shot A playing >/dev/null; shot B playing >/dev/null
+        last=$now
+      fi
+      # Once: each game's CPU share with the world held (D held on A).
+      if [ -z "$idle_done" ] && [ -n "${DZ_PAIR_IDLE:-}" ] && [ $((now - started)) -ge 30 ]; then
+        X A hold d $(( (DZ_PAIR_IDLE + 3) * 1000 )) &
+        sleep 2
+        idle "the world held (D held on A)" A B
+        wait
+        idle_done=1
+      fi
+      sleep 0.5
+    done
+    h1=$(marks A game-hour)
+    t1=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
+    if [ "$h1" -gt "$h0" ] && [ -n "$t0" ]; then
+      echo "link_pair: pace with simple battles: $((h1 - h0)) game hours in $((t1 - t0)) ms:" \
+        "$(awk -v h=$((h1 - h0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.1f", 60000 * h / t }') game minutes per second"
+    fi
+    if [ "$(marks A dialog-527)" -gt 0 ]; then
+      wait_mark B dialog-527 30 || true
+      sleep 1.5
+      shot A defeat_notice
+      shot B defeat_notice
+      X A key Return
+    fi
+    for s in A B; do
+      for _ in $(seq 600); do
+        [ "$(marks "$s" result-won)$(marks "$s" result-lost)$(marks "$s" result-none)" != "000" ] && break
+        sleep 0.1
+      done
+    done
+    sleep 3.0
+    shot A result_screen
+    shot B result_screen
+    for s in A B; do
+      echo "link_pair: $s's result: won $(marks "$s" result-won), lost $(marks "$s" result-lost), none $(marks "$s" result-none)"
+    done
+
+    # The worlds of both machines once a game hour, from their traces.
+    awk '$2 == "world-hash" { print $3, $4 }' "$work/A/trace" >"$work/A/hashes"
+    awk '$2 == "world-hash" { print $3, $4 }' "$work/B/trace" >"$work/B/hashes"
+    cp "$work/A/trace" "$out/trace_A.txt"; cp "$work/B/trace" "$out/trace_B.txt"
+    same=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 == $3' | wc -l)
+    differ=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 != $3' | wc -l)
+    echo "link_pair: world hashes: $same game hours equal on both, $differ differ" \
+      "(A traced $(wc -l <"$work/A/hashes"), B $(wc -l <"$work/B/hashes"))"
+    awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: A sent %d frames, %d bytes in %d game hours: %.1f frames and %.0f bytes a game minute\n", f, b, h, f / (h * 60), b / (h * 60) }' "$work/A/trace"
+    awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: B sent %d frames, %d bytes\n", f, b }' "$work/B/trace"
+    sleep 8.0
+    shot A result_pages
+    shot B result_pages
+    # A click books each corps' outcome and leaves for the preparation screen.
+    for s in A B; do
+      X "$s" click 320 200
+      wait_mark "$s" result-booked 20 || true
+    done
+    sleep 3.0
+    shot A after_result
+    shot B after_result
+    [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
+  else
+    sleep 8.0
+    shot A play_later
+    shot B play_later
+  fi
   alive A
   alive B
   # DZ_PAIR_STACKS=1: each game's thread stacks at the play scene's start.
@@ -290,7 +458,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     fi
   done
   echo "link_pair: done; pictures in $out"
-  exit 0
+  exit "${status:-0}"
 fi
 
 # A stops: B shows the lost link within 30 s and starts its preparation

@@ -95,9 +95,11 @@ wait_mark() {
   return 1
 }
 
-# A new corps on a new user disk, then the preparation screen.
+# A new corps on a new user disk, then the preparation screen; the corps'
+# weapon type by its row in the type list (DZ_PAIR_CORPS_ROW: 96 land, 156
+# by default).
 corps() {
-  local s=$1 name=$2
+  local s=$1 name=$2 row=${DZ_PAIR_CORPS_ROW:-156}
   alive "$s"
   X "$s" click 320 200; sleep 1.2; X "$s" click 320 200
   wait_mark "$s" title-menu 20
@@ -107,7 +109,7 @@ corps() {
   X "$s" click 276 378 \; type "$name"; sleep 0.5
   X "$s" key Return; sleep 0.8
   X "$s" type Bob \; key Return; sleep 1.0
-  X "$s" click 490 156; sleep 1.0
+  X "$s" click 490 "$row"; sleep 1.0
   X "$s" click 195 278; sleep 1.5
   X "$s" click 320 250; sleep 2.5
   X "$s" click 320 250; sleep 1.5

@@ -10,6 +10,7 @@
 #include "link/link_bytes.h"
 #include "link/net_save.h"
 #include "platform/clock.h"
+#include "platform/stage_trace.h"
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
 #include "screen/input_wait.h"
@@ -229,6 +230,7 @@ void ShowChatArrived(const uint8_t* text) {
   std::memcpy(line, text, link::kChatLineTextBytes);
   TalkPortraitInGame(0, Str(kStrChatArrived).c_str());
   link::AddChatLine(GamePart().chat.Log(), link::kChatReceivedMark, text, link::kChatLineTextBytes);
+  TraceStage("chat-received");
   MapShowMessageLow(line, 1, 15);
   ClosePortraitBox();
 }

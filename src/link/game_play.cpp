@@ -2,6 +2,7 @@
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
+#include "link/world_hash.h"
 
 namespace dz::link {
 
@@ -12,6 +13,13 @@ struct GamePlayLink::Depth {
   Depth& operator=(const Depth&) = delete;
   int& depth;
 };
+
+namespace {
+
+// A clock frame of a whole hour (minute 0).
+bool IsHourClock(const GameBuffer& b) { return b.kind == kMsgClock && b.length >= 3 && b.payload[2] == 0; }
+
+}  // namespace
 
 GamePlayLink::GamePlayLink(GameLink& link) : link_(link), frames_(link) {
   sink_ = [this](const GameBuffer& b) { Dispatch(b); };
@@ -78,6 +86,9 @@ int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
     ++framesSent;
     bytesSent += b.length == 0 ? kFrameHeaderBytes : b.length + kFrameHeaderBytes + 2;
     if (onSent) onSent(b);
+    // The hour's clock frame: the world as the partner will hold it once
+    // it has taken this frame.
+    if (runsWorld_ && IsHourClock(b)) TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken);
   }
   return r;
 }
@@ -147,6 +158,8 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
   const int r = DispatchGameMessage(*context_, b);
+  if (!runsWorld_ && r >= 0 && IsHourClock(b))
+    TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken);
   if (afterDispatch) afterDispatch(b, r);
   return r;
 }

@@ -6,6 +6,11 @@
 
 namespace dz {
 
+bool TraceEnabled() {
+  const char* path = std::getenv("DODIZO_TRACE");
+  return path && *path;
+}
+
 void TraceStage(const char* stage) {
   const char* path = std::getenv("DODIZO_TRACE");
   if (!path || !*path) return;

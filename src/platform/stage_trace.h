@@ -6,5 +6,7 @@
 namespace dz {
 
 void TraceStage(const char* stage);
+// Whether stage marks are written (DODIZO_TRACE is set).
+bool TraceEnabled();
 
 }  // namespace dz

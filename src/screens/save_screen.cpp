@@ -6,6 +6,7 @@
 
 #include "corps/gamefile_load.h"
 #include "corps/save.h"
+#include "platform/stage_trace.h"
 #include "screen/input.h"
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
@@ -298,6 +299,7 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
     StampSaveHeader(ctx);
     const int r = WriteGameSaveFile(ctx, dir, FormatSlotFileName("", number), fs);
     if (r == 0) {
+      TraceStage("game-saved");  // stage mark for whole-process runs
       result = 0;
       break;
     }
