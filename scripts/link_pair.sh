@@ -14,9 +14,14 @@
 #   scripts/link_pair.sh [build dir] [out dir]
 # DZ_PAIR_PREP=1: after the chat, the two prepare a game together to the
 # play scene's start in place of the lost link (see below).
-# DZ_PAIR_PLAY=1 (implies DZ_PAIR_PREP): each corps buys weapons first, and
-# the two then play the game to its end (see below); DZ_PAIR_PLAY_LIMIT:
-# the wall seconds the game may run (default 900).
+# DZ_PAIR_PLAY=1 (implies DZ_PAIR_PREP, with land corps): each corps buys
+# weapons first, and the two then play: every unit to the computer's
+# command on both sides, chat each way, a save on each side, some game
+# hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120), the world hashes
+# both traced every game hour compared, then B goes back to the
+# preparation screen and A follows; DZ_PAIR_PULL=1: B is killed instead
+# and A must show the lost link. DZ_PAIR_HOLD=1: both games wait at the
+# play scene's start for input by hand.
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
 # (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
@@ -290,57 +295,102 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   sleep 3.0
   shot A play_start
   shot B play_start
+  # DZ_PAIR_HOLD=1: both games stay as they are for input by hand (the
+  # displays are printed) until <out dir>/go appears.
+  if [ -n "${DZ_PAIR_HOLD:-}" ]; then
+    echo "link_pair: holding: A on :${disp[A]}, B on :${disp[B]}; touch $out/go to go on"
+    rm -f "$out/go"
+    while [ ! -e "$out/go" ]; do alive A; alive B; sleep 1; done
+  fi
   if [ -n "${DZ_PAIR_PLAY:-}" ]; then
+    # The world runs on while a panel is open in a two-player game, and a
+    # news line or box may take a key or keep the menus closed for a moment:
+    # menu commands are tried again until the menu opens.
+    menu_retry() {
+      local s=$1
+      shift
+      for _ in 1 2 3 4 5 6 7 8; do
+        X "$s" menu "$@" 2>/dev/null && return 0
+        sleep 0.8
+      done
+      echo "link_pair: the menu $* did not open on $s" >&2
+      return 1
+    }
+    # speed <side> <Home|End>: the speed dialog's slider to an end.
+    speed() {
+      menu_retry "$1" s 76
+      sleep 1.0
+      X "$1" key "$2"
+      sleep 0.3
+      X "$1" key Return
+      sleep 1.0
+    }
+    # The slowest speed on A (whose speed both worlds follow) while the
+    # players give their orders, so that few news lines come between.
+    speed A Home
     # Every corps unit to AUTO through the unit table (情報 → 部隊表), whose
-    # row opens the unit's command panel: the computer then commands it
-    # (on B the panel sends the change to A, which runs the world).
+    # row opens the unit's command panel (a right click closes it): the
+    # computer then commands it; on B the panel sends the order to A, which
+    # runs the world.
     for s in A B; do
       for r in 1 2 3 4 5 6 7 8 9 10; do
         alive "$s"
-        X "$s" menu i 12; sleep 1.2
+        menu_retry "$s" i 12; sleep 1.2
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
         X "$s" click 518 194; sleep 0.6
         [ "$r" -eq 2 ] && shot "$s" command_panel_auto
-        X "$s" key Escape; sleep 0.8
+        X "$s" rclick 250 150; sleep 0.8
       done
-      X "$s" menu i 12; sleep 1.2
+      menu_retry "$s" i 12; sleep 1.2
       shot "$s" unit_table_auto
-      X "$s" key Escape; sleep 0.8
+      X "$s" rclick 250 150; sleep 0.8
     done
+    speed A End
 
-    # play_shots <name> <seconds>: pictures of both screens every 4 s.
+    # play_shots <name> <seconds>: pictures of both screens every 5 s.
     play_shots() {
       local t
-      for t in $(seq $(( $2 / 4 ))); do
+      for t in $(seq $(($2 / 5))); do
         alive A; alive B
         shot A "$1" >/dev/null; shot B "$1" >/dev/null
-        sleep 4
+        sleep 5
       done
     }
-    # The units move and fight with the animated battle scenes for a while.
-    play_shots playing_scenes 40
+    play_shots playing 30
 
     # Chat in play: A to B, B to A (伝言 → 伝言を送る), each shown as it
     # arrives, then each side's log.
     chat play_ "attacking from the north" "holding the bridge"
 
-    # A saves (ファイル → ゲーム保存, the NEW FILE row): B is told that its
-    # partner saves and answers the gathering; then B saves the same way.
+    # save <side> <other>: ファイル → ゲーム保存 (Ctrl+S), the NEW FILE row and
+    # the comment the game makes; the other side answers the gathering
+    # meanwhile (相手がセーブ中です).
     save() {
-      local s=$1 other=$2 got
-      got=$(marks "$s" game-saved)
-      X "$s" key ctrl+s
-      sleep 2.5
-      shot "$s" save_screen
+      local s=$1 other=$2 got saved
+      got=$(marks "$s" save-command)
+      saved=$(marks "$s" game-saved)
+      for _ in 1 2 3 4 5 6; do
+        X "$s" key ctrl+s
+        sleep 1.0
+        [ "$(marks "$s" save-command)" -gt "$got" ] && break
+        sleep 1.0
+      done
       shot "$other" partner_saving
+      sleep 1.5
+      shot "$s" save_screen
       X "$s" click 200 66
       sleep 2.0
-      [ "$(marks "$s" game-saved)" -gt "$got" ] || { X "$s" key Return; sleep 1.0; }
-      wait_mark "$s" game-saved 20 $((got + 1))
+      shot "$s" save_comment
+      for _ in 1 2 3; do
+        X "$s" key Return
+        sleep 1.5
+        [ "$(marks "$s" game-saved)" -gt "$saved" ] && break
+      done
+      wait_mark "$s" game-saved 10 $((saved + 1))
       sleep 1.0
       shot "$s" saved
-      ls "$work/$s/game"/MAP4*.RQA
+      echo "link_pair: $s saved: $(cd "$work/$s/game" && ls MAP4*.RQA | tr '\n' ' ')"
     }
     save A B
     save B A
@@ -348,88 +398,92 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # The simple battle display on both (表示 → 戦闘モード → 簡易) for the
     # pace of the rest of the game.
     for s in A B; do
-      X "$s" menu v 78; sleep 1.0
+      menu_retry "$s" v 78; sleep 1.0
       X "$s" popup 34; sleep 1.0
     done
-    started=$(date +%s)
+    # DZ_PAIR_IDLE: each game's CPU share with the world held (D held on
+    # A, whose world both follow).
+    if [ -n "${DZ_PAIR_IDLE:-}" ]; then
+      X A hold d $(( (DZ_PAIR_IDLE + 3) * 1000 )) &
+      sleep 2
+      idle "the world held (D held on A)" A B
+      wait
+    fi
     h0=$(marks A game-hour)
     t0=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
-    idle_done=
-    # The game runs until an army falls: the defeat box shows on both and
-    # the creating side's OK (Return) closes it; then each game shows its
-    # own result screen.
-    limit=${DZ_PAIR_PLAY_LIMIT:-900}
-    last=$started
-    while [ "$(marks A dialog-527)" -eq 0 ] && [ "$(marks A result-won)$(marks A result-lost)" = "00" ]; do
-      alive A; alive B
-      now=$(date +%s)
-      if [ $((now - started)) -ge "$limit" ]; then
-        shot A time_limit; shot B time_limit
-        echo "link_pair: no army fell within $limit s of play" >&2
-        break
-      fi
-      if [ $((now - last)) -ge 20 ]; then
-        shot A playing >/dev/null; shot B playing >/dev/null
-        last=$now
-      fi
-      # Once: each game's CPU share with the world held (D held on A).
-      if [ -z "$idle_done" ] && [ -n "${DZ_PAIR_IDLE:-}" ] && [ $((now - started)) -ge 30 ]; then
-        X A hold d $(( (DZ_PAIR_IDLE + 3) * 1000 )) &
-        sleep 2
-        idle "the world held (D held on A)" A B
-        wait
-        idle_done=1
-      fi
-      sleep 0.5
-    done
+    play_shots playing_on "${DZ_PAIR_PLAY_SECONDS:-120}"
     h1=$(marks A game-hour)
     t1=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     if [ "$h1" -gt "$h0" ] && [ -n "$t0" ]; then
-      echo "link_pair: pace with simple battles: $((h1 - h0)) game hours in $((t1 - t0)) ms:" \
+      echo "link_pair: pace at speed 10 with simple battles: $((h1 - h0)) game hours in $((t1 - t0)) ms:" \
         "$(awk -v h=$((h1 - h0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.1f", 60000 * h / t }') game minutes per second"
     fi
+    # An army that fell meanwhile: the defeat box on both, closed by A's OK
+    # (Return), then each game's own result screen.
     if [ "$(marks A dialog-527)" -gt 0 ]; then
       wait_mark B dialog-527 30 || true
       sleep 1.5
       shot A defeat_notice
       shot B defeat_notice
       X A key Return
+      sleep 5
+      shot A result_screen
+      shot B result_screen
     fi
-    for s in A B; do
-      for _ in $(seq 600); do
-        [ "$(marks "$s" result-won)$(marks "$s" result-lost)$(marks "$s" result-none)" != "000" ] && break
-        sleep 0.1
-      done
-    done
-    sleep 3.0
-    shot A result_screen
-    shot B result_screen
-    for s in A B; do
-      echo "link_pair: $s's result: won $(marks "$s" result-won), lost $(marks "$s" result-lost), none $(marks "$s" result-none)"
-    done
 
     # The worlds of both machines once a game hour, from their traces.
-    awk '$2 == "world-hash" { print $3, $4 }' "$work/A/trace" >"$work/A/hashes"
-    awk '$2 == "world-hash" { print $3, $4 }' "$work/B/trace" >"$work/B/hashes"
-    cp "$work/A/trace" "$out/trace_A.txt"; cp "$work/B/trace" "$out/trace_B.txt"
-    same=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 == $3' | wc -l)
-    differ=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 != $3' | wc -l)
-    echo "link_pair: world hashes: $same game hours equal on both, $differ differ" \
-      "(A traced $(wc -l <"$work/A/hashes"), B $(wc -l <"$work/B/hashes"))"
-    awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: A sent %d frames, %d bytes in %d game hours: %.1f frames and %.0f bytes a game minute\n", f, b, h, f / (h * 60), b / (h * 60) }' "$work/A/trace"
-    awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: B sent %d frames, %d bytes\n", f, b }' "$work/B/trace"
-    sleep 8.0
-    shot A result_pages
-    shot B result_pages
-    # A click books each corps' outcome and leaves for the preparation screen.
-    for s in A B; do
-      X "$s" click 320 200
-      wait_mark "$s" result-booked 20 || true
-    done
-    sleep 3.0
-    shot A after_result
-    shot B after_result
-    [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
+    hashes() {
+      awk '$2 == "world-hash" { print $3, $4 }' "$work/A/trace" >"$work/A/hashes"
+      awk '$2 == "world-hash" { print $3, $4 }' "$work/B/trace" >"$work/B/hashes"
+      same=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 == $3' | wc -l)
+      differ=$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 != $3' | wc -l)
+      echo "link_pair: world hashes: $same game hours equal on both, $differ differ" \
+        "(A traced $(wc -l <"$work/A/hashes"), B $(wc -l <"$work/B/hashes"))"
+      awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: A sent %d frames, %d bytes in %d game hours: %.1f frames and %.0f bytes a game minute\n", f, b, h, f / (h * 60), b / (h * 60) }' "$work/A/trace"
+      awk '$2 == "world-hash" { f = $5; b = $6 } END { printf "link_pair: B sent %d frames, %d bytes\n", f, b }' "$work/B/trace"
+      [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
+    }
+    hashes
+
+    if [ -n "${DZ_PAIR_PULL:-}" ]; then
+      # B is killed mid-game: A shows the lost link within the 30 s silence
+      # limit and starts its preparation screen again, its files intact.
+      preps=$(marks A preparation)
+      kill -9 "${gpid[B]}"
+      wait "${gpid[B]}" 2>/dev/null || true
+      gpid[B]=""
+      killed=$(date +%s)
+      wait_mark A link-lost 40
+      echo "link_pair: A saw the lost link $(( $(date +%s) - killed )) s after B was killed"
+      sleep 0.5
+      shot A link_lost_in_play
+      X A key Return
+      wait_mark A preparation 20 $((preps + 1))
+      sleep 1.5
+      shot A prep_after_lost_in_play
+      alive A
+    else
+      # B goes back to the preparation screen (ファイル → 初期画面へ and its
+      # confirmation): A is told ゲームを中止します and goes back too, both
+      # with the link closed.
+      pa=$(marks A preparation)
+      pb=$(marks B preparation)
+      menu_retry B f 126
+      sleep 1.2
+      shot B back_to_preparation
+      X B click 481 88
+      sleep 1.5
+      shot A partner_went_back
+      wait_mark B preparation 20 $((pb + 1))
+      wait_mark A preparation 30 $((pa + 1))
+      sleep 2.0
+      shot A prep_after_game
+      shot B prep_after_game
+      alive A
+      alive B
+    fi
+    cp "$work/A/trace" "$out/trace_A.txt"
+    cp "$work/B/trace" "$out/trace_B.txt"
   else
     sleep 8.0
     shot A play_later
@@ -445,9 +499,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   fi
   # Both end on their termination signal, then the programs are waited for.
   for s in A B; do
-    kill -TERM "${gpid[$s]}"
+    [ -n "${gpid[$s]}" ] && kill -TERM "${gpid[$s]}"
   done
   for s in A B; do
+    [ -n "${gpid[$s]}" ] || continue
     for _ in $(seq 100); do kill -0 "${gpid[$s]}" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "${gpid[$s]}" 2>/dev/null; then
       echo "link_pair: $s did not end within 10 s of its termination signal" >&2

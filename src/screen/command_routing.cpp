@@ -151,7 +151,10 @@ bool Enabled(const StoringEntry& e) {
       on = kind == kScreenKindGame;
       break;
   }
-  if ((e.info.id == 57601 || e.info.id == 57603) && PartnerSide()) on = false;
+  // The partner side of a connected link loads nothing (the creating side
+  // chooses the map), but it saves like the creating side: its save command
+  // gathers the creating side's action queue for that.
+  if (e.info.id == 57601 && PartnerSide()) on = false;
   if (e.info.id == 32772 && LinkMode() != 0) on = false;
   return on;
 }

@@ -259,6 +259,7 @@ int ChooseSaveSlot(const SaveSlotList& list) {
 
 int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem& fs) {
   const bool network = Link().IsLinkGame();
+  TraceStage("save-command");  // stage mark for whole-process runs
   if (network) Link().GatherSaveData();
   SaveSlotList list;
   ScanSaveSlots(dir, fs, list);

@@ -164,10 +164,16 @@ TEST_F(RoutingTest, EnableRulesAndLinkStateGreyItems) {
   EXPECT_FALSE(On(32772));
   bool partner = true;
   link.partnerSide = [&] { return partner; };
-  EXPECT_FALSE(On(57603));
+  // Either player of a link game saves.
+  EXPECT_TRUE(On(57603));
   partner = false;
   EXPECT_TRUE(On(57603));
   Screen(kScreenKindSetup);
+  // Only the creating side loads.
+  partner = true;
+  EXPECT_FALSE(On(57601));
+  partner = false;
+  EXPECT_TRUE(On(57601));
   upcalls.setupCommandDisabled = ([](int index) { return index == 30 ? -1 : 0; });
   EXPECT_FALSE(On(32774));
   EXPECT_TRUE(On(32858));
