@@ -303,17 +303,22 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     while [ ! -e "$out/go" ]; do alive A; alive B; sleep 1; done
   fi
   if [ -n "${DZ_PAIR_PLAY:-}" ]; then
-    # The world runs on while a panel is open in a two-player game, and a
-    # news line or box may take a key or keep the menus closed for a moment:
-    # menu commands are tried again until the menu opens.
+    # The world runs on while a panel is open in a two-player game, a news
+    # line or box may take a key or keep the menus closed for a moment, and
+    # on B a click that comes while an order waits for its turn to go to A
+    # may be lost: menu commands are tried again, after another right click
+    # for a panel still open, until the menu opens.
     menu_retry() {
       local s=$1
       shift
       for _ in 1 2 3 4 5 6 7 8; do
         X "$s" menu "$@" 2>/dev/null && return 0
-        sleep 0.8
+        sleep 0.5
+        X "$s" rclick 250 150
+        sleep 1.0
       done
       echo "link_pair: the menu $* did not open on $s" >&2
+      shot "$s" menu_failed
       return 1
     }
     # speed <side> <Home|End>: the speed dialog's slider to an end.
@@ -338,9 +343,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
         menu_retry "$s" i 12; sleep 1.2
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
-        X "$s" click 518 194; sleep 0.6
+        X "$s" click 518 194; sleep 1.5
         [ "$r" -eq 2 ] && shot "$s" command_panel_auto
-        X "$s" rclick 250 150; sleep 0.8
+        X "$s" rclick 250 150; sleep 1.0
       done
       menu_retry "$s" i 12; sleep 1.2
       shot "$s" unit_table_auto
