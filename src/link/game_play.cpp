@@ -1,5 +1,7 @@
 #include "link/game_play.h"
 
+#include <chrono>
+
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
@@ -81,14 +83,17 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
+  const auto started = std::chrono::steady_clock::now();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
+  sendWaitUs += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
   if (r >= 0) {
     ++framesSent;
     bytesSent += b.length == 0 ? kFrameHeaderBytes : b.length + kFrameHeaderBytes + 2;
     if (onSent) onSent(b);
     // The hour's clock frame: the world as the partner will hold it once
     // it has taken this frame.
-    if (runsWorld_ && IsHourClock(b)) TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken);
+    if (runsWorld_ && IsHourClock(b)) TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs);
   }
   return r;
 }
@@ -159,7 +164,7 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   ++framesTaken;
   const int r = DispatchGameMessage(*context_, b);
   if (!runsWorld_ && r >= 0 && IsHourClock(b))
-    TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken);
+    TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs);
   if (afterDispatch) afterDispatch(b, r);
   return r;
 }

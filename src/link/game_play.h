@@ -127,8 +127,9 @@ class GamePlayLink {
   std::function<void(const GameBuffer&)> onSent;
   std::function<void(const GameBuffer&, int result)> afterDispatch;
 
-  // Counters for the trace and the measurements.
-  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0;
+  // Counters for the trace and the measurements; sendWaitUs: the wall time
+  // spent in sends (the frame out, its reply, a sync served).
+  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0;
 
  private:
   GameLink& link_;
