@@ -1,14 +1,15 @@
 // A two-player game saved and played again later: two whole games on their
 // own machine threads over the in-memory network. In the first session A
 // (creating, record 1, blue) and B (joining, record 2, red) are in a game
-// on MAP01 and A saves through the network save's gathering. In a new
-// session one of them creates the link and loads that save (the file
-// carried over to B when B creates), the other takes it over through the
-// image transfer, and both play on: each corps is on its own army again
-// whichever machine creates, the clock goes on from the saved one and both
-// worlds stay equal at every clock frame. (A save whose loader is the
-// header's second player, as a save of B's is, is also tested on its own
-// with the readers.)
+// on MAP01 and one of them saves through the network save's gathering (B's
+// save carries A's action queue). In a new session one of them creates the
+// link and loads that save (the file carried over when the other one wrote
+// it), the other takes it over through the image transfer, and both play
+// on: each corps is on its own army again whichever machine saved and
+// whichever creates, the clock goes on from the saved one and both worlds
+// stay equal at every clock frame.
+//
+// DZ_SAVE_RELOAD_CASE=n: only case n of the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "corps/save.h"
 #include "engine/engine_state.h"
 #include "engine/victory.h"
+#include "world/sight.h"
 #include "game/game.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_end.h"
@@ -169,6 +171,9 @@ bool SetUpFirstWorld(int me, const std::string& folder) {
   s.alliedArmy = 0;
   s.partnerArmy = static_cast<uint8_t>(2 - me);
   MarkSortie(me);
+  // The sighting pass the play scene's start runs: its news is told now,
+  // not inside the first frame of the session.
+  UpdateEnemyDetection(*b.world);
   return true;
 }
 
@@ -253,6 +258,7 @@ FirstSession PlayAndSave(int saver, dz::test::TempDir (&dirs)[2]) {
       if (me == saver) {
         WaitFor(m, [] { return false; }, 1000);
         run.gathered = g.netSave.Gather(PlayFrames(), !host);
+
         StampSaveHeader(b.files);
         run.written = WriteGameSaveSlot(b.files, dirs[me].path(), kSlot);
         run.saved = Snapshot();
@@ -449,6 +455,8 @@ TEST(SaveReloadTwin, ATwoPlayerSaveLoadsAgainWithEachCorpsOnItsOwnArmyAndPlayGoe
   const Case cases[] = {
       {"A saves, A creates", kA, kA},
       {"A saves, B creates", kA, kB},
+      {"B saves, B creates", kB, kB},
+      {"B saves, A creates", kB, kA},
   };
   const char* only = std::getenv("DZ_SAVE_RELOAD_CASE");  // one case by its number, for a look
   for (const Case& c : cases) {
