@@ -1,8 +1,8 @@
 // Three whole games in one session over the in-memory network: the master
-// and two partners. A chat line and then a back-to-preparation from the
-// first partner reach the master, which passes both on to the second
-// partner (never back to the first); each machine then ends its game as
-// the abort says.
+// and two partners. A chat line and then a back-to-preparation (or the
+// link's end) from the first partner reach the master, which passes both
+// on to the second partner (never back to the first); each machine then
+// ends its game as the signal says.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -120,11 +120,19 @@ struct Side {
   std::string error;
 };
 
-TEST(RelayTwin, TheMasterPassesAPartnersChatAndAbortOnToTheOtherPartner) {
+struct RelayRun {
   Side side[3];
+  std::string error[3];
+  bool firstDone = false;
+};
+
+// The first partner's chat line, then its end signal (kind 4 or 5).
+RelayRun RunRelay(uint8_t endKind) {
+  RelayRun run;
+  Side (&side)[3] = run.side;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 37);
-  bool firstDone = false;
+  bool& firstDone = run.firstDone;
   for (int me : {kMaster, kFirst, kSecond}) {
     twins.AddMachine([&, me](dz::test::Machine& m) {
       Side& s = side[me];
@@ -141,7 +149,7 @@ TEST(RelayTwin, TheMasterPassesAPartnersChatAndAbortOnToTheOtherPartner) {
           MakeChat(text, sizeof text, chat);
           ASSERT_EQ(pl.Frames().SendFrame(chat), 0);
           GameBuffer abort;
-          MakeSignal(kMsgAborted, abort);
+          MakeSignal(endKind, abort);
           ASSERT_EQ(pl.Frames().SendFrame(abort), 0);
           firstDone = true;
           // Nothing comes back from the master.
@@ -162,13 +170,27 @@ TEST(RelayTwin, TheMasterPassesAPartnersChatAndAbortOnToTheOtherPartner) {
     });
   }
   twins.Run();
-  for (int me : {kMaster, kFirst, kSecond}) EXPECT_EQ(twins.Error(me), "") << kNames[me];
-  EXPECT_TRUE(firstDone);
-  EXPECT_EQ(side[kMaster].lines, std::vector<std::string>{"relay me"});
-  EXPECT_EQ(side[kSecond].lines, std::vector<std::string>{"relay me"});
-  EXPECT_EQ(side[kMaster].endCode, kGameEndPreparation);
-  EXPECT_EQ(side[kSecond].endCode, kGameEndPreparation);
-  EXPECT_EQ(side[kFirst].framesTaken, 0) << "the master sent the first partner's frames back to it";
+  for (int me : {kMaster, kFirst, kSecond}) run.error[me] = twins.Error(me);
+  return run;
+}
+
+TEST(RelayTwin, TheMasterPassesAPartnersChatAndEndOnToTheOtherPartner) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    int endCode;
+  } cases[] = {{"back to preparation", kMsgAborted, kGameEndPreparation}, {"link ended", kMsgLinkEnded, kGameEndQuit}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RelayRun run = RunRelay(c.kind);
+    for (int me : {kMaster, kFirst, kSecond}) EXPECT_EQ(run.error[me], "") << kNames[me];
+    EXPECT_TRUE(run.firstDone);
+    EXPECT_EQ(run.side[kMaster].lines, std::vector<std::string>{"relay me"});
+    EXPECT_EQ(run.side[kSecond].lines, std::vector<std::string>{"relay me"});
+    EXPECT_EQ(run.side[kMaster].endCode, c.endCode);
+    EXPECT_EQ(run.side[kSecond].endCode, c.endCode);
+    EXPECT_EQ(run.side[kFirst].framesTaken, 0) << "the master sent the first partner's frames back to it";
+  }
 }
 
 }  // namespace
