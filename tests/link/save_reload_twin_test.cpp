@@ -142,7 +142,7 @@ void MarkSortie(int me) {
 
 // The first session's world on both machines: MAP01, A's corps blue and
 // record 1, B's red and record 2, the clock well into the game.
-bool SetUpFirstWorld(int me, const std::string& folder) {
+bool SetUpFirstWorld(int me, const std::string& folder, bool sightedBefore) {
   TableBinding& b = GameTables();
   if (LoadViewerMap(b, folder, 1) != 0) return false;
   ComputeNeighbourTerrainFlags(b.world->map);
@@ -172,8 +172,9 @@ bool SetUpFirstWorld(int me, const std::string& folder) {
   s.partnerArmy = static_cast<uint8_t>(2 - me);
   MarkSortie(me);
   // The sighting pass the play scene's start runs: its news is told now,
-  // not inside the first frame of the session.
-  UpdateEnemyDetection(*b.world);
+  // or else inside the first frame the replaying machine takes (its news
+  // boxes then keep it for longer than the save's gathering limit).
+  if (sightedBefore) UpdateEnemyDetection(*b.world);
   return true;
 }
 
@@ -228,7 +229,7 @@ struct FirstSession {
 };
 
 // The first session: A creates, saver saves slot 48 into its folder.
-FirstSession PlayAndSave(int saver, dz::test::TempDir (&dirs)[2]) {
+FirstSession PlayAndSave(int saver, bool sightedBefore, dz::test::TempDir (&dirs)[2]) {
   FirstSession run;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 29);
@@ -237,7 +238,7 @@ FirstSession PlayAndSave(int saver, dz::test::TempDir (&dirs)[2]) {
     twins.AddMachine([&, me](dz::test::Machine& m) {
       const bool host = me == kA;
       ASSERT_TRUE(test::SetUpCorpsGame(m, dirs[me], kNames[me], kStamps[me]));
-      ASSERT_TRUE(SetUpFirstWorld(me, dirs[me].path()));
+      ASSERT_TRUE(SetUpFirstWorld(me, dirs[me].path(), sightedBefore));
       auto play = tnet.Make(host ? "a" : "b", m.host);
       ASSERT_TRUE(Connect(m, *play, host, me));
       BeginPlayLink(host, me);
@@ -448,6 +449,7 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
 struct Case {
   const char* name;
   int saver, creator;
+  bool sightedBefore = true;
 };
 
 TEST(SaveReloadTwin, ATwoPlayerSaveLoadsAgainWithEachCorpsOnItsOwnArmyAndPlayGoesOn) {
@@ -457,13 +459,14 @@ TEST(SaveReloadTwin, ATwoPlayerSaveLoadsAgainWithEachCorpsOnItsOwnArmyAndPlayGoe
       {"A saves, B creates", kA, kB},
       {"B saves, B creates", kB, kB},
       {"B saves, A creates", kB, kA},
+      {"B saves, the sighting news told inside its gathering", kB, kB, false},
   };
   const char* only = std::getenv("DZ_SAVE_RELOAD_CASE");  // one case by its number, for a look
   for (const Case& c : cases) {
     if (only && std::atoi(only) != &c - cases) continue;
     SCOPED_TRACE(c.name);
     dz::test::TempDir dirs[2];
-    const FirstSession first = PlayAndSave(c.saver, dirs);
+    const FirstSession first = PlayAndSave(c.saver, c.sightedBefore, dirs);
     EXPECT_EQ(first.errors, "");
     ASSERT_EQ(first.gathered, GatherResult::Done);
     ASSERT_EQ(first.written, 0);
