@@ -28,6 +28,7 @@
 #include "engine/engine_state.h"
 #include "engine/victory.h"
 #include "world/sight.h"
+#include "world/unitops.h"
 #include "game/game.h"
 #include "game/map_viewer_scene.h"
 #include "game/play_end.h"
@@ -338,11 +339,40 @@ struct SecondSession {
   std::string firstTransient, lastDifference;
   int refused[2] = {};
   std::string errors;
+  std::vector<int> disbanded;  // the carrier, then its cargo
+  int gone[2] = {};            // of those, the units gone on each machine at the end
 };
 
 // The second session: creator creates the link and loads the save (found
 // in its folder), the other takes it over; then both play kPlayMinutes.
-SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)[2]) {
+// A carrier of the replaying player's army loaded with two units of that
+// army (the same on both machines): its index, -1 when none.
+int LoadACarrier(WorldState& w, int army, int (&cargo)[2]) {
+  int carrier = -1;
+  for (int i = (army - 1) * kUnitsPerArmy; i < army * kUnitsPerArmy && carrier < 0; ++i) {
+    const UnitRecord& u = w.unit(i);
+    bool empty = true;
+    for (uint8_t r : u.cargo) empty = empty && r == 0;
+    if (u.members != 0 && u.OnMap() && u.typeIndex != kHeadquartersType && empty) carrier = i;
+  }
+  if (carrier < 0) return -1;
+  int n = 0;
+  for (int i = army * kUnitsPerArmy - 1; i >= (army - 1) * kUnitsPerArmy && n < 2; --i)
+    if (w.unit(i).members == 0) cargo[n++] = i;
+  if (n < 2) return -1;
+  UnitRecord& k = w.unit(carrier);
+  for (int j = 0; j < 2; ++j) {
+    UnitRecord& p = w.unit(cargo[j]);
+    p = k;
+    p.x = p.y = kOffMap;
+    p.carrier = UnitRefOf(carrier);
+    std::memset(p.cargo, 0, sizeof p.cargo);
+    k.cargo[j] = UnitRefOf(cargo[j]);
+  }
+  return carrier;
+}
+
+SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)[2], bool disband = false) {
   SecondSession run;
   dz::test::TwinMachines twins;
   twins.limitMs = 3600 * 1000;
@@ -397,13 +427,33 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
       ASSERT_TRUE(WaitFor(m, [&] { return taken[0] && taken[1]; }));
       if (out.result != 0) return;
 
+      int cargo[2] = {-1, -1};
+      const int carrier = disband ? LoadACarrier(GameWorld(), (1 - creator) + 1, cargo) : -1;
+      if (disband) {
+        ASSERT_GE(carrier, 0);
+        run.disbanded = {carrier, cargo[0], cargo[1]};
+      }
+
       // Both start: the play scene with its link steps.
       GamePlayLink& pl = GamePart().playLink;
-      bool quitQueued = false;
-      m.host.eachPass = [&] {
+      bool quitQueued = false, disbanded = false;
+      m.host.eachPass = [&, host, carrier] {
         if (done && !quitQueued && pl.Active()) {
           quitQueued = true;
           m.host.AtMs(m.host.NowMs() + 100).Quit();
+        }
+        // The replaying player disbands the loaded carrier as its command
+        // panel does: the carrier and each unit it took are told.
+        if (!host && carrier >= 0 && !disbanded && run.minutes >= 5 && pl.Active() && pl.Idle()) {
+          disbanded = true;
+          WorldState& w = GameWorld();
+          bool had[kUnitCount];
+          for (int i = 0; i < kUnitCount; ++i) had[i] = w.unit(i).members != 0;
+          DestroyUnit(w, carrier);
+          pl.SendUnitRecord(carrier, kChangeRemoved);
+          DestroyCarriedUnits(w, carrier);
+          for (int i = 0; i < kUnitCount; ++i)
+            if (i != carrier && had[i] && w.unit(i).members == 0) pl.SendUnitRecord(i, kChangeRemoved);
         }
       };
       pl.afterDispatch = [&, me, host](const GameBuffer& fb, int r) {
@@ -435,6 +485,7 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
       } catch (const dz::test::MachinesStopped&) {
       }
       DisableWaitDisplay();
+      for (int u : run.disbanded) run.gone[me] += GameWorld().unit(u).members == 0;
       worlds[me] = nullptr;
       engines[me] = nullptr;
       m.host.eachPass = {};
@@ -511,6 +562,25 @@ TEST(SaveReloadTwin, ATwoPlayerSaveLoadsAgainWithEachCorpsOnItsOwnArmyAndPlayGoe
     EXPECT_EQ(second.refused[kA], 0);
     EXPECT_EQ(second.refused[kB], 0);
   }
+}
+
+// In the loaded game the replaying player disbands a loaded carrier: the
+// master's world loses the carrier and what it carried, and both stay
+// equal.
+TEST(SaveReloadTwin, AReplayingPlayersDisbandOfALoadedCarrierTakesItsCargoOnTheMasterToo) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  dz::test::TempDir dirs[2];
+  const FirstSession first = PlayAndSave(kA, true, dirs);
+  ASSERT_EQ(first.written, 0);
+  const SecondSession second = LoadAndPlay(kA, kA, dirs, true);
+  EXPECT_EQ(second.errors, "");
+  ASSERT_EQ(second.disbanded.size(), 3u);
+  EXPECT_EQ(second.gone[kA], 3) << "on the master";
+  EXPECT_EQ(second.gone[kB], 3);
+  EXPECT_GE(second.minutes, kPlayMinutes);
+  EXPECT_EQ(second.differing, 0) << second.first << " (" << second.compared << " compared)";
+  EXPECT_EQ(second.refused[kA], 0);
+  EXPECT_EQ(second.refused[kB], 0);
 }
 
 }  // namespace
