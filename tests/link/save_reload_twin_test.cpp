@@ -332,9 +332,11 @@ struct SecondSession {
   int minutes = 0, compared = 0, differing = 0;
   int firstMinute = -1;  // game minutes of the first clock frame
   std::string first;
-  // Differences seen at one clock frame and gone at the next: at the top of
-  // the hour the master's hourly fuel change of a unit follows the clock
-  // frame, so the partner has it one frame later.
+  // Differences seen at one clock frame and gone at the next. The worlds
+  // are compared while the partner handles the clock frame; at 6:00 that
+  // redraws the map for the day, and meanwhile the master (the frame
+  // answered) runs into the next minute: a flying unit's minute of fuel is
+  // then one frame ahead on the master.
   int transient = 0;
   std::string firstTransient, lastDifference;
   int refused[2] = {};
