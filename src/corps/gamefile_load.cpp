@@ -1,8 +1,8 @@
 #include "corps/gamefile_load.h"
 
 #include <algorithm>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "corps/gamefile_validate.h"
