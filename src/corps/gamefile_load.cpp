@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "corps/gamefile_validate.h"
@@ -99,6 +100,18 @@ int CheckNetworkSave(const GameFileContext& ctx, const GameFileHeader& h, Pendin
   return 0;
 }
 
+// The loading machine becomes record 1 of a network save. A save written
+// on the machine that was record 2 lists that corps second: its two player
+// records and the commanders of the armies change places, so that every
+// corps keeps its own army whichever machine loads.
+void MakeLoaderRecordOne(GameFileHeader& h, uint8_t armies[kArmyTableSize]) {
+  std::swap(h.player[0], h.player[1]);
+  for (int a = 0; a < kArmyCount; ++a) {
+    uint8_t& c = armies[a * sizeof(ArmyRecord) + kArmyCommanderByte];
+    if (c == 1 || c == 2) c = static_cast<uint8_t>(3 - c);
+  }
+}
+
 // Step 12: shown flags of the units the local side sees.
 void MarkShownUnits(GameFileStorage& s) {
   for (uint8_t& f : s.map.flags) f &= static_cast<uint8_t>(~0x70);
@@ -131,8 +144,9 @@ SavedGameRefusal CheckSavedGame(const GameFileContext& ctx, const GameFileHeader
     own = 0;
   else if (PlayerIsCorps(h.player[1], *corps))
     own = 1;
-  // The reader takes this machine as record 1 of a network save.
-  if (own < 0 || (network && own == 1)) return SavedGameRefusal::kOtherCorps;
+  // A network save loads on either player's machine (the reader makes the
+  // loader record 1).
+  if (own < 0) return SavedGameRefusal::kOtherCorps;
   if (linkMode != 0 && ctx.live.settings) {
     const GamePlayerRecord& other = h.player[1 - own];
     if (!SameBytes(other.corpsName, ctx.live.settings + kSettingsPeerIdentity, 16) ||
@@ -201,6 +215,14 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   }
   const bool network = kind == GameFileKind::kGame && h.linkMode != 0;
   uint8_t localRecord = 1;
+  // A network save is played by its two machines: without a link it would
+  // be a link game with nobody to send to (the list shows it greyed).
+  if (network && !ctx.services->IsConnected()) {
+    ctx.StopBox(kStrPeerDiffers, -1);
+    return -1;
+  }
+  const bool loaderSecond =
+      network && !PlayerIsCorps(h.player[0], *live.corps) && PlayerIsCorps(h.player[1], *live.corps);
   if (kind == GameFileKind::kGame && !network) {
     if (PlayerIsCorps(h.player[0], *live.corps)) {
       localRecord = 1;
@@ -221,6 +243,10 @@ int ReadMapOrGameFile(GameFileContext& ctx, const uint8_t* data, size_t size) {
   std::memcpy(s.armies, data + off, kArmyTableSize);
   off += kArmyTableSize;
   if (!ValidateArmyRecords(s.armies)) return -1;
+  if (loaderSecond) {
+    MakeLoaderRecordOne(h, s.armies);
+    s.header = h;
+  }
 
   if (ctx.services->IsConnected()) {
     int active = 0, commanded = 0;

@@ -9,6 +9,7 @@
 #include "link/chat_screens.h"
 #include "link/link_bytes.h"
 #include "link/net_save.h"
+#include "link/setup_partners.h"
 #include "platform/clock.h"
 #include "platform/stage_trace.h"
 #include "records/game_settings.h"
@@ -199,7 +200,26 @@ void ShowPartnerGameOver(int result) {
   }
 }
 
+namespace {
+
+// The master passes a partner's abort, link end or chat on to every other
+// open partner, then the partner it came from is selected again.
+void RelayToOtherPartners(const link::GameBuffer& b) {
+  link::GameLink& link = GamePart().gameLink;
+  if (!link.IsLinkMaster() || !link.IsLinkConnected()) return;
+  link::ForEachOpenPartner(link, link.PartnerSlot(), [&] { SendPlayFrame(b, true); });
+}
+
+void RelaySignal(int kind) {
+  link::GameBuffer b;
+  link::MakeSignal(static_cast<uint8_t>(kind), b);
+  RelayToOtherPartners(b);
+}
+
+}  // namespace
+
 void ShowPartnerAborted() {
+  RelaySignal(link::kMsgAborted);
   TalkPortraitInGame(0, Str(kStrPartnerAborted).c_str());
   WaitClickOrTimeout(5);
   ClosePortraitBox();
@@ -209,6 +229,7 @@ void ShowPartnerAborted() {
 }
 
 void ShowPartnerEndedLink() {
+  RelaySignal(link::kMsgLinkEnded);
   TalkPortraitInGame(4, Str(kStrPartnerEnded).c_str());
   WaitClickOrTimeout(5);
   ClosePortraitBox();
@@ -226,6 +247,13 @@ void ServePartnerSaving() {
 }
 
 void ShowChatArrived(const uint8_t* text) {
+  {
+    link::GameBuffer relay;
+    relay.kind = link::kMsgChat;
+    relay.length = link::kChatLength;
+    std::memcpy(relay.payload, text, link::kChatLength);
+    RelayToOtherPartners(relay);
+  }
   char line[link::kChatLineTextBytes + 1] = {};
   std::memcpy(line, text, link::kChatLineTextBytes);
   TalkPortraitInGame(0, Str(kStrChatArrived).c_str());

@@ -59,7 +59,12 @@ GatherResult NetSave::Gather(FrameLink& frames, bool replaying, uint32_t limitMs
   gathering_ = true;
 
   Clock& clock = CurrentClock();
-  const uint32_t start = clock.TickCount();
+  // The limit is for the partners' answers: it runs from the last kind 6
+  // sent. (Before a replaying machine's kind 6 goes, the frames that come
+  // first are handled, and their news may keep it for longer than the
+  // limit; a limit run out by then would leave the master answering into
+  // the save-done, both sides sending for ever.)
+  uint32_t start = clock.TickCount();
   auto overdue = [&] { return clock.TickCount() - start >= limitMs; };
   // Pumps until the current partner's bytes wait: false when the link
   // went down or the time is up.
@@ -81,6 +86,7 @@ GatherResult NetSave::Gather(FrameLink& frames, bool replaying, uint32_t limitMs
       down = true;
       return;
     }
+    start = clock.TickCount();
     if (!replaying) return;
     // The world-running machine's action queue, then its flags. Other
     // frames in between go to the sink; a block of the wrong length

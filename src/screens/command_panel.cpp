@@ -270,9 +270,16 @@ int ExecuteMainPage(CommandPanel& p, int position) {
       if (game && (u.typeIndex == kHeadquartersType || !u.OnMap())) return kPanelNothing;
       if (Confirm(p, game ? kPanelStrDisbandQuestion : 2653, 63, 240) != 0) return kPanelNothing;
       if (game) {
+        // The units it carries go with it; in a link game the partner is
+        // told of each one, so that its world loses them too.
+        bool had[kUnitCount];
+        for (int i = 0; i < kUnitCount; ++i) had[i] = p.world->unit(i).members != 0;
         DestroyUnit(*p.world, p.unit);
         if (p.services->LinkGame()) p.services->SendUnitRemoved(p.unit);
         DestroyCarriedUnits(*p.world, p.unit);
+        if (p.services->LinkGame())
+          for (int i = 0; i < kUnitCount; ++i)
+            if (i != p.unit && had[i] && p.world->unit(i).members == 0) p.services->SendUnitRemoved(i);
       } else {
         TakeUnitOffMap(*p.world, p.unit);
         if (p.services->LinkGame()) p.services->SendUnitRemoved(p.unit);

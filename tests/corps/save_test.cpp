@@ -238,16 +238,16 @@ TEST(SaveGame, NetworkSaveLoadsBackOnTheMatchingLink) {
   EXPECT_EQ(0, std::memcmp(x.live.get(), &before, sizeof before));
 }
 
-// A network save loads only where the local corps is player record 1 (the
-// loader makes this machine record 1): the list offers no other.
-TEST(SaveGame, NetworkSaveOfTheSecondPlayerIsListedAsNotLoadable) {
+// A network save is offered on the link to either of its players: the
+// loader makes the loading machine record 1 whichever record its corps had.
+TEST(SaveGame, NetworkSaveIsListedAsLoadableForEitherOfItsPlayers) {
   TempDir dir;
   const uint8_t peer[22] = {'P', 'E', 'E', 'R'};
   struct Case {
     const char* name;
     bool ownIsRecord1;
     int kind;
-  } cases[] = {{"own corps in record 1", true, 6}, {"own corps in record 2", false, 14}};
+  } cases[] = {{"own corps in record 1", true, 6}, {"own corps in record 2", false, 6}};
   for (const auto& c : cases) {
     CorpsWorld w;
     w.FillGame();
@@ -269,6 +269,86 @@ TEST(SaveGame, NetworkSaveOfTheSecondPlayerIsListedAsNotLoadable) {
     ASSERT_EQ(ScanMapFiles(v.ctx, dir.path, 1, 1, rows), 1) << c.name;
     EXPECT_EQ(rows[0].kind, c.kind) << c.name;
   }
+}
+
+// The save of the machine that was record 2: its corps is the header's
+// second player. Loaded there as the link's master, that corps becomes
+// record 1 and keeps its own army (2), the other corps record 2 with army 1,
+// the armies' commanders follow, and the full state goes to army 1's player
+// with that player in its record 2. Without a link it is refused.
+TEST(SaveGame, NetworkSaveOfTheSecondPlayerLoadsWithEachCorpsOnItsOwnArmy) {
+  TempDir dir;
+  CorpsWorld w;
+  w.FillGame();
+  SettingsRecord(w.live->settings).linkMode = 2;
+  w.live->side.localRecordNumber = 2;
+  SettingsRecord(w.live->settings).ownArmy = 2;
+  w.SetArmy(1, 1, 1, 0);
+  w.SetArmy(2, 1, 2, 0);
+  uint8_t peerName[16] = "PEER", peerStamp[6] = {1, 2, 3, 4, 5, 6};
+  GameFileHeader& h = w.live->header;
+  std::memcpy(h.player[0].corpsName, peerName, 16);
+  std::memcpy(h.player[0].corpsStamp, peerStamp, 6);
+  std::memcpy(h.player[1].corpsName, w.live->corps.corpsName, 16);
+  std::memcpy(h.player[1].corpsStamp, w.live->corps.creationStamp, 6);
+  std::vector<uint8_t> news(kNetTailNewsBytes, 0), chats(kNetTailChatBytes, 0), links(kNetTailLinkBytes, 0);
+  // Army 2's block is this corps's.
+  std::memcpy(news.data() + kNetTailNewsBytes / 4, w.live->newsLog, kNewsLogBytes);
+  std::memcpy(news.data() + kNetTailNewsBytes / 4 + kNewsLogBytes + kChatLogBytes, &w.live->corps, 256);
+  std::memcpy(chats.data() + kChatLogBytes, "own chat", 8);
+  auto fillLink = [&](int i, const uint8_t* name, const uint8_t* stamp, int army) {
+    uint8_t* r = links.data() + i * kLinkPlayerRecordBytes;
+    std::memcpy(r, name, 16);
+    std::memcpy(r + 16, stamp, 6);
+    r[22] = static_cast<uint8_t>(army);
+    std::memcpy(r + kLinkRecGameStamp, w.live->header.startStamp, 4);
+  };
+  fillLink(0, peerName, peerStamp, 1);
+  fillLink(1, w.live->corps.corpsName, w.live->corps.creationStamp, 2);
+  w.ctx.link.armyNewsBlocks = news.data();
+  w.ctx.link.armyChatLogs = chats.data();
+  w.ctx.link.linkTable = links.data();
+  ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 44), 0);
+
+  CorpsWorld v;
+  v.live->corps = w.live->corps;
+  SettingsRecord(v.live->settings).linkMode = 1;
+  std::vector<uint8_t> liveLinks = links;
+  std::vector<uint8_t> vNews(kNetTailNewsBytes), vChats(kNetTailChatBytes);
+  v.ctx.link.linkTable = liveLinks.data();
+  v.ctx.link.armyNewsBlocks = vNews.data();
+  v.ctx.link.armyChatLogs = vChats.data();
+  v.services.isConnected = [] { return true; };
+  v.services.isMaster = [] { return true; };
+  v.services.countPresentPlayers = [] { return 2; };
+  std::vector<GamePlayerRecord> sent;
+  v.services.sendFullState = [&](const GameFileHeader& f, const uint8_t*, const uint8_t*) { sent.push_back(f.player[1]); };
+  ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 44), 0) << (v.messages.empty() ? 0 : v.messages[0]);
+  EXPECT_EQ(v.live->side.localRecordNumber, 1);
+  EXPECT_EQ(SettingsRecord(v.live->settings).ownArmy, 2);
+  EXPECT_EQ(SettingsRecord(v.live->settings).partnerArmy, 1);
+  const GameFileHeader& got = v.live->header;
+  EXPECT_EQ(0, std::memcmp(got.player[0].corpsName, w.live->corps.corpsName, 16));
+  EXPECT_EQ(got.player[0].army, 2);
+  EXPECT_EQ(0, std::memcmp(got.player[1].corpsName, peerName, 16));
+  EXPECT_EQ(got.player[1].army, 1);
+  EXPECT_EQ(v.live->armies[kArmyCommanderByte], 2);
+  EXPECT_EQ(v.live->armies[kArmyRecordBytes + kArmyCommanderByte], 1);
+  EXPECT_EQ(0, std::memcmp(v.live->chatLog, "own chat", 8));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(0, std::memcmp(sent[0].corpsName, peerName, 16));
+  EXPECT_EQ(sent[0].army, 1);
+
+  // The same file with no link: refused with the stop box, nothing changed.
+  CorpsWorld x;
+  x.live->corps = w.live->corps;
+  std::vector<uint8_t> xLinks = links;
+  x.ctx.link.linkTable = xLinks.data();
+  GameFileStorage before = *x.live;
+  EXPECT_EQ(LoadMapOrGameFile(x.ctx, dir.path, 44), -1);
+  ASSERT_EQ(x.stopBoxes.size(), 1u);
+  EXPECT_EQ(x.stopBoxes[0].first, kStrPeerDiffers);
+  EXPECT_EQ(0, std::memcmp(x.live.get(), &before, sizeof before));
 }
 
 TEST(QuickSave, RoundTripKeepsEverythingAndTheSizeIsFixed) {
