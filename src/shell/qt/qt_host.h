@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRegion>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -46,6 +47,8 @@ class GameView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -56,11 +59,43 @@ class GameView : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  // The widget region (logical pixels) showing the page tiles marked in
+  // dirty (16 x 16 page pixels each, a row-major 25 x 40 array).
+  QRegion TileRegion(const bool* dirty) const;
+  // Finds the page positions holding one of the entries (at most
+  // kSpotEntries) and the region of their tiles.
+  void FindSpots(const uint8_t* entries, int count);
+  // Writes only the spots' pixels into the window's image.
+  void PaintSpots(uchar* origin, qsizetype bytesPerLine, int w, int h);
+
   QtHost* host_;
   std::vector<uint8_t> page_;
   uint32_t colours_[256] = {};
   bool havePage_ = false;
   QImage fallback_;  // for paint devices other than the window's own image
+  // Where the colours of a colour-only change lie: while the page's pixels
+  // stay as they are (a held world with its cycling water), each step
+  // repaints these positions alone, found once. spotEntries_ are the palette
+  // entries searched for (spotCount_ of them, -1: nothing found yet),
+  // spots_ the page offsets holding them, spotRegion_ the widget region of
+  // their tiles at spotSize_ device pixels.
+  static constexpr int kSpotEntries = 4;
+  uint8_t spotEntries_[kSpotEntries] = {};
+  int spotCount_ = -1;
+  std::vector<uint32_t> spots_;
+  QRegion spotRegion_;
+  QSize spotSize_;
+  qreal spotDpr_ = 0;
+  // First device column (row) showing each page column (row), at the size
+  // in columnsFor_; one more entry than the page has columns (rows).
+  std::vector<int> firstColumn_, firstRow_;
+  QSize columnsFor_;
+  // The region of a repaint that needs only the spots written: the rest of
+  // the window's image already shows these pixels in these colours.
+  bool spotsPending_ = false;
+  // What was asked to be painted (or made anew by the toolkit) and has not
+  // been painted since.
+  QRegion owed_;
 };
 
 // The floating palette of eight command buttons. It never takes the focus
