@@ -277,10 +277,12 @@ void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
         size != spotSize_ || dpr != spotDpr_)
       FindSpots(changed, changedCount);
     if (spots_.empty() || !isVisible()) return;
+    // What other widgets cover is painted when they uncover it.
+    owed_ &= visibleRegion();
     if (!owed_.isEmpty()) {
-      // Part of the window's image is still to be painted: the whole tiles.
-      owed_ += spotRegion_;
-      repaint(spotRegion_);
+      // Part of the window's image may not show the page yet (after a
+      // resize, say): that part is painted whole with the tiles, once.
+      repaint(owed_ + spotRegion_);
       return;
     }
     spotsPending_ = true;
