@@ -121,7 +121,7 @@ class QtHost::Filter : public QObject {
     if (!ownTimer && !painting) ++host_->eventCount_;
     switch (e->type()) {
       case QEvent::Enter:
-        if (obj == host_->view()) host_->pointerOutside_ = false;
+        if (obj == host_->view()) host_->pointerOutside_ = false, host_->pointerInView_ = true;
         break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -139,7 +139,7 @@ class QtHost::Filter : public QObject {
         if (host_->confined_) host_->ClampPointer();
         break;
       case QEvent::Leave:
-        if (obj == host_->view()) host_->pointerOutside_ = true;
+        if (obj == host_->view()) host_->pointerOutside_ = true, host_->pointerInView_ = false;
         if (host_->confined_) host_->ClampPointer();
         break;
       default:
@@ -843,7 +843,12 @@ void QtHost::RefreshInputState() {
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  if (inputStateEpoch_ == eventCount_ && now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_) return;
+  // With the window active and the pointer inside it, every change comes
+  // with an event; the timed look is for the other cases.
+  const bool eventsTellAll = active_ && pointerInView_;
+  if (inputStateEpoch_ == eventCount_ &&
+      (eventsTellAll || (now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_)))
+    return;
   modifiers_ = QGuiApplication::queryKeyboardModifiers();
   cursorPos_ = QCursor::pos();
   inputStateEpoch_ = eventCount_;

@@ -266,6 +266,8 @@ class QtHost : public Host {
   // The pointer left the view (Leave without Enter): while it is confined,
   // it is checked every 20 ms, since no move events come from outside.
   bool pointerOutside_ = false;
+  // The pointer entered the view and has not left it since.
+  bool pointerInView_ = false;
   // Refreshes the command states when they are owed; returns the longest
   // sleep the host's own deadlines allow (at most block_ms).
   int HostDeadlines(int block_ms);
