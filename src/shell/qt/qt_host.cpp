@@ -646,16 +646,24 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
 }
 
 void MainFrame::RefreshCommandStates() {
+  // Ten times a second while the game runs: only what changed is handed to
+  // the toolkit, and a label only when the label asked for changed.
+  if (labelsApplied_.size() != actions_.size()) labelsApplied_.assign(actions_.size(), AppliedLabel{});
+  size_t k = 0;
   for (auto& [id, a] : actions_) {
+    AppliedLabel& applied = labelsApplied_[k++];
     if (id == kNaturalSizeCommand || id == kAboutCommand || id == kExitCommand) continue;
     MenuUpdate u = ShellUp().QueryMenuUpdate(id);
-    a->setEnabled(u.enabled);
-    a->setVisible(u.visible);
+    if (a->isEnabled() != u.enabled) a->setEnabled(u.enabled);
+    if (a->isVisible() != u.visible) a->setVisible(u.visible);
     if (u.checked && !a->isCheckable()) a->setCheckable(true);
-    if (a->isCheckable()) a->setChecked(u.checked);
+    if (a->isCheckable() && a->isChecked() != u.checked) a->setChecked(u.checked);
+    if (applied.valid && applied.override == u.labelOverride) continue;
     QString text = u.labelOverride.empty() ? a->property("dzLabel").toString()
                                            : QString::fromStdString(u.labelOverride);
     if (!text.isEmpty() && a->text() != text) a->setText(text);
+    applied.valid = true;
+    applied.override = u.labelOverride;
   }
   for (QMenu* m : topMenus_) {
     bool on = RefreshMenu(m);

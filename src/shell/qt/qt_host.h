@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -155,6 +156,12 @@ class MainFrame : public QMainWindow {
   GameView* view_;
   QToolBar* toolbar_ = nullptr;
   std::multimap<int, QAction*> actions_;
+  // The label override last applied to each action (in actions_ order).
+  struct AppliedLabel {
+    bool valid = false;
+    std::string override;
+  };
+  std::vector<AppliedLabel> labelsApplied_;
   std::map<QMenu*, int> submenuIds_;
   std::vector<QMenu*> topMenus_;
 };
