@@ -205,20 +205,24 @@ QRegion GameView::TileRegion(const bool* dirty) const {
 }
 
 void GameView::FindSpots(const uint8_t* entries, int count) {
-  bool wanted[256] = {};
-  for (int i = 0; i < count; ++i) {
-    spotEntries_[i] = entries[i];
-    wanted[entries[i]] = true;
-  }
   spotCount_ = count;
   spots_.clear();
   bool dirty[kTilesY][kTilesX] = {};
   const uint8_t* px = page_.data();
-  for (uint32_t o = 0; o < static_cast<uint32_t>(kPageBytes); ++o) {
-    if (!wanted[px[o]]) continue;
-    spots_.push_back(o);
-    const int y = kPageHeight - 1 - static_cast<int>(o / kPageWidth);
-    dirty[y / kTile][(o % kPageWidth) / kTile] = true;
+  const uint8_t* end = px + kPageBytes;
+  for (int i = 0; i < count; ++i) {
+    spotEntries_[i] = entries[i];
+    // The cycled colours light scattered pixels: a scan for each entry
+    // skips the rest quickly.
+    for (const uint8_t* from = px; from < end;) {
+      const void* hit = memchr(from, entries[i], static_cast<size_t>(end - from));
+      if (!hit) break;
+      const auto o = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - px);
+      spots_.push_back(o);
+      const int y = kPageHeight - 1 - static_cast<int>(o / kPageWidth);
+      dirty[y / kTile][(o % kPageWidth) / kTile] = true;
+      from = px + o + 1;
+    }
   }
   spotRegion_ = TileRegion(&dirty[0][0]);
   spotDpr_ = devicePixelRatioF();
