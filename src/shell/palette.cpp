@@ -75,8 +75,8 @@ void SetShownPageIndex(int i) {
 
 namespace {
 
-bool SameAsShown(const PageTiming& t, const uint8_t* pixels, const uint32_t* colours) {
-  if (!t.shownValid || std::memcmp(t.shownPixels.get(), pixels, kPageBytes) != 0) return false;
+// Whether the colours of every entry the shown pixels use are as shown.
+bool SameColoursAsShown(const PageTiming& t, const uint32_t* colours) {
   for (int i = 0; i < 256; ++i)
     if (t.shownUses[i] && t.shownColours[i] != colours[i]) return false;
   return true;
@@ -96,8 +96,11 @@ void RedrawNow(int64_t now, bool throttle) {
     return;
   t.comparedGeneration = p.redrawGeneration;
   t.comparedAt = now;
-  if (SameAsShown(t, pixels, p.colourTable)) return;
-  if (!t.shownValid || std::memcmp(t.shownPixels.get(), pixels, kPageBytes) != 0) {
+  // One comparison of the page tells both whether anything changed and
+  // whether the used entries must be counted again.
+  const bool samePixels = t.shownValid && std::memcmp(t.shownPixels.get(), pixels, kPageBytes) == 0;
+  if (samePixels && SameColoursAsShown(t, p.colourTable)) return;
+  if (!samePixels) {
     std::memcpy(t.shownPixels.get(), pixels, kPageBytes);
     std::fill(std::begin(t.shownUses), std::end(t.shownUses), false);
     for (int i = 0; i < kPageBytes; ++i) t.shownUses[pixels[i]] = true;

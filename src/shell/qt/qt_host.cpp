@@ -121,7 +121,7 @@ class QtHost::Filter : public QObject {
     if (!ownTimer && !painting) ++host_->eventCount_;
     switch (e->type()) {
       case QEvent::Enter:
-        if (obj == host_->view()) host_->pointerOutside_ = false;
+        if (obj == host_->view()) host_->pointerOutside_ = false, host_->pointerInView_ = true;
         break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -139,7 +139,7 @@ class QtHost::Filter : public QObject {
         if (host_->confined_) host_->ClampPointer();
         break;
       case QEvent::Leave:
-        if (obj == host_->view()) host_->pointerOutside_ = true;
+        if (obj == host_->view()) host_->pointerOutside_ = true, host_->pointerInView_ = false;
         if (host_->confined_) host_->ClampPointer();
         break;
       default:
@@ -164,74 +164,36 @@ GameView::GameView(QtHost* host, QWidget* parent) : QWidget(parent), host_(host)
   setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
-  // The page is compared in tiles of kTile x kTile page pixels; only the
-  // widget areas that show a tile that looks different are painted and sent
-  // on (a new page everywhere, new pixels, or a colour that changed where it
-  // is shown: the cycling colours light only scattered pixels).
-  constexpr int kTile = 16;
-  constexpr int kTilesX = kPageWidth / kTile, kTilesY = kPageHeight / kTile;
-  static_assert(kPageWidth % kTile == 0 && kPageHeight % kTile == 0);
-  bool all = !havePage_;
-  bool dirty[kTilesY][kTilesX] = {};
-  bool any = all;
-  if (!all) {
-    // The entries whose colour changed; with many of them (a fade) every
-    // tile is taken.
-    uint8_t changed[4];
-    int changedCount = 0;
-    for (int i = 0; i < 256 && changedCount <= 4; ++i) {
-      if (colours_[i] == colours[i]) continue;
-      if (changedCount < 4) changed[changedCount] = static_cast<uint8_t>(i);
-      ++changedCount;
-    }
-    all = any = changedCount > 4;
-    for (int row = 0; row < kPageHeight && !all; ++row) {
-      const size_t at = static_cast<size_t>(kPageHeight - 1 - row) * kPageWidth;
-      const uint8_t* now = pixels + at;
-      const uint8_t* held = page_.data() + at;
-      bool* tiles = dirty[row / kTile];
-      if (memcmp(held, now, kPageWidth) != 0) {
-        for (int t = 0; t < kTilesX; ++t) {
-          if (!tiles[t] && memcmp(held + t * kTile, now + t * kTile, kTile) != 0) tiles[t] = any = true;
-        }
-      }
-      for (int c = 0; c < changedCount; ++c) {
-        const uint8_t* from = now;
-        const uint8_t* end = now + kPageWidth;
-        while (from < end) {
-          const void* hit = memchr(from, changed[c], static_cast<size_t>(end - from));
-          if (!hit) break;
-          const int t = static_cast<int>(static_cast<const uint8_t*>(hit) - now) / kTile;
-          tiles[t] = any = true;
-          from = now + (t + 1) * kTile;
-        }
-      }
-    }
-  }
-  memcpy(page_.data(), pixels, kPageBytes);
-  memcpy(colours_, colours, sizeof colours_);
-  havePage_ = true;
-  if (!any || !isVisible()) return;
+namespace {
+
+// The page is compared in tiles of kTile x kTile page pixels.
+constexpr int kTile = 16;
+constexpr int kTilesX = kPageWidth / kTile, kTilesY = kPageHeight / kTile;
+static_assert(kPageWidth % kTile == 0 && kPageHeight % kTile == 0);
+
+QSize DeviceSize(const QWidget* w, qreal dpr) {
+  return QSize(qMax(1, qRound(w->width() * dpr)), qMax(1, qRound(w->height() * dpr)));
+}
+
+}  // namespace
+
+QRegion GameView::TileRegion(const bool* dirty) const {
   const qreal dpr = devicePixelRatioF();
-  const int w = qMax(1, qRound(width() * dpr));
-  const int h = qMax(1, qRound(height() * dpr));
-  if (all) {
-    repaint();
-    return;
-  }
+  const QSize size = DeviceSize(this, dpr);
+  const int w = size.width(), h = size.height();
   // Runs of dirty tiles along each tile row, as widget rectangles.
   QRegion region;
   for (int ty = 0; ty < kTilesY; ++ty) {
     int y0, y1;
     DestinationRowsOf(ty * kTile, ty * kTile + kTile - 1, h, y0, y1);
+    const bool* row = dirty + ty * kTilesX;
     for (int tx = 0; tx < kTilesX;) {
-      if (!dirty[ty][tx]) {
+      if (!row[tx]) {
         ++tx;
         continue;
       }
       const int first = tx;
-      while (tx < kTilesX && dirty[ty][tx]) ++tx;
+      while (tx < kTilesX && row[tx]) ++tx;
       const int x0 = static_cast<int>((static_cast<int64_t>(first * kTile) * w + kPageWidth - 1) / kPageWidth);
       const int x1 = static_cast<int>((static_cast<int64_t>(tx * kTile) * w + kPageWidth - 1) / kPageWidth);
       const int left = qFloor(x0 / dpr), right = qCeil(x1 / dpr);
@@ -239,7 +201,137 @@ void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
       if (right > left && bottom > top) region += QRect(left, top, right - left, bottom - top);
     }
   }
-  if (!region.isEmpty()) repaint(region);
+  return region;
+}
+
+void GameView::FindSpots(const uint8_t* entries, int count) {
+  spotCount_ = count;
+  spots_.clear();
+  bool dirty[kTilesY][kTilesX] = {};
+  const uint8_t* px = page_.data();
+  const uint8_t* end = px + kPageBytes;
+  for (int i = 0; i < count; ++i) {
+    spotEntries_[i] = entries[i];
+    // The cycled colours light scattered pixels: a scan for each entry
+    // skips the rest quickly.
+    for (const uint8_t* from = px; from < end;) {
+      const void* hit = memchr(from, entries[i], static_cast<size_t>(end - from));
+      if (!hit) break;
+      const auto o = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - px);
+      spots_.push_back(o);
+      const int y = kPageHeight - 1 - static_cast<int>(o / kPageWidth);
+      dirty[y / kTile][(o % kPageWidth) / kTile] = true;
+      from = px + o + 1;
+    }
+  }
+  spotRegion_ = TileRegion(&dirty[0][0]);
+  spotDpr_ = devicePixelRatioF();
+  spotSize_ = DeviceSize(this, spotDpr_);
+}
+
+void GameView::PaintSpots(uchar* origin, qsizetype bytesPerLine, int w, int h) {
+  if (columnsFor_ != QSize(w, h)) {
+    firstColumn_.resize(kPageWidth + 1);
+    firstRow_.resize(kPageHeight + 1);
+    for (int c = 0; c <= kPageWidth; ++c)
+      firstColumn_[c] = static_cast<int>((static_cast<int64_t>(c) * w + kPageWidth - 1) / kPageWidth);
+    for (int r = 0; r <= kPageHeight; ++r)
+      firstRow_[r] = static_cast<int>((static_cast<int64_t>(r) * h + kPageHeight - 1) / kPageHeight);
+    columnsFor_ = QSize(w, h);
+  }
+  const int* col = firstColumn_.data();
+  const int* row = firstRow_.data();
+  for (const uint32_t o : spots_) {
+    const int x = static_cast<int>(o % kPageWidth);
+    const int y = kPageHeight - 1 - static_cast<int>(o / kPageWidth);
+    const uint32_t v = 0xFF000000u | (colours_[page_[o]] & 0x00FFFFFFu);
+    for (int dy = row[y]; dy < row[y + 1]; ++dy) {
+      uint32_t* out = reinterpret_cast<uint32_t*>(origin + static_cast<qsizetype>(dy) * bytesPerLine);
+      for (int dx = col[x]; dx < col[x + 1]; ++dx) out[dx] = v;
+    }
+  }
+}
+
+void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
+  // Only the widget areas that show a tile that looks different are painted
+  // and sent on (a new page everywhere, new pixels, or a colour that changed
+  // where it is shown: the cycling colours light only scattered pixels).
+  bool all = !havePage_;
+  // The entries whose colour changed; with many of them (a fade) every
+  // tile is taken.
+  uint8_t changed[kSpotEntries];
+  int changedCount = 0;
+  if (!all) {
+    for (int i = 0; i < 256 && changedCount <= kSpotEntries; ++i) {
+      if (colours_[i] == colours[i]) continue;
+      if (changedCount < kSpotEntries) changed[changedCount] = static_cast<uint8_t>(i);
+      ++changedCount;
+    }
+    all = changedCount > kSpotEntries;
+  }
+  if (!all && memcmp(page_.data(), pixels, kPageBytes) == 0) {
+    // Only colours changed: the pixels holding them are found once and,
+    // while the pixels stay, each change writes those pixels alone.
+    if (changedCount == 0) return;
+    memcpy(colours_, colours, sizeof colours_);
+    const qreal dpr = devicePixelRatioF();
+    const QSize size = DeviceSize(this, dpr);
+    if (dpr != spotDpr_) owed_ = QRegion(rect());
+    if (spotCount_ != changedCount || !std::equal(changed, changed + changedCount, spotEntries_) ||
+        size != spotSize_ || dpr != spotDpr_)
+      FindSpots(changed, changedCount);
+    if (spots_.empty() || !isVisible()) return;
+    // What other widgets cover is painted when they uncover it.
+    owed_ &= visibleRegion();
+    if (!owed_.isEmpty()) {
+      // Part of the window's image may not show the page yet (after a
+      // resize, say): that part is painted whole with the tiles, once.
+      repaint(owed_ + spotRegion_);
+      return;
+    }
+    spotsPending_ = true;
+    repaint(spotRegion_);
+    spotsPending_ = false;
+    return;
+  }
+  spotCount_ = -1;
+  bool dirty[kTilesY][kTilesX] = {};
+  bool any = all;
+  for (int row = 0; row < kPageHeight && !all; ++row) {
+    const size_t at = static_cast<size_t>(kPageHeight - 1 - row) * kPageWidth;
+    const uint8_t* now = pixels + at;
+    const uint8_t* held = page_.data() + at;
+    bool* tiles = dirty[row / kTile];
+    if (memcmp(held, now, kPageWidth) != 0) {
+      for (int t = 0; t < kTilesX; ++t) {
+        if (!tiles[t] && memcmp(held + t * kTile, now + t * kTile, kTile) != 0) tiles[t] = any = true;
+      }
+    }
+    for (int c = 0; c < changedCount; ++c) {
+      const uint8_t* from = now;
+      const uint8_t* end = now + kPageWidth;
+      while (from < end) {
+        const void* hit = memchr(from, changed[c], static_cast<size_t>(end - from));
+        if (!hit) break;
+        const int t = static_cast<int>(static_cast<const uint8_t*>(hit) - now) / kTile;
+        tiles[t] = any = true;
+        from = now + (t + 1) * kTile;
+      }
+    }
+  }
+  memcpy(page_.data(), pixels, kPageBytes);
+  memcpy(colours_, colours, sizeof colours_);
+  havePage_ = true;
+  if (!any || !isVisible()) return;
+  if (all) {
+    owed_ = QRegion(rect());
+    repaint();
+    return;
+  }
+  const QRegion region = TileRegion(&dirty[0][0]);
+  if (region.isEmpty()) return;
+  owed_ += region;
+  repaint(region);
 }
 
 QImage GameView::Rendered() const {
@@ -251,7 +343,23 @@ QImage GameView::Rendered() const {
   return img;
 }
 
+void GameView::resizeEvent(QResizeEvent* e) {
+  // The window's image is made anew at the new size.
+  owed_ = QRegion(rect());
+  QWidget::resizeEvent(e);
+}
+
+void GameView::showEvent(QShowEvent* e) {
+  owed_ = QRegion(rect());
+  QWidget::showEvent(e);
+}
+
 void GameView::paintEvent(QPaintEvent* e) {
+  // A repaint of the spots alone needs the rest of the area painted as it
+  // stands; any other region (the toolkit's own, merged with ours) is
+  // painted whole.
+  const bool spots = spotsPending_ && owed_.isEmpty() && e->region() == spotRegion_;
+  owed_ -= e->region();
   QPainter p(this);
   if (!havePage_) {
     p.fillRect(rect(), Qt::black);
@@ -274,6 +382,8 @@ void GameView::paintEvent(QPaintEvent* e) {
     if (a.x1 > a.x0 && a.y1 > a.y0) areas.push_back(a);
   }
   if (areas.isEmpty()) return;
+  uint32_t lut[256];
+  MakeColourLut(colours_, lut);
   // The window's backing store is a 32-bit image: the page is stretched
   // straight into it, with no intermediate copy.
   QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
@@ -288,14 +398,18 @@ void GameView::paintEvent(QPaintEvent* e) {
         off.y() + h <= target->height()) {
       p.end();
       uchar* origin = target->bits() + static_cast<qsizetype>(off.y()) * target->bytesPerLine() + off.x() * 4;
+      if (spots) {
+        PaintSpots(origin, target->bytesPerLine(), w, h);
+        return;
+      }
       for (const Area& a : areas)
-        StretchPageRect(page_.data(), colours_, origin, target->bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
+        StretchPageRectLut(page_.data(), lut, origin, target->bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
       return;
     }
   }
   if (fallback_.size() != QSize(w, h)) fallback_ = QImage(QSize(w, h), QImage::Format_RGB32);
   for (const Area& a : areas) {
-    StretchPageRect(page_.data(), colours_, fallback_.bits(), fallback_.bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
+    StretchPageRectLut(page_.data(), lut, fallback_.bits(), fallback_.bytesPerLine(), w, h, a.x0, a.x1, a.y0, a.y1);
     fallback_.setDevicePixelRatio(dpr);
     p.drawImage(QRectF(a.x0 / dpr, a.y0 / dpr, (a.x1 - a.x0) / dpr, (a.y1 - a.y0) / dpr), fallback_,
                 QRectF(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0));
@@ -536,16 +650,24 @@ bool MainFrame::RefreshMenu(QMenu* menu) {
 }
 
 void MainFrame::RefreshCommandStates() {
+  // Ten times a second while the game runs: only what changed is handed to
+  // the toolkit, and a label only when the label asked for changed.
+  if (labelsApplied_.size() != actions_.size()) labelsApplied_.assign(actions_.size(), AppliedLabel{});
+  size_t k = 0;
   for (auto& [id, a] : actions_) {
+    AppliedLabel& applied = labelsApplied_[k++];
     if (id == kNaturalSizeCommand || id == kAboutCommand || id == kExitCommand) continue;
     MenuUpdate u = ShellUp().QueryMenuUpdate(id);
-    a->setEnabled(u.enabled);
-    a->setVisible(u.visible);
+    if (a->isEnabled() != u.enabled) a->setEnabled(u.enabled);
+    if (a->isVisible() != u.visible) a->setVisible(u.visible);
     if (u.checked && !a->isCheckable()) a->setCheckable(true);
-    if (a->isCheckable()) a->setChecked(u.checked);
+    if (a->isCheckable() && a->isChecked() != u.checked) a->setChecked(u.checked);
+    if (applied.valid && applied.override == u.labelOverride) continue;
     QString text = u.labelOverride.empty() ? a->property("dzLabel").toString()
                                            : QString::fromStdString(u.labelOverride);
     if (!text.isEmpty() && a->text() != text) a->setText(text);
+    applied.valid = true;
+    applied.override = u.labelOverride;
   }
   for (QMenu* m : topMenus_) {
     bool on = RefreshMenu(m);
@@ -733,7 +855,12 @@ void QtHost::RefreshInputState() {
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-  if (inputStateEpoch_ == eventCount_ && now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_) return;
+  // With the window active and the pointer inside it, every change comes
+  // with an event; the timed look is for the other cases.
+  const bool eventsTellAll = active_ && pointerInView_;
+  if (inputStateEpoch_ == eventCount_ &&
+      (eventsTellAll || (now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_)))
+    return;
   modifiers_ = QGuiApplication::queryKeyboardModifiers();
   cursorPos_ = QCursor::pos();
   inputStateEpoch_ = eventCount_;

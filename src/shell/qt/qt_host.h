@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QImage>
+#include <QRegion>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -46,6 +48,8 @@ class GameView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -56,11 +60,43 @@ class GameView : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  // The widget region (logical pixels) showing the page tiles marked in
+  // dirty (16 x 16 page pixels each, a row-major 25 x 40 array).
+  QRegion TileRegion(const bool* dirty) const;
+  // Finds the page positions holding one of the entries (at most
+  // kSpotEntries) and the region of their tiles.
+  void FindSpots(const uint8_t* entries, int count);
+  // Writes only the spots' pixels into the window's image.
+  void PaintSpots(uchar* origin, qsizetype bytesPerLine, int w, int h);
+
   QtHost* host_;
   std::vector<uint8_t> page_;
   uint32_t colours_[256] = {};
   bool havePage_ = false;
   QImage fallback_;  // for paint devices other than the window's own image
+  // Where the colours of a colour-only change lie: while the page's pixels
+  // stay as they are (a held world with its cycling water), each step
+  // repaints these positions alone, found once. spotEntries_ are the palette
+  // entries searched for (spotCount_ of them, -1: nothing found yet),
+  // spots_ the page offsets holding them, spotRegion_ the widget region of
+  // their tiles at spotSize_ device pixels.
+  static constexpr int kSpotEntries = 4;
+  uint8_t spotEntries_[kSpotEntries] = {};
+  int spotCount_ = -1;
+  std::vector<uint32_t> spots_;
+  QRegion spotRegion_;
+  QSize spotSize_;
+  qreal spotDpr_ = 0;
+  // First device column (row) showing each page column (row), at the size
+  // in columnsFor_; one more entry than the page has columns (rows).
+  std::vector<int> firstColumn_, firstRow_;
+  QSize columnsFor_;
+  // The region of a repaint that needs only the spots written: the rest of
+  // the window's image already shows these pixels in these colours.
+  bool spotsPending_ = false;
+  // What was asked to be painted (or made anew by the toolkit) and has not
+  // been painted since.
+  QRegion owed_;
 };
 
 // The floating palette of eight command buttons. It never takes the focus
@@ -120,6 +156,12 @@ class MainFrame : public QMainWindow {
   GameView* view_;
   QToolBar* toolbar_ = nullptr;
   std::multimap<int, QAction*> actions_;
+  // The label override last applied to each action (in actions_ order).
+  struct AppliedLabel {
+    bool valid = false;
+    std::string override;
+  };
+  std::vector<AppliedLabel> labelsApplied_;
   std::map<QMenu*, int> submenuIds_;
   std::vector<QMenu*> topMenus_;
 };
@@ -231,6 +273,8 @@ class QtHost : public Host {
   // The pointer left the view (Leave without Enter): while it is confined,
   // it is checked every 20 ms, since no move events come from outside.
   bool pointerOutside_ = false;
+  // The pointer entered the view and has not left it since.
+  bool pointerInView_ = false;
   // Refreshes the command states when they are owed; returns the longest
   // sleep the host's own deadlines allow (at most block_ms).
   int HostDeadlines(int block_ms);

@@ -56,14 +56,17 @@ void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first
   end = firstShowing(lastPageRow + 1);
 }
 
-void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
-                     int w, int h, int y0, int y1) {
-  if (w <= 0 || h <= 0 || !dst) return;
+void MakeColourLut(const uint32_t* colours, uint32_t* lut) {
+  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (colours[i] & 0x00FFFFFFu);
+}
+
+namespace {
+
+void RowsWithLut(const uint8_t* pixels, const uint32_t* lut, uchar* dst, qsizetype bytesPerLine, int w, int h,
+                 int y0, int y1) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, h);
   if (y0 >= y1) return;
-  uint32_t lut[256];
-  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (colours[i] & 0x00FFFFFFu);
   for (int k = 1; k <= 4; ++k) {
     if (w != k * kPageWidth || h != k * kPageHeight) continue;
     switch (k) {
@@ -107,17 +110,33 @@ void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst,
   }
 }
 
+}  // namespace
+
+void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
+                     int w, int h, int y0, int y1) {
+  if (w <= 0 || h <= 0 || !dst) return;
+  uint32_t lut[256];
+  MakeColourLut(colours, lut);
+  RowsWithLut(pixels, lut, dst, bytesPerLine, w, h, y0, y1);
+}
+
 void StretchPageRect(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
                      int w, int h, int x0, int x1, int y0, int y1) {
   if (w <= 0 || h <= 0 || !dst) return;
+  uint32_t lut[256];
+  MakeColourLut(colours, lut);
+  StretchPageRectLut(pixels, lut, dst, bytesPerLine, w, h, x0, x1, y0, y1);
+}
+
+void StretchPageRectLut(const uint8_t* pixels, const uint32_t* lut, uchar* dst, qsizetype bytesPerLine,
+                        int w, int h, int x0, int x1, int y0, int y1) {
+  if (w <= 0 || h <= 0 || !dst) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, w);
-  if (x0 == 0 && x1 == w) return StretchPageRows(pixels, colours, dst, bytesPerLine, w, h, y0, y1);
+  if (x0 == 0 && x1 == w) return RowsWithLut(pixels, lut, dst, bytesPerLine, w, h, y0, y1);
   y0 = std::max(y0, 0);
   y1 = std::min(y1, h);
   if (x0 >= x1 || y0 >= y1) return;
-  uint32_t lut[256];
-  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | (colours[i] & 0x00FFFFFFu);
   for (int y = y0; y < y1; ++y) {
     const int sy = static_cast<int>(static_cast<int64_t>(y) * kPageHeight / h);
     const uint8_t* src = pixels + static_cast<size_t>(kPageHeight - 1 - sy) * kPageWidth;

@@ -25,6 +25,13 @@ void StretchPageRows(const uint8_t* pixels, const uint32_t* colours, uchar* dst,
 void StretchPageRect(const uint8_t* pixels, const uint32_t* colours, uchar* dst, qsizetype bytesPerLine,
                      int width, int height, int x0, int x1, int y0, int y1);
 
+// The 32-bit pixels 0xFFRRGGBB of the 256 colours.
+void MakeColourLut(const uint32_t* colours, uint32_t* lut);
+// StretchPageRect with the pixels of MakeColourLut (made once for many
+// rectangles).
+void StretchPageRectLut(const uint8_t* pixels, const uint32_t* lut, uchar* dst, qsizetype bytesPerLine,
+                        int width, int height, int x0, int x1, int y0, int y1);
+
 // Destination rows [first, end) of a height-row picture that show page rows
 // (counted from the top) firstPageRow..lastPageRow.
 void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first, int& end);
