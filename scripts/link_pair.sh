@@ -410,13 +410,22 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # A, whose world both follow).
     if [ -n "${DZ_PAIR_IDLE:-}" ]; then
       X A hold d $(( (DZ_PAIR_IDLE + 3) * 1000 )) &
+      holder=$!
       sleep 2
       idle "the world held (D held on A)" A B
-      wait
+      wait "$holder"
     fi
     h0=$(marks A game-hour)
     t0=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     play_shots playing_on "${DZ_PAIR_PLAY_SECONDS:-120}"
+    # Each map scrolled to the partner's army (through the overview map: A's
+    # army is at its top left, B's at its top right).
+    X B click 527 45
+    X A click 600 48
+    sleep 1.5
+    shot A partner_army_in_play
+    shot B partner_army_in_play
+    play_shots partner_army_in_play 10
     h1=$(marks A game-hour)
     t1=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     if [ "$h1" -gt "$h0" ] && [ -n "$t0" ]; then
@@ -436,6 +445,17 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       shot B result_screen
     fi
 
+    # files_kept <side>: the side's corps and game files are as they were
+    # before the link (its two new saves and its settings aside).
+    files_kept() {
+      sums "$1" | grep -v ' ./MAP4[0-9]\.RQA$' >"$work/$1/files_after"
+      if cmp -s "$work/$1/files_before" "$work/$1/files_after"; then
+        echo "link_pair: $1's corps and game files are as they were (its saves aside)"
+      else
+        echo "link_pair: $1's game folder changed:" >&2
+        diff "$work/$1/files_before" "$work/$1/files_after" >&2 || true
+      fi
+    }
     # The worlds of both machines once a game hour, from their traces.
     hashes() {
       awk '$2 == "world-hash" { print $3, $4 }' "$work/A/trace" >"$work/A/hashes"
@@ -446,6 +466,11 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
         "(A traced $(wc -l <"$work/A/hashes"), B $(wc -l <"$work/B/hashes"))"
       awk '$2 == "world-hash" { h = $3; f = $5; b = $6 } END { if (h > 0) printf "link_pair: A sent %d frames, %d bytes in %d game hours: %.1f frames and %.0f bytes a game minute\n", f, b, h, f / (h * 60), b / (h * 60) }' "$work/A/trace"
       awk '$2 == "world-hash" { f = $5; b = $6 } END { printf "link_pair: B sent %d frames, %d bytes\n", f, b }' "$work/B/trace"
+      # The time A's world stood waiting in frame sends (a frame out and
+      # its answer) between its first and last hourly marks: the pace the
+      # link costs against the same world run alone.
+      awk '$2 == "world-hash" && NF >= 8 { if (!n++) { t0 = $1; w0 = $8 } t1 = $1; w1 = $8 }
+        END { if (n > 1 && t1 > t0) printf "link_pair: A spent %d ms of %d ms in frame sends (%.1f%%) over %d game hours\n", w1 - w0, t1 - t0, 100 * (w1 - w0) / (t1 - t0), n - 1 }' "$work/A/trace"
       [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
     }
     hashes
@@ -467,6 +492,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       sleep 1.5
       shot A prep_after_lost_in_play
       alive A
+      files_kept A
     else
       # B goes back to the preparation screen (ファイル → 初期画面へ and its
       # confirmation): A is told ゲームを中止します and goes back too, both
@@ -486,6 +512,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       shot B prep_after_game
       alive A
       alive B
+      files_kept A
+      files_kept B
     fi
     cp "$work/A/trace" "$out/trace_A.txt"
     cp "$work/B/trace" "$out/trace_B.txt"
@@ -494,8 +522,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     shot A play_later
     shot B play_later
   fi
-  alive A
-  alive B
+  for s in A B; do [ -z "${gpid[$s]}" ] || alive "$s"; done
   # DZ_PAIR_STACKS=1: each game's thread stacks at the play scene's start.
   if [ -n "${DZ_PAIR_STACKS:-}" ]; then
     for s in A B; do
