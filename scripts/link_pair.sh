@@ -471,6 +471,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       # link costs against the same world run alone.
       awk '$2 == "world-hash" && NF >= 8 { if (!n++) { t0 = $1; w0 = $8 } t1 = $1; w1 = $8 }
         END { if (n > 1 && t1 > t0) printf "link_pair: A spent %d ms of %d ms in frame sends (%.1f%%) over %d game hours\n", w1 - w0, t1 - t0, 100 * (w1 - w0) / (t1 - t0), n - 1 }' "$work/A/trace"
+      awk '$2 == "world-hash" && NF >= 9 { if (!n++) { t0 = $1; d0 = $9 } t1 = $1; d1 = $9 }
+        END { if (n > 1 && t1 > t0) printf "link_pair: B spent %d ms of %d ms handling the frames it took (%.1f%%)\n", d1 - d0, t1 - t0, 100 * (d1 - d0) / (t1 - t0) }' "$work/B/trace"
       [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
     }
     hashes
