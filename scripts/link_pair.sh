@@ -108,7 +108,9 @@ sleep 0.5
 
 # Chat: A types a message (伝言, 伝言を送る) and B's screen shows it as it
 # arrives; B answers the same way; then each shows its log (伝言結果を見る).
-# chat <shot name prefix> <A's text> <B's text>
+# chat <shot name prefix> <A's text> <B's text>; DZ_PAIR_CHAT_WAIT: the
+# seconds between opening the entry box and typing (in play the box comes
+# once the command's turn has come on the joining side).
 chat() {
   local what=$1 pair from to got
   for pair in "A B $2" "B A $3"; do
@@ -117,7 +119,7 @@ chat() {
     shift 2
     got=$(marks "$to" chat-received)
     X "$from" menukeys m 2
-    sleep 1.0
+    sleep "${DZ_PAIR_CHAT_WAIT:-1.0}"
     X "$from" type "$*" \; key Return
     wait_mark "$to" chat-received 20 $((got + 1))
     sleep 0.8
@@ -366,7 +368,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
 
     # Chat in play: A to B, B to A (伝言 → 伝言を送る), each shown as it
     # arrives, then each side's log.
-    chat play_ "attacking from the north" "holding the bridge"
+    DZ_PAIR_CHAT_WAIT=3.0 chat play_ "attacking from the north" "holding the bridge"
 
     # save <side> <other>: ファイル → ゲーム保存 (Ctrl+S), the NEW FILE row and
     # the comment the game makes; the other side answers the gathering
@@ -418,14 +420,6 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     h0=$(marks A game-hour)
     t0=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     play_shots playing_on "${DZ_PAIR_PLAY_SECONDS:-120}"
-    # Each map scrolled to the partner's army (through the overview map: A's
-    # army is at its top left, B's at its top right).
-    X B click 527 45
-    X A click 600 48
-    sleep 1.5
-    shot A partner_army_in_play
-    shot B partner_army_in_play
-    play_shots partner_army_in_play 10
     h1=$(marks A game-hour)
     t1=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     if [ "$h1" -gt "$h0" ] && [ -n "$t0" ]; then
@@ -471,6 +465,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       # link costs against the same world run alone.
       awk '$2 == "world-hash" && NF >= 8 { if (!n++) { t0 = $1; w0 = $8 } t1 = $1; w1 = $8 }
         END { if (n > 1 && t1 > t0) printf "link_pair: A spent %d ms of %d ms in frame sends (%.1f%%) over %d game hours\n", w1 - w0, t1 - t0, 100 * (w1 - w0) / (t1 - t0), n - 1 }' "$work/A/trace"
+      awk '$2 == "world-hash" && NF >= 9 { if (!n++) { t0 = $1; d0 = $9 } t1 = $1; d1 = $9 }
+        END { if (n > 1 && t1 > t0) printf "link_pair: B spent %d ms of %d ms handling the frames it took (%.1f%%)\n", d1 - d0, t1 - t0, 100 * (d1 - d0) / (t1 - t0) }' "$work/B/trace"
       [ "$differ" -eq 0 ] && [ "$same" -gt 0 ] || { echo "link_pair: the two worlds differ" >&2; status=1; }
     }
     hashes

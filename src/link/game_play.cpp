@@ -93,7 +93,7 @@ int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
     if (onSent) onSent(b);
     // The hour's clock frame: the world as the partner will hold it once
     // it has taken this frame.
-    if (runsWorld_ && IsHourClock(b)) TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs);
+    if (runsWorld_ && IsHourClock(b)) TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs, dispatchUs);
   }
   return r;
 }
@@ -162,9 +162,12 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
+  const auto started = std::chrono::steady_clock::now();
   const int r = DispatchGameMessage(*context_, b);
+  dispatchUs += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
   if (!runsWorld_ && r >= 0 && IsHourClock(b))
-    TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs);
+    TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs, dispatchUs);
   if (afterDispatch) afterDispatch(b, r);
   return r;
 }

@@ -129,7 +129,8 @@ class GamePlayLink {
 
   // Counters for the trace and the measurements; sendWaitUs: the wall time
   // spent in sends (the frame out, its reply, a sync served).
-  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0;
+  // dispatchUs: the wall time spent handling received frames.
+  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0, dispatchUs = 0;
 
  private:
   GameLink& link_;

@@ -55,12 +55,13 @@ uint64_t SharedWorldHash(const WorldState& w, const EngineState& e) {
 }
 
 void TraceSharedWorldHash(const WorldState& w, const EngineState& e, uint64_t framesSent, uint64_t bytesSent,
-                          uint64_t framesTaken, uint64_t sendWaitUs) {
+                          uint64_t framesTaken, uint64_t sendWaitUs, uint64_t dispatchUs) {
   if (!TraceEnabled()) return;
   char mark[160];
-  std::snprintf(mark, sizeof mark, "world-hash %u %016" PRIx64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64,
+  std::snprintf(mark, sizeof mark,
+                "world-hash %u %016" PRIx64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64,
                 e.clock ? e.clock->elapsedHours : 0u, SharedWorldHash(w, e), framesSent, bytesSent, framesTaken,
-                sendWaitUs / 1000);
+                sendWaitUs / 1000, dispatchUs / 1000);
   TraceStage(mark);
 }
 

@@ -21,8 +21,9 @@ constexpr bool UnitByteUnsent(size_t i) { return i == 28 || (i >= 40 && i <= 42)
 uint64_t SharedWorldHash(const WorldState& w, const EngineState& e);
 
 // The trace mark "world-hash <elapsed hours> <hash in hex> <frames sent>
-// <bytes sent> <frames taken> <ms spent sending>" when the trace is on.
+// <bytes sent> <frames taken> <ms spent sending> <ms spent handling frames
+// taken>" when the trace is on.
 void TraceSharedWorldHash(const WorldState& w, const EngineState& e, uint64_t framesSent, uint64_t bytesSent,
-                          uint64_t framesTaken, uint64_t sendWaitUs);
+                          uint64_t framesTaken, uint64_t sendWaitUs, uint64_t dispatchUs);
 
 }  // namespace dz::link
