@@ -233,7 +233,7 @@ int GameLink::MsUntilDue(uint32_t now) const {
   if (line_) return kLinkRetryMs;
   for (int s = 0; s < kLinkSlots; ++s)
     if (keptSpeed_[s] || keptBusy_[s] || keptHeartbeat_[s]) return kLinkRetryMs;
-  if (!connected_ || !master_ || heartbeatSlots_ == 0) return -1;
+  if (!connected_ || !master_ || heartbeatSlots_ == 0 || heartbeatsRest_) return -1;
   if (!heartbeatStarted_) return 0;
   const uint32_t since = now - lastHeartbeat_;
   return since > kHeartbeatIntervalMs ? 0 : static_cast<int>(kHeartbeatIntervalMs + 1 - since);

@@ -180,6 +180,9 @@ class GameLink {
   void AddHeartbeatSlot();
   void SendHeartbeats();
   void ClearHeartbeat();
+  // While a game is played the heartbeats rest (the frames are the traffic
+  // then): the pump is not woken for them.
+  void RestHeartbeats(bool rest) { heartbeatsRest_ = rest; }
 
   // Closes the service's session without waiting and forgets the service;
   // the lost mark stays for the shell's check.
@@ -255,7 +258,7 @@ class GameLink {
   Slot slots_[kLinkSlots];
   bool connected_ = false, lost_ = false, heartbeat_ = false;
   int heartbeatSlots_ = 0;
-  bool heartbeatStarted_ = false;
+  bool heartbeatStarted_ = false, heartbeatsRest_ = false;
   uint32_t lastHeartbeat_ = 0;
   uint8_t masterId_ = 0;
   bool master_ = false;

@@ -32,6 +32,7 @@ GamePlayLink::~GamePlayLink() = default;
 void GamePlayLink::Begin(const Setup& s, bool freshGame) {
   active_ = s.world && s.engine;
   if (!active_) return;
+  link_.RestHeartbeats(true);
   runsWorld_ = s.runsWorld;
   frames_.runsWorld = s.runsWorld;
   frames_.waitingForSync = false;
@@ -57,6 +58,7 @@ void GamePlayLink::Begin(const Setup& s, bool freshGame) {
 
 void GamePlayLink::End() {
   active_ = false;
+  link_.RestHeartbeats(false);
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
 }

@@ -331,6 +331,13 @@ TEST_F(GameLinkTest, HeartbeatsGoOnceEvery2000Ms) {
   for (const auto& m : GuestQueue(*formed.guest)) beats += m == std::vector<uint8_t>{kCodeHeartbeat};
   EXPECT_EQ(beats, 3);
   EXPECT_EQ(master.MsUntilDue(host.clock().TickCount()), 2001 - 200);
+  // In play nobody sends them: once overdue they must not keep the pump
+  // awake.
+  master.RestHeartbeats(true);
+  Step(3000);
+  EXPECT_EQ(master.MsUntilDue(host.clock().TickCount()), -1);
+  master.RestHeartbeats(false);
+  EXPECT_EQ(master.MsUntilDue(host.clock().TickCount()), 0);
 
   EXPECT_FALSE(partner.LinkGotHeartbeat());
   master.SendHeartbeatTo(1);
