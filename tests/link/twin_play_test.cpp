@@ -35,6 +35,7 @@
 #include "link/game_link.h"
 #include "link/game_play.h"
 #include "link/link_dialogs.h"
+#include "link/masked_world.h"
 #include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "platform/files.h"
@@ -71,49 +72,6 @@ constexpr int kDefaultMinutes = 120;
 #endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
-
-bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
-
-// The first difference of b from a (the world-running machine's), "" none.
-std::string FirstDifference(const WorldState& a, const EngineState& ae, const WorldState& b, const EngineState& be,
-                            bool armies) {
-  for (int i = 0; i < kUnitCount; ++i) {
-    const UnitRecord &x = a.unit(i), &y = b.unit(i);
-    if (x.members == 0 || y.members == 0) {
-      if (x.members != y.members || x.army != y.army)
-        return "unit " + std::to_string(i) + " in use on one side: members " + std::to_string(x.members) + "/" +
-               std::to_string(y.members) + ", army " + std::to_string(x.army) + "/" + std::to_string(y.army) +
-               ", hex " + std::to_string(x.x) + "," + std::to_string(x.y) + "/" + std::to_string(y.x) + "," +
-               std::to_string(y.y);
-      continue;
-    }
-    const auto* px = reinterpret_cast<const uint8_t*>(&x);
-    const auto* py = reinterpret_cast<const uint8_t*>(&y);
-    for (size_t k = 0; k < sizeof(UnitRecord); ++k)
-      if (!Unsent(k) && px[k] != py[k])
-        return "unit " + std::to_string(i) + " byte " + std::to_string(k) + ": " + std::to_string(px[k]) + " vs " +
-               std::to_string(py[k]);
-  }
-  for (int c = 0; c < kMapCells; ++c) {
-    if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);
-    if ((a.map.flags[c] & kFlagArmyMask) != (b.map.flags[c] & kFlagArmyMask)) return "army bits of cell " + std::to_string(c);
-  }
-  if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
-  if (armies) {
-    for (int r = 1; r <= kArmyCount; ++r)
-      for (size_t k = 0; k < sizeof(ArmyRecord); ++k) {
-        const uint8_t x = reinterpret_cast<const uint8_t*>(ae.Army(r))[k];
-        const uint8_t y = reinterpret_cast<const uint8_t*>(be.Army(r))[k];
-        if (x != y)
-          return "army " + std::to_string(r) + " byte " + std::to_string(k) + ": " + std::to_string(x) + " vs " +
-                 std::to_string(y);
-      }
-  }
-  if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute ||
-      ae.clock->hourOfDay != be.clock->hourOfDay)
-    return "clock";
-  return "";
-}
 
 using Frame = std::vector<uint8_t>;
 Frame Bytes(const GameBuffer& b) {
@@ -165,6 +123,9 @@ struct Shared {
   std::string atStart = "not compared";
   int orders = 0;
   int playMinutes = kDefaultMinutes;
+  int map = 1;
+  bool headquartersAutomatic = false;
+  int endCode[2] = {-1, -1};
   bool done = false;
   std::string error[2];
   int result[2] = {-100, -100};
@@ -175,11 +136,11 @@ struct Shared {
 // Both machines start from MAP01 as the file has it (the set-up's own unit
 // transfer is tested on its own): armies with units active, armies 1 and 2
 // the two players', the link settings as the set-up left them.
-bool SetUpDirectly(TableBinding& b, const std::string& folder) {
+bool SetUpDirectly(TableBinding& b, const std::string& folder, int map) {
   GameSettings& s = *b.world->settings;
   const GameSettings kept = s;
   s.linkMode = 0;  // read as a plain map; the link settings come back below
-  if (LoadViewerMap(b, folder, 1) != 0) return false;
+  if (LoadViewerMap(b, folder, map) != 0) return false;
   ShowMapToArmy(b, kept.ownArmy);
   s.linkMode = kept.linkMode;
   s.ownArmy = kept.ownArmy;
@@ -201,9 +162,9 @@ bool SetUpDirectly(TableBinding& b, const std::string& folder) {
 // Every unit of both armies but the headquarters goes to the computer (the
 // armies' commanders stay: both players are still in the game; the
 // headquarters stay home, so that the game lasts).
-void EveryUnitAutomatic(WorldState& w) {
+void EveryUnitAutomatic(WorldState& w, bool headquarters = false) {
   for (UnitRecord& u : w.units.units) {
-    if (u.members == 0 || u.army == 0 || u.typeIndex == kHeadquartersType) continue;
+    if (u.members == 0 || u.army == 0 || (u.typeIndex == kHeadquartersType && !headquarters)) continue;
     u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
     u.aiModeSet = 0;
   }
@@ -331,8 +292,8 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
                                 std::to_string(shared.minutes) + ", bytes" + Hex(fb);
     if (host || !shared.world[kHost] || shared.done) return;
     if (fb.kind == kMsgGameStart) {
-      shared.atStart = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
-                                       *shared.engine[kGuest], true);
+      shared.atStart = test::FirstWorldDifference(*shared.world[kHost], *shared.engine[kHost],
+                                                  *shared.world[kGuest], *shared.engine[kGuest], true);
       return;
     }
     if (fb.kind != kMsgClock) return;
@@ -350,8 +311,8 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     shared.lastMinuteMs = shared.twins->NowMs();
     const bool armies = shared.engine[kHost]->newsCounter == 0;
     ++shared.compared;
-    const std::string d = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
-                                          *shared.engine[kGuest], armies);
+    const std::string d = test::FirstWorldDifference(*shared.world[kHost], *shared.engine[kHost],
+                                                     *shared.world[kGuest], *shared.engine[kGuest], armies);
     if (!d.empty() && shared.differing++ == 0)
       shared.first = "minute " + std::to_string(shared.minutes) + ": " + d;
     if (shared.minutes >= shared.playMinutes) shared.done = true;
@@ -359,13 +320,13 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   try {
     shared.result[me] = RunGameSetupScene();
     if (shared.result[me] == kScenePlay) {
-      ASSERT_TRUE(SetUpDirectly(b, folder));
+      ASSERT_TRUE(SetUpDirectly(b, folder, shared.map));
       // DZ_TWIN_PLAY_CLEAN=1: the play on a network without faults (the
       // pace without resends).
       MemFaults play;
       if (!std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
       tnet.Net().SetFaults(play);
-      EveryUnitAutomatic(GameWorld());
+      EveryUnitAutomatic(GameWorld(), shared.headquartersAutomatic);
       shared.world[me] = &GameWorld();
       shared.engine[me] = &GameEngine();
       shared.inPlay[me] = true;
@@ -374,6 +335,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       EnableWaitDisplay();
       RunGame();
       DisableWaitDisplay();
+      shared.endCode[me] = GameEngine().endCode;
     }
   } catch (const QuitException&) {
   } catch (const dz::test::MachinesStopped&) {
@@ -392,9 +354,13 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
   Shared shared;
   if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
+  shared.headquartersAutomatic = std::getenv("DZ_TWIN_PLAY_HQ_AUTO") != nullptr;
   dz::test::TwinMachines twins;
   shared.twins = &twins;
-  twins.limitMs = 4LL * 3600 * 1000;
+  // The set-up takes a few minutes of virtual time, a game minute about
+  // four seconds at game speed 10: a generous bound either way.
+  twins.limitMs = std::max<int64_t>(4LL * 3600 * 1000, 3600LL * 1000 + shared.playMinutes * 12000LL);
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
   faults.loss = 0.10;
@@ -414,7 +380,8 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
     EXPECT_GE(shared.decided, std::min(120, shared.playMinutes)) << "decided early";
   } else {
     EXPECT_GE(shared.minutes, shared.playMinutes)
-        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
+        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest) << "; end codes "
+        << shared.endCode[kHost] << "/" << shared.endCode[kGuest];
   }
   EXPECT_EQ(shared.atStart, "");
   ASSERT_GE(shared.busyFrom, 0) << "Shift was not held";
