@@ -195,6 +195,9 @@ void SendGuestOrders(Shared& s, uint32_t& lcg) {
 
 void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& shared) {
   const int me = host ? kHost : kGuest;
+  // The game stops through its own ends and the run's virtual time limit,
+  // not after the host's poll count (a three-day game polls far more).
+  m.host.quitAfterPolls = 0;
   dz::test::TempDir dir;
   ASSERT_TRUE(test::SetUpCorpsGame(m, dir, host ? "HOSTCORPS" : "GUESTCORPS", host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
