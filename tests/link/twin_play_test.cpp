@@ -9,8 +9,13 @@
 // order, none lost and none twice. While the replaying player holds Shift,
 // the master's clock stands.
 //
-// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours,
-// one under the sanitizers); DZ_TWIN_PLAY_CLEAN=1: no network faults.
+// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default one game hour,
+// half of one under the sanitizers); DZ_TWIN_PLAY_MAP=N: MAPnn instead of
+// MAP01 (on MAP01 the second army has three units and loses its
+// headquarters after two to four game hours; on MAP02 every army lasts
+// for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
+// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_HQ_AUTO=1: the headquarters
+// go to the computer as well; DZ_TWIN_PLAY_CLEAN=1: no network faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,19 +61,19 @@ namespace dz::link {
 namespace {
 
 constexpr int kHost = 0, kGuest = 1;
-// Two game hours (on MAP01 an army loses its headquarters soon after, and
-// the end of the game is the end notices' tests'); a shorter game under the
-// sanitizers.
+// One game hour in the normal build (about 25 s), half an hour under the
+// sanitizers: enough for the Shift hold after minute 20 and the clock
+// going on after it. The long runs are opt-in (above).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kDefaultMinutes = 60;
+constexpr int kDefaultMinutes = 30;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kDefaultMinutes = 60;
+constexpr int kDefaultMinutes = 30;
 #else
-constexpr int kDefaultMinutes = 120;
+constexpr int kDefaultMinutes = 60;
 #endif
 #else
-constexpr int kDefaultMinutes = 120;
+constexpr int kDefaultMinutes = 60;
 #endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
