@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ bool Decided(const WorldState& w, EngineState& e) {
   return false;
 }
 
+struct MasterAtClock {
+  test::WorldSnapshot world;
+  bool armies = false;  // the army records were sent before the clock
+};
+
 struct Shared {
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
@@ -117,6 +123,9 @@ struct Shared {
   int refused[2] = {};
   std::string firstRefused[2];
   int minutes = 0, compared = 0, differing = 0;
+  // Both sides' worlds at each clock frame not compared yet, in order.
+  std::deque<MasterAtClock> masterAtClock;
+  std::deque<test::WorldSnapshot> guestAtClock;
   int decided = -1;  // the minute an army lost its headquarters
   // Shift held on the replaying machine: since when, and the master's
   // clock (in game minutes) 5 s after it went down and while it stayed down.
@@ -137,6 +146,18 @@ struct Shared {
   uint64_t bytesSent[2] = {};
   int64_t playStartMs[2] = {-1, -1};
 };
+
+// The clock frames both sides have seen, compared in order.
+void CompareClockFrames(Shared& s) {
+  while (!s.masterAtClock.empty() && !s.guestAtClock.empty()) {
+    const MasterAtClock& m = s.masterAtClock.front();
+    ++s.compared;
+    const std::string d = test::FirstWorldDifference(m.world, s.guestAtClock.front(), m.armies);
+    if (!d.empty() && s.differing++ == 0) s.first = "minute " + std::to_string(s.compared) + ": " + d;
+    s.masterAtClock.pop_front();
+    s.guestAtClock.pop_front();
+  }
+}
 
 // Both machines start from MAP01 as the file has it (the set-up's own unit
 // transfer is tested on its own): armies with units active, armies 1 and 2
@@ -290,7 +311,17 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       SendGuestOrders(shared, lcg);
     }
   };
-  play.onSent = [&shared, me](const GameBuffer& fb) { shared.sent[me].push_back(Bytes(fb)); };
+  play.onSent = [&shared, me, host](const GameBuffer& fb) {
+    shared.sent[me].push_back(Bytes(fb));
+    // The master's world as it sent the minute's clock frame (it has
+    // reported the whole minute; its army records follow the clock when
+    // their news counter is set).
+    if (host && fb.kind == kMsgClock && !shared.done && shared.world[kHost]) {
+      shared.masterAtClock.push_back({test::SnapWorld(*shared.world[kHost], *shared.engine[kHost]),
+                                      shared.engine[kHost]->newsCounter == 0});
+      CompareClockFrames(shared);
+    }
+  };
   play.afterDispatch = [&shared, me, host](const GameBuffer& fb, int r) {
     if (fb.kind == kMsgSync) return;
     shared.handled[me].push_back(Bytes(fb));
@@ -312,17 +343,14 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       shared.done = true;
       return;
     }
-    // The master has reported the whole minute; its army records follow
-    // the clock when their news counter is set.
+    // The other machine's world once it handled the clock frame: compared
+    // with the master's as it sent that frame (the master may have gone
+    // on meanwhile, while this machine's handling waited for a repaint).
     ++shared.minutes;
     if (shared.firstMinuteMs < 0) shared.firstMinuteMs = shared.twins->NowMs();
     shared.lastMinuteMs = shared.twins->NowMs();
-    const bool armies = shared.engine[kHost]->newsCounter == 0;
-    ++shared.compared;
-    const std::string d = test::FirstWorldDifference(*shared.world[kHost], *shared.engine[kHost],
-                                                     *shared.world[kGuest], *shared.engine[kGuest], armies);
-    if (!d.empty() && shared.differing++ == 0)
-      shared.first = "minute " + std::to_string(shared.minutes) + ": " + d;
+    shared.guestAtClock.push_back(test::SnapWorld(*shared.world[kGuest], *shared.engine[kGuest]));
+    CompareClockFrames(shared);
     if (shared.minutes >= shared.playMinutes) shared.done = true;
   };
   try {
@@ -396,6 +424,7 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   EXPECT_EQ(shared.busyTo, shared.busyFrom) << "the master's clock ran while the other player held Shift";
   EXPECT_GT(shared.minutes, 21) << "the clock did not run on after Shift was let go";
   EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
+  EXPECT_GE(shared.compared + 1, shared.minutes) << "clock frames left uncompared";
   EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
   EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
   EXPECT_GT(shared.orders, 0);
@@ -418,6 +447,11 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
               "orders from the other\n",
               shared.minutes, shared.sent[kHost].size(), shared.sent[kHost].size() / minutes,
               shared.bytesSent[kHost] / minutes, shared.sent[kGuest].size(), shared.orders);
+  const auto battles = std::count_if(shared.sent[kHost].begin(), shared.sent[kHost].end(),
+                                     [](const Frame& f) { return f[0] == kMsgCombat || f[0] == kMsgAreaFire; });
+  std::printf("%d compares, %d differing; frames handled %zu by the other, %zu by the master; %ld battles\n",
+              shared.compared, shared.differing, shared.handled[kGuest].size(), shared.handled[kHost].size(),
+              static_cast<long>(battles));
 }
 
 // For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
