@@ -1,5 +1,5 @@
 // Two whole games play a two-player game together over the in-memory
-// network with loss, duplication and reordering: both set up on MAP01 and
+// network with loss, duplication and reordering: both set up on MAP01 (or the map named below) and
 // start together, the computer commands the units of both armies and the
 // replaying player sends its own orders now and then. Every game minute
 // (the clock frame, after which the world-running machine has reported the
@@ -14,8 +14,7 @@
 // MAP01 (on MAP01 the second army has three units and loses its
 // headquarters after two to four game hours; on MAP02 every army lasts
 // for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
-// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_HQ_AUTO=1: the headquarters
-// go to the computer as well; DZ_TWIN_PLAY_CLEAN=1: no network faults.
+// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,7 +137,6 @@ struct Shared {
   int orders = 0;
   int playMinutes = kDefaultMinutes;
   int map = 1;
-  bool headquartersAutomatic = false;
   int endCode[2] = {-1, -1};
   bool done = false;
   std::string error[2];
@@ -188,9 +186,9 @@ bool SetUpDirectly(TableBinding& b, const std::string& folder, int map) {
 // Every unit of both armies but the headquarters goes to the computer (the
 // armies' commanders stay: both players are still in the game; the
 // headquarters stay home, so that the game lasts).
-void EveryUnitAutomatic(WorldState& w, bool headquarters = false) {
+void EveryUnitAutomatic(WorldState& w) {
   for (UnitRecord& u : w.units.units) {
-    if (u.members == 0 || u.army == 0 || (u.typeIndex == kHeadquartersType && !headquarters)) continue;
+    if (u.members == 0 || u.army == 0 || u.typeIndex == kHeadquartersType) continue;
     u.unitFlags = static_cast<uint8_t>(u.unitFlags | kUnitAutomatic);
     u.aiModeSet = 0;
   }
@@ -362,7 +360,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       MemFaults play;
       if (!std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
       tnet.Net().SetFaults(play);
-      EveryUnitAutomatic(GameWorld(), shared.headquartersAutomatic);
+      EveryUnitAutomatic(GameWorld());
       shared.world[me] = &GameWorld();
       shared.engine[me] = &GameEngine();
       shared.inPlay[me] = true;
@@ -391,7 +389,6 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   Shared shared;
   if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
   if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
-  shared.headquartersAutomatic = std::getenv("DZ_TWIN_PLAY_HQ_AUTO") != nullptr;
   dz::test::TwinMachines twins;
   shared.twins = &twins;
   // The set-up takes a few minutes of virtual time, a game minute about
