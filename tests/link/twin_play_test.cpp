@@ -1,7 +1,7 @@
 // Two whole games play a two-player game together over the in-memory
-// network with loss, duplication and reordering: both set up on MAP01 (or the map named below) and
-// start together, the computer commands the units of both armies and the
-// replaying player sends its own orders now and then. Every game minute
+// network with loss, duplication and reordering: both set up on MAP01 (or
+// the map named below) and start together, the computer commands the units
+// of both armies and the replaying player sends its own orders now and then. Every game minute
 // (the clock frame, after which the world-running machine has reported the
 // whole minute) both worlds are compared under the mask of the unit bytes
 // the frames leave unsent, with the map layers, cities, armies and clock;
