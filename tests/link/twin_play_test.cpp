@@ -1,13 +1,14 @@
 // Two whole games play a two-player game together over the in-memory
 // network with loss, duplication and reordering: both set up on MAP01 (or
 // the map named below) and start together, the computer commands the units
-// of both armies and the replaying player sends its own orders now and then. Every game minute
-// (the clock frame, after which the world-running machine has reported the
-// whole minute) both worlds are compared under the mask of the unit bytes
-// the frames leave unsent, with the map layers, cities, armies and clock;
-// the frames each side sent are exactly the frames the other handled, in
-// order, none lost and none twice. While the replaying player holds Shift,
-// the master's clock stands.
+// of both armies and the replaying player sends its own orders now and
+// then. At every game minute the master's world as it sent the clock frame
+// (it has reported the whole minute by then) is compared with the other's
+// once it handled that frame, under the mask of the unit bytes the frames
+// leave unsent, with the map layers, cities, armies and clock; the frames
+// each side sent are exactly the frames the other handled, in order, none
+// lost and none twice. While the replaying player holds Shift, the
+// master's clock stands.
 //
 // DZ_TWIN_PLAY_MINUTES: the game minutes to play (default one game hour,
 // half of one under the sanitizers); DZ_TWIN_PLAY_MAP=N: MAPnn instead of
