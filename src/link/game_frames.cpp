@@ -426,7 +426,8 @@ void MakeBytes(uint8_t kind, const void* bytes, size_t n, GameBuffer& b) {
   if (n > kFramePayloadMax) n = kFramePayloadMax;
   b.kind = kind;
   b.length = static_cast<uint16_t>(n);
-  std::memcpy(b.payload, bytes, n);
+  // A signal comes with no bytes at all (null): nothing to copy.
+  if (n != 0) std::memcpy(b.payload, bytes, n);
 }
 
 void MakeArmyData(uint8_t army, const void* record64, GameBuffer& b) {

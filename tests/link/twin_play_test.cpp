@@ -1,16 +1,21 @@
 // Two whole games play a two-player game together over the in-memory
-// network with loss, duplication and reordering: both set up on MAP01 and
-// start together, the computer commands the units of both armies and the
-// replaying player sends its own orders now and then. Every game minute
-// (the clock frame, after which the world-running machine has reported the
-// whole minute) both worlds are compared under the mask of the unit bytes
-// the frames leave unsent, with the map layers, cities, armies and clock;
-// the frames each side sent are exactly the frames the other handled, in
-// order, none lost and none twice. While the replaying player holds Shift,
-// the master's clock stands.
+// network with loss, duplication and reordering: both set up on MAP01 (or
+// the map named below) and start together, the computer commands the units
+// of both armies and the replaying player sends its own orders now and
+// then. At every game minute the master's world as it sent the clock frame
+// (it has reported the whole minute by then) is compared with the other's
+// once it handled that frame, under the mask of the unit bytes the frames
+// leave unsent, with the map layers, cities, armies and clock; the frames
+// each side sent are exactly the frames the other handled, in order, none
+// lost and none twice. While the replaying player holds Shift, the
+// master's clock stands.
 //
-// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default eight game hours,
-// one under the sanitizers); DZ_TWIN_PLAY_CLEAN=1: no network faults.
+// DZ_TWIN_PLAY_MINUTES: the game minutes to play (default one game hour,
+// half of one under the sanitizers); DZ_TWIN_PLAY_MAP=N: MAPnn instead of
+// MAP01 (on MAP01 the second army has three units and loses its
+// headquarters after two to four game hours; on MAP02 every army lasts
+// for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
+// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,7 @@
 #include "link/game_link.h"
 #include "link/game_play.h"
 #include "link/link_dialogs.h"
+#include "link/masked_world.h"
 #include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "platform/files.h"
@@ -55,65 +62,22 @@ namespace dz::link {
 namespace {
 
 constexpr int kHost = 0, kGuest = 1;
-// Two game hours (on MAP01 an army loses its headquarters soon after, and
-// the end of the game is the end notices' tests'); a shorter game under the
-// sanitizers.
+// One game hour in the normal build (about 25 s), half an hour under the
+// sanitizers: enough for the Shift hold after minute 20 and the clock
+// going on after it. The long runs are opt-in (above).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kDefaultMinutes = 60;
+constexpr int kDefaultMinutes = 30;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kDefaultMinutes = 60;
+constexpr int kDefaultMinutes = 30;
 #else
-constexpr int kDefaultMinutes = 120;
+constexpr int kDefaultMinutes = 60;
 #endif
 #else
-constexpr int kDefaultMinutes = 120;
+constexpr int kDefaultMinutes = 60;
 #endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
-
-bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
-
-// The first difference of b from a (the world-running machine's), "" none.
-std::string FirstDifference(const WorldState& a, const EngineState& ae, const WorldState& b, const EngineState& be,
-                            bool armies) {
-  for (int i = 0; i < kUnitCount; ++i) {
-    const UnitRecord &x = a.unit(i), &y = b.unit(i);
-    if (x.members == 0 || y.members == 0) {
-      if (x.members != y.members || x.army != y.army)
-        return "unit " + std::to_string(i) + " in use on one side: members " + std::to_string(x.members) + "/" +
-               std::to_string(y.members) + ", army " + std::to_string(x.army) + "/" + std::to_string(y.army) +
-               ", hex " + std::to_string(x.x) + "," + std::to_string(x.y) + "/" + std::to_string(y.x) + "," +
-               std::to_string(y.y);
-      continue;
-    }
-    const auto* px = reinterpret_cast<const uint8_t*>(&x);
-    const auto* py = reinterpret_cast<const uint8_t*>(&y);
-    for (size_t k = 0; k < sizeof(UnitRecord); ++k)
-      if (!Unsent(k) && px[k] != py[k])
-        return "unit " + std::to_string(i) + " byte " + std::to_string(k) + ": " + std::to_string(px[k]) + " vs " +
-               std::to_string(py[k]);
-  }
-  for (int c = 0; c < kMapCells; ++c) {
-    if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);
-    if ((a.map.flags[c] & kFlagArmyMask) != (b.map.flags[c] & kFlagArmyMask)) return "army bits of cell " + std::to_string(c);
-  }
-  if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
-  if (armies) {
-    for (int r = 1; r <= kArmyCount; ++r)
-      for (size_t k = 0; k < sizeof(ArmyRecord); ++k) {
-        const uint8_t x = reinterpret_cast<const uint8_t*>(ae.Army(r))[k];
-        const uint8_t y = reinterpret_cast<const uint8_t*>(be.Army(r))[k];
-        if (x != y)
-          return "army " + std::to_string(r) + " byte " + std::to_string(k) + ": " + std::to_string(x) + " vs " +
-                 std::to_string(y);
-      }
-  }
-  if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute ||
-      ae.clock->hourOfDay != be.clock->hourOfDay)
-    return "clock";
-  return "";
-}
 
 using Frame = std::vector<uint8_t>;
 Frame Bytes(const GameBuffer& b) {
@@ -145,6 +109,11 @@ bool Decided(const WorldState& w, EngineState& e) {
   return false;
 }
 
+struct MasterAtClock {
+  test::WorldSnapshot world;
+  bool armies = false;  // the army records were sent before the clock
+};
+
 struct Shared {
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
@@ -154,6 +123,9 @@ struct Shared {
   int refused[2] = {};
   std::string firstRefused[2];
   int minutes = 0, compared = 0, differing = 0;
+  // Both sides' worlds at each clock frame not compared yet, in order.
+  std::deque<MasterAtClock> masterAtClock;
+  std::deque<test::WorldSnapshot> guestAtClock;
   int decided = -1;  // the minute an army lost its headquarters
   // Shift held on the replaying machine: since when, and the master's
   // clock (in game minutes) 5 s after it went down and while it stayed down.
@@ -165,6 +137,8 @@ struct Shared {
   std::string atStart = "not compared";
   int orders = 0;
   int playMinutes = kDefaultMinutes;
+  int map = 1;
+  int endCode[2] = {-1, -1};
   bool done = false;
   std::string error[2];
   int result[2] = {-100, -100};
@@ -172,14 +146,26 @@ struct Shared {
   int64_t playStartMs[2] = {-1, -1};
 };
 
+// The clock frames both sides have seen, compared in order.
+void CompareClockFrames(Shared& s) {
+  while (!s.masterAtClock.empty() && !s.guestAtClock.empty()) {
+    const MasterAtClock& m = s.masterAtClock.front();
+    ++s.compared;
+    const std::string d = test::FirstWorldDifference(m.world, s.guestAtClock.front(), m.armies);
+    if (!d.empty() && s.differing++ == 0) s.first = "minute " + std::to_string(s.compared) + ": " + d;
+    s.masterAtClock.pop_front();
+    s.guestAtClock.pop_front();
+  }
+}
+
 // Both machines start from MAP01 as the file has it (the set-up's own unit
 // transfer is tested on its own): armies with units active, armies 1 and 2
 // the two players', the link settings as the set-up left them.
-bool SetUpDirectly(TableBinding& b, const std::string& folder) {
+bool SetUpDirectly(TableBinding& b, const std::string& folder, int map) {
   GameSettings& s = *b.world->settings;
   const GameSettings kept = s;
   s.linkMode = 0;  // read as a plain map; the link settings come back below
-  if (LoadViewerMap(b, folder, 1) != 0) return false;
+  if (LoadViewerMap(b, folder, map) != 0) return false;
   ShowMapToArmy(b, kept.ownArmy);
   s.linkMode = kept.linkMode;
   s.ownArmy = kept.ownArmy;
@@ -234,6 +220,9 @@ void SendGuestOrders(Shared& s, uint32_t& lcg) {
 
 void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& shared) {
   const int me = host ? kHost : kGuest;
+  // The game stops through its own ends and the run's virtual time limit,
+  // not after the host's poll count (a three-day game polls far more).
+  m.host.quitAfterPolls = 0;
   dz::test::TempDir dir;
   ASSERT_TRUE(test::SetUpCorpsGame(m, dir, host ? "HOSTCORPS" : "GUESTCORPS", host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
@@ -321,7 +310,17 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       SendGuestOrders(shared, lcg);
     }
   };
-  play.onSent = [&shared, me](const GameBuffer& fb) { shared.sent[me].push_back(Bytes(fb)); };
+  play.onSent = [&shared, me, host](const GameBuffer& fb) {
+    shared.sent[me].push_back(Bytes(fb));
+    // The master's world as it sent the minute's clock frame (it has
+    // reported the whole minute; its army records follow the clock when
+    // their news counter is set).
+    if (host && fb.kind == kMsgClock && !shared.done && shared.world[kHost]) {
+      shared.masterAtClock.push_back({test::SnapWorld(*shared.world[kHost], *shared.engine[kHost]),
+                                      shared.engine[kHost]->newsCounter == 0});
+      CompareClockFrames(shared);
+    }
+  };
   play.afterDispatch = [&shared, me, host](const GameBuffer& fb, int r) {
     if (fb.kind == kMsgSync) return;
     shared.handled[me].push_back(Bytes(fb));
@@ -331,8 +330,8 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
                                 std::to_string(shared.minutes) + ", bytes" + Hex(fb);
     if (host || !shared.world[kHost] || shared.done) return;
     if (fb.kind == kMsgGameStart) {
-      shared.atStart = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
-                                       *shared.engine[kGuest], true);
+      shared.atStart = test::FirstWorldDifference(*shared.world[kHost], *shared.engine[kHost],
+                                                  *shared.world[kGuest], *shared.engine[kGuest], true);
       return;
     }
     if (fb.kind != kMsgClock) return;
@@ -343,23 +342,20 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       shared.done = true;
       return;
     }
-    // The master has reported the whole minute; its army records follow
-    // the clock when their news counter is set.
+    // The other machine's world once it handled the clock frame: compared
+    // with the master's as it sent that frame (the master may have gone
+    // on meanwhile, while this machine's handling waited for a repaint).
     ++shared.minutes;
     if (shared.firstMinuteMs < 0) shared.firstMinuteMs = shared.twins->NowMs();
     shared.lastMinuteMs = shared.twins->NowMs();
-    const bool armies = shared.engine[kHost]->newsCounter == 0;
-    ++shared.compared;
-    const std::string d = FirstDifference(*shared.world[kHost], *shared.engine[kHost], *shared.world[kGuest],
-                                          *shared.engine[kGuest], armies);
-    if (!d.empty() && shared.differing++ == 0)
-      shared.first = "minute " + std::to_string(shared.minutes) + ": " + d;
+    shared.guestAtClock.push_back(test::SnapWorld(*shared.world[kGuest], *shared.engine[kGuest]));
+    CompareClockFrames(shared);
     if (shared.minutes >= shared.playMinutes) shared.done = true;
   };
   try {
     shared.result[me] = RunGameSetupScene();
     if (shared.result[me] == kScenePlay) {
-      ASSERT_TRUE(SetUpDirectly(b, folder));
+      ASSERT_TRUE(SetUpDirectly(b, folder, shared.map));
       // DZ_TWIN_PLAY_CLEAN=1: the play on a network without faults (the
       // pace without resends).
       MemFaults play;
@@ -374,6 +370,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       EnableWaitDisplay();
       RunGame();
       DisableWaitDisplay();
+      shared.endCode[me] = GameEngine().endCode;
     }
   } catch (const QuitException&) {
   } catch (const dz::test::MachinesStopped&) {
@@ -392,9 +389,12 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
   Shared shared;
   if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
   dz::test::TwinMachines twins;
   shared.twins = &twins;
-  twins.limitMs = 4LL * 3600 * 1000;
+  // The set-up takes a few minutes of virtual time, a game minute about
+  // four seconds at game speed 10: a generous bound either way.
+  twins.limitMs = std::max<int64_t>(4LL * 3600 * 1000, 3600LL * 1000 + shared.playMinutes * 12000LL);
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
   faults.loss = 0.10;
@@ -414,13 +414,15 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
     EXPECT_GE(shared.decided, std::min(120, shared.playMinutes)) << "decided early";
   } else {
     EXPECT_GE(shared.minutes, shared.playMinutes)
-        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest);
+        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest) << "; end codes "
+        << shared.endCode[kHost] << "/" << shared.endCode[kGuest];
   }
   EXPECT_EQ(shared.atStart, "");
   ASSERT_GE(shared.busyFrom, 0) << "Shift was not held";
   EXPECT_EQ(shared.busyTo, shared.busyFrom) << "the master's clock ran while the other player held Shift";
   EXPECT_GT(shared.minutes, 21) << "the clock did not run on after Shift was let go";
   EXPECT_EQ(shared.differing, 0) << "first: " << shared.first << " (" << shared.compared << " compared)";
+  EXPECT_GE(shared.compared + 1, shared.minutes) << "clock frames left uncompared";
   EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
   EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
   EXPECT_GT(shared.orders, 0);
@@ -443,6 +445,11 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
               "orders from the other\n",
               shared.minutes, shared.sent[kHost].size(), shared.sent[kHost].size() / minutes,
               shared.bytesSent[kHost] / minutes, shared.sent[kGuest].size(), shared.orders);
+  const auto battles = std::count_if(shared.sent[kHost].begin(), shared.sent[kHost].end(),
+                                     [](const Frame& f) { return f[0] == kMsgCombat || f[0] == kMsgAreaFire; });
+  std::printf("%d compares, %d differing; frames handled %zu by the other, %zu by the master; %ld battles\n",
+              shared.compared, shared.differing, shared.handled[kGuest].size(), shared.handled[kHost].size(),
+              static_cast<long>(battles));
 }
 
 // For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
