@@ -43,32 +43,17 @@
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "link/twin_session.h"
 
 namespace dz::link {
 namespace {
 
+using test::OtherPlayer;
+using test::WaitFor;
+
 constexpr int kHost = 0, kGuest = 1;
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
-
-template <class Cond>
-bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 120000) {
-  const int64_t end = m.host.NowMs() + limitMs;
-  while (!cond()) {
-    if (m.host.NowMs() >= end) return false;
-    GamePart().gameLink.WaitPass();
-  }
-  return true;
-}
-
-uint8_t OtherPlayer(NetPlay& play, uint8_t own) {
-  uint8_t other = 0;
-  play.EnumPlayers([&](uint8_t id, const std::string&) {
-    if (id != own) other = id;
-    return other == 0;
-  });
-  return other;
-}
 
 // The tables the two machines must agree on.
 struct Tables {
@@ -132,30 +117,7 @@ struct Player {
     *b.files.live.corps = MakeCorps(dir.path(), host ? "HOSTCORPS" : "GUESTCORPS", host ? kHostStamp : kGuestStamp, true);
     service.emplace(tnet.Make(host ? "host" : "guest", m.host));
     NetPlay* play = service->get();
-    uint8_t own = 0;
-    if (host) {
-      SessionDesc desc = test::RoomDesc();
-      if (play->OpenSession(desc, NetPlay::kCreateSession) != kOk || play->CreatePlayer(own, "HOST") != kOk) return false;
-    } else {
-      std::vector<SessionDesc> found;
-      if (!WaitFor(m, [&] { return !(found = test::FoundSessions(*play)).empty(); })) return false;
-      if (play->OpenSession(found[0], NetPlay::kJoinSession) != kOk || play->CreatePlayer(own, "GUEST") != kOk)
-        return false;
-    }
-    uint8_t peer = 0;
-    if (!WaitFor(m, [&] { return (peer = OtherPlayer(*play, own)) != 0; })) return false;
-    GameLink& link = GamePart().gameLink;
-    link.AttachService(play);
-    link.ResetForStart();
-    link.SetOwnId(own);
-    link.SetMaster(host);
-    link.SetMasterId(host ? own : peer);
-    link.SetPartnerId(peer);
-    const uint8_t ids[2] = {own, peer};
-    link.SetPlayerOrder(ids, 2);
-    link.MarkConnected();
-    SetLinkMode(host ? 1 : 2);
-    b.side.localRecordNumber = host ? 1 : 2;
+    if (!test::ConnectTwoPlayers(m, *play, host)) return false;
     // Without the preparation scene: none of its answers to the codes.
     SetupCodeActions& a = GamePart().linkSession.SetupActions();
     a.mapTaken = {};

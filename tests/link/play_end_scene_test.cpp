@@ -28,22 +28,16 @@
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "link/twin_session.h"
 
 namespace dz::link {
 namespace {
 
+using test::OtherPlayer;
+using test::WaitFor;
+
 constexpr int kHost = 0, kGuest = 1;
 constexpr uint8_t kStamp[2][6] = {{26, 12, 19, 8, 0, 0}, {26, 12, 20, 9, 30, 0}};
-
-template <class Cond>
-bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 60000) {
-  const int64_t end = m.host.NowMs() + limitMs;
-  while (!cond()) {
-    if (m.host.NowMs() >= end) return false;
-    GamePart().gameLink.WaitPass();
-  }
-  return true;
-}
 
 struct SceneSide {
   int result = -100;

@@ -33,61 +33,22 @@
 #include "support/game_window.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "link/twin_session.h"
 
 namespace dz::link {
 namespace {
 
+using test::OtherPlayer;
+using test::WaitFor;
+
 constexpr int kHost = 0, kGuest = 1;
-
-template <class Cond>
-bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 60000) {
-  const int64_t end = m.host.NowMs() + limitMs;
-  while (!cond()) {
-    if (m.host.NowMs() >= end) return false;
-    GamePart().gameLink.WaitPass();
-  }
-  return true;
-}
-
-uint8_t OtherPlayer(NetPlay& play, uint8_t own) {
-  uint8_t other = 0;
-  play.EnumPlayers([&](uint8_t id, const std::string&) {
-    if (id != own) other = id;
-    return other == 0;
-  });
-  return other;
-}
 
 // The session made or joined and this game's link connected to the other
 // machine, as the connection dialogs and the opening handshake leave it:
 // the host runs the world (record 1), the guest replays (record 2).
 bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
-  uint8_t own = 0;
-  if (host) {
-    SessionDesc desc = test::RoomDesc();
-    if (play.OpenSession(desc, NetPlay::kCreateSession) != kOk) return false;
-    if (play.CreatePlayer(own, "HOST") != kOk) return false;
-  } else {
-    std::vector<SessionDesc> found;
-    if (!WaitFor(m, [&] { return !(found = test::FoundSessions(play)).empty(); })) return false;
-    if (play.OpenSession(found[0], NetPlay::kJoinSession) != kOk) return false;
-    if (play.CreatePlayer(own, "GUEST") != kOk) return false;
-  }
-  uint8_t peer = 0;
-  if (!WaitFor(m, [&] { return (peer = OtherPlayer(play, own)) != 0; })) return false;
-  GameLink& link = GamePart().gameLink;
-  link.AttachService(&play);
-  link.ResetForStart();
-  link.SetOwnId(own);
-  link.SetMaster(host);
-  link.SetMasterId(host ? own : peer);
-  link.SetPartnerId(peer);
-  const uint8_t ids[2] = {own, peer};
-  link.SetPlayerOrder(ids, 2);
-  link.MarkConnected();
-  SetLinkMode(host ? 1 : 2);
+  if (!test::ConnectTwoPlayers(m, play, host)) return false;
   TableBinding& b = GameTables();
-  b.side.localRecordNumber = host ? 1 : 2;
   // Blue plays on the host, red on the guest.
   b.world->OwnArmy() = host ? 1 : 2;
   GameParts& g = GamePart();

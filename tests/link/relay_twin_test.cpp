@@ -22,22 +22,15 @@
 #include "shell/pump.h"
 #include "support/game_window.h"
 #include "support/twin_machines.h"
+#include "link/twin_session.h"
 
 namespace dz::link {
 namespace {
 
+using test::WaitFor;
+
 constexpr int kMaster = 0, kFirst = 1, kSecond = 2;
 const char* const kNames[3] = {"MASTER", "FIRST", "SECOND"};
-
-template <class Cond>
-bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 60000) {
-  const int64_t end = m.host.NowMs() + limitMs;
-  while (!cond()) {
-    if (m.host.NowMs() >= end) return false;
-    GamePart().gameLink.WaitPass();
-  }
-  return true;
-}
 
 // The ids of the session's players by name (0 not there yet).
 uint8_t IdOf(NetPlay& play, const char* name) {
@@ -54,40 +47,21 @@ uint8_t IdOf(NetPlay& play, const char* name) {
 // master.
 bool Connect(dz::test::Machine& m, NetPlay& play, int me, uint8_t (&ids)[3]) {
   uint8_t own = 0;
-  if (me == kMaster) {
-    SessionDesc desc = test::RoomDesc(3);
-    if (play.OpenSession(desc, NetPlay::kCreateSession) != kOk) return false;
-  } else {
-    std::vector<SessionDesc> found;
-    if (!WaitFor(m, [&] { return !(found = test::FoundSessions(play)).empty(); })) return false;
-    if (play.OpenSession(found[0], NetPlay::kJoinSession) != kOk) return false;
-  }
-  if (play.CreatePlayer(own, kNames[me]) != kOk) return false;
+  const bool master = me == kMaster;
+  if (!test::OpenOrJoinSession(m, play, master, kNames[me], own, test::RoomDesc(3))) return false;
   if (!WaitFor(m, [&] {
         for (int i = 0; i < 3; ++i) ids[i] = IdOf(play, kNames[i]);
         return ids[0] && ids[1] && ids[2];
       }))
     return false;
-  GameLink& link = GamePart().gameLink;
-  link.AttachService(&play);
-  link.ResetForStart();
-  link.SetOwnId(own);
-  const bool master = me == kMaster;
-  link.SetMaster(master);
-  link.SetMasterId(ids[kMaster]);
   if (master) {
     const uint8_t order[3] = {own, ids[kFirst], ids[kSecond]};
-    link.SetPlayerOrder(order, 3);
-    link.SetPartnerId(ids[kFirst]);
+    test::ConnectGameLink(play, own, true, ids[kMaster], ids[kFirst], order, 3);
   } else {
     const uint8_t order[2] = {own, ids[kMaster]};
-    link.SetPlayerOrder(order, 2);
-    link.SetPartnerId(ids[kMaster]);
+    test::ConnectGameLink(play, own, false, ids[kMaster], ids[kMaster], order, 2);
   }
-  link.MarkConnected();
-  SetLinkMode(master ? 1 : 2);
   TableBinding& b = GameTables();
-  b.side.localRecordNumber = master ? 1 : 2;
   b.world->OwnArmy() = static_cast<uint8_t>(me + 1);
   GameParts& g = GamePart();
   GamePlayLink::Setup setup;

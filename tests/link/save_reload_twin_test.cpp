@@ -51,9 +51,13 @@
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "link/twin_session.h"
 
 namespace dz::link {
 namespace {
+
+using test::OtherPlayer;
+using test::WaitFor;
 
 constexpr int kA = 0, kB = 1;
 constexpr int kSlot = 48;
@@ -62,25 +66,6 @@ constexpr uint8_t kStamps[2][6] = {{26, 12, 19, 8, 0, 0}, {26, 12, 20, 9, 30, 0}
 constexpr uint8_t kGameStamp[4] = {24, 9, 30, 5};
 constexpr int kSavedHours = 29, kSavedMinute = 41;
 constexpr int kPlayMinutes = 30;
-
-template <class Cond>
-bool WaitFor(dz::test::Machine& m, Cond cond, int64_t limitMs = 120000) {
-  const int64_t end = m.host.NowMs() + limitMs;
-  while (!cond()) {
-    if (m.host.NowMs() >= end) return false;
-    GamePart().gameLink.WaitPass();
-  }
-  return true;
-}
-
-uint8_t OtherPlayer(NetPlay& play, uint8_t own) {
-  uint8_t other = 0;
-  play.EnumPlayers([&](uint8_t id, const std::string&) {
-    if (id != own) other = id;
-    return other == 0;
-  });
-  return other;
-}
 
 void Identity(int who, uint8_t name[16], uint8_t stamp[6]) {
   std::memset(name, 0, 16);
@@ -92,32 +77,9 @@ void Identity(int who, uint8_t name[16], uint8_t stamp[6]) {
 // connection dialogs and the opening handshake leave it, with the live
 // player table the handshake fills. False on a failed step.
 bool Connect(dz::test::Machine& m, NetPlay& play, bool host, int me) {
-  uint8_t own = 0;
-  if (host) {
-    SessionDesc desc = test::RoomDesc();
-    if (play.OpenSession(desc, NetPlay::kCreateSession) != kOk) return false;
-    if (play.CreatePlayer(own, "HOST") != kOk) return false;
-  } else {
-    std::vector<SessionDesc> found;
-    if (!WaitFor(m, [&] { return !(found = test::FoundSessions(play)).empty(); })) return false;
-    if (play.OpenSession(found[0], NetPlay::kJoinSession) != kOk) return false;
-    if (play.CreatePlayer(own, "GUEST") != kOk) return false;
-  }
-  uint8_t peer = 0;
-  if (!WaitFor(m, [&] { return (peer = OtherPlayer(play, own)) != 0; })) return false;
-  GameLink& link = GamePart().gameLink;
-  link.AttachService(&play);
-  link.ResetForStart();
-  link.SetOwnId(own);
-  link.SetMaster(host);
-  link.SetMasterId(host ? own : peer);
-  link.SetPartnerId(peer);
-  const uint8_t ids[2] = {own, peer};
-  link.SetPlayerOrder(ids, 2);
-  link.MarkConnected();
-  SetLinkMode(host ? 1 : 2);
+  uint8_t own = 0, peer = 0;
+  if (!test::ConnectTwoPlayers(m, play, host, &own, &peer)) return false;
   TableBinding& b = GameTables();
-  b.side.localRecordNumber = host ? 1 : 2;
   GameSettings& s = *b.world->settings;
   Identity(1 - me, s.partnerCorpsName, s.partnerCorpsStamp);
   // The player table of the handshake: both corps, their ids, the game
