@@ -305,6 +305,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     while [ ! -e "$out/go" ]; do alive A; alive B; sleep 1; done
   fi
   if [ -n "${DZ_PAIR_PLAY:-}" ]; then
+    # The files as the play starts (the purchases and the sortie written).
+    sums A >"$work/A/files_before"
+    sums B >"$work/B/files_before"
     # The world runs on while a panel is open in a two-player game, a news
     # line or box may take a key or keep the menus closed for a moment, and
     # on B a click that comes while an order waits for its turn to go to A
@@ -440,7 +443,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     fi
 
     # files_kept <side>: the side's corps and game files are as they were
-    # before the link (its two new saves and its settings aside).
+    # when the play started (its new save and its settings aside).
     files_kept() {
       sums "$1" | grep -v ' ./MAP4[0-9]\.RQA$' >"$work/$1/files_after"
       if cmp -s "$work/$1/files_before" "$work/$1/files_after"; then
