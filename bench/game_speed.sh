@@ -19,6 +19,8 @@ trace=$(mktemp)
 DZ_GAME_INI=$'[Environ]\nGameSpeed='"$speed"
 DZ_IDLE_ENV="DODIZO_TRACE=$trace DODIZO_QUICK_PLAY=1"
 . "$top/bench/game_under_xvfb.sh"
+# The trace goes with the X server and the game, also when the run fails.
+trap 'cleanup; rm -f "$trace"' EXIT
 start_under_xvfb "$build" "$build/game/dodizo" 1
 ticks() { awk '{ print $14 + $15 }' "/proc/$gpid/stat"; }
 t0=$(ticks)
