@@ -20,8 +20,10 @@
 # hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120), the world hashes
 # both traced every game hour compared, then B goes back to the
 # preparation screen and A follows; DZ_PAIR_PULL=1: B is killed instead
-# and A must show the lost link. DZ_PAIR_HOLD=1: both games wait at the
-# play scene's start for input by hand.
+# and A must show the lost link; DZ_PAIR_DECIDE=1: B's corps goes out with
+# its headquarters alone and the game runs until an army falls (the defeat
+# box on both, A's OK, both result screens). DZ_PAIR_HOLD=1: both games
+# wait at the play scene's start for input by hand.
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
 # (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
@@ -212,7 +214,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   # purchase list, a click on a weapon buys it): three T-20, two T-10, two
   # IFV-1, an AH-1 and an APC-2 with the new corps' 10000 funds.
   if [ -n "${DZ_PAIR_PLAY:-}" ]; then
-    for s in A B; do
+    buyers="A B"
+    # DZ_PAIR_DECIDE=1: B's corps goes out with its headquarters alone.
+    [ -n "${DZ_PAIR_DECIDE:-}" ] && buyers=A
+    for s in $buyers; do
       X "$s" menu a 34
       sleep 1.5
       for pair in "2 7" "3 7" "4 7" "5 6" "6 6" "7 12" "8 3" "9 12" "10 11"; do
@@ -342,7 +347,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # row opens the unit's command panel (a right click closes it): the
     # computer then commands it; on B the panel sends the order to A, which
     # runs the world.
-    for s in A B; do
+    for s in $buyers; do
       for r in 1 2 3 4 5 6 7 8 9 10; do
         alive "$s"
         menu_retry "$s" i 12; sleep 1.2
@@ -371,6 +376,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
 
     # Chat in play: A to B, B to A (伝言 → 伝言を送る), each shown as it
     # arrives, then each side's log.
+    # DZ_PAIR_DECIDE: straight on to the fight (B's screen is busy with its
+    # battle scenes from the first hour).
+    if [ -z "${DZ_PAIR_DECIDE:-}" ]; then
     DZ_PAIR_CHAT_WAIT=3.0 chat play_ "attacking from the north" "holding the bridge"
 
     # save <side> <other>: ファイル → ゲーム保存 (Ctrl+S), the NEW FILE row and
@@ -420,9 +428,22 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       idle "the world held (D held on A)" A B
       wait "$holder"
     fi
+    fi
     h0=$(marks A game-hour)
     t0=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
-    play_shots playing_on "${DZ_PAIR_PLAY_SECONDS:-120}"
+    if [ -n "${DZ_PAIR_DECIDE:-}" ]; then
+      # The game runs until an army falls (DZ_PAIR_PLAY_LIMIT seconds at
+      # most, 900 by default), a picture of both screens every 20 s.
+      started=$(date +%s)
+      while [ "$(marks A dialog-527)" -eq 0 ] && [ $(( $(date +%s) - started )) -lt "${DZ_PAIR_PLAY_LIMIT:-900}" ]; do
+        alive A; alive B
+        [ $(( ($(date +%s) - started) % 20 )) -eq 0 ] && { shot A playing_on >/dev/null; shot B playing_on >/dev/null; }
+        sleep 1
+      done
+      [ "$(marks A dialog-527)" -gt 0 ] || { echo "link_pair: no army fell within ${DZ_PAIR_PLAY_LIMIT:-900} s" >&2; status=1; }
+    else
+      play_shots playing_on "${DZ_PAIR_PLAY_SECONDS:-120}"
+    fi
     h1=$(marks A game-hour)
     t1=$(awk '$2 == "game-hour" { t = $1 } END { print t }' "$work/A/trace")
     if [ "$h1" -gt "$h0" ] && [ -n "$t0" ]; then
@@ -437,9 +458,21 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       shot A defeat_notice
       shot B defeat_notice
       X A key Return
-      sleep 5
+      for s in A B; do
+        for _ in $(seq 300); do
+          [ "$(marks "$s" result-won)$(marks "$s" result-lost)$(marks "$s" result-none)" != "000" ] && break
+          sleep 0.1
+        done
+      done
+      sleep 2.0
       shot A result_screen
       shot B result_screen
+      sleep 8.0
+      shot A result_pages
+      shot B result_pages
+      for s in A B; do
+        echo "link_pair: $s's result: won $(marks "$s" result-won), lost $(marks "$s" result-lost), none $(marks "$s" result-none)"
+      done
     fi
 
     # files_kept <side>: the side's corps and game files are as they were
@@ -474,7 +507,17 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     }
     hashes
 
-    if [ -n "${DZ_PAIR_PULL:-}" ]; then
+    if [ "$(marks A dialog-527)" -gt 0 ]; then
+      # A click on each result screen books the outcome and leaves for the
+      # preparation screen.
+      for s in A B; do
+        X "$s" click 320 200
+        wait_mark "$s" result-booked 20 || true
+      done
+      sleep 3.0
+      shot A prep_after_result
+      shot B prep_after_result
+    elif [ -n "${DZ_PAIR_PULL:-}" ]; then
       # B is killed mid-game: A shows the lost link within the 30 s silence
       # limit and starts its preparation screen again, its files intact.
       preps=$(marks A preparation)
