@@ -18,6 +18,8 @@
 #include "link/frame_handlers.h"
 #include "link/frame_reports.h"
 #include "link/game_frames.h"
+#include "link/masked_world.h"
+#include "link/world_hash.h"
 #include "platform/random.h"
 #include "screens/command_panel.h"
 #include "support/shipped_game.h"
@@ -28,7 +30,6 @@ namespace {
 
 using namespace link;
 
-bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
 
 // The master's reports turned into frames and handed to the replica.
 class ReportsToReplica : public EngineServices, public WorldServices {
@@ -159,7 +160,7 @@ int Differences(const WorldState& m, const EngineState& me, const WorldState& r,
     const auto* pa = reinterpret_cast<const uint8_t*>(&a);
     const auto* pb = reinterpret_cast<const uint8_t*>(&b);
     for (size_t k = 0; k < sizeof(UnitRecord); ++k) {
-      if (!Unsent(k) && pa[k] != pb[k]) {
+      if (!UnitByteUnsent(k) && pa[k] != pb[k]) {
         note("unit " + std::to_string(i) + " byte " + std::to_string(k) + ": " + std::to_string(pa[k]) + " vs " +
              std::to_string(pb[k]));
         break;
@@ -186,23 +187,12 @@ int Differences(const WorldState& m, const EngineState& me, const WorldState& r,
   return n;
 }
 
-// An active army without headquarters: the game's end goes through the
-// defeat notices from here on, not through frames.
-bool Decided(const WorldState& w, EngineState& e) {
-  int hq[kArmyCount + 1] = {};
-  for (const UnitRecord& u : w.units.units)
-    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
-  for (int a = 1; a <= kArmyCount; ++a)
-    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
-  return false;
-}
-
 TEST(FrameReplica, ReplicaFollowsTheMasterOnTheFirstMap) {
-  if (!test::ShippedGameHas({"UNIT.RQA", "MARK.RQA", "MAP01.RQA"}))
-    GTEST_SKIP() << "no shipped game folder in " << test::ShippedGameDir();
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MARK.RQA", "MAP01.RQA"}))
+    GTEST_SKIP() << "no shipped game folder in " << dz::test::ShippedGameDir();
   Game g;
   HeadlessOptions o;
-  o.dataDirectory = test::ShippedGameDir();
+  o.dataDirectory = dz::test::ShippedGameDir();
   o.check = HeadlessCheck::None;
   o.seed = getenv("DZ_REPLICA_SEED") ? static_cast<uint32_t>(atoi(getenv("DZ_REPLICA_SEED"))) : 1;
   o.minutes = 1;
@@ -261,7 +251,7 @@ TEST(FrameReplica, ReplicaFollowsTheMasterOnTheFirstMap) {
   constexpr int kMinutes = 6 * 60;
   int differing = 0, minutes = 0;
   std::string first;
-  for (int m = 0; m < kMinutes && !e.Ended() && !Decided(w, e); ++m, ++minutes) {
+  for (int m = 0; m < kMinutes && !e.Ended() && !link::test::ArmyWithoutHeadquarters(w, e); ++m, ++minutes) {
     if (m % 10 == 5) {
       // The replaying player sends a few of its units somewhere: its own
       // record changes at once, the master's when the order is applied.
@@ -287,7 +277,7 @@ TEST(FrameReplica, ReplicaFollowsTheMasterOnTheFirstMap) {
     const HeadlessResult r = RunHeadlessMinutes(o);
     ASSERT_EQ(r.status, 0) << r.message;
     if (HasFatalFailure()) return;
-    if (Decided(w, e)) break;
+    if (link::test::ArmyWithoutHeadquarters(w, e)) break;
     for (int i = 0; i < kUnitCount; ++i) {
       const UnitRecord &a = w.unit(i), &b = reports.partTable.units[i];
       if (a.members == 0) continue;
@@ -295,7 +285,7 @@ TEST(FrameReplica, ReplicaFollowsTheMasterOnTheFirstMap) {
       const auto* pa = reinterpret_cast<const uint8_t*>(&a);
       const auto* pb = reinterpret_cast<const uint8_t*>(&b);
       for (size_t k = 0; k < sizeof a; ++k)
-        if (!Unsent(k) && k != 32 && k != 33 && pa[k] != pb[k]) {
+        if (!UnitByteUnsent(k) && k != 32 && k != 33 && pa[k] != pb[k]) {
           ++partDiffering;
           break;
         }

@@ -13,11 +13,23 @@
 
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
+#include "link/world_hash.h"
 #include "world/world_state.h"
 
 namespace dz::link::test {
 
-inline bool UnsentUnitByte(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
+inline bool UnsentUnitByte(size_t i) { return UnitByteUnsent(i); }
+
+// An active army without headquarters: the game's end goes through the
+// defeat notices from then on.
+inline bool ArmyWithoutHeadquarters(const WorldState& w, EngineState& e) {
+  int hq[kArmyCount + 1] = {};
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
+  for (int a = 1; a <= kArmyCount; ++a)
+    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
+  return false;
+}
 
 // What the comparison looks at, copied out of a world (so that the
 // world-running machine's state as it sent a frame can wait for the other

@@ -36,6 +36,7 @@
 #include "game/table_binding.h"
 #include "link/game_link.h"
 #include "link/game_play.h"
+#include "link/world_hash.h"
 #include "link/image_transfer.h"
 #include "link/link_rig.h"
 #include "link/setup_codes.h"
@@ -255,7 +256,6 @@ FirstSession PlayAndSave(int saver, bool sightedBefore, dz::test::TempDir (&dirs
   return run;
 }
 
-bool Unsent(size_t i) { return i == 28 || (i >= 40 && i <= 42) || (i >= 63 && i <= 67); }
 
 // The first difference of b's world from a's, "" none.
 std::string FirstDifference(const WorldState& a, EngineState& ae, const WorldState& b, EngineState& be) {
@@ -268,7 +268,7 @@ std::string FirstDifference(const WorldState& a, EngineState& ae, const WorldSta
     const auto* px = reinterpret_cast<const uint8_t*>(&x);
     const auto* py = reinterpret_cast<const uint8_t*>(&y);
     for (size_t k = 0; k < sizeof(UnitRecord); ++k)
-      if (!Unsent(k) && px[k] != py[k]) return "unit " + std::to_string(i) + " byte " + std::to_string(k);
+      if (!UnitByteUnsent(k) && px[k] != py[k]) return "unit " + std::to_string(i) + " byte " + std::to_string(k);
   }
   for (int c = 0; c < kMapCells; ++c) {
     if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);

@@ -99,16 +99,6 @@ std::string Hex(const GameBuffer& b) {
   return s;
 }
 
-// An active army without headquarters.
-bool Decided(const WorldState& w, EngineState& e) {
-  int hq[kArmyCount + 1] = {};
-  for (const UnitRecord& u : w.units.units)
-    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
-  for (int a = 1; a <= kArmyCount; ++a)
-    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
-  return false;
-}
-
 struct MasterAtClock {
   test::WorldSnapshot world;
   bool armies = false;  // the army records were sent before the clock
@@ -337,7 +327,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     if (fb.kind != kMsgClock) return;
     // An army without headquarters: the game's end goes through the end
     // notices from here on.
-    if (Decided(*shared.world[kHost], *shared.engine[kHost])) {
+    if (test::ArmyWithoutHeadquarters(*shared.world[kHost], *shared.engine[kHost])) {
       shared.decided = shared.minutes;
       shared.done = true;
       return;

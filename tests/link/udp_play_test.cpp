@@ -177,16 +177,6 @@ bool LoadGame(bool master) {
   return true;
 }
 
-// An active army without headquarters.
-bool ArmyWithoutHeadquarters(const WorldState& w, EngineState& e) {
-  int hq[kArmyCount + 1] = {};
-  for (const UnitRecord& u : w.units.units)
-    if (u.members != 0 && u.typeIndex == kHeadquartersType && u.army >= 1 && u.army <= kArmyCount) ++hq[u.army];
-  for (int a = 1; a <= kArmyCount; ++a)
-    if (e.Army(a)->status == kArmyActive && hq[a] == 0) return true;
-  return false;
-}
-
 void ConnectLink(GameLink& link, const Shared& s, bool master) {
   link.AttachService(s.station[master ? kMaster : kReplica]->play.get());
   link.ResetForStart();
