@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#include "screens/command_panel.h"
 
 namespace dz::link {
 namespace {
@@ -284,6 +287,180 @@ TEST(GameFrame, ValidatorsRefuseWhatTheSenderMayNotSend) {
        }},
       {"kind 25", master, FrameFault::UnknownKind, [](GameBuffer& x) { MakeSignal(25, x); }},
   };
+  for (const Case& c : cases) {
+    c.make(b);
+    EXPECT_EQ(ValidateGameMessage(b, c.from, 0), c.want) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace dz::link
+
+namespace dz::link {
+namespace {
+
+UnitRecord UnitOf(int army) {
+  UnitRecord u = SomeUnit();
+  u.army = static_cast<uint8_t>(army);
+  return u;
+}
+
+void WholeRecord(int unit, uint8_t change, const UnitRecord& r, GameBuffer& b) {
+  UnitCopies c;
+  MakeUnitRecord(c, r, unit, change, b);
+}
+
+// Every index, count and coordinate a frame carries, on both sides of its
+// bound: the last valid value passes, the first invalid one is refused.
+TEST(GameFrame, EachFieldIsCheckedAtItsBound) {
+  const FrameOrigin replayer{false, 2, false}, master{true, 1, false};
+  struct Case {
+    const char* what;
+    FrameOrigin from;
+    FrameFault want;
+    std::function<void(GameBuffer&)> make;
+  };
+  auto raw = [](uint8_t kind, std::vector<uint8_t> p) {
+    return [kind, p](GameBuffer& x) { MakeBytes(kind, p.data(), p.size(), x); };
+  };
+  uint8_t armyRecord[64] = {};
+  armyRecord[17] = 1;
+  auto army = [armyRecord](uint8_t a) { return [a, armyRecord](GameBuffer& x) { MakeArmyData(a, armyRecord, x); }; };
+  const Case cases[] = {
+      {"kind 0", master, FrameFault::UnknownKind, [](GameBuffer& x) { MakeSignal(0, x); }},
+      {"kind 24 (the last)", master, FrameFault::None,
+       [](GameBuffer& x) {
+         uint8_t z[kSaveBlocksLength] = {};
+         MakeBytes(kMsgSaveBlocks, z, sizeof z, x);
+       }},
+      {"kind 25", master, FrameFault::UnknownKind, [](GameBuffer& x) { MakeSignal(25, x); }},
+      {"kind 255", master, FrameFault::UnknownKind, [](GameBuffer& x) { MakeSignal(255, x); }},
+      // Unit records: index, change code, the sender's slots.
+      {"record of unit 199", master, FrameFault::None,
+       [](GameBuffer& x) { WholeRecord(199, kChangeChanged, UnitOf(4), x); }},
+      {"record of unit 200", master, FrameFault::UnitIndex,
+       [](GameBuffer& x) { WholeRecord(200, kChangeChanged, UnitOf(4), x); }},
+      {"record of unit 250", master, FrameFault::UnitIndex,
+       [](GameBuffer& x) { WholeRecord(250, kChangeChanged, UnitOf(4), x); }},
+      {"removal of unit 199", master, FrameFault::None, raw(kMsgUnitRecord, {199, kChangeRemoved})},
+      {"removal of unit 200", master, FrameFault::UnitIndex, raw(kMsgUnitRecord, {200, kChangeRemoved})},
+      {"removal of unit 255", master, FrameFault::UnitIndex, raw(kMsgUnitRecord, {255, kChangeRemoved, 0})},
+      {"change code 4", master, FrameFault::Change,
+       [](GameBuffer& x) {
+         WholeRecord(7, kChangeChanged, UnitOf(1), x);
+         x.payload[1] = 4;
+       }},
+      {"the replayer's first slot (50)", replayer, FrameFault::None,
+       [](GameBuffer& x) { WholeRecord(50, kChangeChanged, UnitOf(2), x); }},
+      {"the replayer's last slot (99)", replayer, FrameFault::None,
+       [](GameBuffer& x) { WholeRecord(99, kChangeChanged, UnitOf(2), x); }},
+      {"one below the replayer's slots (49)", replayer, FrameFault::Army,
+       [](GameBuffer& x) { WholeRecord(49, kChangeChanged, UnitOf(2), x); }},
+      {"one past the replayer's slots (100)", replayer, FrameFault::Army,
+       [](GameBuffer& x) { WholeRecord(100, kChangeChanged, UnitOf(2), x); }},
+      {"a removal in another army's slot", replayer, FrameFault::Army, raw(kMsgUnitRecord, {100, kChangeRemoved})},
+      {"a record at x 63", master, FrameFault::None,
+       [](GameBuffer& x) {
+         UnitRecord r = UnitOf(1);
+         r.x = 63;
+         r.y = 63;
+         WholeRecord(7, kChangeMoved, r, x);
+       }},
+      {"a record at y 64", master, FrameFault::Record,
+       [](GameBuffer& x) {
+         UnitRecord r = UnitOf(1);
+         r.y = 64;
+         WholeRecord(7, kChangeMoved, r, x);
+       }},
+      // Army data: armies 1 to 4.
+      {"army 0 in an army record", master, FrameFault::Army, army(0)},
+      {"army 1", master, FrameFault::None, army(1)},
+      {"army 4", master, FrameFault::None, army(4)},
+      {"army 5", master, FrameFault::Army, army(5)},
+      // Cell changes: the cell on the map, the code a land type.
+      {"cell (63, 63)", master, FrameFault::None, raw(kMsgCellChange, {63, 63, 20, 0})},
+      {"cell x 64", master, FrameFault::Coordinate, raw(kMsgCellChange, {64, 0, 20, 0})},
+      {"cell y 64", master, FrameFault::Coordinate, raw(kMsgCellChange, {0, 64, 20, 0})},
+      {"cell x 255", master, FrameFault::Coordinate, raw(kMsgCellChange, {255, 0, 20, 0})},
+      {"land code 63", master, FrameFault::None, raw(kMsgCellChange, {1, 1, 63, 0})},
+      {"land code 64", master, FrameFault::Record, raw(kMsgCellChange, {1, 1, 64, 0})},
+      // The clock: minute 0 to 59, hour 0 to 23.
+      {"23:59", master, FrameFault::None, [](GameBuffer& x) { MakeClock(5, 59, 23, x); }},
+      {"minute 60", master, FrameFault::Record, [](GameBuffer& x) { MakeClock(5, 60, 23, x); }},
+      {"hour 24", master, FrameFault::Record, [](GameBuffer& x) { MakeClock(5, 0, 24, x); }},
+      {"minute 255", master, FrameFault::Record, [](GameBuffer& x) { MakeClock(5, 255, 0, x); }},
+      // Followers of a unit: its index and its new cell.
+      {"target moved: unit 199 to (63, 63)", master, FrameFault::None,
+       [](GameBuffer& x) { MakeTargetMoved(199, 63, 63, x); }},
+      {"target moved: unit 200", master, FrameFault::UnitIndex, [](GameBuffer& x) { MakeTargetMoved(200, 1, 1, x); }},
+      {"target moved: unit 255", master, FrameFault::UnitIndex, [](GameBuffer& x) { MakeTargetMoved(255, 1, 1, x); }},
+      {"target moved: x 64", master, FrameFault::Coordinate, [](GameBuffer& x) { MakeTargetMoved(7, 64, 1, x); }},
+      {"target moved: y 64", master, FrameFault::Coordinate, [](GameBuffer& x) { MakeTargetMoved(7, 1, 64, x); }},
+      {"target moved: x 255", master, FrameFault::Coordinate, [](GameBuffer& x) { MakeTargetMoved(7, 255, 1, x); }},
+      {"target gone: unit 199", master, FrameFault::None, [](GameBuffer& x) { MakeTargetGone(199, x); }},
+      {"target gone: unit 200", master, FrameFault::UnitIndex, [](GameBuffer& x) { MakeTargetGone(200, x); }},
+      {"target gone: unit 250", master, FrameFault::UnitIndex, [](GameBuffer& x) { MakeTargetGone(250, x); }},
+      // Staged orders: the sender's slots, the unit index, the coordinates.
+      {"fields of unit 50", replayer, FrameFault::None, [](GameBuffer& x) { MakeUnitFields(50, 0, UnitOf(2), x); }},
+      {"fields of unit 99", replayer, FrameFault::None, [](GameBuffer& x) { MakeUnitFields(99, 0, UnitOf(2), x); }},
+      {"fields of unit 49", replayer, FrameFault::Army, [](GameBuffer& x) { MakeUnitFields(49, 0, UnitOf(2), x); }},
+      {"fields of unit 100", replayer, FrameFault::Army, [](GameBuffer& x) { MakeUnitFields(100, 0, UnitOf(2), x); }},
+      {"fields of unit 200", replayer, FrameFault::UnitIndex,
+       [](GameBuffer& x) { MakeUnitFields(200, 0, UnitOf(2), x); }},
+      {"fields of unit 255", replayer, FrameFault::UnitIndex,
+       [](GameBuffer& x) { MakeUnitFields(255, 0, UnitOf(2), x); }},
+      {"fields with a target at (63, 63)", replayer, FrameFault::None,
+       [](GameBuffer& x) {
+         UnitRecord s = UnitOf(2);
+         s.targetX = s.targetY = 63;
+         s.destX = s.destY = 63;
+         MakeUnitFields(60, kStageTargetX | kStageTargetY | kStageDestX | kStageDestY, s, x);
+       }},
+      {"fields with a target x of 64", replayer, FrameFault::Coordinate,
+       [](GameBuffer& x) {
+         UnitRecord s = UnitOf(2);
+         s.targetX = 64;
+         MakeUnitFields(60, kStageTargetX, s, x);
+       }},
+      {"fields with a destination y of 64", replayer, FrameFault::Coordinate,
+       [](GameBuffer& x) {
+         UnitRecord s = UnitOf(2);
+         s.destY = 64;
+         MakeUnitFields(60, kStageDestY, s, x);
+       }},
+      {"fields naming unit 200 (reference 200)", replayer, FrameFault::None,
+       [](GameBuffer& x) {
+         UnitRecord s = UnitOf(2);
+         s.target = 200;
+         MakeUnitFields(60, kStageTarget, s, x);
+       }},
+      {"fields naming reference 201", replayer, FrameFault::Record,
+       [](GameBuffer& x) {
+         UnitRecord s = UnitOf(2);
+         s.target = 201;
+         MakeUnitFields(60, kStageTarget, s, x);
+       }},
+      // Fights: the units they name.
+      {"a fight of units 199 and 0", master, FrameFault::None,
+       [](GameBuffer& x) {
+         uint8_t f[kCombatLength] = {199, 0};
+         MakeBytes(kMsgCombat, f, sizeof f, x);
+       }},
+      {"a fight of unit 200", master, FrameFault::Record,
+       [](GameBuffer& x) {
+         uint8_t f[kCombatLength] = {0, 200};
+         MakeBytes(kMsgCombat, f, sizeof f, x);
+       }},
+      {"area fire at (64, 0)", master, FrameFault::Record,
+       [](GameBuffer& x) {
+         uint8_t a[kAreaFireLength] = {0, 0, 64, 0};
+         for (int t = 0; t < 7; ++t) a[26 + 38 * t] = 255;
+         MakeBytes(kMsgAreaFire, a, sizeof a, x);
+       }},
+      {"news of unit 200", master, FrameFault::Record,
+       raw(kMsgNews, {3, 0, 0, 0, 5, 5, 200, 1, 0, 0, 255, 0, 0, 0})},
+  };
+  GameBuffer b;
   for (const Case& c : cases) {
     c.make(b);
     EXPECT_EQ(ValidateGameMessage(b, c.from, 0), c.want) << c.what;
