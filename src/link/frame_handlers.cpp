@@ -7,6 +7,7 @@
 #include "engine/game_clock.h"
 #include "records/army_record.h"
 #include "screens/command_panel.h"
+#include "screens/news_log.h"
 #include "world/map_input.h"
 #include "world/sight.h"
 #include "world/unitops.h"
@@ -204,7 +205,7 @@ void HandleNews(FrameContext& c, const GameBuffer& b) {
   NewsEvent ev;
   std::memcpy(&ev, b.payload, sizeof ev);
   if (!c.newsLog) return;
-  c.display.PopUpNews(AppendNewsEvent(c.newsLog, ev));
+  c.display.PopUpNews(StoreNewsEvent(c.newsLog, ev));
 }
 
 void HandleCountdowns(WorldState& w) {
@@ -387,18 +388,6 @@ void CheckArmiesEliminated(WorldState& w, EngineState& e) {
     RecomputeSight(w, a);
     w.game.gameFlags |= kPlaySightChanged;
   }
-}
-
-int AppendNewsEvent(NewsEvent log[kNewsLogEntries], const NewsEvent& ev) {
-  for (int i = 0; i < kNewsLogEntries; ++i) {
-    if (log[i].kind == 0) {
-      log[i] = ev;
-      return i;
-    }
-  }
-  std::memmove(static_cast<void*>(log), log + 1, sizeof(NewsEvent) * (kNewsLogEntries - 1));
-  log[kNewsLogEntries - 1] = ev;
-  return kNewsLogEntries - 1;
 }
 
 }  // namespace dz::link

@@ -57,7 +57,7 @@ class FrameDisplay {
   virtual void PartnerSaving() {}
 };
 
-constexpr int kNewsLogEntries = 512;
+constexpr int kNewsLogEntries = kNewsLogEvents;
 
 // The handlers' own state for one game.
 struct FrameHandlerState {
@@ -100,8 +100,5 @@ int DispatchGameMessage(FrameContext& c, const GameBuffer& b);
 void ApplyPendingOrders(FrameContext& c);
 // Armies without headquarters leave the game.
 void CheckArmiesEliminated(WorldState& w, EngineState& e);
-// The event into the first free entry, or at the end after dropping entry
-// 0 when all are used; its index.
-int AppendNewsEvent(NewsEvent log[kNewsLogEntries], const NewsEvent& ev);
 
 }  // namespace dz::link

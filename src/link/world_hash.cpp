@@ -45,6 +45,8 @@ uint64_t SharedWorldHash(const WorldState& w, const EngineState& e) {
     f.Byte(static_cast<uint8_t>(w.map.flags[c] & kFlagArmyMask));
   }
   f.Bytes(&w.cities, sizeof w.cities);
+  // Day or night: the sight and movement rules of both machines follow it.
+  f.Byte(w.game.night ? 1 : 0);
   if (e.clock) {
     f.Byte(static_cast<uint8_t>(e.clock->elapsedHours & 0xFF));
     f.Byte(static_cast<uint8_t>(e.clock->elapsedHours >> 8));

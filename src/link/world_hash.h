@@ -2,9 +2,10 @@
 // the frames carry and nothing of each machine's own. Unit records without
 // the bytes the frames leave unsent (each machine's view and route state:
 // bytes 28, 40 to 42, 63 to 67), the terrain, the army bits of the flag
-// layer, the cities and the clock. Both machines trace it once a game hour
-// (the world-running one as it sends the hour's clock frame, the other as
-// it takes that frame), so two runs can be compared from their traces.
+// layer, the cities, day or night and the clock. Both machines trace it
+// once a game hour (the world-running one as it sends the hour's clock
+// frame, the other as it takes that frame), so two runs can be compared
+// from their traces.
 #pragma once
 
 #include <cstddef>

@@ -27,20 +27,22 @@ bool NewsTablesBound() {
   return t.log && t.hidden && t.header && t.world;
 }
 
+int StoreNewsEvent(NewsEvent events[kNewsLogEvents], const NewsEvent& e) {
+  int entry = 0;
+  while (entry < kNewsLogEvents && events[entry].kind != 0) ++entry;
+  if (entry == kNewsLogEvents) {
+    std::memmove(static_cast<void*>(&events[0]), &events[1], sizeof(NewsEvent) * (kNewsLogEvents - 1));
+    entry = kNewsLogEvents - 1;
+  }
+  events[entry] = e;
+  return entry;
+}
+
 namespace {
 
 uint8_t PlayStateFlags() {
   const uint8_t* f = TheMapView().playStateFlags;
   return f ? *f : 0;
-}
-
-// The entry a new event goes to: the first free one, or entry 511 after the
-// others moved down by one (the oldest is dropped).
-int TakeFreeEntry(NewsLogRecords& log) {
-  for (int i = 0; i < kNewsLogEvents; ++i)
-    if (log.events[i].kind == 0) return i;
-  std::memmove(&log.events[0], &log.events[1], sizeof(NewsEvent) * (kNewsLogEvents - 1));
-  return kNewsLogEvents - 1;
 }
 
 const uint8_t* UnitIcon(int type) {
@@ -122,8 +124,7 @@ int NewsEventCount() {
 int AddNewsEvent(const NewsEvent& e, bool popUp) {
   NewsTables& t = TheNews().t;
   if (!t.log || !IsValidNewsEvent(e)) return -1;
-  const int entry = TakeFreeEntry(*t.log);
-  t.log->events[entry] = e;
+  const int entry = StoreNewsEvent(t.log->events, e);
   if (popUp) PopUpNewsEvent(entry);
   return entry;
 }

@@ -96,6 +96,10 @@ inline bool NewsKindHidden(uint16_t mask, int kind) { return kind >= 1 && kind <
 // kNewsNoPopUp. The entry used, or -1 when the event is refused.
 int AddNewsEvent(int kind, int unit, int otherUnit, int x, int y, int valueB, int otherValueB,
                  int valueA, int otherValueA);
+// The one slot rule of the log, for the own events and the partner's: the
+// event into the first free entry, or into entry 511 after the others moved
+// down by one (the oldest dropped) when all are used; its entry. No check.
+int StoreNewsEvent(NewsEvent events[kNewsLogEvents], const NewsEvent& e);
 // Stores a whole event (from the link partner or the engine) by the same
 // slot rule after IsValidNewsEvent, and pops it up when popUp is set. The
 // entry, or -1 when it is refused.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -139,6 +140,13 @@ TEST(UnitRecordMessage, OnlyAWholeRecordOfTheSendersOwnArmyPasses) {
   UnitRecord farY = Unit(2, 5, 70);
   UnitRecord foreignCarrier = Unit(2, kOffMap, kOffMap);
   foreignCarrier.carrier = 3;  // unit 2, army 1
+  UnitRecord nextArmyCarrier = Unit(2, kOffMap, kOffMap);
+  nextArmyCarrier.carrier = UnitRefOf(100);  // army 3's first slot
+  UnitRecord foreignCargo = Unit(2);
+  foreignCargo.cargo[0] = UnitRefOf(60);
+  foreignCargo.cargo[1] = UnitRefOf(100);  // army 3's
+  UnitRecord cargoBelow = Unit(2);
+  cargoBelow.cargo[0] = UnitRefOf(49);  // army 1's last slot
   const Case cases[] = {
       {"another army's unit", BuildUnitRecordMessage(7, kUnitPlaced, Unit(2)), UnitRecordRefusal::Army},
       {"a removal of another army's unit", BuildUnitRecordMessage(7, kUnitRemoved, UnitRecord{}),
@@ -155,11 +163,29 @@ TEST(UnitRecordMessage, OnlyAWholeRecordOfTheSendersOwnArmyPasses) {
       {"y off the map", BuildUnitRecordMessage(57, kUnitMoved, farY), UnitRecordRefusal::Record},
       {"a carrier of another army", BuildUnitRecordMessage(57, kUnitPlaced, foreignCarrier),
        UnitRecordRefusal::Record},
+      {"a carrier in the next army's slots", BuildUnitRecordMessage(57, kUnitPlaced, nextArmyCarrier),
+       UnitRecordRefusal::Record},
+      {"cargo of the next army", BuildUnitRecordMessage(57, kUnitPlaced, foreignCargo), UnitRecordRefusal::Record},
+      {"cargo of the army before", BuildUnitRecordMessage(57, kUnitChanged, cargoBelow), UnitRecordRefusal::Record},
       {"cut short", std::vector<uint8_t>(placed.begin(), placed.begin() + 50), UnitRecordRefusal::Short},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(ParseUnitRecordMessage(k.bytes.data(), k.bytes.size(), 2, 0).refusal, k.refusal);
+  }
+  // A loaded carrier of the sender's own army and its cargo pass, at both
+  // ends of the army's slots.
+  {
+    UnitRecord carrier = Unit(2);
+    carrier.cargo[0] = UnitRefOf(50);
+    carrier.cargo[1] = UnitRefOf(99);
+    UnitRecord aboard = Unit(2, kOffMap, kOffMap);
+    aboard.carrier = UnitRefOf(99);
+    for (const auto& [unit, r] : {std::pair{57, carrier}, std::pair{50, aboard}}) {
+      const std::vector<uint8_t> m = BuildUnitRecordMessage(unit, kUnitPlaced, r);
+      const UnitRecordVerdict v = ParseUnitRecordMessage(m.data(), m.size(), 2, 0);
+      EXPECT_TRUE(v.ok()) << unit;
+    }
   }
   // A transfer that no answer ends is given up after its limit.
   UnitTransfer t;

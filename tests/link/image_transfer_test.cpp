@@ -153,6 +153,13 @@ TEST(ImageTransfer, TheReceiverRefusesLengthsAndBlocksThatDoNotFit) {
   ImageBlockReceiver r;
   ASSERT_EQ(r.Begin(LengthBytes(1000).data()), ImageRefusal::None);
   EXPECT_EQ(r.Blocks(), 3u);
+  // A block one byte short or long of the one expected is refused and
+  // leaves the staging where it was.
+  EXPECT_EQ(r.Take(bytes.data(), 489, BlockCheck(bytes.data(), 489)), ImageBlockReceiver::Block::Refused);
+  EXPECT_EQ(r.Take(bytes.data(), 491, BlockCheck(bytes.data(), 491)), ImageBlockReceiver::Block::Refused);
+  EXPECT_EQ(r.Take(bytes.data(), 0, 0), ImageBlockReceiver::Block::Refused);
+  EXPECT_EQ(r.BlockIndex(), 0u);
+  EXPECT_EQ(r.NextBlockSize(), 490u);
   EXPECT_EQ(r.Take(bytes.data(), 490, BlockCheck(bytes.data(), 490)), ImageBlockReceiver::Block::Taken);
   std::vector<uint8_t> damaged(bytes.begin() + 490, bytes.begin() + 980);
   damaged[17] ^= 0x40;
@@ -161,6 +168,9 @@ TEST(ImageTransfer, TheReceiverRefusesLengthsAndBlocksThatDoNotFit) {
   EXPECT_EQ(r.Take(bytes.data() + 490, 490, BlockCheck(bytes.data() + 490, 490)), ImageBlockReceiver::Block::Taken);
   EXPECT_EQ(r.NextBlockSize(), 20u);
   EXPECT_EQ(r.Take(bytes.data() + 980, 490, 0), ImageBlockReceiver::Block::Refused) << "longer than what is left";
+  EXPECT_EQ(r.Take(bytes.data() + 980, 19, BlockCheck(bytes.data() + 980, 19)), ImageBlockReceiver::Block::Refused)
+      << "shorter than what is left";
+  EXPECT_FALSE(r.Complete());
   EXPECT_EQ(r.Take(bytes.data() + 980, 20, BlockCheck(bytes.data() + 980, 20)), ImageBlockReceiver::Block::Last);
   EXPECT_TRUE(r.Complete());
   EXPECT_EQ(r.Take(bytes.data(), 1, BlockCheck(bytes.data(), 1)), ImageBlockReceiver::Block::Refused)

@@ -41,6 +41,8 @@ TEST(SharedWorldHash, SeesWhatTheFramesCarryAndNothingElse) {
       {"a cell's army bits", [](Worlds& t) { t.w->map.flags[100] ^= 0x02; }, true},
       {"a cell's own view bits", [](Worlds& t) { t.w->map.flags[100] ^= 0xF0; }, false},
       {"a city", [](Worlds& t) { t.w->cities.entries[0].stock ^= 1; }, true},
+      {"night", [](Worlds& t) { t.w->game.night = true; }, true},
+      {"the cell-refresh bits of the game flags", [](Worlds& t) { t.w->game.gameFlags ^= 0x14; }, false},
   };
   for (const Case& c : cases) {
     Worlds a, b;
