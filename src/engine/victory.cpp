@@ -30,8 +30,8 @@ bool IsAlly(const EngineState& e, int army, int other) {
   return a && other != 0 && a->ally == other;
 }
 
-// The master's evaluation of a two-player game: the kind of end notice
-// (0 none, 1 the game is over) for the armies concerned.
+}  // namespace
+
 int LinkEndKind(const EngineState& e, const ArmyCounts& n) {
   int deployed = 0, computer = 0;
   int human[kArmyCount] = {};
@@ -57,8 +57,6 @@ int LinkEndKind(const EngineState& e, const ArmyCounts& n) {
   }
   return 0;
 }
-
-}  // namespace
 
 ArmyCounts CountArmies(const WorldState& w) {
   ArmyCounts n;

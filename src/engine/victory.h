@@ -17,6 +17,13 @@ struct ArmyCounts {
 };
 ArmyCounts CountArmies(const WorldState& w);
 
+// The master's evaluation of a two-player game: the kind of end notice
+// (0 none, 1 the game is over). Two human armies alone: over when either
+// has no headquarters. Two human armies with one or two computer armies:
+// over when neither active human army has an active army left that is not
+// its ally.
+int LinkEndKind(const EngineState& e, const ArmyCounts& n);
+
 // 0 the game goes on, 1 the local player has lost, 2 won (VictoryResult).
 // The master of a connected two-player game turns the outcome into notices
 // for the armies instead and gets 0.
