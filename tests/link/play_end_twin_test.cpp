@@ -210,7 +210,10 @@ TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
 
 // ---------------------------------------------------------------- save
 
-enum class MasterAnswer { Normal, WrongBlock, Silent };
+// How the master answers the partner's save: as it should, with a save
+// block one byte short, not at all, or with a news block claiming the
+// saver's own army sent before its record and its own news block.
+enum class MasterAnswer { Normal, WrongBlock, Silent, ClaimsTheSaversNews };
 
 struct SaveRun {
   GatherResult result = GatherResult::LinkDown;
@@ -237,6 +240,7 @@ SaveRun RunSave(MasterAnswer answer) {
     TableBinding& b = GameTables();
     std::memset(b.files.live.newsLog, 0x11, 14);
     std::memcpy(b.files.live.corps->corpsName, "HOSTCORPS", 9);
+    g.engine.Army(1)->ally = 3;  // each player's ally goes into its player record
     const uint8_t said[] = "from the host";
     AddChatLine(g.chat.Log(), kChatOwnMark, said, sizeof said);
     for (int i = 0; i < 200; ++i) {
@@ -261,6 +265,22 @@ SaveRun RunSave(MasterAnswer answer) {
           MakeBytes(kMsgSaveBlocks, g.engine.queueFlags, kSaveBlocksLength, q);
           ASSERT_EQ(PlayFrames().SendFrame(q), 0);
           run->masterAnswered = g.netSave.AnswerSave(PlayFrames(), false) == 0;
+          return;
+        }
+        if (answer == MasterAnswer::ClaimsTheSaversNews) {
+          OwnSaveBlocks own;
+          g.netSave.fillOwn(own);
+          ASSERT_EQ(PlayFrames().SendSaveBlocks(g.engine.queueUnit, g.engine.queueFlags), 0);
+          uint8_t forged[kNewsAreaBytes];
+          std::memset(forged, 0x33, sizeof forged);
+          g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(g.world.PeerArmy() - 1), forged, own.chat);
+          g.gameLink.SendPlayerRecord(own.record);
+          g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(own.army - 1), own.news, own.chat);
+          for (;;) {
+            GameBuffer b;
+            if (PlayFrames().ReceiveFrame(b) != 0 || b.kind == kMsgSaveDone) break;
+          }
+          run->masterAnswered = true;
           return;
         }
         FrameDisplayOfGame::PartnerSaving();
@@ -291,6 +311,7 @@ SaveRun RunSave(MasterAnswer answer) {
     TableBinding& b = GameTables();
     std::memset(b.files.live.newsLog, 0x22, 14);
     std::memcpy(b.files.live.corps->corpsName, "GUESTCORPS", 10);
+    g.engine.Army(2)->ally = 4;
     std::memset(g.engine.queueUnit, 255, 200);
     std::memset(g.engine.queueFlags, 0, 200);
     WaitFor(m, [] { return false; }, 1000);
@@ -334,8 +355,10 @@ TEST(PlayEndTwin, TheReplayingMachinesSaveGathersTheMastersBlocksAndActionQueue)
   ASSERT_EQ(run.masterRecord.size(), kPlayerRecordBytes);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.masterRecord.data()), 9), "HOSTCORPS");
   EXPECT_EQ(run.masterRecord[22], 1);
+  EXPECT_EQ(run.masterRecord[23], 3) << "the partner's ally";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
   EXPECT_EQ(run.guestRecord[22], 2);
+  EXPECT_EQ(run.guestRecord[23], 4) << "the saver's own ally";
   for (int i = 0; i < 200; ++i) {
     EXPECT_EQ(run.queue[i], i % kQueueMark) << i;
     EXPECT_EQ(run.flags[i], i % kFlagMark) << i;
@@ -350,6 +373,19 @@ TEST(PlayEndTwin, ASaveBlockOfTheWrongLengthLeavesTheOwnActionQueue) {
   EXPECT_TRUE(run.masterAnswered);
   EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 255));
   EXPECT_EQ(run.flags, std::vector<uint8_t>(200, 0));
+}
+
+// A news block that claims the saver's own army is not the partner's: the
+// gathering waits for the partner's real one and keeps its own.
+TEST(PlayEndTwin, ANewsBlockClaimingTheSaversArmyDoesNotEndTheGathering) {
+  const SaveRun run = RunSave(MasterAnswer::ClaimsTheSaversNews);
+  EXPECT_EQ(run.error[kHost], "");
+  EXPECT_EQ(run.error[kGuest], "");
+  EXPECT_EQ(run.result, GatherResult::Done);
+  EXPECT_TRUE(run.masterAnswered);
+  EXPECT_EQ(run.masterNews, std::vector<uint8_t>(14, 0x11));
+  EXPECT_EQ(run.guestNews, std::vector<uint8_t>(14, 0x22));
+  EXPECT_EQ(run.guestRecord[22], 2);
 }
 
 TEST(PlayEndTwin, AGatheringThatNobodyAnswersEndsAtItsTimeLimit) {
@@ -413,6 +449,7 @@ TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
     ASSERT_TRUE(Connect(m, *play, false));
     std::memset(GameTables().files.live.newsLog, 0x22, 14);
     std::memcpy(GameTables().files.live.corps->corpsName, "GUESTCORPS", 10);
+    GamePart().engine.Army(2)->ally = 1;
     while (!hostDone && GamePart().playLink.ReceiveGameMessage() >= 0) ++guestFrames;
   });
 
@@ -425,6 +462,7 @@ TEST(PlayEndTwin, TheMastersSaveGathersThePartnersBlocksWhileThePartnerWaits) {
   ASSERT_EQ(run.guestRecord.size(), kPlayerRecordBytes);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.guestRecord.data()), 10), "GUESTCORPS");
   EXPECT_EQ(run.guestRecord[22], 2);
+  EXPECT_EQ(run.guestRecord[23], 1) << "the partner's ally";
   EXPECT_EQ(run.queue, std::vector<uint8_t>(200, 9));
   EXPECT_EQ(run.written, 0);
   EXPECT_EQ(run.fileNews, std::vector<uint8_t>(14, 0x22));
