@@ -252,9 +252,11 @@ TEST_F(FrameHandlersTest, ResultIsKeptUntilThePlaySceneResetsIt) {
 
 // Frames that decode and pass the frame check's length but name what cannot
 // be: each is refused, whichever machine takes it, with every table as it
-// was. Unit 61 belongs to an army that withdrew (army 0, members kept).
+// was. Unit 61 belongs to an army that withdrew (army 0, members kept);
+// unit 62 stands in the partner's slots but no longer belongs to its army.
 TEST_F(FrameHandlersTest, FramesNamingTheImpossibleAreRefusedWithEveryTableUnchanged) {
   w->unit(61).army = 0;
+  Place(62, 3, 22, 20);  // in the partner's slots, but now of army 3
   auto raw = [](uint8_t kind, std::vector<uint8_t> p) {
     return [kind, p](GameBuffer& x) { MakeBytes(kind, p.data(), p.size(), x); };
   };
@@ -300,6 +302,8 @@ TEST_F(FrameHandlersTest, FramesNamingTheImpossibleAreRefusedWithEveryTableUncha
       {"staged orders for the master's unit", false, staged(3)},
       {"staged orders for army 3's slots", false, staged(100)},
       {"staged orders for a withdrawn army's unit", false, staged(61)},
+      {"staged orders for a unit no longer of the sender's army", false, staged(62)},
+      {"a record of a unit no longer of the sender's army", false, record(62, 2)},
       {"a target of unit 250 moved", true, [](GameBuffer& x) { MakeTargetMoved(250, 5, 5, x); }},
       {"a target moved to x 64", true, [](GameBuffer& x) { MakeTargetMoved(60, 64, 5, x); }},
       {"a target moved to y 255", true, [](GameBuffer& x) { MakeTargetMoved(60, 5, 255, x); }},
@@ -341,8 +345,8 @@ TEST_F(FrameHandlersTest, FramesNamingTheImpossibleAreRefusedWithEveryTableUncha
 }
 
 // An order that was taken while its unit was the sender's is dropped when
-// the army withdrew before the order's turn came.
-TEST_F(FrameHandlersTest, QueuedOrdersOfAnArmyThatWithdrewMeanwhileAreDropped) {
+// the unit left the sender's army before the order's turn came.
+TEST_F(FrameHandlersTest, QueuedOrdersForAUnitThatLeftTheSendersArmyMeanwhileAreDropped) {
   FrameContext ctx = Context(false, true);
   UnitRecord s = w->unit(60);
   s.destX = s.destY = 5;
@@ -355,7 +359,8 @@ TEST_F(FrameHandlersTest, QueuedOrdersOfAnArmyThatWithdrewMeanwhileAreDropped) {
   MakeUnitRecord(cache, moved, 61, kChangeMoved, record);
   ASSERT_EQ(DispatchGameMessage(ctx, fields), kMsgUnitFields);
   ASSERT_EQ(DispatchGameMessage(ctx, record), kMsgUnitRecord);
-  w->unit(60).army = w->unit(61).army = 0;
+  w->unit(60).army = 3;  // no longer the sender's
+  w->unit(61).army = 0;  // withdrawn
   const auto before = Snapshot();
   ApplyPendingOrders(ctx);
   EXPECT_EQ(w->unit(60).destX, 255);

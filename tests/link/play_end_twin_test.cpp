@@ -251,6 +251,7 @@ SaveRun RunSave(MasterAnswer answer) {
     struct Display : FrameDisplayOfGame {
       MasterAnswer answer;
       SaveRun* run;
+      dz::test::Machine* machine;
       bool silent = false;
       void PartnerSaving() override {
         GameParts& g = GamePart();
@@ -271,10 +272,16 @@ SaveRun RunSave(MasterAnswer answer) {
           OwnSaveBlocks own;
           g.netSave.fillOwn(own);
           ASSERT_EQ(PlayFrames().SendSaveBlocks(g.engine.queueUnit, g.engine.queueFlags), 0);
-          uint8_t forged[kNewsAreaBytes];
+          // A record and a news block that both claim the saver's army,
+          // then the own record and, a while later, the own news block.
+          uint8_t forged[kNewsAreaBytes], forgedRecord[kPlayerRecordBytes];
           std::memset(forged, 0x33, sizeof forged);
+          std::memcpy(forgedRecord, own.record, sizeof forgedRecord);
+          forgedRecord[22] = static_cast<uint8_t>(g.world.PeerArmy());
+          g.gameLink.SendPlayerRecord(forgedRecord);
           g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(g.world.PeerArmy() - 1), forged, own.chat);
           g.gameLink.SendPlayerRecord(own.record);
+          WaitFor(*machine, [] { return false; }, 500);
           g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(own.army - 1), own.news, own.chat);
           for (;;) {
             GameBuffer b;
@@ -289,6 +296,7 @@ SaveRun RunSave(MasterAnswer answer) {
     } display;
     display.answer = answer;
     display.run = &run;
+    display.machine = &m;
     g.playLink.SetDisplay(&display);
     const bool& silent = display.silent;
     // The world runs: a clock frame now and then, which also serves the
