@@ -277,9 +277,10 @@ SaveRun RunSave(MasterAnswer answer) {
           uint8_t forged[kNewsAreaBytes], forgedRecord[kPlayerRecordBytes];
           std::memset(forged, 0x33, sizeof forged);
           std::memcpy(forgedRecord, own.record, sizeof forgedRecord);
-          forgedRecord[22] = static_cast<uint8_t>(g.world.PeerArmy());
+          const uint8_t saverArmy = 2;  // red, the guest's
+          forgedRecord[22] = saverArmy;
           g.gameLink.SendPlayerRecord(forgedRecord);
-          g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(g.world.PeerArmy() - 1), forged, own.chat);
+          g.gameLink.SendNewsAndGameBlock(saverArmy - 1, forged, own.chat);
           g.gameLink.SendPlayerRecord(own.record);
           WaitFor(*machine, [] { return false; }, 500);
           g.gameLink.SendNewsAndGameBlock(static_cast<uint8_t>(own.army - 1), own.news, own.chat);
