@@ -1,15 +1,64 @@
 // In-game frames from a hostile partner: any bytes go through the frame
 // decoder, the kind's validator and, for unit records, the delta against a
 // mirror; nothing reads or writes outside its buffers, and what passes has
-// its kind's length.
+// its kind's length and names only units, cells, armies and times that
+// exist.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "link/game_frames.h"
 
+namespace {
+
+using namespace dz::link;
+
+// What a frame that passed its validator may name, written out on its own:
+// a known kind, units 0 to 199 (in the sender's 50 slots where the
+// replaying machine sends), cells on the 64 x 64 map, land codes below 64,
+// armies 0 to 4 and a clock of 0:00 to 23:59.
+void CheckPassedFrame(const GameBuffer& f, const FrameOrigin& from) {
+  const uint8_t* p = f.payload;
+  auto onMap = [](uint8_t x, uint8_t y) { return x < 64 && y < 64; };
+  auto ownSlot = [&](uint8_t unit) { return unit / 50 + 1 == from.senderArmy; };
+  if (f.kind < 1 || f.kind > 24) std::abort();
+  switch (f.kind) {
+    case kMsgUnitRecord:
+      if (p[0] >= 200 || p[1] > 3) std::abort();
+      if (!from.fromWorldRunner && !ownSlot(p[0])) std::abort();
+      break;
+    case kMsgArmyData:
+      if (p[0] > 4 || (p[0] == 0 && !from.headerExpected)) std::abort();
+      break;
+    case kMsgCombat:
+      if (p[0] >= 200 || p[1] >= 200) std::abort();
+      break;
+    case kMsgCellChange:
+      if (!onMap(p[0], p[1]) || p[2] >= 64) std::abort();
+      break;
+    case kMsgClock:
+      if (p[2] >= 60 || p[3] >= 24) std::abort();
+      break;
+    case kMsgNews:
+      if (p[0] < 1 || p[0] > 13 || p[6] >= 200 || !onMap(p[4], p[5])) std::abort();
+      break;
+    case kMsgTargetMoved:
+      if (p[0] >= 200 || !onMap(p[1], p[2])) std::abort();
+      break;
+    case kMsgTargetGone:
+      if (p[0] >= 200) std::abort();
+      break;
+    case kMsgUnitFields:
+      if (p[0] >= 200 || !ownSlot(p[0])) std::abort();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace dz::link;
   if (size < 1) return 0;
   FrameOrigin from;
   from.fromWorldRunner = data[0] & 1;
@@ -29,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint8_t again[kFrameMax];
       const size_t m = EncodeGameFrame(d.frame, again);
       if (m != d.consumed || std::memcmp(again, p, m) != 0) std::abort();
-      if (ValidateGameMessage(d.frame, from, 0) == FrameFault::None && d.frame.kind == kMsgUnitRecord) {
+      const bool passed = ValidateGameMessage(d.frame, from, 0) == FrameFault::None;
+      if (passed) CheckPassedFrame(d.frame, from);
+      if (passed && d.frame.kind == kMsgUnitRecord) {
         UnitMessage um;
         if (ParseUnitMessage(d.frame, um) != FrameFault::None) std::abort();
         dz::UnitRecord out{};

@@ -339,13 +339,14 @@ int DispatchGameMessage(FrameContext& c, const GameBuffer& b) {
     Refuse(c, f);
     return -1;
   }
-  const bool queued = c.runsWorld && !c.from.fromWorldRunner && IsOrder(b.kind);
-  if (queued) {
-    // Refused at once when the tables would not take it now; checked
-    // again when it is applied.
+  // An order the tables would not take now is refused before anything
+  // runs (the elimination check included); a queued one is checked again
+  // when it is applied.
+  if (IsOrder(b.kind)) {
     const bool ok = b.kind == kMsgUnitFields ? HandleUnitFields(c, b, true) : HandleUnitRecord(c, b, true);
     if (!ok) return -1;
   }
+  const bool queued = c.runsWorld && !c.from.fromWorldRunner && IsOrder(b.kind);
   if (c.state.dispatchCount++ % 10 == 0) CheckArmiesEliminated(c.world, c.engine);
   if (queued) {
     c.state.pendingOrders.push_back(b);
