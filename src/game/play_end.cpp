@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/play_scene.h"
 #include "link/chat_screens.h"
+#include "link/image_transfer.h"
 #include "link/link_bytes.h"
 #include "link/net_save.h"
 #include "link/setup_partners.h"
@@ -72,17 +73,8 @@ void FillOwnSaveBlocks(link::OwnSaveBlocks& o) {
   std::memset(o.chat, 0, sizeof o.chat);
   std::memcpy(o.chat, g.chat.Log(), link::kChatLogUsedBytes);
 
-  LinkPlayerRecord r{};
-  if (corps) {
-    std::memcpy(r.corpsName, corps->corpsName, sizeof r.corpsName);
-    std::memcpy(r.corpsStamp, corps->creationStamp, sizeof r.corpsStamp);
-  }
-  r.army = static_cast<uint8_t>(o.army);
-  if (const ArmyRecord* a = g.engine.Army(o.army)) r.ally = a->ally;
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(w.settings);
-  r.optionBits = s ? s[27] : 0;
-  r.combatDisplay = s ? s[28] : 0;
-  r.playerId = g.gameLink.OwnId();
+  // The record the set-up sends (code 139), with the army's done word.
+  LinkPlayerRecord r = g.tables ? link::OwnLinkPlayerRecord(g.tables->files, g.gameLink.OwnId()) : LinkPlayerRecord{};
   if (const LinkPlayerTable* t = &g.gameMode.Players(); o.army >= 1 && o.army <= kLinkPlayerRecords)
     r.armyDone = t->player[o.army - 1].armyDone;
   std::memcpy(o.record, &r, sizeof r);

@@ -187,6 +187,22 @@ TEST(UnitRecordMessage, OnlyAWholeRecordOfTheSendersOwnArmyPasses) {
       EXPECT_TRUE(v.ok()) << unit;
     }
   }
+  // The unit index and the sender's slots at their bounds.
+  {
+    const struct {
+      int unit, sender;
+      UnitRecordRefusal refusal;
+    } bounds[] = {
+        {50, 2, UnitRecordRefusal::None}, {99, 2, UnitRecordRefusal::None}, {49, 2, UnitRecordRefusal::Army},
+        {100, 2, UnitRecordRefusal::Army}, {199, 4, UnitRecordRefusal::None}, {200, 4, UnitRecordRefusal::Unit},
+        {0, 1, UnitRecordRefusal::None},
+    };
+    for (const auto& k : bounds) {
+      UnitRecord r = Unit(k.sender);
+      const std::vector<uint8_t> m = BuildUnitRecordMessage(k.unit, kUnitChanged, r);
+      EXPECT_EQ(ParseUnitRecordMessage(m.data(), m.size(), k.sender, 0).refusal, k.refusal) << k.unit;
+    }
+  }
   // A transfer that no answer ends is given up after its limit.
   UnitTransfer t;
   t.pendingUnit = 58;
