@@ -90,6 +90,12 @@ TEST(CampMessage, EachFieldIsVotedFromItsThreeCopiesAndChecked) {
       {"a claim by record 3", {1, 1, 1, 0, 0, 0, 3, 3, 3, 0}, {}, CampRefusal::Value, {}},
       {"an ally 5", {2, 2, 2, 0, 0, 0, 5, 5, 5, 0}, {}, CampRefusal::Value, {}},
       {"an army allied with itself", {2, 2, 2, 1, 1, 1, 2, 2, 2, 0}, {}, CampRefusal::Value, {}},
+      // Each field at its bound.
+      {"a claim for the last army", {1, 1, 1, 3, 3, 3, 2, 2, 2, 0}, {}, CampRefusal::None, {1, 3, 2}},
+      {"a claim for army index 4", {1, 1, 1, 4, 4, 4, 1, 1, 1, 0}, {}, CampRefusal::Army, {}},
+      {"an ally 4", {2, 2, 2, 0, 0, 0, 4, 4, 4, 0}, {}, CampRefusal::None, {2, 0, 4}},
+      {"the last army allied with itself", {2, 2, 2, 3, 3, 3, 4, 4, 4, 0}, {}, CampRefusal::Value, {}},
+      {"kind 3", {3, 3, 3, 0, 0, 0, 1, 1, 1, 0}, {}, CampRefusal::Kind, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

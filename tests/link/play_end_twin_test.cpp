@@ -384,6 +384,27 @@ TEST(PlayEndTwin, ASaveBlockOfTheWrongLengthLeavesTheOwnActionQueue) {
   EXPECT_EQ(run.flags, std::vector<uint8_t>(200, 0));
 }
 
+TEST(PlayEndTwin, ASaveBlockIsTakenOnlyWithItsKindAndLength) {
+  uint8_t bytes[kSaveBlocksLength + 1];
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i);
+  const struct {
+    uint8_t kind;
+    size_t length;
+    bool taken;
+  } cases[] = {{kMsgSaveBlocks, kSaveBlocksLength, true},
+               {kMsgSaveBlocks, kSaveBlocksLength - 1, false},
+               {kMsgSaveBlocks, kSaveBlocksLength + 1, false},
+               {kMsgUnitFields, kSaveBlocksLength, false}};
+  for (const auto& c : cases) {
+    GameBuffer b;
+    MakeBytes(c.kind, bytes, c.length, b);
+    uint8_t out[kSaveBlocksLength];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(TakeSaveBlock(b, out), c.taken) << c.length;
+    EXPECT_EQ(out[kSaveBlocksLength - 1], c.taken ? bytes[kSaveBlocksLength - 1] : 0xEE) << c.length;
+  }
+}
+
 // A news block that claims the saver's own army is not the partner's: the
 // gathering waits for the partner's real one and keeps its own.
 TEST(PlayEndTwin, ANewsBlockClaimingTheSaversArmyDoesNotEndTheGathering) {
