@@ -330,9 +330,9 @@ const LeaveCase kLeaveCases[] = {
     {"host_leaves_seen_by_the_pump", true, true},
 };
 
-class PartnerLeaves : public SetupCodesTest, public ::testing::WithParamInterface<LeaveCase> {};
+class SetupCodesPartnerLeaves : public SetupCodesTest, public ::testing::WithParamInterface<LeaveCase> {};
 
-TEST_P(PartnerLeaves, TheOtherSideFindsTheLinkLost) {
+TEST_P(SetupCodesPartnerLeaves, TheOtherSideFindsTheLinkLost) {
   const LeaveCase& c = GetParam();
   NetPlay& leaver = c.masterLeaves ? *formed.host : *formed.guest;
   ASSERT_EQ(leaver.DestroyPlayer(c.masterLeaves ? formed.hostId : formed.guestId), kOk);
@@ -352,7 +352,7 @@ TEST_P(PartnerLeaves, TheOtherSideFindsTheLinkLost) {
   EXPECT_EQ(codes.pending, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, PartnerLeaves, ::testing::ValuesIn(kLeaveCases),
+INSTANTIATE_TEST_SUITE_P(Roles, SetupCodesPartnerLeaves, ::testing::ValuesIn(kLeaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the link gone a send gives up at once and the scan finds nothing.
