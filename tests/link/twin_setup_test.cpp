@@ -91,6 +91,7 @@ enum class Ending { kStartTogether, kGuestRestarts, kLeaveInPreparation, kLeaveI
 struct Shared {
   Ending ending = Ending::kStartTogether;
   bool hostLeaves = false;
+  bool leavesByQuit = false;  // the program quits (else: the notice, then the quit)
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
 };
@@ -243,10 +244,15 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
     else if (ending == Ending::kLeaveInPlay && bothInPlayMs >= 0)
       leaveAt = bothInPlayMs + 2000;
     if (leaver && out.announcedMs < 0 && leaveAt >= 0 && m.host.NowMs() >= leaveAt) {
+      out.announcedMs = m.host.NowMs();
+      if (shared.leavesByQuit) {
+        // The program's own quit: its service leaves the session on the way.
+        m.host.AtMs(out.announcedMs + 100).Quit();
+        return;
+      }
       link::GameLink& gl = GamePart().gameLink;
       ASSERT_NE(gl.Service(), nullptr);
       ASSERT_EQ(gl.Service()->DestroyPlayer(gl.OwnId()), kOk);
-      out.announcedMs = m.host.NowMs();
       m.host.AtMs(out.announcedMs + 10000).Quit();
     }
   };
@@ -297,10 +303,11 @@ std::string Trace(const StartSide& s) {
 
 // Both machines over the in-memory network at 10% loss with duplication and
 // reordering.
-void RunBoth(Ending ending, StartSide (&side)[2], bool hostLeaves = false) {
+void RunBoth(Ending ending, StartSide (&side)[2], bool hostLeaves = false, bool leavesByQuit = false) {
   Shared shared;
   shared.ending = ending;
   shared.hostLeaves = hostLeaves;
+  shared.leavesByQuit = leavesByQuit;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
@@ -363,19 +370,23 @@ TEST(TwinSetup, AGuestsSortieCancelRestartsTheHostsSetUp) {
 }
 
 // One side announces its leaving, on the preparation screen or in play, in
-// either role: the other shows the lost link once, within a few seconds,
+// either role, or its program quits: the other shows the lost link once,
+// within a few seconds (not after the silence limit),
 // leaves the scene it was in for its preparation screen in a standard game
 // and chooses the game mode there as a player alone does.
 struct LeaveCase {
   const char* name;
   Ending ending;
   bool hostLeaves;
+  bool byQuit;
 };
 const LeaveCase kLeaveCases[] = {
-    {"guest_leaves_the_preparation_screen", Ending::kLeaveInPreparation, false},
-    {"host_leaves_the_preparation_screen", Ending::kLeaveInPreparation, true},
-    {"guest_leaves_the_game", Ending::kLeaveInPlay, false},
-    {"host_leaves_the_game", Ending::kLeaveInPlay, true},
+    {"guest_leaves_the_preparation_screen", Ending::kLeaveInPreparation, false, false},
+    {"host_leaves_the_preparation_screen", Ending::kLeaveInPreparation, true, false},
+    {"guest_leaves_the_game", Ending::kLeaveInPlay, false, false},
+    {"host_leaves_the_game", Ending::kLeaveInPlay, true, false},
+    {"guest_quits_on_the_preparation_screen", Ending::kLeaveInPreparation, false, true},
+    {"host_quits_in_play", Ending::kLeaveInPlay, true, true},
 };
 
 class TwinPartnerLeaves : public ::testing::TestWithParam<LeaveCase> {};
@@ -384,7 +395,7 @@ TEST_P(TwinPartnerLeaves, TheOtherShowsTheLostLinkAndPreparesAStandardGame) {
   if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
   const LeaveCase& c = GetParam();
   StartSide side[2];
-  RunBoth(c.ending, side, c.hostLeaves);
+  RunBoth(c.ending, side, c.hostLeaves, c.byQuit);
   const StartSide& leaver = side[c.hostLeaves ? kHost : kGuest];
   const StartSide& stayer = side[c.hostLeaves ? kGuest : kHost];
   ASSERT_GE(leaver.announcedMs, 0) << Trace(leaver);
