@@ -19,10 +19,6 @@ void NetPlayOwner::SetMaker(Maker maker, bool runWorker) {
 }
 
 void NetPlayOwner::DeleteNetPlay() {
-  // An open session is left with the leaving notice delivered (the service
-  // waits for its acknowledgement, bounded), so that the partner reports
-  // the lost link at once instead of after its silence limit.
-  if (play_) play_->CloseSession();
   if (play_ && link_.Service() == play_.get()) {
     link_.CloseLink();
     link_.AttachService(nullptr);

@@ -246,7 +246,8 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
     if (leaver && out.announcedMs < 0 && leaveAt >= 0 && m.host.NowMs() >= leaveAt) {
       out.announcedMs = m.host.NowMs();
       if (shared.leavesByQuit) {
-        // The program's own quit: its service leaves the session on the way.
+        // The program's own quit, which closes its session without waiting:
+        // the other finds the silence.
         m.host.AtMs(out.announcedMs + 100).Quit();
         return;
       }
@@ -371,7 +372,7 @@ TEST(TwinSetup, AGuestsSortieCancelRestartsTheHostsSetUp) {
 
 // One side announces its leaving, on the preparation screen or in play, in
 // either role, or its program quits: the other shows the lost link once,
-// within a few seconds (not after the silence limit),
+// within a few seconds of the notice or the silence limit after the quit,
 // leaves the scene it was in for its preparation screen in a standard game
 // and chooses the game mode there as a player alone does.
 struct LeaveCase {
@@ -409,7 +410,7 @@ TEST_P(TwinPartnerLeaves, TheOtherShowsTheLostLinkAndPreparesAStandardGame) {
   }
   EXPECT_EQ(stayer.lostBoxes, 1) << Trace(stayer);
   ASSERT_GE(stayer.lostShownMs, leaver.announcedMs);
-  EXPECT_LT(stayer.lostShownMs - leaver.announcedMs, 5000);
+  EXPECT_LT(stayer.lostShownMs - leaver.announcedMs, c.byQuit ? 31000 : 5000);
   EXPECT_EQ(stayer.linkModeAfterLost, 0);
   // The preparation screen entered again takes input and runs a step.
   EXPECT_EQ(stayer.againPopups, 1);
