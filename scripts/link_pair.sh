@@ -24,6 +24,10 @@
 # its headquarters alone and the game runs until an army falls (the defeat
 # box on both, A's OK, both result screens). DZ_PAIR_HOLD=1: both games
 # wait at the play scene's start for input by hand.
+# DZ_PAIR_QUIT=1: after the chat B ends (as a player closing the game) and
+# A must show the lost link, in place of A's stop.
+# DZ_PAIR_DISPLAY=<n>: the first X display number to try (90 by default;
+# the next free ones are taken).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
 # over that many seconds, and one game's again once it is standalone
 # (DZ_PAIR_THREADS=1: with each thread's ticks). DZ_PAIR_STACKS=1 (with
@@ -45,7 +49,7 @@ write_ini() {
 
 # A game to play needs land corps (the weapons bought below).
 [ -n "${DZ_PAIR_PLAY:-}" ] && DZ_PAIR_PREP=1 DZ_PAIR_CORPS_ROW=96
-start A 90
+start A "${DZ_PAIR_DISPLAY:-90}"
 start B "$((${disp[A]} + 1))"
 sleep 3
 corps A Alpha
@@ -588,6 +592,34 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   done
   echo "link_pair: done; pictures in $out"
   exit "${status:-0}"
+fi
+
+# DZ_PAIR_QUIT=1: B ends as a player closes the game (its termination
+# signal) in place of A's stop: A shows the lost link and starts its
+# preparation screen again as a standard game.
+if [ -n "${DZ_PAIR_QUIT:-}" ]; then
+  preps=$(marks A preparation)
+  kill -TERM "${gpid[B]}"
+  wait "${gpid[B]}" 2>/dev/null || true
+  gpid[B]=""
+  quit=$(date +%s%N)
+  wait_mark A link-lost 40
+  echo "link_pair: A saw the lost link $(( ($(date +%s%N) - quit) / 1000000 )) ms after B ended"
+  sleep 0.5
+  shot A link_lost_after_quit
+  X A key Return
+  wait_mark A preparation 20 $((preps + 1))
+  sleep 1.5
+  shot A prep_after_partner_quit
+  game_mode_popup A
+  shot A game_mode_popup_after_quit 220
+  X A key Escape
+  sleep 1
+  alive A
+  sums A >"$work/A/files_after"
+  cmp -s "$work/A/files_before" "$work/A/files_after" && echo "link_pair: A's corps and game files are as they were"
+  echo "link_pair: done; pictures in $out"
+  exit 0
 fi
 
 # A stops: B shows the lost link within 30 s and starts its preparation

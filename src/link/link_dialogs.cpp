@@ -284,9 +284,11 @@ void LinkWaitDialog::Tick(DialogPort& port) {
   }
   if (n >= 2) sawPartner_ = true;
   uint32_t value = 0;
-  if (WaitForLinkStart(link_, value)) {
+  bool lost = false;
+  if (WaitForLinkStart(link_, value, &lost)) {
     CountPlayers();
     done_ = true;
+    if (lost) StopBox(port.host(), kStrLinkLost);
     port.End(value == 1 ? 1 : 0);
     return;
   }
@@ -364,7 +366,7 @@ int SendPlayerOrder(GameLink& link, uint32_t value) {
   return 1;
 }
 
-bool WaitForLinkStart(GameLink& link, uint32_t& value) {
+bool WaitForLinkStart(GameLink& link, uint32_t& value, bool* lost) {
   if (link.IsLinkMaster() || !link.Service()) return false;
   link.PumpLinkMessages();
   std::optional<StartMessage> start = link.TakeStartMessage();
@@ -377,19 +379,20 @@ bool WaitForLinkStart(GameLink& link, uint32_t& value) {
   // limit, and the wait ends with the same limit.
   Clock& clock = CurrentClock();
   const uint32_t started = clock.TickCount();
+  auto fail = [&] {
+    value = 0;
+    if (lost) *lost = true;
+    return true;
+  };
   for (;;) {
-    if (!link.Service()) {
-      value = 0;
-      return true;
-    }
+    // The master that sent the start and then left (its leaving notice)
+    // will not come back: no need to wait for the limit.
+    if (!link.Service() || !link.IsPlayerPresent(start->from)) return fail();
     bool all = true;
     for (uint8_t id : start->ids)
       if (id != 0 && !link.IsPlayerPresent(id)) all = false;
     if (all) return true;
-    if (clock.TickCount() - started > 30000) {
-      value = 0;
-      return true;
-    }
+    if (clock.TickCount() - started > 30000) return fail();
     link.PumpLinkMessages();
     WaitMilliseconds(100);
   }

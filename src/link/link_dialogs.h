@@ -197,9 +197,11 @@ void BuildPlayerOrder(GameLink& link, const LinkWaitDialog& dialog);
 // player of the list; 0 when the link was lost (link lost set and closed).
 int SendPlayerOrder(GameLink& link, uint32_t value);
 // On a guest: the host's start message, when it has come (true, its value);
-// a start value of 1 also waits until the listed players are present (or
-// the service declares them lost). Other messages stay for the link's pump.
-bool WaitForLinkStart(GameLink& link, uint32_t& value);
+// a start value of 1 also waits until the listed players are present. A
+// start that cannot be kept (the master left, the service went, or the
+// players did not all come within the silence limit) gives 0 and sets
+// lost. Other messages stay for the link's pump.
+bool WaitForLinkStart(GameLink& link, uint32_t& value, bool* lost = nullptr);
 
 // Host and guest: the session's dialogs and their results (1 connected).
 int HostLinkGame(GameLink& link);

@@ -45,7 +45,18 @@ int GameLinkSession::LocalRecordNumber() {
 
 void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 
-bool GameLinkSession::PumpLink() { return link_.HasTransport() ? link_.PumpLinkMessages() : false; }
+bool GameLinkSession::PumpLink() {
+  if (!link_.HasTransport()) return false;
+  const bool acted = link_.PumpLinkMessages();
+  // A partner that announced its leaving (or that the service dropped)
+  // sends nothing more, so no read ever finds it gone: the pump looks on
+  // every pass, and its check then reports the lost link wherever the
+  // game waits. A modem line reports its carrier itself.
+  if (IsLinkGame() && link_.IsLinkConnected() && link_.Service() && !link_.AttachedLine() &&
+      link_.PartnerSlot() > 0)
+    link_.CheckPartnerPresent();
+  return acted;
+}
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
 

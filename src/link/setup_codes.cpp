@@ -4,7 +4,9 @@
 #include "link/link_bytes.h"
 #include "records/game_settings.h"
 #include "screens/setup_steps.h"
+#include "screen/input_wait.h"
 #include "screen/message_box.h"
+#include "screen/portrait.h"
 #include "shell/res_strings.h"
 #include "world/mapview.h"
 
@@ -20,6 +22,9 @@ namespace {
 
 constexpr uint8_t kCodeLead = 0xFE;
 constexpr int kStrUnitRecordError = 11019;
+constexpr int kStrSessionEnded = 11020, kStrEnding = 11022;
+// The end notice's wait for a click, in half seconds.
+constexpr int kEndNoticeWait = 10;
 // A ping is answered only while fewer bytes than this wait on the stream.
 constexpr int kPingAnswerBacklog = 5;
 
@@ -117,7 +122,12 @@ void ScanLinkCode(GameLink& link, SetupLinkCodes& codes) {
 void PollLinkCodes(GameLink& link, SetupLinkCodes& codes) {
   if (codes.pending || LinkMode() == 0 || !link.IsLinkConnected()) return;
   KeepPartnerSlot keep(link);
-  if (!link.SelectFirstOpenPartner()) return;
+  if (!link.SelectFirstOpenPartner()) {
+    // No partner left to scan: one that left (its leaving notice, or the
+    // service dropped it) is a lost link, which the pump's check reports.
+    link.CheckPartnerPresent();
+    return;
+  }
   do {
     codes.origin = link.PartnerSlot();
     ScanLinkCode(link, codes);
@@ -171,7 +181,16 @@ void HandleLinkCode(GameLink& link, SetupLinkCodes& codes, int busy) {
       Run(a.receiveCampMessage, link, slot);
       if (link.IsLinkMaster()) link.AddHeartbeatSlot();
       break;
+    case kCodeWaiting: TheMapView().PlayFlags() |= kPlayHeld; break;
     case kCodeWaitOver: TheMapView().PlayFlags() &= static_cast<uint8_t>(~kPlayHeld); break;
+    case kCodeEndNotice:
+      // The partner ended the session: the commander says so and the
+      // preparation scene ends the program, as its own quit does.
+      TalkPortraitMenu(0, LoadResString(kStrSessionEnded).c_str());
+      TypePortraitTextMenu(0, LoadResString(kStrEnding).c_str());
+      WaitClickOrTimeoutPlain(kEndNoticeWait);
+      ClosePortraitBox();
+      throw LeaveSetupScene(0);
     case kCodeStage: {
       // The byte that follows belongs to the code; a lost link gives none.
       uint8_t stage = 0;
@@ -185,8 +204,7 @@ void HandleLinkCode(GameLink& link, SetupLinkCodes& codes, int busy) {
       break;
     }
     case kCodePingAnswer: codes.pings = 0; break;
-    // sP and eG are never sent: a peer that sends them is ignored, as are
-    // the codes without an action.
+    // The codes without an action.
     default: break;
   }
 }

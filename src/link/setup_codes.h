@@ -45,9 +45,9 @@ enum LinkCodeEntry : int {
   kCodeUnitTaken = 7,       // kU  the unit record was taken
   kCodeUnitResend = 8,      // eU  the unit record was garbled
   kCodeCamp = 9,            // mD  a camp message follows
-  kCodeWaiting = 10,        // sP  (never sent)
+  kCodeWaiting = 10,        // sP  the partner waits (this program does not send it)
   kCodeWaitOver = 11,       // oP  the partner's preparation loop runs
-  kCodeEndNotice = 15,      // eG  (never sent)
+  kCodeEndNotice = 15,      // eG  the partner ended the session (not sent here)
   kCodeStage = 16,          // sG  one byte follows: 'G', 'I' or 'R'
   kCodePing = 18,           // cR
   kCodePingAnswer = 19,     // kR
@@ -151,10 +151,13 @@ class KeepPartnerSlot {
 // Scans the current peer's waiting bytes for a code; stops at one, leaving
 // later bytes unread. Nothing while a code is pending or LinkMode is 0.
 void ScanLinkCode(GameLink& link, SetupLinkCodes& codes);
-// Scans every open partner in turn until a code is pending.
+// Scans every open partner in turn until a code is pending. With none
+// left open the current peer's presence is checked, so that a partner
+// that left is reported as a lost link.
 void PollLinkCodes(GameLink& link, SetupLinkCodes& codes);
 // Acts on the pending code from its origin. busy above 0 (inside a nested
-// screen) leaves mC, pM, eG and sG pending for the main loop.
+// screen) leaves mC, pM, eG and sG pending for the main loop. eG shows the
+// end notice and throws LeaveSetupScene with 0.
 void HandleLinkCode(GameLink& link, SetupLinkCodes& codes, int busy);
 // Whether the code is one of those a nested screen leaves pending.
 bool DeferredWhileBusy(uint16_t pending);

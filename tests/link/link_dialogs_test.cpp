@@ -406,6 +406,42 @@ TEST_F(Machines, AGuestWhoseHostVanishesBeforeTheStartStopsWaiting) {
   EXPECT_FALSE(gp->Snapshot().sessionOpen);
 }
 
+// A host that sends its start and then leaves the session (its leaving
+// notice) before the guest has seen every listed player: the guest shows
+// the lost link at once instead of waiting out the silence limit.
+TEST_F(Machines, AGuestWhoseHostLeavesAfterItsStartShowsTheLostLinkAtOnce) {
+  NetPlay* hp = Make("host");
+  NetPlay* gp = Make("guest");
+  const uint8_t hostId = Host(hp, "Room");
+  GameLink& link = NewLink();
+  link.AttachService(gp);
+  link.ResetForStart();
+  int64_t leftAt = -1;
+  onPass = [&] {
+    if (RecordedDialog* d = host.OpenDialogOf(kJoinGameDialog)) {
+      const int row = RowOf(*d, kDialogSessionList, "Room");
+      if (row >= 0 && d->events.empty()) d->events.push_back({DialogEventKind::Button, kDialogOk});
+      return;
+    }
+    if (!host.OpenDialogOf(kGuestWaitDialog) || leftAt >= 0 || host.NowMs() < 2000) return;
+    const std::vector<uint8_t> ids = Players(hp);
+    if (ids.size() < 2) return;
+    const uint8_t guest = ids[0] == hostId ? ids[1] : ids[0];
+    // A third player that never comes keeps the guest waiting for it.
+    const uint8_t list[4] = {hostId, guest, 4, 0};
+    const std::vector<uint8_t> m = MakeStartMessage(1, list);
+    ASSERT_EQ(hp->SendPlayerMessage(hostId, guest, m.data(), m.size()), kOk);
+    ASSERT_EQ(hp->DestroyPlayer(hostId), kOk);
+    leftAt = host.NowMs();
+  };
+  EXPECT_EQ(JoinLinkGame(link), 0);
+  onPass = {};
+  ASSERT_GE(leftAt, 0);
+  EXPECT_TRUE(Shown(kStrLinkLost));
+  EXPECT_LE(host.NowMs() - leftAt, 5000) << "not the silence limit";
+  EXPECT_FALSE(link.IsLinkConnected());
+}
+
 // ---- the opening handshake ----
 
 // The partner's side of the handshake as a script on its own link: digit

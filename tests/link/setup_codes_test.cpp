@@ -7,6 +7,8 @@
 
 #include "link/link_bytes.h"
 #include "link/link_session.h"
+#include "link/net_play.h"
+#include "screens/setup_steps.h"
 #include "records/game_settings.h"
 #include "two_links.h"
 #include "world/mapview.h"
@@ -231,21 +233,23 @@ TEST_F(SetupCodesTest, APingIsAnsweredOnlyWhileLittleWaits) {
   }
 }
 
-// sP and eG are never sent: from a peer they change nothing. oP clears the
-// waiting bit; sG hands its byte on; a garbled unit record is answered eU.
+// sP sets the waiting bit and oP clears it, each leaving the other bits;
+// sG hands its byte on; a garbled unit record is answered eU.
 TEST_F(SetupCodesTest, EachCodeDoesItsOwnAction) {
   uint8_t& flags = TheMapView().PlayFlags();
-  flags = 0;
-  partnerCodes.pending = PendingOf(kCodeWaiting);
-  HandleLinkCode(partner, partnerCodes, 0);
-  EXPECT_EQ(flags, 0) << "sP ignored";
-  partnerCodes.pending = PendingOf(kCodeEndNotice);
-  HandleLinkCode(partner, partnerCodes, 0);  // no box, no leaving
-  EXPECT_EQ(partnerCodes.pending, 0);
-  flags = 0x01 | 0x04;
-  partnerCodes.pending = PendingOf(kCodeWaitOver);
-  HandleLinkCode(partner, partnerCodes, 0);
-  EXPECT_EQ(flags, 0x04);
+  struct FlagCase {
+    int entry;
+    uint8_t before, after;
+  };
+  for (const FlagCase f : {FlagCase{kCodeWaiting, 0x04, 0x05}, FlagCase{kCodeWaiting, 0x01, 0x01},
+                           FlagCase{kCodeWaitOver, 0x05, 0x04}, FlagCase{kCodeWaitOver, 0x04, 0x04}}) {
+    SCOPED_TRACE(f.entry);
+    flags = f.before;
+    partnerCodes.pending = PendingOf(f.entry);
+    HandleLinkCode(partner, partnerCodes, 0);
+    EXPECT_EQ(flags, f.after);
+    EXPECT_EQ(partnerCodes.pending, 0);
+  }
 
   std::vector<uint8_t> stages;
   partnerCodes.actions.stage = [&](GameLink&, int, uint8_t s) { stages.push_back(s); };
@@ -276,6 +280,80 @@ TEST_F(SetupCodesTest, EachCodeDoesItsOwnAction) {
   EXPECT_EQ(camps, 1);
   EXPECT_GE(master.MsUntilDue(rig.Now()), 0) << "heartbeats now go to the partner";
 }
+
+// eG from the partner: the commander's end notice waits for a click or at
+// most 5 s, then the preparation scene is left with 0 (the program ends);
+// the lamp goes out and the selected partner stays.
+TEST_F(SetupCodesTest, TheEndNoticeWaitsForAClickOrFiveSecondsAndLeavesWithZero) {
+  struct Case {
+    int64_t clickAfterMs;  // -1: no click
+    int64_t lowMs, highMs;  // the notice's time on screen
+  };
+  for (const Case c : {Case{-1, 5000, 7000}, Case{1500, 1500, 2500}}) {
+    SCOPED_TRACE(c.clickAfterMs);
+    int lamps = 0;
+    partnerCodes.Clear();
+    partnerCodes.actions.drawLamp = [&](int active) { lamps += active ? 10 : 1; };
+    ASSERT_EQ(SendLinkCode(master, kCodeEndNotice), 0);
+    ASSERT_EQ(PollFor(partner, partnerCodes), PendingOf(kCodeEndNotice));
+    const int slot = partner.PartnerSlot();
+    const int64_t start = host.NowMs();
+    if (c.clickAfterMs >= 0) host.AtMs(start + c.clickAfterMs).Click(0, 100, 100);
+    int left = -1;
+    try {
+      HandleLinkCode(partner, partnerCodes, 0);
+    } catch (const LeaveSetupScene& leave) {
+      left = leave.code;
+    }
+    const int64_t shown = host.NowMs() - start;
+    EXPECT_EQ(left, 0);
+    EXPECT_GE(shown, c.lowMs);
+    EXPECT_LE(shown, c.highMs);
+    EXPECT_EQ(partnerCodes.pending, 0);
+    EXPECT_EQ(lamps, 11);
+    EXPECT_EQ(partner.PartnerSlot(), slot);
+  }
+}
+
+// A partner that announces its leaving is a lost link on the other side,
+// found by the set-up scan (even with no partner left to scan) and by the
+// session's pump step on its own, in either role.
+struct LeaveCase {
+  const char* name;
+  bool masterLeaves;
+  bool bySessionPump;
+};
+const LeaveCase kLeaveCases[] = {
+    {"guest_leaves_seen_by_the_scan", false, false},
+    {"host_leaves_seen_by_the_scan", true, false},
+    {"guest_leaves_seen_by_the_pump", false, true},
+    {"host_leaves_seen_by_the_pump", true, true},
+};
+
+class SetupCodesPartnerLeaves : public SetupCodesTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(SetupCodesPartnerLeaves, TheOtherSideFindsTheLinkLost) {
+  const LeaveCase& c = GetParam();
+  NetPlay& leaver = c.masterLeaves ? *formed.host : *formed.guest;
+  ASSERT_EQ(leaver.DestroyPlayer(c.masterLeaves ? formed.hostId : formed.guestId), kOk);
+  GameLink& other = c.masterLeaves ? partner : master;
+  SetupLinkCodes& codes = c.masterLeaves ? partnerCodes : masterCodes;
+  GameLinkSession session(other, nullptr);
+  for (int i = 0; i < 50 && !other.IsLinkLost(); ++i) {
+    Deliver();
+    if (c.bySessionPump)
+      session.PumpLink();
+    else
+      PollLinkCodes(other, codes);
+  }
+  EXPECT_TRUE(other.IsLinkLost());
+  EXPECT_FALSE(other.IsLinkConnected());
+  EXPECT_EQ(other.Service(), nullptr);
+  EXPECT_EQ(codes.pending, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, SetupCodesPartnerLeaves, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With the link gone a send gives up at once and the scan finds nothing.
 TEST_F(SetupCodesTest, ALostLinkEndsSendsAndScans) {

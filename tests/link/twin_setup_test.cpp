@@ -5,7 +5,9 @@
 // with its box until the guest has pressed start too, and both leave the
 // preparation scene for the play scene, which they enter without a hang;
 // the same in every run. Or the guest calls its corps back instead, and the
-// host's set-up starts again.
+// host's set-up starts again. Or one of them announces its leaving, on the
+// preparation screen or in play: the other shows the lost link, comes back
+// to its preparation screen and sets up a standard game there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,16 +66,32 @@ struct StartSide {
   int flags = 0;       // the set-up flags when the scene ended
   int sortieArmy = -1;  // the working corps file's at the end
   std::string error;
+  // A partner's leaving: when this side announced its own, when it showed
+  // the lost link (and how many times), its link mode then, and its
+  // preparation screen entered again (the result, the flags after its
+  // game-mode step, the mode popups it showed).
+  int64_t announcedMs = -1;
+  int64_t lostShownMs = -1;
+  int lostBoxes = 0;
+  int linkModeAfterLost = -1;
+  int playResult = -100;
+  int againResult = -100;
+  int againFlags = -1;
+  int againPopups = 0;
   // ms:flags, ms:code (pending set-up code), ms:cmd (menu command) changes
   std::vector<std::string> trace;
 };
 
 // How the run ends: both start (the host first), or the guest calls its
-// corps back from the sortie, which restarts the host's set-up too.
-enum class Ending { kStartTogether, kGuestRestarts };
+// corps back from the sortie, which restarts the host's set-up too, or one
+// side announces its leaving four seconds after both are connected or two
+// seconds after both are in play, and quits ten seconds later.
+enum class Ending { kStartTogether, kGuestRestarts, kLeaveInPreparation, kLeaveInPlay };
 
 struct Shared {
   Ending ending = Ending::kStartTogether;
+  bool hostLeaves = false;
+  bool leavesByQuit = false;  // the program quits (else: the notice, then the quit)
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
 };
@@ -86,6 +104,8 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
   int64_t (&connected)[2] = shared.connected;
   bool (&inPlay)[2] = shared.inPlay;
   const Ending ending = shared.ending;
+  const bool leaving = ending == Ending::kLeaveInPreparation || ending == Ending::kLeaveInPlay;
+  const bool leaver = leaving && host == shared.hostLeaves;
   dz::test::TempDir dir;
   ASSERT_TRUE(test::SetUpCorpsGame(m, dir, name, host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
@@ -104,6 +124,7 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
     m.host.AtMs(ms + 300).Click(0, x + 1, y + 1);
   };
   auto scriptSteps = [&m, &clickAt, host, ending](int64_t t) {
+    if (ending == Ending::kLeaveInPreparation) return;  // nothing but the leaving
     m.host.AtMs(t + 6000).Key(HostKey::Space);                // the country menu
     clickAt(t + 7500, 560, host ? 220 : 240);    // the first or the second country
     // The pointer leaves the status rows (a Return there would run the
@@ -125,6 +146,7 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
       m.host.AtMs(t + 45000).Quit();
       return;
     }
+
     const int64_t startAt = t + (host ? 20000 : 30000);      // the host is first
     m.host.AtMs(startAt).Key(HostKey::Space);                 // start: the confirm box
     clickAt(startAt + 1500, 560, 280);                        // its button
@@ -137,7 +159,15 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
   uint8_t lastPings = 0, lastFlags = 0;
   uint16_t lastPending = 0;
   int lastCommand = -1;
+  const std::string lostText = LoadResStringUtf8(kStrLinkLost);
+  size_t boxesSeen = 0;
+  int64_t bothInPlayMs = -1;
   m.host.eachPass = [&] {
+    for (; boxesSeen < m.host.messageBoxes.size(); ++boxesSeen) {
+      if (m.host.messageBoxes[boxesSeen].text != lostText) continue;
+      ++out.lostBoxes;
+      if (out.lostShownMs < 0) out.lostShownMs = m.host.NowMs();
+    }
     if (!answered) {
       if (host) {
         dz::test::RecordedDialog* d = m.host.OpenDialogOf(kHostWaitDialog);
@@ -200,19 +230,58 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
       out.enteredPlay = true;
       inPlay[me] = true;
     }
-    if (inPlay[kHost] && inPlay[kGuest] && !quitQueued) {
+    if (inPlay[kHost] && inPlay[kGuest] && bothInPlayMs < 0) bothInPlayMs = m.host.NowMs();
+    if (!leaving && bothInPlayMs >= 0 && !quitQueued) {
       quitQueued = true;
       m.host.AtMs(m.host.NowMs() + 3000).Quit();
     }
+    // The leaving side says so as the play service does when a player
+    // leaves (the notice to every other player, queued behind the frames
+    // already on their way), and quits once it has had time to go out.
+    int64_t leaveAt = -1;
+    if (ending == Ending::kLeaveInPreparation && scripted)
+      leaveAt = std::max(connected[kHost], connected[kGuest]) + 4000;
+    else if (ending == Ending::kLeaveInPlay && bothInPlayMs >= 0)
+      leaveAt = bothInPlayMs + 2000;
+    if (leaver && out.announcedMs < 0 && leaveAt >= 0 && m.host.NowMs() >= leaveAt) {
+      out.announcedMs = m.host.NowMs();
+      if (shared.leavesByQuit) {
+        // The program's own quit, which closes its session without waiting:
+        // the other finds the silence.
+        m.host.AtMs(out.announcedMs + 100).Quit();
+        return;
+      }
+      link::GameLink& gl = GamePart().gameLink;
+      ASSERT_NE(gl.Service(), nullptr);
+      ASSERT_EQ(gl.Service()->DestroyPlayer(gl.OwnId()), kOk);
+      m.host.AtMs(out.announcedMs + 10000).Quit();
+    }
+  };
+  // The side left behind, back on its preparation screen: a standard game
+  // chosen in the game-mode step (the status panel's first row).
+  auto prepareAgain = [&] {
+    out.linkModeAfterLost = LinkMode();
+    const size_t popups = m.host.popupMenus.size();
+    const int64_t now = m.host.NowMs();
+    m.host.QueuePopupAnswer(33000);
+    clickAt(now + 2000, 560, 170);
+    m.host.AtMs(now + 6000).Quit();
+    try {
+      out.againResult = RunGameSetupScene();
+    } catch (const QuitException&) {
+    }
+    out.againFlags = b.side.setupProgressFlags;
+    out.againPopups = static_cast<int>(m.host.popupMenus.size() - popups);
   };
   try {
     out.result = RunGameSetupScene();
     out.leftMs = m.host.NowMs();
     out.flags = b.side.setupProgressFlags;
     if (out.result == kScenePlay) {
-      RunGame();
+      out.playResult = RunGame();
       out.playEnded = true;
     }
+    if (leaving && !leaver) prepareAgain();
   } catch (const QuitException&) {
     out.playEnded = out.enteredPlay;
 
@@ -235,9 +304,11 @@ std::string Trace(const StartSide& s) {
 
 // Both machines over the in-memory network at 10% loss with duplication and
 // reordering.
-void RunBoth(Ending ending, StartSide (&side)[2]) {
+void RunBoth(Ending ending, StartSide (&side)[2], bool hostLeaves = false, bool leavesByQuit = false) {
   Shared shared;
   shared.ending = ending;
+  shared.hostLeaves = hostLeaves;
+  shared.leavesByQuit = leavesByQuit;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
@@ -298,6 +369,57 @@ TEST(TwinSetup, AGuestsSortieCancelRestartsTheHostsSetUp) {
   EXPECT_EQ(side[kHost].flags, kSetupCorps | kSetupMode) << Trace(side[kHost]);
   EXPECT_EQ(side[kHost].result, -100) << "still on the preparation screen";
 }
+
+// One side announces its leaving, on the preparation screen or in play, in
+// either role, or its program quits: the other shows the lost link once,
+// within a few seconds of the notice or the silence limit after the quit,
+// leaves the scene it was in for its preparation screen in a standard game
+// and chooses the game mode there as a player alone does.
+struct LeaveCase {
+  const char* name;
+  Ending ending;
+  bool hostLeaves;
+  bool byQuit;
+};
+const LeaveCase kLeaveCases[] = {
+    {"guest_leaves_the_preparation_screen", Ending::kLeaveInPreparation, false, false},
+    {"host_leaves_the_preparation_screen", Ending::kLeaveInPreparation, true, false},
+    {"guest_leaves_the_game", Ending::kLeaveInPlay, false, false},
+    {"host_leaves_the_game", Ending::kLeaveInPlay, true, false},
+    {"guest_quits_on_the_preparation_screen", Ending::kLeaveInPreparation, false, true},
+    {"host_quits_in_play", Ending::kLeaveInPlay, true, true},
+};
+
+class TwinPartnerLeaves : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(TwinPartnerLeaves, TheOtherShowsTheLostLinkAndPreparesAStandardGame) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  const LeaveCase& c = GetParam();
+  StartSide side[2];
+  RunBoth(c.ending, side, c.hostLeaves, c.byQuit);
+  const StartSide& leaver = side[c.hostLeaves ? kHost : kGuest];
+  const StartSide& stayer = side[c.hostLeaves ? kGuest : kHost];
+  ASSERT_GE(leaver.announcedMs, 0) << Trace(leaver);
+  if (c.ending == Ending::kLeaveInPlay) {
+    EXPECT_TRUE(stayer.enteredPlay);
+    EXPECT_EQ(stayer.result, kScenePlay);
+    EXPECT_EQ(stayer.playResult, kScenePreparation) << "the game ends back on the preparation screen";
+  } else {
+    EXPECT_FALSE(stayer.enteredPlay);
+    EXPECT_EQ(stayer.result, kScenePreparation) << "the preparation scene starts again";
+  }
+  EXPECT_EQ(stayer.lostBoxes, 1) << Trace(stayer);
+  ASSERT_GE(stayer.lostShownMs, leaver.announcedMs);
+  EXPECT_LT(stayer.lostShownMs - leaver.announcedMs, c.byQuit ? 31000 : 5000);
+  EXPECT_EQ(stayer.linkModeAfterLost, 0);
+  // The preparation screen entered again takes input and runs a step.
+  EXPECT_EQ(stayer.againPopups, 1);
+  EXPECT_EQ(stayer.againFlags, kSetupCorps | kSetupMode);
+  EXPECT_EQ(stayer.againResult, -100) << "still on the preparation screen when it quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwinPartnerLeaves, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dz::link
