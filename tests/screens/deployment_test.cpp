@@ -75,6 +75,55 @@ class DeploymentTest : public ::testing::Test {
     EXPECT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
     return f;
   }
+  // Rewrites record n of the working corps file after edit.
+  void EditRecord(int n, const std::function<void(UserUnitRecord&)>& edit) {
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    edit(f.units[n]);
+    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
+  }
+  static void BreakCheckByte(UserUnitRecord& r) { r.check = static_cast<uint8_t>(r.check + 1); }
+  static std::vector<uint8_t> Page() {
+    std::vector<uint8_t> v(kPageWidth * kPageHeight);
+    for (int y = 0; y < kPageHeight; ++y)
+      for (int x = 0; x < kPageWidth; ++x) v[static_cast<size_t>(y) * kPageWidth + x] = static_cast<uint8_t>(ReadPixel(x, y));
+    return v;
+  }
+  // The distinct pages shown while act runs, from a cleared page.
+  std::vector<std::vector<uint8_t>> BoxesOf(const std::function<void()>& act) {
+    FillDrawPage(0);
+    const std::vector<uint8_t> base = Page();
+    std::vector<std::vector<uint8_t>> shown;
+    host.eachPass = [&] {
+      std::vector<uint8_t> p = Page();
+      if (p != base && (shown.empty() || shown.back() != p)) shown.push_back(std::move(p));
+    };
+    act();
+    host.eachPass = nullptr;
+    return shown;
+  }
+  // The boxes of the texts shown one by one.
+  std::vector<std::vector<uint8_t>> BoxesOfTexts(const std::vector<std::string>& texts) {
+    return BoxesOf([&] {
+      for (const std::string& t : texts) ShowMessageBox(t.c_str());
+    });
+  }
+
+  // A free cell of army 1's facility zone, the view centred on it; its
+  // place on the screen in (sx, sy).
+  int FacilityCellInView(int& sx, int& sy) {
+    const WorldState& w = GameWorld();
+    int inside = -1;
+    for (int cell = 0; cell < kMapCells && inside < 0; ++cell)
+      if ((w.map.flags[cell] & kFlagArmyMask) == 0 && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1)))
+        inside = cell;
+    if (inside < 0) return -1;
+    CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
+    TheMapView().shownX = TheMapView().wantedX;
+    TheMapView().shownY = TheMapView().wantedY;
+    return CellToScreen(inside % kMapWidth, inside / kMapWidth, sx, sy) == 0 ? inside : -1;
+  }
+
   // Loads map number and takes army as the own country (its own units off).
   void LoadAs(int number, int army) {
     ASSERT_EQ(LoadMapOrGameFile(*c.files, game, number), 0) << number;
@@ -166,35 +215,65 @@ TEST_F(DeploymentTest, RefusalsAndTheCorpsOfOnlyItsHeadquarters) {
   EXPECT_NE(c.Flags() & kSetupDeployed, 0);
 }
 
+// Automatically, a record whose check byte is wrong is never placed; the
+// others are, and the damaged record is left as it was.
+TEST_F(DeploymentTest, AutomaticDeploymentLeavesADamagedRecord) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  EditRecord(2, BreakCheckByte);
+  c.Flags() = 0x0F;
+  ASSERT_EQ(AutoDeployCorps(c), 0);
+  const WorldState& w = GameWorld();
+  EXPECT_EQ(CountArmyUnits(w, 1), 3);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  for (int n : {0, 1, 3}) EXPECT_NE(f.units[n].deployedRef, 0) << n;
+  EXPECT_EQ(f.units[2].deployedRef, 0);
+  EXPECT_TRUE(UserUnitChecksumBad(f.units[2]));
+}
+
+// Automatically, with the headquarters on the map and no free cell left in
+// the army's zones, nothing is placed and the player is told so.
+TEST_F(DeploymentTest, AutomaticDeploymentIntoAZoneWithoutAFreeCellPlacesNothing) {
+  LoadAs(1, 1);
+  MakeCorps(0);
+  c.Flags() = 0x0F;
+  ASSERT_EQ(AutoDeployCorps(c), 0);
+  WorldState& w = GameWorld();
+  ASSERT_EQ(CountArmyUnits(w, 1), 1);
+  MakeCorps(3);
+  EditRecord(0, [](UserUnitRecord& r) {
+    r.deployedRef = ArmyFirstUnit(1) + 1;
+    SetUserUnitChecksum(r);
+  });
+  int zone = 0;
+  for (int cell = 0; cell < kMapCells; ++cell) {
+    if (!(w.deployZones.cells[cell] & (DeployUnitZoneBit(1) | DeployFacilityZoneBit(1)))) continue;
+    ++zone;
+    if (!(w.map.flags[cell] & kFlagArmyMask)) w.map.flags[cell] |= ArmyBit(3);
+  }
+  ASSERT_GT(zone, 1);
+  const auto expected = BoxesOfTexts({LoadResString(kStrNothingDeployed)});
+  ASSERT_EQ(expected.size(), 1u);
+  const auto shown = BoxesOf([&] { EXPECT_EQ(AutoDeployCorps(c), -1); });
+  EXPECT_TRUE(shown == expected) << shown.size() << " boxes";
+  EXPECT_EQ(CountArmyUnits(w, 1), 1);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(f.units[n].deployedRef, 0) << n;
+}
+
 // A corps whose army has no headquarters on the map is told what to do
 // after the refusal: buy one when the corps has none, deploy it when it
 // has one. Each case's boxes are the boxes of its texts shown one by one.
 TEST_F(DeploymentTest, ACorpsWithoutAHeadquartersIsToldWhatToDo) {
-  auto page = [] {
-    std::vector<uint8_t> v(kPageWidth * kPageHeight);
-    for (int y = 0; y < kPageHeight; ++y)
-      for (int x = 0; x < kPageWidth; ++x) v[static_cast<size_t>(y) * kPageWidth + x] = static_cast<uint8_t>(ReadPixel(x, y));
-    return v;
-  };
-  // The distinct pages shown while act runs, from a cleared page.
-  auto boxesOf = [&](const std::function<void()>& act) {
-    FillDrawPage(0);
-    const std::vector<uint8_t> base = page();
-    std::vector<std::vector<uint8_t>> shown;
-    host.eachPass = [&] {
-      std::vector<uint8_t> p = page();
-      if (p != base && (shown.empty() || shown.back() != p)) shown.push_back(std::move(p));
-    };
-    act();
-    host.eachPass = nullptr;
-    return shown;
-  };
   const std::string noHq = LoadResString(kStrArmyColour1) + LoadResString(kStrNoHeadquarters);
   struct Case {
     const char* what;
     bool hqRecord;
     bool start;  // the start check, else automatic deployment
     std::vector<std::string> texts;
+    std::function<void(UserUnitRecord&)> hqEdit = nullptr;  // then done to the headquarters record
   };
   const Case cases[] = {
       {"deployment, no headquarters record", false, false,
@@ -202,16 +281,26 @@ TEST_F(DeploymentTest, ACorpsWithoutAHeadquartersIsToldWhatToDo) {
       {"start, a headquarters record not deployed", true, true,
        {noHq, LoadResString(kStrDeployHeadquartersHint)}},
       {"start, no headquarters record", false, true, {noHq, LoadResString(kStrBuyHeadquartersHint)}},
+      // A damaged record or one marked placed is no headquarters to place.
+      {"deployment, the headquarters record damaged", true, false,
+       {LoadResString(kStrNoHqRecord), LoadResString(kStrBuyHeadquartersHint)}, BreakCheckByte},
+      {"start, the headquarters record damaged", true, true, {noHq, LoadResString(kStrBuyHeadquartersHint)},
+       BreakCheckByte},
+      {"start, the headquarters record marked placed", true, true,
+       {noHq, LoadResString(kStrBuyHeadquartersHint)},
+       [](UserUnitRecord& r) {
+         r.deployedRef = ArmyFirstUnit(1) + 1;
+         SetUserUnitChecksum(r);
+       }},
   };
   for (const Case& k : cases) {
     LoadAs(1, 1);
     c.Armies()[0].status = kArmyActive;
     MakeCorps(2, k.hqRecord);
-    const auto expected = boxesOf([&] {
-      for (const std::string& t : k.texts) ShowMessageBox(t.c_str());
-    });
+    if (k.hqEdit) EditRecord(0, k.hqEdit);
+    const auto expected = BoxesOfTexts(k.texts);
     ASSERT_EQ(expected.size(), k.texts.size()) << k.what;
-    const auto shown = boxesOf([&] {
+    const auto shown = BoxesOf([&] {
       if (k.start) EXPECT_EQ(CheckStartConditions(c), -1) << k.what;
       else EXPECT_EQ(AutoDeployCorps(c), -1) << k.what;
     });
@@ -267,6 +356,60 @@ TEST_F(DeploymentTest, ByHandTheListRowGoesOntoAHighlightedHexOnly) {
   EXPECT_EQ(f.units[0].deployedRef, ArmyFirstUnit(1) + 1);
   EXPECT_FALSE(UserUnitChecksumBad(f.units[0]));
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
+}
+
+// By hand, a record whose check byte is wrong, or one already marked
+// placed, is refused with its message when its row is picked: no hex is
+// offered and nothing is placed.
+TEST_F(DeploymentTest, ByHandADamagedOrPlacedRecordIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(UserUnitRecord&)> edit;
+  };
+  const Case cases[] = {
+      {"damaged", BreakCheckByte},
+      {"marked placed",
+       [](UserUnitRecord& r) {
+         r.deployedRef = ArmyFirstUnit(1) + 1;
+         SetUserUnitChecksum(r);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoadAs(1, 1);
+    MakeCorps(3);
+    EditRecord(0, k.edit);
+    UserUnitRecord before;
+    {
+      UserCorpsFile f;
+      ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+      before = f.units[0];
+    }
+    BindRendererToTables(GameTables());
+    WorldState& w = GameWorld();
+    int ix = 0, iy = 0;
+    const int inside = FacilityCellInView(ix, iy);
+    ASSERT_GE(inside, 0);
+    bool highlighted = false;
+    host.eachPass = [&] {
+      for (uint8_t flag : w.map.flags) highlighted = highlighted || (flag & kFlagHighlight);
+    };
+    const int64_t t = host.NowMs();
+    host.AtMs(t + 1000).MoveTo(201, 75);
+    host.AtMs(t + 1300).Click(0, 201, 75);  // the headquarters; the message times out
+    host.AtMs(t + 4000).MoveTo(ix + 1, iy + 1);
+    host.AtMs(t + 4300).Click(0, ix + 1, iy + 1);
+    host.AtMs(t + 6000).Key(HostKey::Escape);  // leaves the list
+    c.Flags() = 0x0F;
+    EXPECT_EQ(RunManualDeployment(c), -1);
+    host.eachPass = nullptr;
+    EXPECT_FALSE(highlighted) << "no hex offered";
+    EXPECT_EQ(CountArmyUnits(w, 1), 0);
+    EXPECT_EQ(w.map.flags[inside] & ArmyBit(1), 0);
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    EXPECT_EQ(std::memcmp(&f.units[0], &before, sizeof before), 0) << "the record as it was";
+  }
 }
 
 // A drag of the list's thumb to the bottom shows the list as paging down to
@@ -341,16 +484,9 @@ TEST_F(DeploymentTest, ByHandAFailedWriteTakesTheUnitBack) {
   MakeCorps(3);
   BindRendererToTables(GameTables());
   WorldState& w = GameWorld();
-  int inside = -1;
-  for (int cell = 0; cell < kMapCells && inside < 0; ++cell)
-    if ((w.map.flags[cell] & kFlagArmyMask) == 0 && (w.deployZones.cells[cell] & DeployFacilityZoneBit(1)))
-      inside = cell;
-  ASSERT_GE(inside, 0);
-  CentreViewOnCell(inside % kMapWidth, inside / kMapWidth);
-  TheMapView().shownX = TheMapView().wantedX;
-  TheMapView().shownY = TheMapView().wantedY;
   int ix = 0, iy = 0;
-  ASSERT_EQ(CellToScreen(inside % kMapWidth, inside / kMapWidth, ix, iy), 0);
+  const int inside = FacilityCellInView(ix, iy);
+  ASSERT_GE(inside, 0);
   // Once the list is open the working file's name is taken by a folder.
   const std::string file = dir.File(kWorkingCorpsFile), kept = file + ".kept";
   bool swapped = false;
