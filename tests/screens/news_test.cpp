@@ -292,6 +292,39 @@ TEST_F(NewsFixture, TheWorldsNewsAndTheShellsFilterReachTheLog) {
   EXPECT_EQ(filter(), 0x22) << "the filter lives while the program runs";
 }
 
+// The line buffer's writers: what ends at the line's last byte (58) is
+// written, nothing reaches byte 59 or starts before the buffer.
+TEST(NewsLine, WritesEndingAtTheLastByteAreKeptAndNothingPassesIt) {
+  struct Case {
+    int at, places;
+    bool written;
+  } numbers[] = {
+      {0, 3, true}, {57, 2, true}, {56, 3, true}, {58, 2, false}, {59, 1, false}, {-1, 2, false},
+  };
+  for (const Case& c : numbers) {
+    SCOPED_TRACE(testing::Message() << "number at " << c.at << " in " << c.places);
+    char line[64];
+    std::memset(line, '.', sizeof line);
+    PutNewsNumber(line + 1, c.at, c.places, 7);  // line[0] guards byte -1
+    std::string expected(64, '.');
+    if (c.written) expected.replace(static_cast<size_t>(1 + c.at), static_cast<size_t>(c.places), std::string(c.places - 1, ' ') + "7");
+    EXPECT_EQ(std::string(line, 64), expected);
+  }
+  struct TextCase {
+    int at;
+    int kept;  // bytes of "ABCDEF" written
+  } texts[] = {{0, 6}, {53, 6}, {55, 4}, {58, 1}, {59, 0}, {-2, 0}};
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(testing::Message() << "text at " << c.at);
+    char line[64];
+    std::memset(line, '.', sizeof line);
+    PutNewsText(line + 2, c.at, "ABCDEF", 6);
+    std::string expected(64, '.');
+    if (c.kept > 0) expected.replace(static_cast<size_t>(2 + c.at), static_cast<size_t>(c.kept), std::string("ABCDEF", c.kept));
+    EXPECT_EQ(std::string(line, 64), expected);
+  }
+}
+
 // ---------------------------------------------------------------- viewers
 
 class NewsViewerTest : public NewsFixture {
@@ -445,6 +478,37 @@ TEST_F(NewsViewerTest, TheUnitTableTakesEachUnitsFirstType) {
   int used = 0;
   for (uint8_t t : table) used += t != 0;
   EXPECT_EQ(used, 2);
+}
+
+// A unit's news are the events it took part in on either side: those it
+// caused and those where it is the other party (the attacks it suffered).
+TEST_F(NewsViewerTest, ByUnitListsTheEventsOfEitherParty) {
+  NewsEvent byOwn = EventOf(kNewsAttacked);  // 3 attacks 57
+  NewsEvent lost = EventOf(kNewsLost);
+  lost.unit = 57;
+  NewsEvent seen = EventOf(kNewsEnemySeen);  // 3 alone
+  NewsEvent byEnemy = EventOf(kNewsAttacked);  // 57 attacks 3
+  byEnemy.unit = 57;
+  byEnemy.otherUnit = 3;
+  NewsEvent boarded = EventOf(kNewsBoarded);  // 3 into carrier 120
+  boarded.otherUnit = 120;
+  for (const NewsEvent& e : {byOwn, lost, seen, byEnemy, boarded}) ASSERT_GE(AddNewsEvent(e, false), 0);
+  struct Case {
+    int unit;
+    std::vector<int> entries;
+  } cases[] = {
+      {3, {0, 2, 3, 4}},
+      {57, {0, 1, 3}},
+      {120, {4}},
+      {4, {}},
+  };
+  for (const Case& c : cases) {
+    NewsList list;
+    const int n = ListUnitNews(c.unit, list);
+    ASSERT_EQ(n, static_cast<int>(c.entries.size())) << "unit " << c.unit;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(list[static_cast<size_t>(i)], c.entries[static_cast<size_t>(i)]) << "unit " << c.unit;
+    EXPECT_EQ(list[static_cast<size_t>(n)], -1);
+  }
 }
 
 TEST_F(NewsViewerTest, ByUnitWithShiftTracesThePathOnTheOverview) {
