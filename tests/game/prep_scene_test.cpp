@@ -647,6 +647,39 @@ TEST_F(PrepSceneTest, CursorKeyRepeatsScrollAtMostEvery350Ms) {
   EXPECT_EQ(TheMapView().wantedX, 12) << "the presses at 1000 and 1400 ms move the view";
 }
 
+// The overview drag of the preparation screen counts a release outside the
+// box as one inside: the view stays at the dragged origin (the game
+// screen's drag would put it back).
+TEST_F(PrepSceneTest, AnOverviewDragReleasedOutsideTheBoxMovesTheView) {
+  GameTables().settings()->mapZoom = 0;
+  GameTables().settings()->viewOriginColumn = 10;
+  GameTables().settings()->viewOriginRow = 10;
+  // The frame of origin (10, 10) starts at pixel (522, 44): a press inside
+  // it; once the drag holds the pointer, a move of 10 hexes right and 6 rows
+  // down, one outside the box, and the release there.
+  host.AtMs(1000).MoveTo(533, 55);
+  host.AtMs(1300).Button(0, true);
+  int stage = 0;
+  host.eachPass = [&] {
+    if (stage == 3 && !host.pointerConfined) {
+      host.Now().Quit();  // the drag is over
+      ++stage;
+    }
+    if (!host.pointerConfined || stage > 2) return;
+    if (stage == 0) host.Now().MoveTo(553, 65);
+    if (stage == 1) host.Now().MoveTo(631, 201);
+    if (stage == 2) host.Now().Button(0, false);
+    ++stage;
+  };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  ASSERT_EQ(stage, 4) << "the drag ran";
+  EXPECT_EQ(TheMapView().wantedX, 20);
+  EXPECT_EQ(TheMapView().wantedY, 16);
+  EXPECT_EQ(TheMapView().shownX, 20);
+  EXPECT_EQ(TheMapView().shownY, 16);
+}
+
 // A shared block without its tag ends the scene with quit, before drawing.
 TEST_F(PrepSceneTest, ABlockWithoutItsTagQuits) {
   std::vector<uint8_t> block(kSharedGameBlockSize, 0);
