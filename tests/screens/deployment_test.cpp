@@ -4,6 +4,7 @@
 // (no country, no headquarters record, a corps of only its headquarters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cstdlib>
@@ -410,6 +411,167 @@ TEST_F(DeploymentTest, ByHandADamagedOrPlacedRecordIsRefused) {
     ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
     EXPECT_EQ(std::memcmp(&f.units[0], &before, sizeof before), 0) << "the record as it was";
   }
+}
+
+// By hand into a carrier: the row's unit goes into an own carrier whose hex
+// is picked, after the question; a refusal, a carrier weapon that carries
+// none of the unit's classes and a carrier whose five places filled while
+// the pick was open place nothing; a carrier with exactly the room the
+// unit needs takes it, one with less is not offered.
+TEST_F(DeploymentTest, ByHandIntoACarrierAfterTheQuestion) {
+  LoadAs(1, 1);
+  WorldState& w = GameWorld();
+  // A carrier weapon and a weapon that boards it, from the catalogue.
+  int carrierId = 0, passengerId = 0, otherId = 0;
+  WeaponRecord carrierRec{}, passengerRec{};
+  for (int id = 1; id <= w.weaponCount && passengerId == 0; ++id) {
+    WeaponRecord c{};
+    if (PeekWeaponRecord(w, id, c) != 0 || c.cargoCapacity == 0 || c.carryClasses == 0) continue;
+    for (int pid = 1; pid <= w.weaponCount; ++pid) {
+      WeaponRecord p{};
+      if (PeekWeaponRecord(w, pid, p) != 0 || !(p.boardClasses & c.carryClasses) || p.size == 0 ||
+          p.typeIndex >= kUnitTypeCount || w.unitTypes.rows[p.typeIndex].classLetter == 'D' ||
+          p.typeIndex == kHeadquartersType)
+        continue;
+      carrierId = id, passengerId = pid, carrierRec = c, passengerRec = p;
+      break;
+    }
+  }
+  ASSERT_NE(passengerId, 0) << "the catalogue has a carrier and a unit that boards it";
+  for (int id = 1; id <= w.weaponCount && otherId == 0; ++id) {
+    WeaponRecord o{};
+    if (PeekWeaponRecord(w, id, o) == 0 && !(o.carryClasses & passengerRec.boardClasses)) otherId = id;
+  }
+  ASSERT_NE(otherId, 0);
+  const int size = passengerRec.size;
+  BindRendererToTables(GameTables());
+  int cx = 0, cy = 0;
+  const int cell = FacilityCellInView(cx, cy);
+  ASSERT_GE(cell, 0);
+  const int carrier = ArmyFirstUnit(1) + 5;
+  const int rowY = 67 + 20 * 1 + 8;  // record 2: the passenger
+  const std::pair<int, int> yes{256 + 17, 180 + 37};  // the question's button
+
+  struct Case {
+    const char* what;
+    int room;
+    int weapon;  // of the carrier unit; 0: the carrier weapon
+    bool answerYes;
+    bool fillMeanwhile;
+    bool loaded;
+  } cases[] = {
+      {"exactly the room", size, 0, true, false, true},
+      {"more room", size + 3, 0, true, false, true},
+      {"the question refused", size, 0, false, false, false},
+      {"a weapon that carries none of its classes", size, -1, true, false, false},
+      {"five places filled meanwhile", size, 0, true, true, false},
+      {"too little room: not offered", size - 1, 0, true, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoadAs(1, 1);
+    MakeCorps(0);
+    EditRecord(1, [&](UserUnitRecord& r) {
+      r.weaponId = static_cast<uint16_t>(passengerId);
+      r.members = passengerRec.members;
+      r.strength = static_cast<uint8_t>(passengerRec.members * passengerRec.memberStrength);
+      SetUserUnitChecksum(r);
+    });
+    ASSERT_EQ(FacilityCellInView(cx, cy), cell);
+    UnitRecord& v = w.unit(carrier);
+    v = UnitRecord{};
+    v.army = 1;
+    v.members = carrierRec.members;
+    v.weaponId = static_cast<uint16_t>(k.weapon == 0 ? carrierId : otherId);
+    v.typeIndex = carrierRec.typeIndex;
+    v.carryClasses = carrierRec.carryClasses;
+    v.freeCapacity = static_cast<uint8_t>(k.room);
+    v.x = static_cast<uint8_t>(cell % kMapWidth);
+    v.y = static_cast<uint8_t>(cell / kMapWidth);
+    v.target = v.destUnit = v.targetX = v.targetY = v.destX = v.destY = kRefNothing;
+    w.map.flags[cell] = static_cast<uint8_t>((w.map.flags[cell] & ~kFlagFog) | ArmyBit(1));
+    bool offered = false, filled = false;
+    host.eachPass = [&] {
+      if (!(w.map.flags[cell] & kFlagHighlight)) return;
+      offered = true;
+      if (k.fillMeanwhile && !filled) {
+        filled = true;
+        for (int j = 0; j < kCargoSlots; ++j) v.cargo[j] = static_cast<uint8_t>(UnitRefOf(ArmyFirstUnit(1) + 30 + j));
+      }
+    };
+    const int64_t t = host.NowMs();
+    host.AtMs(t + 1000).MoveTo(201, rowY);
+    host.AtMs(t + 1300).Click(0, 201, rowY);  // the passenger's row
+    host.AtMs(t + 3000).MoveTo(cx + 1, cy + 1);
+    host.AtMs(t + 3300).Click(0, cx + 1, cy + 1);  // the carrier's hex
+    host.AtMs(t + 5000).MoveTo(yes.first, yes.second);
+    host.AtMs(t + 5300).Click(k.answerYes ? 0 : 1, yes.first, yes.second);
+    if (k.room < size) host.AtMs(t + 8000).Key(HostKey::Escape);  // leaves the pick
+    host.AtMs(t + 10000).Key(HostKey::Escape);  // leaves the list
+    c.Flags() = 0x0F;
+    const uint8_t roomBefore = v.freeCapacity;
+    RunManualDeployment(c);
+    host.eachPass = nullptr;
+    EXPECT_EQ(offered, k.room >= size) << "the carrier's hex highlighted";
+    UserCorpsFile f;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+    const int slot = f.units[1].deployedRef - 1;
+    EXPECT_EQ(slot >= 0, k.loaded);
+    if (k.loaded) {
+      ASSERT_GE(slot, 0);
+      const UnitRecord& u = w.unit(slot);
+      EXPECT_EQ(u.weaponId.get(), passengerId);
+      EXPECT_EQ(u.carrier, UnitRefOf(carrier));
+      EXPECT_FALSE(u.OnMap());
+      EXPECT_EQ(v.cargo[0], UnitRefOf(slot));
+      EXPECT_EQ(v.freeCapacity, k.room - size);
+    } else {
+      EXPECT_EQ(CountArmyUnits(w, 1), 1) << "only the carrier";
+      EXPECT_EQ(v.freeCapacity, roomBefore);
+      if (!k.fillMeanwhile) {
+        EXPECT_EQ(v.cargo[0], 0);
+      }
+    }
+  }
+}
+
+// By hand, while a hex is picked, the overview drag follows the preparation
+// screen's rule: a release outside the box moves the view as one inside.
+TEST_F(DeploymentTest, ByHandThePicksOverviewDragCountsAReleaseOutsideAsInside) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  BindRendererToTables(GameTables());
+  int ix = 0, iy = 0;
+  ASSERT_GE(FacilityCellInView(ix, iy), 0);
+  const MapView& v = TheMapView();
+  ASSERT_EQ(v.zoom, 0);
+  const int vx = v.shownX, vy = v.shownY;
+  const int px = 502 + 2 * vx + 10, py = 24 + 2 * vy + 10;  // inside the frame
+  host.AtMs(1000).MoveTo(201, 75);
+  host.AtMs(1300).Click(0, 201, 75);  // the headquarters: the pick opens
+  host.AtMs(3000).MoveTo(px + 1, py + 1);
+  host.AtMs(3300).Button(0, true);
+  int stage = 0, afterX = -1, afterY = -1;
+  host.eachPass = [&] {
+    if (stage == 3 && !host.pointerConfined) {
+      afterX = v.shownX;
+      afterY = v.shownY;
+      host.Now().Key(HostKey::Escape);  // leaves the pick
+      host.AtMs(host.NowMs() + 2000).Key(HostKey::Escape);  // leaves the list
+      ++stage;
+    }
+    if (!host.pointerConfined || stage > 2) return;
+    if (stage == 0) host.Now().MoveTo(px + 9, py + 9);  // 4 hexes right, 4 rows down
+    if (stage == 1) host.Now().MoveTo(631, 201);  // outside the box
+    if (stage == 2) host.Now().Button(0, false);
+    ++stage;
+  };
+  c.Flags() = 0x0F;
+  EXPECT_EQ(RunManualDeployment(c), -1);
+  host.eachPass = nullptr;
+  ASSERT_EQ(stage, 4) << "the drag ran";
+  EXPECT_EQ(afterX, std::min(vx + 4, 49));
+  EXPECT_EQ(afterY, std::min(vy + 4, 50));
 }
 
 // A drag of the list's thumb to the bottom shows the list as paging down to
