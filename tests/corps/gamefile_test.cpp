@@ -284,6 +284,7 @@ TEST(ReadMap, CorruptedMapsAreRefusedWithTablesUnchanged) {
       {"army name without its terminator",
        [](auto& f) { std::memset(f.data() + kGameFileHeaderSize + sizeof(ArmyRecord), 'A', 17); }},
       {"army status 5", [](auto& f) { f[kGameFileHeaderSize + offsetof(ArmyRecord, status)] = 5; }},
+      {"unit of another army in army 1's slots", [](auto& f) { f[SectionOffset(f, 2) + 18] = 3; }},
   };
   for (const auto& c : cases) {
     auto f = good;
