@@ -22,20 +22,7 @@ namespace {
 
 using test::CombatFixture;
 
-constexpr int kAreaSlot = 2;
-
-// Slot 2 of the tank: area fire of kind 19 (class 1: 20, power 4, one shot).
-void GiveAreaFire(CombatFixture& f) {
-  WeaponRecord& t = f.weapons[test::kTankWeapon - 1];
-  t.slotKind[kAreaSlot] = 19;
-  t.attack[kAreaSlot][1] = 20;
-  t.attack[kAreaSlot][kClassEmptyHex] = 10;
-  t.power[kAreaSlot] = 4;
-  t.shots[kAreaSlot] = 1;
-  t.range[kAreaSlot] = 5;
-  t.reloadTime[kAreaSlot] = 8;
-  f.Reinstall();
-}
+constexpr int kAreaSlot = CombatFixture::kAreaFireSlot;
 
 void Misses(CombatFixture& f, int n) {
   for (int i = 0; i < n; ++i) f.Miss();
@@ -107,7 +94,7 @@ TEST(CarrierLoss, EveryPathThatRemovesACarrierRemovesItsCargo) {
        }},
       {"a target of area fire",
        [](CombatFixture& f) {
-         GiveAreaFire(f);
+         f.GiveTankAreaFire();
          UnitRecord& a = f.Fighter(100, 3, 10, 10);
          a.ammo[kAreaSlot] = 6;
          f.Act(100);
@@ -170,7 +157,7 @@ TEST(HitRolls, ARollEqualToTheChanceMissesAndOneBelowHits) {
        }},
       {"area fire at the centre", 20,
        [](CombatFixture& f, int roll) {
-         GiveAreaFire(f);
+         f.GiveTankAreaFire();
          f.Fighter(0, 1, 10, 10).ammo[kAreaSlot] = 6;
          f.Act(0);
          f.Fighter(100, 3, 12, 10);

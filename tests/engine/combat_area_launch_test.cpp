@@ -14,23 +14,13 @@ namespace {
 
 using test::CombatFixture;
 
-constexpr int kAreaSlot = 2;
+constexpr int kAreaSlot = CombatFixture::kAreaFireSlot;
 constexpr int kLaunchSlot = 3;
 
 class AreaFireTest : public ::testing::Test, public CombatFixture {
  protected:
   AreaFireTest() {
-    // Slot 2: area fire of kind 19 (class 1: 20, class 6: 10, power 4, one
-    // shot, range 5, reload 8).
-    WeaponRecord& t = weapons[test::kTankWeapon - 1];
-    t.slotKind[kAreaSlot] = 19;
-    t.attack[kAreaSlot][1] = 20;
-    t.attack[kAreaSlot][kClassEmptyHex] = 10;
-    t.power[kAreaSlot] = 4;
-    t.shots[kAreaSlot] = 1;
-    t.range[kAreaSlot] = 5;
-    t.reloadTime[kAreaSlot] = 8;
-    Reinstall();
+    GiveTankAreaFire();
     UnitRecord& a = Fighter(0, 1, 10, 10);
     a.ammo[kAreaSlot] = 6;
     Act(0);

@@ -47,6 +47,7 @@
 #include "shell/shell_state.h"
 #include "support/box_watch.h"
 #include "support/game_window.h"
+#include "support/overview_drag.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -659,21 +660,13 @@ TEST_F(PrepSceneTest, AnOverviewDragReleasedOutsideTheBoxMovesTheView) {
   // down, one outside the box, and the release there.
   host.AtMs(1000).MoveTo(533, 55);
   host.AtMs(1300).Button(0, true);
-  int stage = 0;
-  host.eachPass = [&] {
-    if (stage == 3 && !host.pointerConfined) {
-      host.Now().Quit();  // the drag is over
-      ++stage;
-    }
-    if (!host.pointerConfined || stage > 2) return;
-    if (stage == 0) host.Now().MoveTo(553, 65);
-    if (stage == 1) host.Now().MoveTo(631, 201);
-    if (stage == 2) host.Now().Button(0, false);
-    ++stage;
-  };
+  test::OverviewDragOutside drag{host, 553, 65, [&] { host.Now().Quit(); }};
+  host.eachPass = [&] { drag.Pass(); };
   EXPECT_THROW(RunGameSetupScene(), QuitException);
   host.eachPass = nullptr;
-  ASSERT_EQ(stage, 4) << "the drag ran";
+  ASSERT_TRUE(drag.Done()) << "the drag ran";
+  EXPECT_EQ(drag.x, 20);
+  EXPECT_EQ(drag.y, 16);
   EXPECT_EQ(TheMapView().wantedX, 20);
   EXPECT_EQ(TheMapView().wantedY, 16);
   EXPECT_EQ(TheMapView().shownX, 20);

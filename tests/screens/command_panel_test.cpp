@@ -31,6 +31,7 @@
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "screens/command_panel_fixture.h"
+#include "support/overview_drag.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -750,27 +751,15 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopysOverviewDragCountsAReleaseOuts
   const int px = 502 + 2 * vx + 10, py = 24 + 2 * vy + 10;
   host.AtMs(1000).MoveTo(px + 1, py + 1);
   host.AtMs(1100).Button(0, true);
-  int stage = 0, afterX = -1, afterY = -1;
-  host.eachPass = [&] {
-    if (stage == 3 && !host.pointerConfined) {
-      afterX = v.shownX;
-      afterY = v.shownY;
-      host.Now().Key(HostKey::Escape);
-      ++stage;
-    }
-    if (!host.pointerConfined || stage > 2) return;
-    if (stage == 0) host.Now().MoveTo(px + 9, py + 9);
-    if (stage == 1) host.Now().MoveTo(631, 201);
-    if (stage == 2) host.Now().Button(0, false);
-    ++stage;
-  };
+  test::OverviewDragOutside drag{host, px + 9, py + 9, [&] { host.Now().Key(HostKey::Escape); }};
+  host.eachPass = [&] { drag.Pass(); };
   CommandPanelServices setup;
   int16_t commanded = -1;
   OpenUnitCommandPanel(w, setup, commanded);
   host.eachPass = nullptr;
-  ASSERT_EQ(stage, 4) << "the drag ran";
-  EXPECT_EQ(afterX, std::min(vx + 4, 49));
-  EXPECT_EQ(afterY, std::min(vy + 4, 50));
+  ASSERT_TRUE(drag.Done()) << "the drag ran";
+  EXPECT_EQ(drag.x, std::min(vx + 4, 49));
+  EXPECT_EQ(drag.y, std::min(vy + 4, 50));
 }
 
 // A link game partner that notes every set-up unit record sent and every

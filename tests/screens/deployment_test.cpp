@@ -29,6 +29,7 @@
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
+#include "support/overview_drag.h"
 #include "support/scripted_host.h"
 #include "support/setup_fixture.h"
 #include "support/shipped_game.h"
@@ -551,27 +552,19 @@ TEST_F(DeploymentTest, ByHandThePicksOverviewDragCountsAReleaseOutsideAsInside) 
   host.AtMs(1300).Click(0, 201, 75);  // the headquarters: the pick opens
   host.AtMs(3000).MoveTo(px + 1, py + 1);
   host.AtMs(3300).Button(0, true);
-  int stage = 0, afterX = -1, afterY = -1;
-  host.eachPass = [&] {
-    if (stage == 3 && !host.pointerConfined) {
-      afterX = v.shownX;
-      afterY = v.shownY;
-      host.Now().Key(HostKey::Escape);  // leaves the pick
-      host.AtMs(host.NowMs() + 2000).Key(HostKey::Escape);  // leaves the list
-      ++stage;
-    }
-    if (!host.pointerConfined || stage > 2) return;
-    if (stage == 0) host.Now().MoveTo(px + 9, py + 9);  // 4 hexes right, 4 rows down
-    if (stage == 1) host.Now().MoveTo(631, 201);  // outside the box
-    if (stage == 2) host.Now().Button(0, false);
-    ++stage;
-  };
+  // 4 hexes right and 4 rows down, then out of the box; then Esc leaves the
+  // pick and the list.
+  test::OverviewDragOutside drag{host, px + 9, py + 9, [&] {
+                                   host.Now().Key(HostKey::Escape);
+                                   host.AtMs(host.NowMs() + 2000).Key(HostKey::Escape);
+                                 }};
+  host.eachPass = [&] { drag.Pass(); };
   c.Flags() = 0x0F;
   EXPECT_EQ(RunManualDeployment(c), -1);
   host.eachPass = nullptr;
-  ASSERT_EQ(stage, 4) << "the drag ran";
-  EXPECT_EQ(afterX, std::min(vx + 4, 49));
-  EXPECT_EQ(afterY, std::min(vy + 4, 50));
+  ASSERT_TRUE(drag.Done()) << "the drag ran";
+  EXPECT_EQ(drag.x, std::min(vx + 4, 49));
+  EXPECT_EQ(drag.y, std::min(vy + 4, 50));
 }
 
 // A drag of the list's thumb to the bottom shows the list as paging down to
