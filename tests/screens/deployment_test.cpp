@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,6 +264,22 @@ TEST_F(DeploymentTest, AutomaticDeploymentIntoAZoneWithoutAFreeCellPlacesNothing
   UserCorpsFile f;
   ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(f.units[n].deployedRef, 0) << n;
+}
+
+// A unit placed by either way takes the army's first free slot of the 40
+// deployed ones; the launch slots behind them are never given.
+TEST(DeploymentSlots, TheFirstFreeOfTheFortyDeployedSlots) {
+  auto w = std::make_unique<WorldState>();
+  const int first = ArmyFirstUnit(2);
+  EXPECT_EQ(FindFreeUnitSlot(*w, 2), first);
+  for (int i = 0; i < kDeployedPerArmy - 1; ++i) w->unit(first + i).members = 1;
+  EXPECT_EQ(FindFreeUnitSlot(*w, 2), first + kDeployedPerArmy - 1) << "the last of the forty";
+  w->unit(first + kDeployedPerArmy - 1).members = 1;
+  EXPECT_EQ(FindFreeUnitSlot(*w, 2), -1) << "the launch slots are not for deployment";
+  w->unit(first + 7).members = 0;
+  EXPECT_EQ(FindFreeUnitSlot(*w, 2), first + 7);
+  EXPECT_EQ(FindFreeUnitSlot(*w, 0), -1);
+  EXPECT_EQ(FindFreeUnitSlot(*w, kArmyCount + 1), -1);
 }
 
 // A corps whose army has no headquarters on the map is told what to do

@@ -271,6 +271,50 @@ TEST_F(NewsFixture, EventsFromOutsideAreCheckedBeforeTheyAreStored) {
   EXPECT_TRUE(ValidateNewsEvents(bytes));
 }
 
+// The posting entry that takes unit indices: each index inside the table
+// (0 to 199; -1 for no second unit) is taken with its unit's type and the
+// values in their fields, one past it is refused.
+TEST_F(NewsFixture, PostedEventsTakeTheUnitIndicesOfTheTableAndTheirValues) {
+  struct Case {
+    int unit, other;
+    bool taken;
+  } cases[] = {
+      {3, 57, true}, {199, 0, true}, {0, 199, true}, {3, -1, true},
+      {200, 57, false}, {-1, 57, false}, {3, 200, false}, {3, -2, false},
+  };
+  world().unit(199).typeIndex = 6;
+  world().unit(0).typeIndex = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "units " << c.unit << ", " << c.other);
+    std::memset(log(), 0, sizeof(NewsLogRecords));
+    const int r = AddNewsEvent(kNewsAttacked | kNewsNoPopUp, c.unit, c.other, 8, 9, 11, 12, 13, 14);
+    EXPECT_EQ(r >= 0, c.taken);
+    EXPECT_EQ(NewsEventCount(), c.taken ? 1 : 0);
+    if (!c.taken) continue;
+    const NewsEvent& e = log()->events[0];
+    EXPECT_EQ(e.kind, kNewsAttacked);
+    EXPECT_EQ(e.unit, c.unit);
+    EXPECT_EQ(e.unitType, world().unit(c.unit).typeIndex);
+    EXPECT_EQ(e.x, 8);
+    EXPECT_EQ(e.y, 9);
+    EXPECT_EQ(e.valueB, 11);
+    EXPECT_EQ(e.valueA, 13);
+    EXPECT_EQ(e.hours.get(), 49);
+    EXPECT_EQ(e.minute, 5);
+    if (c.other < 0) {
+      EXPECT_EQ(e.otherUnit, kNewsNoUnit);
+      EXPECT_EQ(e.otherType, 0);
+      EXPECT_EQ(e.otherValueA, 0);
+      EXPECT_EQ(e.otherValueB, 0);
+    } else {
+      EXPECT_EQ(e.otherUnit, c.other);
+      EXPECT_EQ(e.otherType, world().unit(c.other).typeIndex);
+      EXPECT_EQ(e.otherValueB, 12);
+      EXPECT_EQ(e.otherValueA, 14);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the game's wiring
 
 TEST_F(NewsFixture, TheWorldsNewsAndTheShellsFilterReachTheLog) {
