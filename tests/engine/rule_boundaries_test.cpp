@@ -1,9 +1,8 @@
-// Every way a carrier leaves the world takes its cargo with it, also cargo
-// carried by its cargo: no passenger stays behind with members and a
-// carrier reference to a unit that is gone. And the boundaries of the
-// rolls and the room the rules compare against: a roll equal to the hit
-// chance misses and one below hits, a carrier with exactly the room a unit
-// needs takes it.
+// The rules at their edges. Every way a carrier leaves the world takes its
+// cargo with it, also cargo carried by its cargo: no passenger stays behind
+// with members and a carrier reference to a unit that is gone. A roll equal
+// to a chance misses and one below hits. A unit of sixteen members fights
+// with all of them. A carrier with exactly the room a unit needs takes it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -187,6 +186,26 @@ TEST(HitRolls, ARollEqualToTheChanceMissesAndOneBelowHits) {
       EXPECT_EQ(c.hits(f, roll), roll < c.chance);
     }
   }
+}
+
+// A unit of the largest size, sixteen members, fights with every member:
+// its strength is spread over all sixteen places and, with no hit, all
+// sixteen are still there after the fight.
+TEST(FightMembers, SixteenMembersFightInSixteenPlaces) {
+  CombatFixture f;
+  f.Fighter(0, 1, 10, 10).ammo[1] = 0;
+  UnitRecord& d = f.Fighter(100, 3, 11, 10);
+  d.ammo[1] = 0;
+  d.members = kWeaponMaxMembers;
+  d.strength = 2 * kWeaponMaxMembers + 1;
+  f.Act(0);
+  Misses(f, 8 + 2 * kWeaponMaxMembers);
+  ASSERT_EQ(ExecuteCombat(f.w(), f.e(), 100), 0);
+  const CombatRecord& r = f.e().combat;
+  EXPECT_EQ(r.defenderBefore[0], 3);
+  for (int m = 1; m < kFightMembers; ++m) EXPECT_EQ(r.defenderBefore[m], 2) << "place " << m;
+  EXPECT_EQ(d.members, kWeaponMaxMembers);
+  EXPECT_EQ(d.strength, 2 * kWeaponMaxMembers + 1);
 }
 
 // ------------------------------------------------------------ room
