@@ -218,6 +218,147 @@ TEST_F(DeploymentTest, RefusalsAndTheCorpsOfOnlyItsHeadquarters) {
   EXPECT_NE(c.Flags() & kSetupDeployed, 0);
 }
 
+// A placed unit is made from its record and its weapon: the record's
+// members, strength, experience, sorties and serial; the pack's fuel (not
+// the record's) and ammunition; the weapon's full strength, room for its
+// members' cargo and carry classes; the type's move bits and order modes;
+// no goal, and a decision due at once.
+TEST_F(DeploymentTest, APlacedUnitIsMadeFromItsRecordAndItsWeapon) {
+  LoadAs(1, 1);
+  MakeCorps(3);
+  // Records 4 on: weapons whose members carry cargo, and weapons whose
+  // type's capture modes differ from its other mode bits (bits 2 and 3).
+  WorldState& w = GameWorld();
+  std::vector<int> picks;
+  int carriers = 0, capturers = 0;
+  for (int id = 1; id <= w.weaponCount && picks.size() < 8; ++id) {
+    WeaponRecord rec{};
+    if (PeekWeaponRecord(w, id, rec) != 0 || rec.typeIndex >= kUnitTypeCount || rec.typeIndex == kHeadquartersType ||
+        rec.members < 2)
+      continue;
+    const UnitTypeRecord& t = w.unitTypes.rows[rec.typeIndex];
+    if (t.classLetter == 'D' || t.moveBits < 0) continue;
+    const bool carries = rec.cargoCapacity > 0 && carriers < 4;
+    const bool captures = ((t.modeBits >> 2) & 1) != ((t.modeBits >> 3) & 1) && capturers < 4;
+    if (!carries && !captures) continue;
+    carriers += carries;
+    capturers += captures;
+    picks.push_back(id);
+  }
+  const int records = 4 + static_cast<int>(picks.size());
+  for (size_t k = 0; k < picks.size(); ++k)
+    EditRecord(4 + static_cast<int>(k), [&](UserUnitRecord& r) {
+      WeaponRecord rec{};
+      PeekWeaponRecord(w, picks[k], rec);
+      r.weaponId = static_cast<uint16_t>(picks[k]);
+      r.members = rec.members;
+      SetUserUnitChecksum(r);
+    });
+  for (int n = 1; n < records; ++n)
+    EditRecord(n, [n](UserUnitRecord& r) {
+      r.members = static_cast<uint8_t>(r.members > 1 ? r.members - 1 : 1);
+      r.strength = static_cast<uint8_t>(3 * r.members + n);
+      r.fuel = 7;
+      r.experience = static_cast<uint8_t>(60 + n);
+      r.sorties = static_cast<uint8_t>(n);
+      r.serial = static_cast<uint16_t>(0x1200 + n);
+      r.pack = static_cast<uint8_t>(n % 2);
+      SetUserUnitChecksum(r);
+    });
+  c.Flags() = 0x0F;
+  ASSERT_EQ(AutoDeployCorps(c), 0);
+  // The records automatic deployment found no cell for: by hand, each onto
+  // the first hex offered in the view.
+  {
+    UserCorpsFile left;
+    ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, left, 0), CorpsFileStatus::kOk);
+    BindRendererToTables(GameTables());
+    for (int cell = 0; cell < kMapCells; ++cell)
+      if ((w.deployZones.cells[cell] & DeployUnitZoneBit(1)) && !(w.map.flags[cell] & kFlagArmyMask)) {
+        CentreViewOnCell(cell % kMapWidth, cell / kMapWidth);
+        TheMapView().shownX = TheMapView().wantedX;
+        TheMapView().shownY = TheMapView().wantedY;
+        break;
+      }
+    for (int n = 4; n < records && n < 15; ++n) {
+      if (left.units[n].deployedRef != 0) continue;
+      bool clicked = false;
+      host.eachPass = [&] {
+        if (clicked) return;
+        for (int cell = 0; cell < kMapCells; ++cell) {
+          int sx = 0, sy = 0;
+          if (!(w.map.flags[cell] & kFlagHighlight) || (w.map.flags[cell] & kFlagArmyMask) ||
+              CellToScreen(cell % kMapWidth, cell / kMapWidth, sx, sy) != 0 || sy < 30)
+            continue;
+          clicked = true;
+          host.Now().MoveTo(sx + 1, sy + 1);
+          host.AtMs(host.NowMs() + 300).Click(0, sx + 1, sy + 1);
+          host.AtMs(host.NowMs() + 3000).Key(HostKey::Escape);  // leaves the list
+          return;
+        }
+      };
+      const int rowY = 67 + 20 * n + 8;
+      const int64_t t0 = host.NowMs();
+      host.AtMs(t0 + 1000).MoveTo(201, rowY);
+      host.AtMs(t0 + 1300).Click(0, 201, rowY);
+      RunManualDeployment(c);
+      host.eachPass = nullptr;
+      EXPECT_TRUE(clicked) << "record " << n << " was offered a hex";
+    }
+  }
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  int checked = 0, carrying = 0, capturing = 0;
+  for (int n = 0; n < records; ++n) {
+    SCOPED_TRACE(n);
+    const UserUnitRecord& r = f.units[n];
+    if (n >= 4 && r.deployedRef == 0) continue;  // no cell for its kind on this map
+    ASSERT_NE(r.deployedRef, 0);
+    const UnitRecord& u = w.unit(r.deployedRef - 1);
+    WeaponRecord rec{};
+    ASSERT_EQ(PeekWeaponRecord(w, r.weaponId.get(), rec), 0);
+    const UnitTypeRecord& t = w.unitTypes.rows[rec.typeIndex];
+    const WeaponPack& pack = rec.packs[r.pack & 3];
+    EXPECT_EQ(u.army, 1);
+    EXPECT_EQ(std::memcmp(u.name, r.name, 16), 0);
+    EXPECT_EQ(u.weaponId.get(), r.weaponId.get());
+    EXPECT_EQ(u.typeIndex, rec.typeIndex);
+    EXPECT_EQ(u.members, r.members);
+    EXPECT_EQ(u.strength, r.strength);
+    EXPECT_EQ(u.maxStrength, static_cast<uint8_t>(rec.members * rec.memberStrength));
+    EXPECT_EQ(u.experience, r.experience);
+    EXPECT_EQ(u.sorties, r.sorties);
+    EXPECT_EQ(u.serial, r.serial.get());
+    EXPECT_EQ(u.pack, r.pack);
+    EXPECT_EQ(u.fuel, pack.fuel.get());
+    EXPECT_EQ(u.maxFuel, pack.fuel.get());
+    int sum = 0;
+    for (int k = 0; k < kWeaponSlotsPerUnit; ++k) {
+      EXPECT_EQ(u.ammo[k], pack.ammo[k]) << "slot " << k;
+      if (!(rec.slotFlags[k] & 4)) sum += pack.ammo[k];
+    }
+    EXPECT_EQ(u.ammoSum, std::min(sum, 250));
+    EXPECT_EQ(u.carryClasses, rec.carryClasses);
+    EXPECT_EQ(u.freeCapacity, static_cast<uint8_t>(rec.cargoCapacity * r.members));
+    EXPECT_EQ(u.moveBits, static_cast<uint8_t>(t.moveBits));
+    EXPECT_EQ(u.sightDay, rec.sightDay);
+    EXPECT_EQ(u.sightNight, rec.sightNight);
+    EXPECT_EQ(u.supplyMode, ((t.modeBits >> 0) & 1) + 2 * ((t.modeBits >> 4) & 1));
+    EXPECT_EQ(u.combatMode, ((t.modeBits >> 1) & 1) + 2 * ((t.modeBits >> 5) & 1));
+    EXPECT_EQ(u.captureMode, ((t.modeBits >> 3) & 1) + 2 * ((t.modeBits >> 7) & 1));
+    EXPECT_EQ(u.target, kRefNothing);
+    EXPECT_EQ(u.destUnit, kRefNothing);
+    EXPECT_EQ(u.decideWait, 1);
+    for (uint8_t ref : u.cargo) EXPECT_EQ(ref, 0);
+    ++checked;
+    carrying += rec.cargoCapacity > 0 && r.members > 1;
+    capturing += ((t.modeBits >> 2) & 1) != ((t.modeBits >> 3) & 1);
+  }
+  EXPECT_GT(carrying, 0) << "a unit whose members carry cargo was placed";
+  EXPECT_GT(capturing, 0) << "a unit whose capture modes differ was placed";
+  EXPECT_EQ(c.Armies()[0].startUnits, checked);
+}
+
 // Automatically, a record whose check byte is wrong is never placed; the
 // others are, and the damaged record is left as it was.
 TEST_F(DeploymentTest, AutomaticDeploymentLeavesADamagedRecord) {
