@@ -96,6 +96,41 @@ TEST(SaveGame, SaveThenLoadGivesBackTheSameTablesAndHeader) {
   EXPECT_EQ(ProbeSlotFile(dir.path, 41), 1);
 }
 
+// The stamp a save takes: the local date and time to the minute with the
+// two bytes after it cleared, the link mode, and in the local player's
+// record its army, ally, option bits, combat display and hidden news kinds;
+// the other record is left alone.
+TEST(SaveGame, TheStampFillsTheDateAndTheLocalPlayersRecord) {
+  for (int local : {1, 2}) {
+    SCOPED_TRACE(local);
+    CorpsWorld w;
+    GameFileHeader& h = w.live->header;
+    std::memset(h.saveDate, 0xAA, sizeof h.saveDate);
+    std::memset(&h.player[0], 0x11, sizeof h.player[0]);
+    std::memset(&h.player[1], 0x22, sizeof h.player[1]);
+    const GamePlayerRecord other = h.player[2 - local];
+    w.live->side.localRecordNumber = static_cast<uint8_t>(local);
+    w.live->side.gameDispNews = 0x1A2B;
+    GameSettings& s = SettingsRecord(w.live->settings);
+    s.linkMode = 3;
+    s.ownArmy = 2;
+    s.alliedArmy = 4;
+    w.live->settings[kSettingsOptionBits] = 0x35;
+    w.live->settings[kSettingsCombatDisplay] = 0x06;
+    StampSaveHeader(w.ctx);
+    const uint8_t date[7] = {26, 12, 19, 14, 35, 0, 0};  // the fixture's clock, to the minute
+    EXPECT_EQ(std::memcmp(h.saveDate, date, 7), 0);
+    EXPECT_EQ(h.linkMode, 3);
+    const GamePlayerRecord& p = h.player[local - 1];
+    EXPECT_EQ(p.army, 2);
+    EXPECT_EQ(p.allyArmy, 4);
+    EXPECT_EQ(p.optionBits, 0x35);
+    EXPECT_EQ(p.combatDisplay, 0x06);
+    EXPECT_EQ(p.hiddenNews.get(), 0x1A2B);
+    EXPECT_EQ(std::memcmp(&h.player[2 - local], &other, sizeof other), 0) << "the other record";
+  }
+}
+
 TEST(SaveGame, QueuePositionAboveTheEmptyQueueMarkIsRefused) {
   CorpsWorld w;
   w.FillGame();
