@@ -131,6 +131,42 @@ TEST(SaveGame, TheStampFillsTheDateAndTheLocalPlayersRecord) {
   }
 }
 
+// A loaded game shows the units on the map that the own army or its ally
+// sees, and no other.
+TEST(SaveGame, TheLoadedGameShowsTheUnitsTheOwnArmyOrItsAllySees) {
+  TempDir dir;
+  CorpsWorld w;
+  w.FillGame();
+  GameSettings& s = SettingsRecord(w.live->settings);
+  s.ownArmy = 1;
+  s.alliedArmy = 3;
+  struct Case {
+    int unit;
+    uint8_t seenBy;
+    bool shown;
+  } cases[] = {
+      {0, ArmyBit(1), true},
+      {50, ArmyBit(3), true},  // by the ally only
+      {51, ArmyBit(2), false},
+      {120, static_cast<uint8_t>(ArmyBit(2) | ArmyBit(4)), false},
+      {199, 0, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(w.Unit(c.unit).OnMap()) << c.unit;
+    w.Unit(c.unit).seenBy = c.seenBy;
+    w.live->map.flags[w.Unit(c.unit).CellIndex()] |= c.shown ? 0 : kFlagShown;  // stale on the saver's side
+  }
+  ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 42), 0);
+  CorpsWorld v;
+  v.SetCorps("TESTCORPS", 7);
+  ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 42), 0);
+  ASSERT_EQ(SettingsRecord(v.live->settings).alliedArmy, 3);
+  for (const Case& c : cases) {
+    const int cell = v.Unit(c.unit).CellIndex();
+    EXPECT_EQ((v.live->map.flags[cell] & kFlagShown) != 0, c.shown) << "unit " << c.unit;
+  }
+}
+
 TEST(SaveGame, QueuePositionAboveTheEmptyQueueMarkIsRefused) {
   CorpsWorld w;
   w.FillGame();
