@@ -46,7 +46,6 @@ bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount) {
     const UnitRecord& u = units.units[i];
     if (ValidateUnitRecord(u, weaponCount) != RecordFault::None) return false;
     if (u.members == 0) continue;
-    if (u.army != i / kUnitsPerArmy + 1) return false;
     // Every cargo entry names a unit in use, listed by no other unit.
     for (uint8_t c : u.cargo) {
       const int p = UnitIndexOfRef(c);
@@ -71,6 +70,8 @@ bool ValidateLoadedUnits(const UnitTable& units, uint16_t weaponCount) {
       at = UnitIndexOfRef(units.units[at].carrier);
     }
   }
+  // The table's own check: among others, each unit in use belongs to the
+  // army of its slot range.
   return ValidateUnitTable(units, weaponCount) == RecordFault::None;
 }
 

@@ -285,7 +285,7 @@ void HandleCode(int code) {
     } else if (kind >= 2 && kind <= 9) {
       if (!KeyRepeatThrottle()) ScrollMapByCode(kind);
     } else if (kind == kCursorOverview) {
-      DragOverviewFrame();
+      DragOverviewViewportSetup();
     }
     return;
   }

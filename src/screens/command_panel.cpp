@@ -664,7 +664,7 @@ void HandleSetupPanelInput(CommandPanel& p, int code, int kind) {
     const MapView& v = TheMapView();
     ActOnResult(p, SetMapTarget(p, v.cursorX, v.cursorY));
   } else if (kind == kCursorOverview) {
-    DragOverviewFrame();
+    DragOverviewViewportSetup();
   } else if (kind >= 2 && kind <= 9) {
     ScrollMapByCode(kind);
   }

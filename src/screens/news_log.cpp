@@ -96,17 +96,17 @@ int TemplateOf(const NewsEvent& e) {
   }
 }
 
-// Copies text into the line buffer at byte at, within its 59 bytes.
-void PutText(char* buf, int at, const char* text, int n) {
-  n = std::min(n, 59 - at);
+}  // namespace
+
+void PutNewsText(char* buf, int at, const char* text, int n) {
+  if (at < 0) return;
+  n = std::min(n, kNewsLineBytes - at);
   if (n > 0) std::memcpy(buf + at, text, static_cast<size_t>(n));
 }
 
-void PutNumber(char* buf, int at, int places, int value) {
-  if (at >= 0 && at + places <= 59) FormatNumberPadded(buf + at, places, value);
+void PutNewsNumber(char* buf, int at, int places, int value) {
+  if (at >= 0 && at + places <= kNewsLineBytes) FormatNumberPadded(buf + at, places, value);
 }
-
-}  // namespace
 
 int NewsUnitColour(int unit) {
   static constexpr int kColours[4] = {1, 2, 4, 6};
@@ -162,16 +162,16 @@ int BuildNewsText(const NewsEvent& e, char out[60]) {
   const int tpl = TemplateOf(e);
   if (tpl == 0) return 0;
   const std::string& text = LoadResString(tpl);
-  PutText(out, 0, text.data(), static_cast<int>(text.size()));
+  PutNewsText(out, 0, text.data(), static_cast<int>(text.size()));
   if (e.kind == kNewsReached) {
     const std::string name = OrderName(std::min<int>(e.valueB, kOrderNameCount - 1));
-    PutText(out, 9, name.data(), std::min<int>(4, static_cast<int>(name.size())));
+    PutNewsText(out, 9, name.data(), std::min<int>(4, static_cast<int>(name.size())));
     const std::string& tail = LoadResString(2403);
-    PutText(out, 13, tail.data(), static_cast<int>(tail.size()));
+    PutNewsText(out, 13, tail.data(), static_cast<int>(tail.size()));
   } else if (e.kind == kNewsCaptured && e.valueA != 0) {
-    PutNumber(out, 25, 3, e.valueA);
+    PutNewsNumber(out, 25, 3, e.valueA);
   } else if (e.kind == kNewsReplenished) {
-    PutNumber(out, 14, 3, e.valueA - e.valueB);
+    PutNewsNumber(out, 14, 3, e.valueA - e.valueB);
   }
   const NewsPlaces p = PlacesOf(e.kind);
   const bool hasOther = e.otherUnit != kNewsNoUnit;
@@ -179,10 +179,10 @@ int BuildNewsText(const NewsEvent& e, char out[60]) {
   const int numbers[2] = {e.valueB, e.otherValueB};
   for (int k = 0; k < 2; ++k) {
     if (k == 1 && !hasOther) break;
-    if (p.icon[k] >= 0) PutNumber(out, p.icon[k] + 2, 3, units[k]);
-    if (p.number[k] >= 0) PutNumber(out, p.number[k], 2, numbers[k]);
+    if (p.icon[k] >= 0) PutNewsNumber(out, p.icon[k] + 2, 3, units[k]);
+    if (p.number[k] >= 0) PutNewsNumber(out, p.number[k], 2, numbers[k]);
   }
-  return static_cast<int>(strnlen(out, 59));
+  return static_cast<int>(strnlen(out, kNewsLineBytes));
 }
 
 void FormatNewsEvent(int column, int row, const NewsEvent& ev, int parts) {
@@ -192,20 +192,20 @@ void FormatNewsEvent(int column, int row, const NewsEvent& ev, int parts) {
   if (parts & kNewsPartTime) {
     std::memset(buf, 0, sizeof buf);
     const std::string& tpl = LoadResString(kStrNewsTime);
-    PutText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
+    PutNewsText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
     const int hours = e.hours.get();
-    PutNumber(buf, 0, 3, hours / 24 + 1);
-    PutNumber(buf, 4, 2, hours % 24);
-    PutNumber(buf, 7, 2, e.minute);
+    PutNewsNumber(buf, 0, 3, hours / 24 + 1);
+    PutNewsNumber(buf, 4, 2, hours % 24);
+    PutNewsNumber(buf, 7, 2, e.minute);
     DrawTextAt(column, row, buf, kTextBold, 15);
     column += 10;
   }
   if (parts & kNewsPartPosition) {
     std::memset(buf, 0, sizeof buf);
     const std::string& tpl = LoadResString(kStrNewsPosition);
-    PutText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
-    PutNumber(buf, 1, 2, e.x);
-    PutNumber(buf, 5, 2, e.y);
+    PutNewsText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
+    PutNewsNumber(buf, 1, 2, e.x);
+    PutNewsNumber(buf, 5, 2, e.y);
     DrawTextAt(column, row, buf, kTextBold, 15);
     column += 9;
   }
@@ -235,20 +235,20 @@ void FormatNewsEvent(int column, int row, const NewsEvent& ev, int parts) {
     if (e.kind == kNewsAttacked || e.kind == kNewsWasAttacked) {
       std::memset(buf, 0, sizeof buf);
       const std::string& tpl = LoadResString(kStrNewsResultPair);
-      PutText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
-      PutNumber(buf, 7, 2, e.valueB);
-      PutNumber(buf, 11, 2, e.valueA);
-      PutNumber(buf, 16, 2, e.otherValueB);
-      PutNumber(buf, 20, 2, e.otherValueA);
+      PutNewsText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
+      PutNewsNumber(buf, 7, 2, e.valueB);
+      PutNewsNumber(buf, 11, 2, e.valueA);
+      PutNewsNumber(buf, 16, 2, e.otherValueB);
+      PutNewsNumber(buf, 20, 2, e.otherValueA);
       DrawTextAt(column, row, buf, kTextBold, 15);
       DrawUnitIcon(column + 5, row, e.unit, e.unitType);
       if (e.otherUnit != kNewsNoUnit) DrawUnitIcon(column + 14, row, e.otherUnit, e.otherType);
     } else if (e.kind == kNewsReplenished) {
       std::memset(buf, 0, sizeof buf);
       const std::string& tpl = LoadResString(kStrNewsResultOne);
-      PutText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
-      PutNumber(buf, 7, 2, e.valueB);
-      PutNumber(buf, 11, 2, e.valueA);
+      PutNewsText(buf, 0, tpl.data(), static_cast<int>(tpl.size()));
+      PutNewsNumber(buf, 7, 2, e.valueB);
+      PutNewsNumber(buf, 11, 2, e.valueA);
       DrawTextAt(column, row, buf, kTextBold, 15);
       DrawUnitIcon(column + 5, row, e.unit, e.unitType);
     }

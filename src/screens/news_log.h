@@ -124,6 +124,12 @@ void FormatNewsEntry(int column, int row, int entry, int parts);
 // The line buffer of an event's text (the template with its numbers, the
 // Shift-JIS bytes up to 59 of them).
 int BuildNewsText(const NewsEvent& e, char out[60]);
+constexpr int kNewsLineBytes = 59;
+// Writers into a line buffer: text from byte at, cut at the line's end; a
+// number right-aligned in places bytes, written only when it ends inside
+// the line. Nothing is written from a negative byte.
+void PutNewsText(char* buf, int at, const char* text, int n);
+void PutNewsNumber(char* buf, int at, int places, int value);
 
 // The colour of a unit's army (index / 50: 1, 2, 4, 6), else 15.
 int NewsUnitColour(int unit);

@@ -186,7 +186,11 @@ void DrawOverviewFrame(int column, int row) {
   DrawOverviewFrameAt(SanitizeZoom(TheMapView().zoom), column, row);
 }
 
-int DragOverviewFrame() {
+int DragOverviewFrame() { return DragOverviewFrameWith(OverviewRelease::kOutsideRestores); }
+
+int DragOverviewViewportSetup() { return DragOverviewFrameWith(OverviewRelease::kCountsInside); }
+
+int DragOverviewFrameWith(OverviewRelease release) {
   MapView& v = TheMapView();
   const int zoom = SanitizeZoom(v.zoom);
   const ViewZoomInfo& z = kViewZoom[zoom];
@@ -249,7 +253,9 @@ int DragOverviewFrame() {
     sync_frame();
   }
 
-  if (!in_box(p.x, p.y)) {
+  // The preparation screen clamps the release position into the box, so
+  // there a release outside moves the view as one inside does.
+  if (release == OverviewRelease::kOutsideRestores && !in_box(p.x, p.y)) {
     v.wantedX = static_cast<int16_t>(old_x);
     v.wantedY = static_cast<int16_t>(old_y);
     sync_frame();

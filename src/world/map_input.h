@@ -80,7 +80,12 @@ int ClassifyMapPointer();
 // A left press on the overview map: drags the view frame; the map is
 // redrawn at the new origin when the button is released inside the box.
 // Returns 1 when a drag happened, 0 when the poll showed no press there.
-int DragOverviewFrame();
+// What a release outside the box does is the screen's: the game screen puts
+// the view back where it was, the preparation screen counts it as inside.
+enum class OverviewRelease { kOutsideRestores, kCountsInside };
+int DragOverviewFrameWith(OverviewRelease release);
+int DragOverviewFrame();           // the game screen's
+int DragOverviewViewportSetup();  // the preparation screen's
 void DrawOverviewFrame(int column, int row);
 
 }  // namespace dz

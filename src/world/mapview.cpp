@@ -382,7 +382,7 @@ int PickMapHex(const char* prompt) {
         ScrollMapByCode(shape);
         WaitButtonsReleased();
       } else if (shape == kCursorOverview) {
-        DragOverviewFrame();
+        DragOverviewViewportSetup();  // a preparation screen's pick
       } else if ((shape == 1 || shape == 11) && OnMapXY(v.cursorX, v.cursorY) &&
                  MapRenderer().map) {
         const uint8_t f = MapRenderer().map->flags[CellIndex(v.cursorX, v.cursorY)];

@@ -228,6 +228,16 @@ TEST(ReadGame, TruncatedAndCorruptedFilesAreRefusedWithTablesUnchanged) {
       {"unit type out of range", [](auto& f) { PokeUnit(f, 0, 24, 80); }, 0},
       {"unit pack out of range", [](auto& f) { PokeUnit(f, 0, 56, 12); }, 0},
       {"unit of the wrong army", [](auto& f) { PokeUnit(f, 0, 18, 3); }, 0},
+      // Off the map, so that no flag of the map's cells tells it either.
+      {"carried unit of another army in army 1's slots", [](auto& f) { PokeUnit(f, 5, 18, 3); }, 0},
+      {"carried unit of army 2 in army 1's last slot",
+       [](auto& f) {
+         std::vector<uint8_t> u(f.begin() + SectionOffset(f, 2) + 5 * 88, f.begin() + SectionOffset(f, 2) + 6 * 88);
+         std::copy(u.begin(), u.end(), f.begin() + SectionOffset(f, 2) + 49 * 88);
+         PokeUnit(f, 0, 53, 50);  // unit 0's second cargo place names record 49
+         PokeUnit(f, 49, 18, 2);
+       },
+       0},
       {"cargo reference out of range", [](auto& f) { PokeUnit(f, 0, 52, 230); }, 0},
       {"unit that carries itself", [](auto& f) { PokeUnit(f, 0, 52, 1); }, 0},
       {"carrier chain that does not end", [](auto& f) { PokeUnit(f, 0, 48, 4); }, 0},
@@ -274,6 +284,7 @@ TEST(ReadMap, CorruptedMapsAreRefusedWithTablesUnchanged) {
       {"army name without its terminator",
        [](auto& f) { std::memset(f.data() + kGameFileHeaderSize + sizeof(ArmyRecord), 'A', 17); }},
       {"army status 5", [](auto& f) { f[kGameFileHeaderSize + offsetof(ArmyRecord, status)] = 5; }},
+      {"unit of another army in army 1's slots", [](auto& f) { f[SectionOffset(f, 2) + 18] = 3; }},
   };
   for (const auto& c : cases) {
     auto f = good;

@@ -96,6 +96,77 @@ TEST(SaveGame, SaveThenLoadGivesBackTheSameTablesAndHeader) {
   EXPECT_EQ(ProbeSlotFile(dir.path, 41), 1);
 }
 
+// The stamp a save takes: the local date and time to the minute with the
+// two bytes after it cleared, the link mode, and in the local player's
+// record its army, ally, option bits, combat display and hidden news kinds;
+// the other record is left alone.
+TEST(SaveGame, TheStampFillsTheDateAndTheLocalPlayersRecord) {
+  for (int local : {1, 2}) {
+    SCOPED_TRACE(local);
+    CorpsWorld w;
+    GameFileHeader& h = w.live->header;
+    std::memset(h.saveDate, 0xAA, sizeof h.saveDate);
+    std::memset(&h.player[0], 0x11, sizeof h.player[0]);
+    std::memset(&h.player[1], 0x22, sizeof h.player[1]);
+    const GamePlayerRecord other = h.player[2 - local];
+    w.live->side.localRecordNumber = static_cast<uint8_t>(local);
+    w.live->side.gameDispNews = 0x1A2B;
+    GameSettings& s = SettingsRecord(w.live->settings);
+    s.linkMode = 3;
+    s.ownArmy = 2;
+    s.alliedArmy = 4;
+    w.live->settings[kSettingsOptionBits] = 0x35;
+    w.live->settings[kSettingsCombatDisplay] = 0x06;
+    StampSaveHeader(w.ctx);
+    const uint8_t date[7] = {26, 12, 19, 14, 35, 0, 0};  // the fixture's clock, to the minute
+    EXPECT_EQ(std::memcmp(h.saveDate, date, 7), 0);
+    EXPECT_EQ(h.linkMode, 3);
+    const GamePlayerRecord& p = h.player[local - 1];
+    EXPECT_EQ(p.army, 2);
+    EXPECT_EQ(p.allyArmy, 4);
+    EXPECT_EQ(p.optionBits, 0x35);
+    EXPECT_EQ(p.combatDisplay, 0x06);
+    EXPECT_EQ(p.hiddenNews.get(), 0x1A2B);
+    EXPECT_EQ(std::memcmp(&h.player[2 - local], &other, sizeof other), 0) << "the other record";
+  }
+}
+
+// A loaded game shows the units on the map that the own army or its ally
+// sees, and no other.
+TEST(SaveGame, TheLoadedGameShowsTheUnitsTheOwnArmyOrItsAllySees) {
+  TempDir dir;
+  CorpsWorld w;
+  w.FillGame();
+  GameSettings& s = SettingsRecord(w.live->settings);
+  s.ownArmy = 1;
+  s.alliedArmy = 3;
+  struct Case {
+    int unit;
+    uint8_t seenBy;
+    bool shown;
+  } cases[] = {
+      {0, ArmyBit(1), true},
+      {50, ArmyBit(3), true},  // by the ally only
+      {51, ArmyBit(2), false},
+      {120, static_cast<uint8_t>(ArmyBit(2) | ArmyBit(4)), false},
+      {199, 0, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(w.Unit(c.unit).OnMap()) << c.unit;
+    w.Unit(c.unit).seenBy = c.seenBy;
+    w.live->map.flags[w.Unit(c.unit).CellIndex()] |= c.shown ? 0 : kFlagShown;  // stale on the saver's side
+  }
+  ASSERT_EQ(testing::StampAndSave(w.ctx, dir.path, 42), 0);
+  CorpsWorld v;
+  v.SetCorps("TESTCORPS", 7);
+  ASSERT_EQ(LoadMapOrGameFile(v.ctx, dir.path, 42), 0);
+  ASSERT_EQ(SettingsRecord(v.live->settings).alliedArmy, 3);
+  for (const Case& c : cases) {
+    const int cell = v.Unit(c.unit).CellIndex();
+    EXPECT_EQ((v.live->map.flags[cell] & kFlagShown) != 0, c.shown) << "unit " << c.unit;
+  }
+}
+
 TEST(SaveGame, QueuePositionAboveTheEmptyQueueMarkIsRefused) {
   CorpsWorld w;
   w.FillGame();

@@ -381,6 +381,7 @@ TEST(AiTables, SupplyDestinationByWhatLiesAround) {
     int carrierD;     // carrier north-east row (-1 none)
     int needs;
     Want want;
+    int carrierRoom = 8;  // its free capacity; the unit's size is 2
   };
   const Row rows[] = {
       {"on its city", 0, false, 1, -1, false, -1, kServiceFuel, kNowHere},
@@ -394,6 +395,8 @@ TEST(AiTables, SupplyDestinationByWhatLiesAround) {
       {"truck next to it", -1, false, 1, 1, true, -1, kServiceAmmo, kNowFromTruck},
       {"truck no repair", -1, false, 1, 2, false, -1, kServiceRepair, kNone},
       {"carrier as near", 3, false, 1, -1, false, 3, kServiceFuel, kToCarrier},
+      {"carrier with exactly the room", -1, false, 1, -1, false, 3, kServiceFuel, kToCarrier, 2},
+      {"carrier one short of the room", -1, false, 1, -1, false, 3, kServiceFuel, kNone, 1},
   };
   for (const Row& r : rows) {
     auto f = Fresh();
@@ -404,7 +407,11 @@ TEST(AiTables, SupplyDestinationByWhatLiesAround) {
     if (r.cityTaken) f->Place(3, 1, 20 + r.cityD, 20);
     UnitRecord* truck = nullptr;
     if (r.truckD >= 0) truck = &f->Place(1, 1, 20 - r.truckD, 20, test::kTruckWeapon);
-    if (r.carrierD >= 0) f->PlaceCarrier(2, 1, 20, 20 - r.carrierD).carryClasses = 0x01;
+    if (r.carrierD >= 0) {
+      UnitRecord& k = f->PlaceCarrier(2, 1, 20, 20 - r.carrierD);
+      k.carryClasses = 0x01;
+      k.freeCapacity = static_cast<uint8_t>(r.carrierRoom);
+    }
     f->Act(0);
     SCOPED_TRACE(r.what);
     EXPECT_EQ(ChooseSupplyDestination(f->w(), f->e(), 5, r.needs, r.occupiedOk), r.want == kNone ? -1 : 0);

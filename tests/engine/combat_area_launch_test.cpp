@@ -14,23 +14,13 @@ namespace {
 
 using test::CombatFixture;
 
-constexpr int kAreaSlot = 2;
+constexpr int kAreaSlot = CombatFixture::kAreaFireSlot;
 constexpr int kLaunchSlot = 3;
 
 class AreaFireTest : public ::testing::Test, public CombatFixture {
  protected:
   AreaFireTest() {
-    // Slot 2: area fire of kind 19 (class 1: 20, class 6: 10, power 4, one
-    // shot, range 5, reload 8).
-    WeaponRecord& t = weapons[test::kTankWeapon - 1];
-    t.slotKind[kAreaSlot] = 19;
-    t.attack[kAreaSlot][1] = 20;
-    t.attack[kAreaSlot][kClassEmptyHex] = 10;
-    t.power[kAreaSlot] = 4;
-    t.shots[kAreaSlot] = 1;
-    t.range[kAreaSlot] = 5;
-    t.reloadTime[kAreaSlot] = 8;
-    Reinstall();
+    GiveTankAreaFire();
     UnitRecord& a = Fighter(0, 1, 10, 10);
     a.ammo[kAreaSlot] = 6;
     Act(0);
@@ -309,14 +299,19 @@ TEST_F(StrikeTest, ALaunchedUnitStrikesTheUnitAtItsGoalWithTheLaunchersWeapon) {
 TEST_F(StrikeTest, AStrikeOnAnOwnedCityMayWreckIt) {
   weapons[test::kTankWeapon - 1].attack[kLaunchSlot][kClassEmptyHex] = 50;
   Reinstall();
-  Missile();
-  Terrain(12, 10) = static_cast<uint8_t>(kTerrainRoad | CityCode(3, 2));
-  BuildFacilityList(w().cities, w().map);
-  rng.Push(49);  // below 50
-  EXPECT_EQ(combat.AttackAtCell(w(), e(), 12, 10), 0);
-  EXPECT_EQ(rng.Remaining(), 0u);
-  EXPECT_EQ(Terrain(12, 10), kTerrainRoad | CityCode(0, 2));
-  EXPECT_EQ(w().cities.entries[0].code, CityCode(0, 2));
+  // A roll below the chance of 50 wrecks the city; one equal to it does not.
+  for (int roll : {49, 50}) {
+    SCOPED_TRACE(roll);
+    const bool wrecked = roll < 50;
+    Missile();
+    Terrain(12, 10) = static_cast<uint8_t>(kTerrainRoad | CityCode(3, 2));
+    BuildFacilityList(w().cities, w().map);
+    rng.Push(roll);
+    EXPECT_EQ(combat.AttackAtCell(w(), e(), 12, 10), 0);
+    EXPECT_EQ(rng.Remaining(), 0u);
+    EXPECT_EQ(Terrain(12, 10), kTerrainRoad | CityCode(wrecked ? 0 : 3, 2));
+    EXPECT_EQ(w().cities.entries[0].code, CityCode(wrecked ? 0 : 3, 2));
+  }
 }
 
 TEST_F(StrikeTest, AnAreaStrikeAtTheEdgeRollsOnlyForNeighboursOnTheMap) {
@@ -335,14 +330,17 @@ TEST_F(StrikeTest, AnAreaStrikeAtTheEdgeRollsOnlyForNeighboursOnTheMap) {
     ++owned;
   }
   ASSERT_LT(owned, 6);
-  for (int i = 0; i < owned; ++i) rng.Push(0);
+  // In neighbour order, rolls of 49 (below the chance of 50: wrecked) and
+  // 50 (not) by turns.
+  for (int i = 0; i < owned; ++i) rng.Push(i % 2 == 0 ? 49 : 50);
   EXPECT_EQ(combat.AttackAtCell(w(), e(), 0, 0), 0);
   EXPECT_EQ(rng.drawn, owned);
+  int rolled = 0;
   for (int n = 0; n < 6; ++n) {
     int nx, ny;
     HexNeighbour(0, 0, n, nx, ny);
     if (OnMapXY(nx, ny)) {
-      EXPECT_EQ(Terrain(nx, ny), CityCode(0, 0));
+      EXPECT_EQ(Terrain(nx, ny), CityCode(rolled++ % 2 == 0 ? 0 : 2, 0)) << "neighbour " << n;
     }
   }
   // A unit that is no launched unit does not strike.

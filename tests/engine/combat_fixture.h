@@ -127,6 +127,20 @@ struct CombatFixture : StepsFixture {
     rng.Push(damageRoll);
   }
   void Miss() { rng.Push(100); }
+  // The tank's slot 2 becomes area fire of kind 19 (class 1: 20, class 6:
+  // 10, power 4, one shot, range 5, reload 8).
+  static constexpr int kAreaFireSlot = 2;
+  void GiveTankAreaFire() {
+    WeaponRecord& t = weapons[kTankWeapon - 1];
+    t.slotKind[kAreaFireSlot] = 19;
+    t.attack[kAreaFireSlot][1] = 20;
+    t.attack[kAreaFireSlot][kClassEmptyHex] = 10;
+    t.power[kAreaFireSlot] = 4;
+    t.shots[kAreaFireSlot] = 1;
+    t.range[kAreaFireSlot] = 5;
+    t.reloadTime[kAreaFireSlot] = 8;
+    Reinstall();
+  }
 };
 
 }  // namespace dz::test

@@ -228,6 +228,8 @@ TEST_F(SchedulerTest, FlyingUnitsBurnFuelEachMinuteAndAreLostAtZero) {
   } cases[] = {
       {3, 1, kUnitAirborne, 1, true, 0},
       {4, 1, kUnitAirborne, 2, false, 1},
+      {7, 2, kUnitAirborne, 1, true, 0},  // the other air move bit
+      {8, 2, kUnitAirborne, 3, false, 2},
       {5, 1, 0, 1, false, 1},             // landed: no burn
       {6, 0, kUnitAirborne, 1, false, 1},  // not an air unit
   };

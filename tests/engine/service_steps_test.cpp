@@ -208,6 +208,18 @@ TEST_F(ServiceSteps, BoardingIsRefusedForEachRule) {
          return UnitRefOf(1);
        },
        -1},
+      {"a carrier not on the map",
+       [](auto&, UnitRecord&, UnitRecord& k) {
+         k.x = k.y = kOffMap;
+         return UnitRefOf(1);
+       },
+       -1},
+      {"a carrier without members",
+       [](auto&, UnitRecord&, UnitRecord& k) {
+         k.members = 0;
+         return UnitRefOf(1);
+       },
+       -1},
       {"fifth cargo slot taken",
        [](auto&, UnitRecord&, UnitRecord& k) {
          for (int i = 0; i < kCargoSlots; ++i) k.cargo[i] = static_cast<uint8_t>(60 + i);

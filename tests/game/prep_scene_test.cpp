@@ -47,6 +47,7 @@
 #include "shell/shell_state.h"
 #include "support/box_watch.h"
 #include "support/game_window.h"
+#include "support/overview_drag.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -645,6 +646,31 @@ TEST_F(PrepSceneTest, CursorKeyRepeatsScrollAtMostEvery350Ms) {
   host.AtMs(3000).Quit();
   EXPECT_THROW(RunGameSetupScene(), QuitException);
   EXPECT_EQ(TheMapView().wantedX, 12) << "the presses at 1000 and 1400 ms move the view";
+}
+
+// The overview drag of the preparation screen counts a release outside the
+// box as one inside: the view stays at the dragged origin (the game
+// screen's drag would put it back).
+TEST_F(PrepSceneTest, AnOverviewDragReleasedOutsideTheBoxMovesTheView) {
+  GameTables().settings()->mapZoom = 0;
+  GameTables().settings()->viewOriginColumn = 10;
+  GameTables().settings()->viewOriginRow = 10;
+  // The frame of origin (10, 10) starts at pixel (522, 44): a press inside
+  // it; once the drag holds the pointer, a move of 10 hexes right and 6 rows
+  // down, one outside the box, and the release there.
+  host.AtMs(1000).MoveTo(533, 55);
+  host.AtMs(1300).Button(0, true);
+  test::OverviewDragOutside drag{host, 553, 65, [&] { host.Now().Quit(); }};
+  host.eachPass = [&] { drag.Pass(); };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  ASSERT_TRUE(drag.Done()) << "the drag ran";
+  EXPECT_EQ(drag.x, 20);
+  EXPECT_EQ(drag.y, 16);
+  EXPECT_EQ(TheMapView().wantedX, 20);
+  EXPECT_EQ(TheMapView().wantedY, 16);
+  EXPECT_EQ(TheMapView().shownX, 20);
+  EXPECT_EQ(TheMapView().shownY, 16);
 }
 
 // A shared block without its tag ends the scene with quit, before drawing.

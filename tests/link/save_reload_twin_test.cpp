@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "link/world_hash.h"
 #include "link/image_transfer.h"
 #include "link/link_rig.h"
+#include "link/masked_world.h"
 #include "link/setup_codes.h"
 #include "link/twin_corps_game.h"
 #include "link/twin_link.h"
@@ -257,29 +259,6 @@ FirstSession PlayAndSave(int saver, bool sightedBefore, dz::test::TempDir (&dirs
 }
 
 
-// The first difference of b's world from a's, "" none.
-std::string FirstDifference(const WorldState& a, EngineState& ae, const WorldState& b, EngineState& be) {
-  for (int i = 0; i < kUnitCount; ++i) {
-    const UnitRecord &x = a.unit(i), &y = b.unit(i);
-    if (x.members == 0 || y.members == 0) {
-      if (x.members != y.members || x.army != y.army) return "unit " + std::to_string(i) + " in use on one side";
-      continue;
-    }
-    const auto* px = reinterpret_cast<const uint8_t*>(&x);
-    const auto* py = reinterpret_cast<const uint8_t*>(&y);
-    for (size_t k = 0; k < sizeof(UnitRecord); ++k)
-      if (!UnitByteUnsent(k) && px[k] != py[k]) return "unit " + std::to_string(i) + " byte " + std::to_string(k);
-  }
-  for (int c = 0; c < kMapCells; ++c) {
-    if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);
-    if ((a.map.flags[c] & kFlagArmyMask) != (b.map.flags[c] & kFlagArmyMask))
-      return "army bits of cell " + std::to_string(c);
-  }
-  if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
-  if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute) return "clock";
-  return "";
-}
-
 struct Loaded {
   int result = -100;
   int localRecord = -1, ownArmy = -1, partnerArmy = -1, setupFlags = -1;
@@ -294,18 +273,32 @@ struct SecondSession {
   int minutes = 0, compared = 0, differing = 0;
   int firstMinute = -1;  // game minutes of the first clock frame
   std::string first;
-  // Differences seen at one clock frame and gone at the next. The worlds
-  // are compared while the partner handles the clock frame; at 6:00 that
-  // redraws the map for the day, and meanwhile the master (the frame
-  // answered) runs into the next minute: a flying unit's minute of fuel is
-  // then one frame ahead on the master.
-  int transient = 0;
-  std::string firstTransient, lastDifference;
+  // The worlds at each clock frame: the master's as it sent the frame, the
+  // other machine's once it handled it (the master may have gone on
+  // meanwhile, while the other's handling redrew the map), compared in
+  // order; the master's army records only when they went with the clock.
+  struct MasterAtClock {
+    test::WorldSnapshot world;
+    bool armies = false;
+  };
+  std::deque<MasterAtClock> masterAtClock;
+  std::deque<test::WorldSnapshot> guestAtClock;
   int refused[2] = {};
   std::string errors;
   std::vector<int> disbanded;  // the carrier, then its cargo
   int gone[2] = {};            // of those, the units gone on each machine at the end
 };
+
+void CompareClockFrames(SecondSession& s) {
+  while (!s.masterAtClock.empty() && !s.guestAtClock.empty()) {
+    const SecondSession::MasterAtClock& m = s.masterAtClock.front();
+    ++s.compared;
+    const std::string d = test::FirstWorldDifference(m.world, s.guestAtClock.front(), m.armies);
+    if (!d.empty() && s.differing++ == 0) s.first = "minute " + std::to_string(s.compared) + ": " + d;
+    s.masterAtClock.pop_front();
+    s.guestAtClock.pop_front();
+  }
+}
 
 // The second session: creator creates the link and loads the save (found
 // in its folder), the other takes it over; then both play kPlayMinutes.
@@ -420,24 +413,23 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
             if (i != carrier && had[i] && w.unit(i).members == 0) pl.SendUnitRecord(i, kChangeRemoved);
         }
       };
+      // The master's send returns once the partner has handled the frame,
+      // so its last clock frame's snapshot comes after the other side is
+      // done: taken still.
+      pl.onSent = [&, me, host](const GameBuffer& fb) {
+        if (!host || fb.kind != kMsgClock || !worlds[me]) return;
+        run.masterAtClock.push_back({test::SnapWorld(*worlds[me], *engines[me]), engines[me]->newsCounter == 0});
+        CompareClockFrames(run);
+      };
       pl.afterDispatch = [&, me, host](const GameBuffer& fb, int r) {
         if (fb.kind == kMsgSync) return;
         if (r < 0) ++run.refused[me];
-        if (host || fb.kind != kMsgClock || done || !worlds[1 - me]) return;
+        if (host || fb.kind != kMsgClock || done || !worlds[me]) return;
         const GameClock& c = *engines[me]->clock;
         if (run.firstMinute < 0) run.firstMinute = c.elapsedHours.get() * 60 + c.minute;
         ++run.minutes;
-        ++run.compared;
-        const std::string d = FirstDifference(*worlds[1 - me], *engines[1 - me], *worlds[me], *engines[me]);
-        // A difference still there at the next clock frame is a lasting
-        // one; one gone by then is counted apart (see the transient note).
-        if (!d.empty() && d == run.lastDifference && run.differing++ == 0)
-          run.first = "minute " + std::to_string(run.minutes) + ": " + d;
-        if (!d.empty() && d != run.lastDifference) {
-          ++run.transient;
-          if (run.firstTransient.empty()) run.firstTransient = "minute " + std::to_string(run.minutes) + ": " + d;
-        }
-        run.lastDifference = d;
+        run.guestAtClock.push_back(test::SnapWorld(*worlds[me], *engines[me]));
+        CompareClockFrames(run);
         if (run.minutes >= kPlayMinutes) done = true;
       };
       worlds[me] = &GameWorld();
@@ -453,6 +445,7 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
       worlds[me] = nullptr;
       engines[me] = nullptr;
       m.host.eachPass = {};
+      pl.onSent = {};
       pl.afterDispatch = {};
     });
   }
@@ -520,9 +513,7 @@ TEST(SaveReloadTwin, ATwoPlayerSaveLoadsAgainWithEachCorpsOnItsOwnArmyAndPlayGoe
     EXPECT_GE(second.firstMinute, kSavedHours * 60 + kSavedMinute);
     EXPECT_LE(second.firstMinute, kSavedHours * 60 + kSavedMinute + 2);
     EXPECT_EQ(second.differing, 0) << second.first << " (" << second.compared << " compared)";
-    if (second.transient > 0)
-      std::printf("%s: %d differences gone at the next clock frame, the first %s\n", c.name, second.transient,
-                  second.firstTransient.c_str());
+    EXPECT_EQ(second.compared, second.minutes) << "each clock frame compared";
     EXPECT_EQ(second.refused[kA], 0);
     EXPECT_EQ(second.refused[kB], 0);
   }

@@ -31,6 +31,7 @@
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "screens/command_panel_fixture.h"
+#include "support/overview_drag.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -729,6 +730,36 @@ TEST_F(CommandPanelPiecesTest, ThePreparationCopyWritesTheRecordAtOnceInsideTheR
   EXPECT_EQ(MenuRouting().MenuCommandPending, 0);
   EXPECT_EQ(ClickZones().ClickZoneBase, 0);
   for (uint8_t f : w.map.flags) ASSERT_EQ(f & kFlagHighlight, 0) << "the range is taken off the map";
+}
+
+// The preparation screen's panel drags the overview frame by the
+// preparation screen's rule: a release outside the box moves the view as
+// one inside does.
+TEST_F(CommandPanelPiecesTest, ThePreparationCopysOverviewDragCountsAReleaseOutsideAsInside) {
+  LoadGamePalette();
+  WorldState& w = GameWorld();
+  const UnitRecord& u = w.unit(unit);
+  MapView& v = TheMapView();
+  v.cursorX = u.x;
+  v.cursorY = u.y;
+  w.map.flags[u.CellIndex()] |= kFlagShown;
+  const int vx = v.shownX, vy = v.shownY;
+  ASSERT_EQ(v.zoom, 0);
+  // A press inside the frame, then 4 hexes right and 4 rows down, then out
+  // of the box and the release there; the view as the drag leaves it; Esc
+  // closes the panel. (A scripted move to (x + 1, y + 1) reads as (x, y).)
+  const int px = 502 + 2 * vx + 10, py = 24 + 2 * vy + 10;
+  host.AtMs(1000).MoveTo(px + 1, py + 1);
+  host.AtMs(1100).Button(0, true);
+  test::OverviewDragOutside drag{host, px + 9, py + 9, [&] { host.Now().Key(HostKey::Escape); }};
+  host.eachPass = [&] { drag.Pass(); };
+  CommandPanelServices setup;
+  int16_t commanded = -1;
+  OpenUnitCommandPanel(w, setup, commanded);
+  host.eachPass = nullptr;
+  ASSERT_TRUE(drag.Done()) << "the drag ran";
+  EXPECT_EQ(drag.x, std::min(vx + 4, 49));
+  EXPECT_EQ(drag.y, std::min(vy + 4, 50));
 }
 
 // A link game partner that notes every set-up unit record sent and every

@@ -271,6 +271,50 @@ TEST_F(NewsFixture, EventsFromOutsideAreCheckedBeforeTheyAreStored) {
   EXPECT_TRUE(ValidateNewsEvents(bytes));
 }
 
+// The posting entry that takes unit indices: each index inside the table
+// (0 to 199; -1 for no second unit) is taken with its unit's type and the
+// values in their fields, one past it is refused.
+TEST_F(NewsFixture, PostedEventsTakeTheUnitIndicesOfTheTableAndTheirValues) {
+  struct Case {
+    int unit, other;
+    bool taken;
+  } cases[] = {
+      {3, 57, true}, {199, 0, true}, {0, 199, true}, {3, -1, true},
+      {200, 57, false}, {-1, 57, false}, {3, 200, false}, {3, -2, false},
+  };
+  world().unit(199).typeIndex = 6;
+  world().unit(0).typeIndex = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "units " << c.unit << ", " << c.other);
+    std::memset(log(), 0, sizeof(NewsLogRecords));
+    const int r = AddNewsEvent(kNewsAttacked | kNewsNoPopUp, c.unit, c.other, 8, 9, 11, 12, 13, 14);
+    EXPECT_EQ(r >= 0, c.taken);
+    EXPECT_EQ(NewsEventCount(), c.taken ? 1 : 0);
+    if (!c.taken) continue;
+    const NewsEvent& e = log()->events[0];
+    EXPECT_EQ(e.kind, kNewsAttacked);
+    EXPECT_EQ(e.unit, c.unit);
+    EXPECT_EQ(e.unitType, world().unit(c.unit).typeIndex);
+    EXPECT_EQ(e.x, 8);
+    EXPECT_EQ(e.y, 9);
+    EXPECT_EQ(e.valueB, 11);
+    EXPECT_EQ(e.valueA, 13);
+    EXPECT_EQ(e.hours.get(), 49);
+    EXPECT_EQ(e.minute, 5);
+    if (c.other < 0) {
+      EXPECT_EQ(e.otherUnit, kNewsNoUnit);
+      EXPECT_EQ(e.otherType, 0);
+      EXPECT_EQ(e.otherValueA, 0);
+      EXPECT_EQ(e.otherValueB, 0);
+    } else {
+      EXPECT_EQ(e.otherUnit, c.other);
+      EXPECT_EQ(e.otherType, world().unit(c.other).typeIndex);
+      EXPECT_EQ(e.otherValueB, 12);
+      EXPECT_EQ(e.otherValueA, 14);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the game's wiring
 
 TEST_F(NewsFixture, TheWorldsNewsAndTheShellsFilterReachTheLog) {
@@ -290,6 +334,39 @@ TEST_F(NewsFixture, TheWorldsNewsAndTheShellsFilterReachTheLog) {
   EXPECT_EQ(up.CurrentNewsFilter(), 0x22);
   ResetGameState();
   EXPECT_EQ(filter(), 0x22) << "the filter lives while the program runs";
+}
+
+// The line buffer's writers: what ends at the line's last byte (58) is
+// written, nothing reaches byte 59 or starts before the buffer.
+TEST(NewsLine, WritesEndingAtTheLastByteAreKeptAndNothingPassesIt) {
+  struct Case {
+    int at, places;
+    bool written;
+  } numbers[] = {
+      {0, 3, true}, {57, 2, true}, {56, 3, true}, {58, 2, false}, {59, 1, false}, {-1, 2, false},
+  };
+  for (const Case& c : numbers) {
+    SCOPED_TRACE(testing::Message() << "number at " << c.at << " in " << c.places);
+    char line[64];
+    std::memset(line, '.', sizeof line);
+    PutNewsNumber(line + 1, c.at, c.places, 7);  // line[0] guards byte -1
+    std::string expected(64, '.');
+    if (c.written) expected.replace(static_cast<size_t>(1 + c.at), static_cast<size_t>(c.places), std::string(c.places - 1, ' ') + "7");
+    EXPECT_EQ(std::string(line, 64), expected);
+  }
+  struct TextCase {
+    int at;
+    int kept;  // bytes of "ABCDEF" written
+  } texts[] = {{0, 6}, {53, 6}, {55, 4}, {58, 1}, {59, 0}, {-2, 0}};
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(testing::Message() << "text at " << c.at);
+    char line[64];
+    std::memset(line, '.', sizeof line);
+    PutNewsText(line + 2, c.at, "ABCDEF", 6);
+    std::string expected(64, '.');
+    if (c.kept > 0) expected.replace(static_cast<size_t>(2 + c.at), static_cast<size_t>(c.kept), std::string("ABCDEF", c.kept));
+    EXPECT_EQ(std::string(line, 64), expected);
+  }
 }
 
 // ---------------------------------------------------------------- viewers
@@ -445,6 +522,37 @@ TEST_F(NewsViewerTest, TheUnitTableTakesEachUnitsFirstType) {
   int used = 0;
   for (uint8_t t : table) used += t != 0;
   EXPECT_EQ(used, 2);
+}
+
+// A unit's news are the events it took part in on either side: those it
+// caused and those where it is the other party (the attacks it suffered).
+TEST_F(NewsViewerTest, ByUnitListsTheEventsOfEitherParty) {
+  NewsEvent byOwn = EventOf(kNewsAttacked);  // 3 attacks 57
+  NewsEvent lost = EventOf(kNewsLost);
+  lost.unit = 57;
+  NewsEvent seen = EventOf(kNewsEnemySeen);  // 3 alone
+  NewsEvent byEnemy = EventOf(kNewsAttacked);  // 57 attacks 3
+  byEnemy.unit = 57;
+  byEnemy.otherUnit = 3;
+  NewsEvent boarded = EventOf(kNewsBoarded);  // 3 into carrier 120
+  boarded.otherUnit = 120;
+  for (const NewsEvent& e : {byOwn, lost, seen, byEnemy, boarded}) ASSERT_GE(AddNewsEvent(e, false), 0);
+  struct Case {
+    int unit;
+    std::vector<int> entries;
+  } cases[] = {
+      {3, {0, 2, 3, 4}},
+      {57, {0, 1, 3}},
+      {120, {4}},
+      {4, {}},
+  };
+  for (const Case& c : cases) {
+    NewsList list;
+    const int n = ListUnitNews(c.unit, list);
+    ASSERT_EQ(n, static_cast<int>(c.entries.size())) << "unit " << c.unit;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(list[static_cast<size_t>(i)], c.entries[static_cast<size_t>(i)]) << "unit " << c.unit;
+    EXPECT_EQ(list[static_cast<size_t>(n)], -1);
+  }
 }
 
 TEST_F(NewsViewerTest, ByUnitWithShiftTracesThePathOnTheOverview) {

@@ -195,6 +195,28 @@ TEST_F(RecallTest, ACarriedUnitLeavesItsCarrierWhichGetsTheRoomBack) {
   EXPECT_EQ(GameWorld().unit(0).cargo[0], 0);
 }
 
+// A unit recalled from the middle of its carrier's list leaves no gap: the
+// units after it move up, and the carrier gets its room back.
+TEST_F(RecallTest, ACarriedUnitLeavesNoGapInItsCarriersList) {
+  MakeSortie();
+  Unit(7, -1, 7);
+  Unit(8, -1, 8);
+  GameWorld().unit(0).freeCapacity = static_cast<uint8_t>(2 * weaponSize + 1);
+  Carry(0, 7);
+  Carry(0, 8);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, file));
+  UserCorpsFile f;
+  ASSERT_EQ(OpenCorpsFileForRecall(c, f), 0);
+  const UnitRecord& carrier = GameWorld().unit(0);
+  const int room = carrier.freeCapacity;
+  ASSERT_EQ(carrier.cargo[1], UnitRefOf(7));
+  EXPECT_EQ(RecallCorpsUnit(c, f, 7), 0);
+  ExpectRecalled(f, 7, 7, -1);
+  const uint8_t want[kCargoSlots] = {UnitRefOf(1), UnitRefOf(8), 0, 0, 0};
+  EXPECT_EQ(std::memcmp(carrier.cargo, want, kCargoSlots), 0);
+  EXPECT_EQ(carrier.freeCapacity, room + weaponSize);
+}
+
 TEST_F(RecallTest, ReferencesThatNameNoUnitAndMismatchedRecordsAreLeftAlone) {
   MakeSortie();
   UserCorpsFile f;

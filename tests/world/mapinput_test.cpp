@@ -425,23 +425,46 @@ TEST_F(OverviewDragTest, PressOutsideTheFrameBringsItUnderThePointer) {
   EXPECT_FALSE(host.pointerConfined);
 }
 
-TEST_F(OverviewDragTest, ReleaseOutsideTheBoxLeavesTheViewWhereItWas) {
-  StartAt(0, 10, 10);
-  std::vector<uint8_t> page(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
-  MoveTo(FrameLeft() + 10, FrameTop() + 10);
-  host.Button(0, true);
-  host.AtPoll(3);
-  MoveTo(FrameLeft() + 30, FrameTop() + 20);
-  host.AtPoll(5);
-  MoveTo(630, 200);  // outside the box
-  host.AtPoll(6).Button(0, false);
-  EXPECT_EQ(DragOverviewFrame(), 1);
-  const MapView& v = TheMapView();
-  EXPECT_EQ(v.wantedX, 10);
-  EXPECT_EQ(v.wantedY, 10);
-  EXPECT_EQ(v.shownX, 10);
-  EXPECT_EQ(v.shownY, 10);
-  EXPECT_EQ(0, std::memcmp(page.data(), Pages().DrawPage().pixels, kPageBytes));
+// A release outside the box: the game screen leaves the view where it was;
+// the preparation screen counts it as a release inside and moves the view
+// to the dragged origin (10 hexes right, 6 rows down).
+TEST_F(OverviewDragTest, ReleaseOutsideTheBoxByTheScreensRule) {
+  struct Case {
+    const char* screen;
+    int (*drag)();
+    int x, y;  // the origin afterwards
+  } cases[] = {
+      {"game", DragOverviewFrame, 10, 10},
+      {"preparation", DragOverviewViewportSetup, 20, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    StartAt(0, 10, 10);
+    std::vector<uint8_t> page(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+    const int p = host.polls;
+    MoveTo(FrameLeft() + 10, FrameTop() + 10);
+    host.Button(0, true);
+    host.AtPoll(p + 3);
+    MoveTo(FrameLeft() + 30, FrameTop() + 20);
+    host.AtPoll(p + 5);
+    MoveTo(630, 200);  // outside the box
+    host.AtPoll(p + 6).Button(0, false);
+    EXPECT_EQ(c.drag(), 1);
+    const MapView& v = TheMapView();
+    EXPECT_EQ(v.wantedX, c.x);
+    EXPECT_EQ(v.wantedY, c.y);
+    EXPECT_EQ(v.shownX, c.x);
+    EXPECT_EQ(v.shownY, c.y);
+    EXPECT_FALSE(host.pointerConfined);
+    if (c.x == 10) {
+      EXPECT_EQ(0, std::memcmp(page.data(), Pages().DrawPage().pixels, kPageBytes));
+    } else {
+      // The page shows the map at the new origin.
+      std::vector<uint8_t> dragged(Pages().DrawPage().pixels, Pages().DrawPage().pixels + kPageBytes);
+      RedrawMapAtZoom(0, v.shownX, v.shownY);
+      EXPECT_EQ(0, std::memcmp(dragged.data(), Pages().DrawPage().pixels, kPageBytes));
+    }
+  }
 }
 
 TEST_F(OverviewDragTest, DragMovesByHexesRowsByTwoAndRedrawsOnRelease) {
