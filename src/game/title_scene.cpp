@@ -354,6 +354,8 @@ int SetUpGameTables() {
   g.options = s.gameEnvP == 65535 ? t.optionBits : static_cast<uint8_t>(s.gameEnvP & 0xFF);
   g.displayOptions = s.gameEnvG == 65535 ? t.combatDisplay : static_cast<uint8_t>(s.gameEnvG & 0xFF);
   g.linkMode = 0;
+  // The record now holds real option and display bits: the exit keeps them.
+  s.gameSettingsFilled = true;
   return 0;
 }
 

@@ -510,5 +510,107 @@ TEST_F(TitleSceneTest, ZoomAndSpeedLeftOnThePreparationScreenComeBackAtTheNextSt
   SetFontCreator(nullptr);
 }
 
+
+// Every kept setting changed through its menu command during play comes back
+// at the next start of the application: the settings file holds all nine
+// keys with the new values, and the second run starts with them.
+TEST_F(TitleSceneTest, SettingsChangedByTheirMenuCommandsInPlayComeBackAtTheNextStart) {
+  SetFontCreator([] { return true; });
+  test::TempDir lockDir;
+  AppOptions options;
+  options.programDirectory = dir.path();
+  options.lockPath = lockDir.File("lock");
+  options.socketsAvailable = [] { return true; };
+  const HostRect moved{40, 30, 1040, 670};
+  uint8_t optionsBefore = 0, displayBefore = 0;
+  {
+    int64_t t = SkipOpening();
+    t = CreateCorpsInSlot1(t);
+    ClickAt(t, kStartItem);
+    t += 6000;
+    host.AtMs(t).Key(HostKey::Space);
+    host.QueuePopupAnswer(33000);
+    host.AtMs(t + 4000).Key(HostKey::Space);
+    ClickAt(t + 5500, {200, 64});
+    host.AtMs(t + 9000).Key(HostKey::Space);
+    host.AtMs(t + 10000).Key(HostKey::Return);
+    host.AtMs(t + 12000).Key(HostKey::Space);
+    ClickAt(t + 13500, {560, 220});
+    host.AtMs(t + 15000).Key(HostKey::Return);
+    host.AtMs(t + 17000).Key(HostKey::Space);
+    host.AtMs(t + 18500).Key(HostKey::Return);
+    host.AtMs(t + 22000).Key(HostKey::Space);
+    ClickAt(t + 23500, {560, 280});
+    t += 30000;  // the play scene runs
+    host.eachPass = [&, done = false]() mutable {
+      if (done || MenuRouting().ActiveScreenKind != kScreenKindGame) return;
+      done = true;
+      optionsBefore = GameTables().settings()->options;
+      displayBefore = GameTables().settings()->displayOptions;
+      TheApp()->SetSavedPlacement(moved);  // the window moved and resized
+    };
+    host.gameSpeedDialog = [](int) { return 3; };
+    const int commands[] = {32817, 32818, 32776, 32864, 32778, 32862, 32849, 32860};
+    for (int id : commands) host.AtMs(t += 2000).Command(id);
+    host.AtMs(t += 2000).Command(32798);  // the news filter: hide the first kind
+    ClickAt(t += 1500, {200, 72});
+    ClickAt(t += 1500, {200, 72}, 1);
+    host.AtMs(t + 4000).Quit();
+    CZlkwApp app(host, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.startResult(), CZlkwApp::StartResult::Quit);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame) << "quit during play";
+    app.ExitInstance();
+    host.eachPass = nullptr;
+    TheMapView().Reset();
+    ResetMenuRouting();
+  }
+  const uint8_t optionsAfter = optionsBefore ^ (kOptionSoundEffects | kOptionMusic | kOptionHexFrames);
+  const uint8_t displayAfter = displayBefore ^ (kDisplaySimpleBattles | kDisplayOtherBattles | kDisplayViewFixed);
+  const std::string ini = dir.Read("DODIZO.INI");
+  const std::string keys[] = {
+      "GameSpeed=3",
+      "GameEnvG=" + std::to_string(displayAfter),
+      "GameEnvP=" + std::to_string(optionsAfter),
+      "GameMapMode=1",
+      "GameDispNews=1",
+      "PlacementLeft=40",
+      "PlacementTop=30",
+      "PlacementRight=1040",
+      "PlacementBottom=670",
+  };
+  for (const std::string& key : keys) EXPECT_NE(ini.find(key + "\n"), std::string::npos) << key << "\n" << ini;
+  {
+    Game second;  // nothing of the first run but its files
+    test::ScriptedHost h;
+    h.client = {0, 0, 640, 400};
+    h.quitAfterPolls = 400000;
+    h.SetEventSink(&AppEventSink());
+    h.AtMs(1000).MoveTo(11, 11);
+    h.AtMs(1050).Click(0, 11, 11);
+    h.AtMs(4000).MoveTo(11, 11);
+    h.AtMs(4050).Click(0, 11, 11);
+    h.AtMs(8000).MoveTo(kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(8050).Click(0, kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(14000).Quit();
+    CZlkwApp app(h, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+    EXPECT_EQ(GameTables().settings()->options, optionsAfter);
+    EXPECT_EQ(GameTables().settings()->displayOptions, displayAfter);
+    EXPECT_EQ(TheMapView().zoom, 1);
+    EXPECT_EQ(GetGameSpeed(), 3);
+    EXPECT_EQ(Shell().gameDispNews, 1);
+    EXPECT_EQ(h.placedWindow.left, moved.left);
+    EXPECT_EQ(h.placedWindow.top, moved.top);
+    EXPECT_EQ(h.placedWindow.right, moved.right);
+    EXPECT_EQ(h.placedWindow.bottom, moved.bottom);
+    app.ExitInstance();
+    TheMapView().Reset();
+    ResetMenuRouting();
+  }
+  SetFontCreator(nullptr);
+}
+
 }  // namespace
 }  // namespace dz
