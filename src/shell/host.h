@@ -72,6 +72,9 @@ class HostEvents {
   // A termination signal asked for the quit: no box may wait for a click
   // on the way out.
   virtual void OnQuitSignal() { OnQuitRequested(); }
+  // A menu of the menu bar or a popup menu opened (true) or the last open
+  // one closed (false): the world stands still in between.
+  virtual void OnMenuHold(bool /*open*/) {}
   // A menu, toolbar or palette command (menu resource ids).
   virtual void OnCommand(int id) = 0;
   // A completion notice from the sound player, on the UI thread.

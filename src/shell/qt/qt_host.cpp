@@ -138,6 +138,12 @@ class QtHost::Filter : public QObject {
       case QEvent::MouseMove:
         if (host_->confined_) host_->ClampPointer();
         break;
+      case QEvent::Show:
+      case QEvent::Hide:
+        // Menus of the menu bar, their submenus and the popups (also one
+        // running its own loop) hold the world while any of them is shown.
+        if (auto* menu = qobject_cast<QMenu*>(obj)) host_->NoteMenuShown(menu, e->type() == QEvent::Show);
+        break;
       case QEvent::Leave:
         if (obj == host_->view()) host_->pointerOutside_ = true, host_->pointerInView_ = false;
         if (host_->confined_) host_->ClampPointer();
@@ -919,6 +925,16 @@ void QtHost::OnApplicationState(Qt::ApplicationState state) {
   if (!active_) keyDown_[2] = keyDown_[3] = keyDown_[4] = false;
   ApplyCursor();
   SyncActivation();
+}
+
+void QtHost::NoteMenuShown(QMenu* menu, bool shown) {
+  std::erase_if(openMenus_, [menu](const QPointer<QMenu>& m) { return !m || m == menu || !m->isVisible(); });
+  if (shown) openMenus_.emplace_back(menu);
+  const bool held = !openMenus_.empty();
+  if (sink_ && held != reportedMenuHeld_) {
+    reportedMenuHeld_ = held;
+    sink_->OnMenuHold(held);
+  }
 }
 
 // Tells the sink the activation state when it changed since it was last

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
 #include "resources/cursors.h"
@@ -257,6 +258,11 @@ class QtHost : public Host {
   void ApplyCursor();
   void ClampPointer();
   void SyncActivation();
+  // A menu was shown or hidden: the sink hears when the first one opens
+  // and when the last one closes.
+  void NoteMenuShown(QMenu* menu, bool shown);
+  std::vector<QPointer<QMenu>> openMenus_;
+  bool reportedMenuHeld_ = false;
 
   HostEvents* sink_ = nullptr;
   std::unique_ptr<Filter> filter_;
