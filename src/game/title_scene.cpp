@@ -585,7 +585,8 @@ bool EnterCorpsText(uint8_t* field) {
   }
 }
 
-// Returns the chosen catalogue type k, or -1.
+// Returns the chosen catalogue type k, -1 when the catalogue offers none,
+// or -2 for a right click (the player goes back one step).
 int ChooseSlotWeaponType(const std::vector<uint8_t>& catalogue) {
   const std::vector<WeaponTypeOffer> offers = ReadWeaponTypeOffers(catalogue);
   const int n = static_cast<int>(offers.size());
@@ -618,9 +619,9 @@ int ChooseSlotWeaponType(const std::vector<uint8_t>& catalogue) {
       WaitButtonsUp();
       return offers[row].k;
     }
-    if (t.mouseButtons & kRight) {  // no cancel was offered; a right click starts again
+    if (t.mouseButtons & kRight) {
       WaitButtonsUp();
-      return -1;
+      return -2;
     }
   }
 }
@@ -745,6 +746,7 @@ int CreateCorpsSlotFile(int page) {
   const std::string unitPath = FindFileNoCase(user, "UNIT.RQA");
   if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return ShowDataFileUnreadable(kWeaponFileName);
   const int k = ChooseSlotWeaponType(catalogue);
+  if (k == -2) return -1;  // back to the slot choice, nothing written
   if (k < 0) return ShowDataFileUnreadable(kWeaponFileName);
   WriteDataField(214, Field(catalogue.data() + 16 * k, 16), 1);
   if (ConfirmCreateCorps() != 0) return -1;

@@ -386,6 +386,36 @@ TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
   EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
 }
 
+// A right click in the weapon-type chooser goes back to the slot choice
+// with no message and nothing written; the corps is then made as usual.
+TEST_F(TitleSceneTest, ARightClickInTheWeaponTypeChooserGoesBackToTheSlotChoice) {
+  std::string unreadable = LoadResString(kStrDataFileUnreadable);
+  unreadable.replace(unreadable.find("%s"), 2, "UNIT.RQA");
+  const TextOnPage text(137, 174, unreadable, 13);
+  bool named = false;
+  host.eachPass = [&] { named = named || text.ShownOn(host.LastPage()); };
+  names = {"TESTCORPS", "PLAYER", "SECOND", "ME"};
+  host.textLineDialog = [this](std::string& line, int) {
+    if (names.empty()) return false;
+    line = names.front();
+    names.erase(names.begin());
+    return true;
+  };
+  int64_t t = SkipOpening();
+  ClickAt(t, kCreateItem);
+  ClickAt(t + 3000, kSlot1);
+  ClickAt(t + 6000, kFirstWeaponType, 1);  // the right click
+  ClickAt(t + 9000, kSlot1);
+  ClickAt(t + 12000, kFirstWeaponType);
+  ClickAt(t + 15000, kConfirmOk);
+  ClickAt(t + 18000, {320, 200});
+  ClickAt(t + 21000, kStartItem);
+  EXPECT_EQ(RunStage(), kScenePreparation);
+  EXPECT_FALSE(named);
+  EXPECT_TRUE(names.empty()) << "the names were asked for twice";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadSlot("USR_UNT1.RQA").header.corpsName)), "SECOND");
+}
+
 // The whole road: start, title, a new corps, the standard game, MAP01 from
 // the list, the hint to buy first, a country, automatic deployment, the
 // start; the play scene registered then runs.
