@@ -25,6 +25,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 #include "world/mapview.h"
 
@@ -62,9 +63,16 @@ int ReadTitleMouse() {
 }
 
 // n polls of ms milliseconds; true when a key or a button cut it short.
-bool HoldPolls(int n, int ms) {
+// With leavePending the key or click stays queued for the next hold, so
+// that the one that ends the maker's notice also skips the rest of the
+// opening.
+bool HoldPolls(int n, int ms, bool leavePending = false) {
   for (int i = 0; i < n; ++i) {
     WaitMilliseconds(ms);
+    if (leavePending) {
+      if (View().clickLatch != 0 || View().keyCount > 0) return true;
+      continue;
+    }
     int x = 0, y = 0;
     if (ReadMouse(x, y) != 0 || ReadKeyOrNone() != -1) return true;
   }
@@ -130,14 +138,15 @@ void ShowNoticeFade() {
   SetBlackPalette();
   FillDrawPage(0);
   DrawTextAt(16, 320, Str(kStrMakerNotice), kTextPlain, 1);
-  // A click or key skips the rest of the notice, also while it fades in;
-  // the opening picture still follows.
+  // A click or key skips the rest of the notice, also while it fades in,
+  // and stays queued: the opening's first hold takes it and goes on to the
+  // title menu.
   bool skipped = false;
   for (int i = 1; i <= 15 && !skipped; ++i) {
     SetRgb(1, {i, i, i});
-    skipped = HoldPolls(4, 10);
+    skipped = HoldPolls(4, 10, true);
   }
-  if (skipped || HoldPolls(200, 10)) {
+  if (skipped || HoldPolls(200, 10, true)) {
     FillDrawPage(0);
     return;
   }

@@ -162,6 +162,33 @@ TEST_F(TitleSceneTest, FirstStartMakesACorpsInSlotOneAndGoesToPreparation) {
   EXPECT_GT(GameWorld().weaponCount, 0) << "catalogues loaded";
 }
 
+// One click or key at any point of the opening (the notice fading in, its
+// hold, its fade-out, the picture, the credits) reaches the title menu: the
+// creation that follows makes the corps.
+struct OpeningInput {
+  int64_t ms;
+  bool key;
+};
+void PrintTo(const OpeningInput& c, std::ostream* os) { *os << (c.key ? "key at " : "click at ") << c.ms << " ms"; }
+class OpeningSkipTest : public TitleSceneTest, public ::testing::WithParamInterface<OpeningInput> {};
+
+TEST_P(OpeningSkipTest, OneClickOrKeyReachesTheTitleMenu) {
+  const OpeningInput c = GetParam();
+  if (c.key)
+    host.AtMs(c.ms).Key(HostKey::Return);
+  else
+    ClickAt(c.ms, {10, 10});
+  const int64_t t = CreateCorpsInSlot1(c.ms + 3000);
+  host.AtMs(t).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  EXPECT_TRUE(dir.Exists("USR_UNT1.RQA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, OpeningSkipTest,
+                         ::testing::Values(OpeningInput{300, false}, OpeningInput{1500, false},
+                                           OpeningInput{1500, true}, OpeningInput{3900, false},
+                                           OpeningInput{6000, false}, OpeningInput{12000, false}));
+
 TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   int64_t t = SkipOpening();
   ClickAt(t, kStartItem);
