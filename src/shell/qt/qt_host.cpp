@@ -927,6 +927,15 @@ void QtHost::OnApplicationState(Qt::ApplicationState state) {
   SyncActivation();
 }
 
+void QtHost::ApplyPlacement() {
+  const HostRect& r = pendingPlacement_;
+  const QRect fg = frame_->frameGeometry();
+  const QRect g = frame_->geometry();
+  const QSize client(qMax(1, r.width() - (fg.width() - g.width())), qMax(1, r.height() - (fg.height() - g.height())));
+  if (fg.topLeft() != QPoint(r.left, r.top)) frame_->move(r.left, r.top);
+  if (g.size() != client) frame_->resize(client);
+}
+
 void QtHost::NoteMenuShown(QMenu* menu, bool shown) {
   std::erase_if(openMenus_, [menu](const QPointer<QMenu>& m) { return !m || m == menu || !m->isVisible(); });
   if (shown) openMenus_.emplace_back(menu);
@@ -941,6 +950,10 @@ void QtHost::NoteMenuShown(QMenu* menu, bool shown) {
 // told, and sends the Natural Size command at the first activation with
 // the frame shown.
 void QtHost::SyncActivation() {
+  if (placementPending_ && frame_ && frame_->isVisible()) {
+    ApplyPlacement();
+    if (active_) placementPending_ = false;  // framed by now
+  }
   if (active_ && frame_ && frame_->isVisible() && Frame().firstActivation) {
     Frame().firstActivation = false;
     frame_->NaturalSize();
@@ -1068,11 +1081,18 @@ bool QtHost::MainWindowRect(HostRect& out) {
 
 void QtHost::PlaceMainWindow(const HostRect& r) {
   if (!frame_) return;
-  QRect fg = frame_->frameGeometry();
-  QRect g = frame_->geometry();
-  frame_->move(r.left, r.top);
-  frame_->resize(qMax(1, r.width() - (fg.width() - g.width())), qMax(1, r.height() - (fg.height() - g.height())));
+  // The start-up sized the frame to its natural size just before placing
+  // it (NaturalSizeFrame): that is the first activation's Natural Size, and
+  // sending it again once the window shows would undo the saved size.
+  Frame().firstActivation = false;
+  pendingPlacement_ = r;
+  placementPending_ = true;
+  ApplyPlacement();
   frame_->show();
+  // The window system may add its frame only now (or once the window is
+  // first activated): the rectangle is the whole frame's, so it is applied
+  // again once the frame's margins are known.
+  ApplyPlacement();
   frame_->raise();
   frame_->activateWindow();
   frame_->view()->setFocus();

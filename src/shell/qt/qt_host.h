@@ -262,6 +262,11 @@ class QtHost : public Host {
   // and when the last one closes.
   void NoteMenuShown(QMenu* menu, bool shown);
   std::vector<QPointer<QMenu>> openMenus_;
+  // The saved rectangle (whole frame) the start-up placed the window at,
+  // applied again until the window is active with its frame known.
+  void ApplyPlacement();
+  HostRect pendingPlacement_{};
+  bool placementPending_ = false;
   bool reportedMenuHeld_ = false;
 
   HostEvents* sink_ = nullptr;
