@@ -670,11 +670,18 @@ int ConfirmCreateCorps() {
   }
 }
 
-void ShowTimedError(int page, int id, int ms) {
-  ShowOnPage(page);
+// The slot file could not be written: why, and what to do, inside a box.
+void ShowCreationWriteFailed() {
+  const int cause = WriteFaultText(kStrWriteFailed);
+  ShowOnPage(0);
   DrawUserDiskScreen();
-  DrawSjisText(109, 118, Str(id), 13, 14);
-  WaitMilliseconds(ms);
+  FramedBox(100, 120, 540, 280);
+  DrawSjisText(137, 150, Str(kStrWriteFailed), 13, 14);
+  if (cause != kStrWriteFailed) DrawSjisText(137, 174, Str(cause), 15, 14);
+  DrawSjisText(137, 198, Str(kStrWriteAdvice), 13, 14);
+  DrawSjisText(137, 246, Str(kStrBackToTitle), 13, 14);
+  RequestRedraw();
+  WaitClickOrCancel();
 }
 
 // The user folder exists but no file can be made in it.
@@ -778,7 +785,7 @@ int CreateCorpsSlotFile(int page) {
   BuildNewCorpsFile(file, made, hasFirst ? &first : nullptr);
   // One complete write: a failure leaves the old slot file and the table.
   if (!WriteCorpsFile(user, CorpsSlotFileName(slot), file)) {
-    ShowTimedError(page ^ 1, kStrWriteFailed, 3000);
+    ShowCreationWriteFailed();
     return 0;
   }
   t.slots.header[slot - 1] = made;
