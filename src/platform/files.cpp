@@ -241,7 +241,9 @@ int FileSystem::ReplaceFile(const std::string& path, const void* data, size_t si
   }
   // The error of the first step that failed names the cause.
   int err = 0;
-  auto step = [&err](bool ok) {
+  auto step = [&err](auto&& run) {
+    errno = 0;
+    const bool ok = run();
     if (!ok && err == 0) err = errno != 0 ? errno : EIO;
     return ok;
   };
@@ -251,14 +253,13 @@ int FileSystem::ReplaceFile(const std::string& path, const void* data, size_t si
     return code;
   };
   std::string temp;
-  errno = 0;
-  const int fd = CreateTemp(dir, temp);
-  if (!step(fd >= 0)) return fail(-1);
-  bool ok = step(WriteAll(fd, static_cast<const uint8_t*>(data), size));
-  ok = ok && step(SetMode(fd, mode));
-  ok = ok && step(SyncFile(fd));
-  const bool closed = step(CloseFile(fd));
-  ok = ok && closed && step(RenameFile(temp, target));
+  int fd = -1;
+  if (!step([&] { return (fd = CreateTemp(dir, temp)) >= 0; })) return fail(-1);
+  bool ok = step([&] { return WriteAll(fd, static_cast<const uint8_t*>(data), size); });
+  ok = ok && step([&] { return SetMode(fd, mode); });
+  ok = ok && step([&] { return SyncFile(fd); });
+  const bool closed = step([&] { return CloseFile(fd); });
+  ok = ok && closed && step([&] { return RenameFile(temp, target); });
   if (!ok) {
     RemoveFile(temp);
     return fail(-2);

@@ -36,6 +36,7 @@
 #include "shell/res_strings.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/faulty_files.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -442,6 +443,31 @@ TEST_F(TitleSceneTest, ARightClickInTheWeaponTypeChooserGoesBackToTheSlotChoice)
   EXPECT_TRUE(names.empty()) << "the names were asked for twice";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadSlot("USR_UNT1.RQA").header.corpsName)), "SECOND");
 }
+
+// A slot file that cannot be written says why and what to do inside the
+// box, and no slot is made.
+class CreationWriteFaultTest : public TitleSceneTest, public ::testing::WithParamInterface<test::FileFault> {};
+
+TEST_P(CreationWriteFaultTest, TheBoxNamesTheCauseAndNoSlotIsMade) {
+  test::FaultyFiles files(GetParam());
+  const TextOnPage cause(137, 174, LoadResString(test::FaultText(GetParam(), 0)), 15);
+  const TextOnPage advice(137, 198, LoadResString(kStrWriteAdvice), 13);
+  bool named = false, advised = false;
+  host.eachPass = [&] {
+    named = named || cause.ShownOn(host.LastPage());
+    advised = advised || advice.ShownOn(host.LastPage());
+  };
+  const int64_t t = CreateCorpsInSlot1(SkipOpening());
+  host.AtMs(t).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(advised);
+  EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CreationWriteFaultTest,
+                         ::testing::Values(test::FileFault::kDiskFull, test::FileFault::kReadOnly,
+                                           test::FileFault::kFolderGone));
 
 // The whole road: start, title, a new corps, the standard game, MAP01 from
 // the list, the hint to buy first, a country, automatic deployment, the
