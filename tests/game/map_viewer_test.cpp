@@ -218,6 +218,13 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
   rec.sightDay = kFixtureSightDay;
   rec.sightNight = 1;
   std::memcpy(weapons.data() + WeaponRecordOffset(1), &rec, sizeof rec);
+  // The rules also need a headquarters weapon and the launched weapons.
+  WeaponRecord other = rec;
+  other.typeIndex = kHeadquartersType;
+  std::memcpy(weapons.data() + WeaponRecordOffset(2), &other, sizeof other);
+  other.typeIndex = 0;
+  for (int id = kLaunchedWeaponFirst; id <= kLaunchedWeaponLast; ++id)
+    std::memcpy(weapons.data() + WeaponRecordOffset(static_cast<uint32_t>(id)), &other, sizeof other);
   ASSERT_TRUE(dir.Write("UNIT.RQA", AsString(weapons.data(), weapons.size())));
 
   auto storage = std::make_unique<GameFileStorage>();

@@ -377,6 +377,22 @@ TEST_F(TitleSceneTest, ACatalogueWithoutTheLaunchedWeaponsIsRefusedByName) {
   EXPECT_EQ(GameWorld().weaponCount, 0);
 }
 
+// A zero-filled catalogue of the right length holds none of the weapons the
+// rules need (the launched ones, a headquarters): it is refused by name.
+TEST_F(TitleSceneTest, AZeroFilledCatalogueIsRefusedByName) {
+  UserCorpsFile f{};
+  std::memcpy(f.header.corpsName, "SECOND", 6);
+  std::memcpy(f.header.userName, "ME", 2);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", f));
+  ASSERT_TRUE(dir.Write("UNIT.RQA", std::string(dir.Read("UNIT.RQA").size(), '\0')));
+  ClickAt(SkipOpening(), kStartItem);
+  EXPECT_EQ(RunStage(), kSceneEnd);
+  std::string want = LoadResStringUtf8(kStrDataFileUnreadable);
+  want.replace(want.find("%s"), 2, "UNIT.RQA");
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, want);
+}
+
 // A catalogue of random bytes of the right length: its records fail the
 // record check, so the quick play names the catalogue (not the map) and the
 // user-disk creation names it and goes back to the title menu.
