@@ -1,7 +1,9 @@
 #include "game/title_scene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corps/gamefile_tables.h"
@@ -263,6 +265,22 @@ void DrawMenuItem(int item, bool lit) {
   RequestRedraw();
 }
 
+// The start item is unlit because the corps files are damaged: the slot is
+// named above the menu box (the active slot first).
+void DrawStartUnavailableReason() {
+  const TitleState& t = Title();
+  if (t.slotsAvailable) return;
+  int slot = 0;
+  for (int s = kCorpsSlotCount; s >= 1; --s)
+    if (t.slots.refused[s - 1]) slot = s;
+  if (t.activeSlot >= 1 && t.activeSlot <= kCorpsSlotCount && t.slots.refused[t.activeSlot - 1]) slot = t.activeSlot;
+  if (slot == 0) return;
+  std::string text = Str(kStrSlotDamaged);
+  if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(slot));
+  const int x = std::max(0, (kPageWidth - 8 * static_cast<int>(text.size())) / 2);
+  DrawSjisText(x, 270, text.c_str(), 13, 14);
+}
+
 void DrawTitleScreen() {
   SetBlackPalette();
   SetDrawAndShowPage(0);
@@ -287,6 +305,7 @@ void DrawTitleScreen() {
   FillRectPixels(212, 300, 420, 380, 1, kDrawSet);
   DrawSjisText(216, 348, Str(kStrMenuCreate), 13, 14);
   DrawSjisText(216, 316, Str(kStrMenuStart), Title().slotsAvailable ? 13 : 1, 14);
+  DrawStartUnavailableReason();
   SetShowPage(1);
   SetTitlePalette();
   SetRgb(10, {0, 0, 7});

@@ -56,6 +56,7 @@ enum TitleStrings : int {
   kStrFolderReadOnly = 62207,   // the user folder takes no files; the folder on the next line
   kStrBackToTitle = 62208,
   kStrWriteAdvice = 62220,      // free space or a writable folder, then again
+  kStrSlotDamaged = 62221,      // the corps file of slot %d is damaged
   kStrDataFileUnreadable = 62209,  // "%s": a data file that cannot be read or is damaged
   kStrCredits = 62210,  // ten lines
 };

@@ -377,21 +377,43 @@ TEST_F(TitleSceneTest, ACatalogueWithoutTheLaunchedWeaponsIsRefusedByName) {
   EXPECT_EQ(GameWorld().weaponCount, 0);
 }
 
-// A zero-filled catalogue of the right length holds none of the weapons the
-// rules need (the launched ones, a headquarters): it is refused by name.
-TEST_F(TitleSceneTest, AZeroFilledCatalogueIsRefusedByName) {
+// A zero-filled catalogue of the right length holds none of what the rules
+// need (launched weapons, a headquarters, named land with bases): it is
+// refused by name.
+// With only a damaged corps file the start item stays unlit, and the title
+// says which slot's file is damaged.
+TEST_F(TitleSceneTest, TheTitleSaysWhyTheStartIsUnavailable) {
+  ASSERT_TRUE(dir.Write("USR_UNT3.RQA", std::string(100, 'x')));
+  std::string text = LoadResString(kStrSlotDamaged);
+  text.replace(text.find("%d"), 2, "3");
+  const TextOnPage reason((640 - 8 * static_cast<int>(text.size())) / 2, 270, text, 13);
+  bool shown = false;
+  host.eachPass = [&] { shown = shown || reason.ShownOn(host.LastPage()); };
+  host.AtMs(SkipOpening() + 2000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  SavePage("title_damaged_slot.png");
+  EXPECT_FALSE(Title().slotsAvailable);
+  EXPECT_TRUE(shown);
+}
+
+class ZeroFilledCatalogueTest : public TitleSceneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZeroFilledCatalogueTest, IsRefusedByName) {
   UserCorpsFile f{};
   std::memcpy(f.header.corpsName, "SECOND", 6);
   std::memcpy(f.header.userName, "ME", 2);
   ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", f));
-  ASSERT_TRUE(dir.Write("UNIT.RQA", std::string(dir.Read("UNIT.RQA").size(), '\0')));
+  const std::string name = GetParam();
+  ASSERT_TRUE(dir.Write(name, std::string(dir.Read(name).size(), '\0')));
   ClickAt(SkipOpening(), kStartItem);
   EXPECT_EQ(RunStage(), kSceneEnd);
   std::string want = LoadResStringUtf8(kStrDataFileUnreadable);
-  want.replace(want.find("%s"), 2, "UNIT.RQA");
+  want.replace(want.find("%s"), 2, name);
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(host.messageBoxes[0].text, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, ZeroFilledCatalogueTest, ::testing::Values("UNIT.RQA", "MARK.RQA", "LANDTYPE.RQA"));
 
 // A catalogue of random bytes of the right length: its records fail the
 // record check, so the quick play names the catalogue (not the map) and the
