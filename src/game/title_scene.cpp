@@ -600,16 +600,37 @@ int ChooseCorpsSlot(int x, int y) {
 
 // The text entry until the text is not empty; false when the player
 // cancels an empty entry (a way out the entry loop lacked).
-bool EnterCorpsText(uint8_t* field) {
+// The text entry of one 16-byte field; the dialog's label names the field
+// and its limit, and an empty name is told on the status line.
+bool EnterCorpsText(uint8_t* field, int labelId) {
+  // The panel's label without its colon and padding, then the limit.
+  std::string label = LoadResStringUtf8(labelId);
+  const std::string colon = "：";
+  for (;;) {
+    if (!label.empty() && label.back() == ' ')
+      label.pop_back();
+    else if (label.size() >= colon.size() && label.compare(label.size() - colon.size(), colon.size(), colon) == 0)
+      label.resize(label.size() - colon.size());
+    else
+      break;
+  }
+  label += LoadResStringUtf8(kStrNameLimit);
   for (;;) {
     std::string text = Field(field, 16);
-    if (!EnterTitleTextLine(text, 16)) {
+    if (!EnterTitleTextLine(text, 16, label)) {
       if (field[0] != 0) return true;
       return false;
     }
     std::memset(field, 0, 16);
     std::memcpy(field, text.data(), text.size() < 16 ? text.size() : 16);
-    if (field[0] != 0) return true;
+    FillRectPixels(0, 350, 640, 400, 0, kDrawSet);
+    if (field[0] != 0) {
+      RequestRedraw();
+      return true;
+    }
+    DrawSjisText(16, 360, Str(kStrNameEmpty), 13, 14);
+    RequestRedraw();
+    WaitMilliseconds(400);  // the line shows before the box comes back
   }
 }
 
@@ -770,10 +791,10 @@ int CreateCorpsSlotFile(int page) {
   DrawCorpsDataPanel(85, 118, slot);
   UserCorpsHeader h{};
   FillRectPixels(229, 166, 373, 182, 7, kDrawSet);
-  if (!EnterCorpsText(h.corpsName)) return -2;
+  if (!EnterCorpsText(h.corpsName, kStrPanelCorpsName)) return -2;
   WriteDataField(166, Field(h.corpsName, 16), 1);
   FillRectPixels(229, 190, 373, 206, 7, kDrawSet);
-  if (!EnterCorpsText(h.userName)) return -2;
+  if (!EnterCorpsText(h.userName, kStrPanelUserName)) return -2;
   WriteDataField(190, Field(h.userName, 16), 1);
   FillRectPixels(0, 350, 640, 400, 0, kDrawSet);
   FillRectPixels(229, 214, 373, 230, 7, kDrawSet);

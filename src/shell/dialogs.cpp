@@ -21,6 +21,11 @@ int RunGameSpeedDialog(int current) {
   return r < 1 ? 1 : (r > 10 ? 10 : r);
 }
 
+bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes, const std::string& promptUtf8) {
+  if (Host* host = CurrentHost()) host->SetTextLinePrompt(promptUtf8);
+  return RunTextLineEntry(sjisBuffer, maxBytes);
+}
+
 bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes) {
   Host* host = CurrentHost();
   if (!host || maxBytes < 0) return false;

@@ -176,6 +176,9 @@ class Host {
   // without dialogs answers as cancelled.
   virtual int GameSpeedDialog(int /*current*/) { return -1; }
   virtual bool TextLineDialog(std::string& /*text*/, int /*maxBytes*/) { return false; }
+  // The label the next text line dialog shows above its box (UTF-8; empty:
+  // none). It holds for that one dialog.
+  virtual void SetTextLinePrompt(const std::string& /*utf8*/) {}
   virtual void AboutBox() {}
   // The toolkit's idle work (command states of menus, toolbar, palette),
   // run on every 16th idle call; its answer is the idle call's result.

@@ -452,6 +452,38 @@ TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
   EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
 }
 
+// The name boxes say which field they are for and the limit; an empty
+// name is told on the status line and asked for again.
+TEST_F(TitleSceneTest, TheNameBoxesAreLabelledAndAnEmptyNameIsTold) {
+  const TextOnPage empty(16, 360, LoadResString(kStrNameEmpty), 13);
+  std::vector<std::string> prompts;
+  bool told = false;
+  names = {"", "TESTCORPS", "PLAYER"};
+  host.eachPass = [&] { told = told || empty.ShownOn(host.LastPage()); };
+  host.textLineDialog = [&](std::string& text, int) {
+    prompts.push_back(host.textLinePrompt);
+    if (names.empty()) return false;
+    text = names.front();
+    names.erase(names.begin());
+    return true;
+  };
+  int64_t t = SkipOpening();
+  ClickAt(t, kCreateItem);
+  ClickAt(t + 3000, kSlot1);
+  ClickAt(t + 6000, kFirstWeaponType);
+  ClickAt(t + 9000, kConfirmOk);
+  ClickAt(t + 12000, {320, 200});
+  host.AtMs(t + 15000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  const std::string limit = LoadResStringUtf8(kStrNameLimit);
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(prompts[0], "軍団名" + limit);
+  EXPECT_EQ(prompts[1], "軍団名" + limit) << "asked again after the empty name";
+  EXPECT_EQ(prompts[2], "ユーザー名" + limit);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadSlot("USR_UNT1.RQA").header.corpsName)), "TESTCORPS");
+}
+
 // A right click in the weapon-type chooser goes back to the slot choice
 // with no message and nothing written; the corps is then made as usual.
 TEST_F(TitleSceneTest, ARightClickInTheWeaponTypeChooserGoesBackToTheSlotChoice) {

@@ -222,6 +222,8 @@ class ScriptedHost : public Host {
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override { waitBoxes.push_back({id, show}); }
   int GameSpeedDialog(int current) override { return gameSpeedDialog ? gameSpeedDialog(current) : -1; }
+  void SetTextLinePrompt(const std::string& utf8) override { textLinePrompt = utf8; }
+  std::string textLinePrompt;  // the label of the latest text line dialog
   bool TextLineDialog(std::string& text, int maxBytes) override {
     return textLineDialog && textLineDialog(text, maxBytes);
   }

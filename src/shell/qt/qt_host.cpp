@@ -1128,7 +1128,9 @@ QWidget* QtHost::DialogParent() const {
 int QtHost::GameSpeedDialog(int current) { return ShowGameSpeedDialog(current, DialogParent()); }
 
 bool QtHost::TextLineDialog(std::string& text, int maxBytes) {
-  return ShowTextLineDialog(text, maxBytes, DialogParent());
+  const QString prompt = QString::fromStdString(textLinePrompt_);
+  textLinePrompt_.clear();
+  return ShowTextLineDialog(text, maxBytes, DialogParent(), prompt);
 }
 
 void QtHost::AboutBox() { RunAboutDialog(DialogParent()); }

@@ -204,6 +204,7 @@ class QtHost : public Host {
   void ShowWaitBox(int id, bool show) override;
   int GameSpeedDialog(int current) override;
   bool TextLineDialog(std::string& text, int maxBytes) override;
+  void SetTextLinePrompt(const std::string& utf8) override { textLinePrompt_ = utf8; }
   void AboutBox() override;
   int ToolkitIdle() override;
   bool TrackPopupMenu(int menuId) override;
@@ -268,6 +269,7 @@ class QtHost : public Host {
   HostRect pendingPlacement_{};
   bool placementPending_ = false;
   bool reportedMenuHeld_ = false;
+  std::string textLinePrompt_;  // the next text line dialog's label
 
   HostEvents* sink_ = nullptr;
   std::unique_ptr<Filter> filter_;
