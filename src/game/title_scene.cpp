@@ -601,7 +601,7 @@ int ChooseCorpsSlot(int x, int y) {
 // The text entry until the text is not empty; false when the player
 // cancels an empty entry (a way out the entry loop lacked).
 // The text entry of one 16-byte field; the dialog's label names the field
-// and its limit, and an empty name is told on the status line.
+// and its limit, and an empty name is told on the panel's last line.
 bool EnterCorpsText(uint8_t* field, int labelId) {
   // The panel's label without its colon and padding, then the limit.
   std::string label = LoadResStringUtf8(labelId);
@@ -623,14 +623,11 @@ bool EnterCorpsText(uint8_t* field, int labelId) {
     }
     std::memset(field, 0, 16);
     std::memcpy(field, text.data(), text.size() < 16 ? text.size() : 16);
-    FillRectPixels(0, 350, 640, 400, 0, kDrawSet);
-    if (field[0] != 0) {
-      RequestRedraw();
-      return true;
-    }
-    DrawSjisText(16, 360, Str(kStrNameEmpty), 13, 14);
+    // The panel's last line (below the slot row), clear of the box.
+    FillRectPixels(90, 266, 404, 290, 1, kDrawSet);
+    if (field[0] == 0) DrawSjisText(101, 270, Str(kStrNameEmpty), 13, 14);
     RequestRedraw();
-    WaitMilliseconds(400);  // the line shows before the box comes back
+    if (field[0] != 0) return true;
   }
 }
 

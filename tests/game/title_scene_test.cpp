@@ -453,9 +453,9 @@ TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
 }
 
 // The name boxes say which field they are for and the limit; an empty
-// name is told on the status line and asked for again.
+// name is told inside the panel and asked for again.
 TEST_F(TitleSceneTest, TheNameBoxesAreLabelledAndAnEmptyNameIsTold) {
-  const TextOnPage empty(16, 360, LoadResString(kStrNameEmpty), 13);
+  const TextOnPage empty(101, 270, LoadResString(kStrNameEmpty), 13);
   std::vector<std::string> prompts;
   bool told = false;
   names = {"", "TESTCORPS", "PLAYER"};

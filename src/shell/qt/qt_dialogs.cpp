@@ -116,6 +116,7 @@ TextLineDialog::TextLineDialog(const std::string& sjisText, int maxBytes, QWidge
     layout->addWidget(label);
   }
   edit_ = new QLineEdit(this);
+  edit_->setMinimumWidth(200);
   auto* ok = new QPushButton("OK", this);
   ok->setDefault(true);
   layout->addWidget(edit_, 1);
@@ -130,7 +131,7 @@ TextLineDialog::TextLineDialog(const std::string& sjisText, int maxBytes, QWidge
   connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (t != accepted_) Edited(t);
   });
-  resize(400, sizeHint().height());
+  resize(qMax(400, sizeHint().width()), sizeHint().height());
 }
 
 void TextLineDialog::Edited(const QString& now) {
