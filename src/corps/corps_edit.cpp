@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "shell/dialogs.h"
+#include "shell/file_access.h"
 
 namespace dz {
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kStrNoCorpsFile = 11342;
 constexpr int kStrOtherCorpsFile = 11343;
+constexpr int kStrCorpsFileUnwritten = 63326;  // the user file cannot be written; it is as it was
 constexpr int kMostMembersAtOnce = 16;
 constexpr int kEmptyWeaponNumber = 999;  // numbers from here count as empty
 constexpr int kCatalogueTypeNames = 14;
@@ -28,7 +30,15 @@ bool CatalogueWeapon(const std::vector<uint8_t>& cat, int n, WeaponRecord& out) 
 
 }  // namespace
 
-int CorpsCheckMessage(CorpsCheck c) { return c == CorpsCheck::kMissing ? kStrNoCorpsFile : kStrOtherCorpsFile; }
+int CorpsCheckMessage(CorpsCheck c) {
+  switch (c) {
+    case CorpsCheck::kMissing: return kStrNoCorpsFile;
+    // A failed write is no other corps' file: the cause, or that the file
+    // could not be written and is as it was.
+    case CorpsCheck::kWriteFailed: return WriteFaultText(kStrCorpsFileUnwritten);
+    default: return kStrOtherCorpsFile;
+  }
+}
 
 CorpsCheck ReadWorkingCorpsChecked(const std::string& dir, const UserCorpsHeader& live, int weaponCount,
                                    UserCorpsFile& out) {

@@ -29,7 +29,8 @@ enum class CorpsCheck {
   kWriteFailed, // the replace failed; the file is as it was
 };
 
-// The message a refusal shows: 11342 for a missing file, 11343 otherwise.
+// The message a refusal shows: 11342 for a missing file, the cause of a
+// failed write (else 63326), 11343 otherwise.
 int CorpsCheckMessage(CorpsCheck c);
 
 // Reads the working file and checks it belongs to the live corps.

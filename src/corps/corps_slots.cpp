@@ -102,8 +102,7 @@ CorpsFileStatus ReadCorpsFile(const std::string& dir, const std::string& name, U
 }
 
 bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f) {
-  FileSystem fs;
-  return WriteCorpsFile(dir, name, f, fs);
+  return WriteFileAtomically(PathIn(dir, name), &f, sizeof f);
 }
 
 bool WriteCorpsFile(const std::string& dir, const std::string& name, const UserCorpsFile& f, FileSystem& fs) {

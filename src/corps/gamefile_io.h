@@ -23,7 +23,7 @@ class GameFileSystem : public FileSystem {
   // Up to n bytes from the start; false when the file does not open.
   virtual bool ReadPrefix(const std::string& path, size_t n, std::vector<uint8_t>& out);
   // Free bytes for an unprivileged writer in the folder, or -1.
-  virtual int64_t FreeBytes(const std::string& dir);
+  int64_t FreeBytes(const std::string& dir) override;
 };
 
 // The process-wide default (POSIX files).

@@ -1,7 +1,9 @@
 #include "game/title_scene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corps/gamefile_tables.h"
@@ -25,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/sound.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 #include "world/mapview.h"
 
@@ -62,9 +65,16 @@ int ReadTitleMouse() {
 }
 
 // n polls of ms milliseconds; true when a key or a button cut it short.
-bool HoldPolls(int n, int ms) {
+// With leavePending the key or click stays queued for the next hold, so
+// that the one that ends the maker's notice also skips the rest of the
+// opening.
+bool HoldPolls(int n, int ms, bool leavePending = false) {
   for (int i = 0; i < n; ++i) {
     WaitMilliseconds(ms);
+    if (leavePending) {
+      if (View().clickLatch != 0 || View().keyCount > 0) return true;
+      continue;
+    }
     int x = 0, y = 0;
     if (ReadMouse(x, y) != 0 || ReadKeyOrNone() != -1) return true;
   }
@@ -130,14 +140,15 @@ void ShowNoticeFade() {
   SetBlackPalette();
   FillDrawPage(0);
   DrawTextAt(16, 320, Str(kStrMakerNotice), kTextPlain, 1);
-  // A click or key skips the rest of the notice, also while it fades in;
-  // the opening picture still follows.
+  // A click or key skips the rest of the notice, also while it fades in,
+  // and stays queued: the opening's first hold takes it and goes on to the
+  // title menu.
   bool skipped = false;
   for (int i = 1; i <= 15 && !skipped; ++i) {
     SetRgb(1, {i, i, i});
-    skipped = HoldPolls(4, 10);
+    skipped = HoldPolls(4, 10, true);
   }
-  if (skipped || HoldPolls(200, 10)) {
+  if (skipped || HoldPolls(200, 10, true)) {
     FillDrawPage(0);
     return;
   }
@@ -254,6 +265,22 @@ void DrawMenuItem(int item, bool lit) {
   RequestRedraw();
 }
 
+// The start item is unlit because the corps files are damaged: the slot is
+// named above the menu box (the active slot first).
+void DrawStartUnavailableReason() {
+  const TitleState& t = Title();
+  if (t.slotsAvailable) return;
+  int slot = 0;
+  for (int s = kCorpsSlotCount; s >= 1; --s)
+    if (t.slots.refused[s - 1]) slot = s;
+  if (t.activeSlot >= 1 && t.activeSlot <= kCorpsSlotCount && t.slots.refused[t.activeSlot - 1]) slot = t.activeSlot;
+  if (slot == 0) return;
+  std::string text = Str(kStrSlotDamaged);
+  if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(slot));
+  const int x = std::max(0, (kPageWidth - 8 * static_cast<int>(text.size())) / 2);
+  DrawSjisText(x, 270, text.c_str(), 13, 14);
+}
+
 void DrawTitleScreen() {
   SetBlackPalette();
   SetDrawAndShowPage(0);
@@ -278,6 +305,7 @@ void DrawTitleScreen() {
   FillRectPixels(212, 300, 420, 380, 1, kDrawSet);
   DrawSjisText(216, 348, Str(kStrMenuCreate), 13, 14);
   DrawSjisText(216, 316, Str(kStrMenuStart), Title().slotsAvailable ? 13 : 1, 14);
+  DrawStartUnavailableReason();
   SetShowPage(1);
   SetTitlePalette();
   SetRgb(10, {0, 0, 7});
@@ -354,6 +382,8 @@ int SetUpGameTables() {
   g.options = s.gameEnvP == 65535 ? t.optionBits : static_cast<uint8_t>(s.gameEnvP & 0xFF);
   g.displayOptions = s.gameEnvG == 65535 ? t.combatDisplay : static_cast<uint8_t>(s.gameEnvG & 0xFF);
   g.linkMode = 0;
+  // The record now holds real option and display bits: the exit keeps them.
+  s.gameSettingsFilled = true;
   return 0;
 }
 
@@ -570,20 +600,39 @@ int ChooseCorpsSlot(int x, int y) {
 
 // The text entry until the text is not empty; false when the player
 // cancels an empty entry (a way out the entry loop lacked).
-bool EnterCorpsText(uint8_t* field) {
+// The text entry of one 16-byte field; the dialog's label names the field
+// and its limit, and an empty name is told on the panel's last line.
+bool EnterCorpsText(uint8_t* field, int labelId) {
+  // The panel's label without its colon and padding, then the limit.
+  std::string label = LoadResStringUtf8(labelId);
+  const std::string colon = "：";
+  for (;;) {
+    if (!label.empty() && label.back() == ' ')
+      label.pop_back();
+    else if (label.size() >= colon.size() && label.compare(label.size() - colon.size(), colon.size(), colon) == 0)
+      label.resize(label.size() - colon.size());
+    else
+      break;
+  }
+  label += LoadResStringUtf8(kStrNameLimit);
   for (;;) {
     std::string text = Field(field, 16);
-    if (!EnterTitleTextLine(text, 16)) {
+    if (!EnterTitleTextLine(text, 16, label)) {
       if (field[0] != 0) return true;
       return false;
     }
     std::memset(field, 0, 16);
     std::memcpy(field, text.data(), text.size() < 16 ? text.size() : 16);
+    // The panel's last line (below the slot row), clear of the box.
+    FillRectPixels(90, 266, 404, 290, 1, kDrawSet);
+    if (field[0] == 0) DrawSjisText(101, 270, Str(kStrNameEmpty), 13, 14);
+    RequestRedraw();
     if (field[0] != 0) return true;
   }
 }
 
-// Returns the chosen catalogue type k, or -1.
+// Returns the chosen catalogue type k, -1 when the catalogue offers none,
+// or -2 for a right click (the player goes back one step).
 int ChooseSlotWeaponType(const std::vector<uint8_t>& catalogue) {
   const std::vector<WeaponTypeOffer> offers = ReadWeaponTypeOffers(catalogue);
   const int n = static_cast<int>(offers.size());
@@ -616,9 +665,9 @@ int ChooseSlotWeaponType(const std::vector<uint8_t>& catalogue) {
       WaitButtonsUp();
       return offers[row].k;
     }
-    if (t.mouseButtons & kRight) {  // no cancel was offered; a right click starts again
+    if (t.mouseButtons & kRight) {
       WaitButtonsUp();
-      return -1;
+      return -2;
     }
   }
 }
@@ -658,11 +707,18 @@ int ConfirmCreateCorps() {
   }
 }
 
-void ShowTimedError(int page, int id, int ms) {
-  ShowOnPage(page);
+// The slot file could not be written: why, and what to do, inside a box.
+void ShowCreationWriteFailed() {
+  const int cause = WriteFaultText(kStrWriteFailed);
+  ShowOnPage(0);
   DrawUserDiskScreen();
-  DrawSjisText(109, 118, Str(id), 13, 14);
-  WaitMilliseconds(ms);
+  FramedBox(100, 120, 540, 280);
+  DrawSjisText(137, 150, Str(kStrWriteFailed), 13, 14);
+  if (cause != kStrWriteFailed) DrawSjisText(137, 174, Str(cause), 15, 14);
+  DrawSjisText(137, 198, Str(kStrWriteAdvice), 13, 14);
+  DrawSjisText(137, 246, Str(kStrBackToTitle), 13, 14);
+  RequestRedraw();
+  WaitClickOrCancel();
 }
 
 // The user folder exists but no file can be made in it.
@@ -732,10 +788,10 @@ int CreateCorpsSlotFile(int page) {
   DrawCorpsDataPanel(85, 118, slot);
   UserCorpsHeader h{};
   FillRectPixels(229, 166, 373, 182, 7, kDrawSet);
-  if (!EnterCorpsText(h.corpsName)) return -2;
+  if (!EnterCorpsText(h.corpsName, kStrPanelCorpsName)) return -2;
   WriteDataField(166, Field(h.corpsName, 16), 1);
   FillRectPixels(229, 190, 373, 206, 7, kDrawSet);
-  if (!EnterCorpsText(h.userName)) return -2;
+  if (!EnterCorpsText(h.userName, kStrPanelUserName)) return -2;
   WriteDataField(190, Field(h.userName, 16), 1);
   FillRectPixels(0, 350, 640, 400, 0, kDrawSet);
   FillRectPixels(229, 214, 373, 230, 7, kDrawSet);
@@ -743,6 +799,7 @@ int CreateCorpsSlotFile(int page) {
   const std::string unitPath = FindFileNoCase(user, "UNIT.RQA");
   if (unitPath.empty() || !ReadWholeFile(unitPath, catalogue, 1 << 20)) return ShowDataFileUnreadable(kWeaponFileName);
   const int k = ChooseSlotWeaponType(catalogue);
+  if (k == -2) return -1;  // back to the slot choice, nothing written
   if (k < 0) return ShowDataFileUnreadable(kWeaponFileName);
   WriteDataField(214, Field(catalogue.data() + 16 * k, 16), 1);
   if (ConfirmCreateCorps() != 0) return -1;
@@ -765,7 +822,7 @@ int CreateCorpsSlotFile(int page) {
   BuildNewCorpsFile(file, made, hasFirst ? &first : nullptr);
   // One complete write: a failure leaves the old slot file and the table.
   if (!WriteCorpsFile(user, CorpsSlotFileName(slot), file)) {
-    ShowTimedError(page ^ 1, kStrWriteFailed, 3000);
+    ShowCreationWriteFailed();
     return 0;
   }
   t.slots.header[slot - 1] = made;

@@ -55,6 +55,10 @@ enum TitleStrings : int {
   kStrQuitHint = 62206,
   kStrFolderReadOnly = 62207,   // the user folder takes no files; the folder on the next line
   kStrBackToTitle = 62208,
+  kStrWriteAdvice = 62220,      // free space or a writable folder, then again
+  kStrSlotDamaged = 62221,      // the corps file of slot %d is damaged
+  kStrNameLimit = 62222,        // the names' limit, after the field's label
+  kStrNameEmpty = 62223,        // an empty name is not taken
   kStrDataFileUnreadable = 62209,  // "%s": a data file that cannot be read or is damaged
   kStrCredits = 62210,  // ten lines
 };
@@ -118,6 +122,6 @@ int CreateCorpsSlotFile(int page);
 // has no user (the lowest used slot) or the active slot was made again.
 void PrepareWorkingCorpsFile();
 // The host's one-line text entry on a Shift-JIS text of at most maxBytes.
-bool EnterTitleTextLine(std::string& sjis, int maxBytes);
+bool EnterTitleTextLine(std::string& sjis, int maxBytes, const std::string& promptUtf8 = std::string());
 
 }  // namespace dz

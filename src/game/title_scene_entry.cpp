@@ -5,6 +5,8 @@
 
 namespace dz {
 
-bool EnterTitleTextLine(std::string& sjis, int maxBytes) { return RunTextLineEntry(sjis, maxBytes); }
+bool EnterTitleTextLine(std::string& sjis, int maxBytes, const std::string& promptUtf8) {
+  return RunTextLineEntry(sjis, maxBytes, promptUtf8);
+}
 
 }  // namespace dz

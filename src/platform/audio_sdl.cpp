@@ -28,6 +28,8 @@ SdlAudioDevice* g_device = nullptr;
 
 class SdlAudioDevice final : public AudioDevice {
  public:
+  // Each stream's share of full scale: 80 of 128 (62.5 %).
+  static constexpr int kStreamVolume = MIX_MAX_VOLUME * 5 / 8;
   SdlAudioDevice() {
     g_device = this;
     // SIGINT and SIGTERM stay with the program (its quit request), SDL
@@ -37,6 +39,10 @@ class SdlAudioDevice final : public AudioDevice {
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
     opened_ = true;
     Mix_AllocateChannels(1);
+    // Headroom: a tune and an effect at their loudest together stay below
+    // full scale (both streams peak at about 0.7 of it).
+    Mix_Volume(0, kStreamVolume);
+    Mix_VolumeMusic(kStreamVolume);
     Mix_QuerySpec(&freq_, &format_, &channels_);
     frameBytes_ = channels_ * (SDL_AUDIO_BITSIZE(format_) / 8);
     std::string font = FindSoundFont();
@@ -119,6 +125,7 @@ class SdlAudioDevice final : public AudioDevice {
         SetPlaying(true, 0);
         return;
       }
+      Mix_VolumeMusic(kStreamVolume);  // some decoders take the volume at the start
       // Where the decoder cannot seek, the tune starts from its beginning.
       if (from > 0 && Mix_SetMusicPosition(from / 1000.0) != 0) from = 0;
     } else {

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/game_state.h"
+#include "platform/platform_parts.h"
+
 namespace dz {
 
 namespace {
@@ -236,23 +239,69 @@ int FileSystem::ReplaceFile(const std::string& path, const void* data, size_t si
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  // The error of the first step that failed names the cause.
+  int err = 0;
+  auto step = [&err](auto&& run) {
+    errno = 0;
+    const bool ok = run();
+    if (!ok && err == 0) err = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  auto fail = [&](int code) {
+    NoteWriteFault(WriteFaultOf(err));
+    errno = err;
+    return code;
+  };
   std::string temp;
-  const int fd = CreateTemp(dir, temp);
-  if (fd < 0) return -1;
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
-  ok = ok && SetMode(fd, mode);
-  ok = ok && SyncFile(fd);
-  const bool closed = CloseFile(fd);
-  ok = ok && closed && RenameFile(temp, target);
+  int fd = -1;
+  if (!step([&] { return (fd = CreateTemp(dir, temp)) >= 0; })) return fail(-1);
+  bool ok = step([&] { return WriteAll(fd, static_cast<const uint8_t*>(data), size); });
+  ok = ok && step([&] { return SetMode(fd, mode); });
+  ok = ok && step([&] { return SyncFile(fd); });
+  const bool closed = step([&] { return CloseFile(fd); });
+  ok = ok && closed && step([&] { return RenameFile(temp, target); });
   if (!ok) {
     RemoveFile(temp);
-    return -2;
+    return fail(-2);
   }
   SyncDir(dir);
+  NoteWriteFault(WriteFault::kNone);
   return 0;
 }
 
+int64_t FileSystem::FreeBytes(const std::string& dir) { return dz::FreeBytes(dir.empty() ? "." : dir); }
+
+void FileSystem::NoteWriteFault(WriteFault f) {
+  lastFault = f;
+  if (GameStateExists()) PlatformPart().lastWriteFault = f;
+}
+
+WriteFault WriteFaultOf(int err) {
+  switch (err) {
+    case 0: return WriteFault::kNone;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteFault::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return WriteFault::kNotWritable;
+    case ENOENT:
+    case ENOTDIR: return WriteFault::kFolderGone;
+    default: return WriteFault::kOther;
+  }
+}
+
+FileSystem& CurrentFileSystem() {
+  PlatformParts& p = PlatformPart();
+  return p.files ? *p.files : p.realFiles;
+}
+
+void SetCurrentFileSystem(FileSystem* fs) { PlatformPart().files = fs; }
+
+WriteFault LastWriteFault() { return GameStateExists() ? PlatformPart().lastWriteFault : WriteFault::kOther; }
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+  if (GameStateExists()) return CurrentFileSystem().ReplaceFile(path, data, size) == 0;
   FileSystem fs;
   return fs.ReplaceFile(path, data, size) == 0;
 }

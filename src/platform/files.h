@@ -37,6 +37,16 @@ bool ReadFilePrefix(const std::string& path, size_t n, std::vector<uint8_t>& out
 // got receives the bytes read. False when a read fails.
 bool ReadFromFd(int fd, void* buffer, size_t count, size_t& got);
 
+// Why a write failed, from the error of the step that failed.
+enum class WriteFault : uint8_t {
+  kNone,
+  kDiskFull,     // no space left (or the quota is used up)
+  kNotWritable,  // the folder or file may not be written
+  kFolderGone,   // the folder no longer exists
+  kOther,        // an input/output error or anything else
+};
+WriteFault WriteFaultOf(int err);
+
 // The steps of replacing a file and of probing a folder, one object so that
 // a test can make any step fail (override it) without touching permissions.
 // The default object is stateless; create one where it is needed.
@@ -50,7 +60,10 @@ class FileSystem {
   // closed, renamed over path, then the folder synced. On any failure the
   // temporary file is removed and the old file is unchanged. 0 on success,
   // -1 when no temporary file can be created, -2 when a later step fails.
+  // The cause of the last failure (kNone after a success) is kept for the
+  // writer's message: lastFault here and LastWriteFault() of the game.
   int ReplaceFile(const std::string& path, const void* data, size_t size);
+  WriteFault lastFault = WriteFault::kNone;
 
   // Creates a new file from pattern (ending in "XXXXXX"), open for writing;
   // the descriptor and its name, or -1.
@@ -64,6 +77,11 @@ class FileSystem {
   virtual bool RenameFile(const std::string& from, const std::string& to);
   virtual void RemoveFile(const std::string& path);
   virtual void SyncDir(const std::string& dir);
+  // Free bytes for an unprivileged writer in dir, or -1.
+  virtual int64_t FreeBytes(const std::string& dir);
+
+ private:
+  void NoteWriteFault(WriteFault f);
 };
 
 // Removes what ReplaceFile leaves behind when the program is killed inside
@@ -73,7 +91,15 @@ class FileSystem {
 // writing a newer one). Nothing else is touched. Returns how many went.
 int RemoveStaleTempFiles(const std::string& dir, int minAgeSeconds = 60);
 
-// FileSystem{}.ReplaceFile(path, data, size) == 0.
+// The file layer the writers use: the one a test installed, else the real
+// one (each game has its own; without a game, a plain FileSystem).
+FileSystem& CurrentFileSystem();
+void SetCurrentFileSystem(FileSystem* fs);
+// The cause of the game's last failed replacement (kNone after a success,
+// kOther without a game).
+WriteFault LastWriteFault();
+
+// CurrentFileSystem().ReplaceFile(path, data, size) == 0.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, FileSystem& fs);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/game_state.h"
 
 namespace dz {
 
@@ -138,6 +139,7 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(const std::string& path) const {
+  if (GameStateExists()) return Save(path, CurrentFileSystem());
   FileSystem fs;
   return Save(path, fs);
 }
@@ -234,6 +236,7 @@ int ReadProfileInt(const std::string& path, const std::string& section, const st
 }
 
 bool WriteProfileInt(const std::string& path, const std::string& section, const std::string& key, int value) {
+  if (GameStateExists()) return WriteProfileInt(path, section, key, value, CurrentFileSystem());
   FileSystem fs;
   return WriteProfileInt(path, section, key, value, fs);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/game_state.h"
 #include "platform/random.h"
 
@@ -12,6 +13,9 @@ struct PlatformParts {
   RealClock realClock;
   GameRandom* rng = nullptr;     // installed generator (tests), else seeded
   SeededRandom seededRng;
+  FileSystem* files = nullptr;   // installed file layer (tests), else the real one
+  FileSystem realFiles;
+  WriteFault lastWriteFault = WriteFault::kNone;
 };
 
 }  // namespace dz

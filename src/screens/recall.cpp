@@ -6,6 +6,7 @@
 
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
+#include "shell/file_access.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -84,7 +85,7 @@ bool WriteRecall(SetupContext& c, const UserCorpsFile& f, const RecallSnapshot& 
   if (WriteCorpsFile(c.userDirectory, kWorkingCorpsFile, f)) return true;
   before.Restore(*c.world);
   c.PlayFlags() |= kPlaySightChanged;
-  Say(kStrRecallWriteFailed);
+  Say(WriteFaultText(kStrRecallWriteFailed));
   return false;
 }
 

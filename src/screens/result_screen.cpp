@@ -12,6 +12,7 @@
 #include "screen/picture.h"
 #include "screen/raster.h"
 #include "screen/text.h"
+#include "shell/file_access.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -324,13 +325,19 @@ int GameResultScreen(ResultScreenContext& c, ResultScreenReport* report) {
   header = file.header;
   FileSystem real;
   rep.write = WriteResultCorps(c.userDirectory, file, c.activeSlot, c.files ? *c.files : real);
+  // The cause first (when it is known), then what became of the files.
+  const int cause = WriteFaultText(0);
   if (rep.write == ResultWriteStatus::kWorkingFailed) {
+    if (cause) SayInBox(cause);
     SayInBox(kStrResultWriteFailed);
     return -1;
   }
   *c.corps = header;
   if (army) c.armies[army - 1] = booked;
-  if (rep.write == ResultWriteStatus::kSlotFailed) SayInBox(kStrResultSlotFailed);
+  if (rep.write == ResultWriteStatus::kSlotFailed) {
+    if (cause) SayInBox(cause);
+    SayInBox(kStrResultSlotFailed);
+  }
 
   RunPumpPass(1);
   MenuRouting().ActiveScreenKind = kScreenKindSetup;

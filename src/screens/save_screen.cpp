@@ -12,6 +12,7 @@
 #include "screen/message_box.h"
 #include "screen/raster.h"
 #include "screens/file_list.h"
+#include "shell/file_access.h"
 #include "shell/link_iface.h"
 #include "shell/res_strings.h"
 #include "shell/wait_scope.h"
@@ -304,8 +305,8 @@ int SaveGameToSlot(GameFileContext& ctx, const std::string& dir, GameFileSystem&
       result = 0;
       break;
     }
-    // The old file of the slot is as it was; the player is told so.
-    MapShowMessageBox(kStrSaveFailed);
+    // The old file of the slot is as it was; the player is told why.
+    MapShowMessageBox(WriteFaultText(kStrSaveFailed));
     if (r == -1) break;
     window.DrawRows(row, row + 1);
   }

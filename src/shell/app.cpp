@@ -46,6 +46,20 @@ std::string Format(int id, const std::string& arg) {
   return t;
 }
 
+// The settings file's write failed: the text naming the cause.
+int SettingsWriteFailureText() {
+  switch (LastWriteFault()) {
+    case WriteFault::kDiskFull: return 61295;
+    case WriteFault::kNotWritable: return 61296;
+    case WriteFault::kFolderGone: return 61297;
+    default: return 61294;
+  }
+}
+
+// Below this much free space in the game folder the start warns: a save,
+// a corps file or the settings may then not fit.
+constexpr int64_t kLowSpaceWarningBytes = 1 << 20;
+
 bool UdpSocketsWork() {
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s < 0) return false;
@@ -239,6 +253,8 @@ int CZlkwApp::InitInstance() {
   }
   // Replacements cut short by a kill leave their temporary files behind.
   RemoveStaleTempFiles(s.programDirectory);
+  if (const int64_t free = CurrentFileSystem().FreeBytes(s.programDirectory); free >= 0 && free < kLowSpaceWarningBytes)
+    host_.MessageBox(Format(61299, s.programDirectory), "", MessageIcon::Warning, false);
 
   // 2, 3. Required files and the display.
   if (!CheckRequiredFiles()) return fail(StartResult::MissingFile);
@@ -322,10 +338,11 @@ void CZlkwApp::SaveSettingsAndRelease() {
     ini.SetInt("Windows", "PlacementRight", s.savedPlacement.right);
     ini.SetInt("Windows", "PlacementBottom", s.savedPlacement.bottom);
     if (!refused && (!readable || !ini.Save(iniPath_))) {
-      // Named by the file, not the folder (which start-up found writable).
-      // After a termination signal nobody may be there to click a box:
-      // the line goes to the standard error and the program ends.
-      const std::string text = Format(61294, iniPath_);
+      // Named by the file, not the folder (which start-up found writable),
+      // with the cause. After a termination signal nobody may be there to
+      // click a box: the line goes to the standard error and the program
+      // ends.
+      const std::string text = Format(readable ? SettingsWriteFailureText() : 61294, iniPath_);
       if (s.quitBySignal)
         std::fprintf(stderr, "dodizo: %s\n", text.c_str());
       else

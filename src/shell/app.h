@@ -115,6 +115,7 @@ class AppEvents final : public HostEvents {
   void OnActivate(bool active) override;
   void OnQuitRequested() override;
   void OnQuitSignal() override;
+  void OnMenuHold(bool open) override;
   void OnCommand(int id) override;
   void OnSoundNotify(int device, bool successful) override;
 };

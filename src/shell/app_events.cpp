@@ -3,6 +3,7 @@
 // that the pump turns into QuitException, commands to a queue that the pump
 // runs; activation and sound notices go to the hooks of their owners.
 #include "shell/app.h"
+#include "platform/clock.h"
 #include "shell/shell_state.h"
 #include "shell/shell_parts.h"
 #include "shell/sound.h"
@@ -19,6 +20,16 @@ void AppEvents::OnMouseMove() {}
 void AppEvents::OnActivate(bool active) {
   Shell().active = active;
   OnSoundActivation(active);
+}
+void AppEvents::OnMenuHold(bool open) {
+  ShellState& s = Shell();
+  if (open == s.menuHeld) return;
+  s.menuHeld = open;
+  const int64_t now = CurrentClock().PerfCounter();
+  if (open)
+    s.menuHeldSince = now;
+  else
+    s.stepDeadline += now - s.menuHeldSince;  // the held time does not count
 }
 void AppEvents::OnQuitRequested() { Shell().quitRequested = true; }
 void AppEvents::OnQuitSignal() {

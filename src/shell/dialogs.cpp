@@ -1,10 +1,12 @@
 #include "shell/dialogs.h"
 
-#include "platform/text_convert.h"
-
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/clock.h"
+#include "platform/text_convert.h"
+#include "shell/pump.h"
+#include "shell/wait_scope.h"
 
 namespace dz {
 
@@ -21,9 +23,27 @@ int RunGameSpeedDialog(int current) {
   return r < 1 ? 1 : (r > 10 ? 10 : r);
 }
 
+bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes, const std::string& promptUtf8) {
+  if (Host* host = CurrentHost()) host->SetTextLinePrompt(promptUtf8);
+  return RunTextLineEntry(sjisBuffer, maxBytes);
+}
+
+// The page as it stands is shown before a modal box waits over it (the
+// field it asks for, the line that says why it asks again).
+void ShowPageBeforeModalBox() {
+  Clock& clock = CurrentClock();
+  const int64_t due = SettleRedrawBeforeSleep();
+  if (due == kNoDeadline) return;
+  const int64_t left = due - clock.PerfCounter();
+  const int64_t freq = clock.PerfFrequency();
+  if (freq > 0 && left > 0 && left < freq / 10) WaitMilliseconds(static_cast<int>(left * 1000 / freq) + 1);
+  SettleRedrawBeforeSleep();
+}
+
 bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes) {
   Host* host = CurrentHost();
   if (!host || maxBytes < 0) return false;
+  ShowPageBeforeModalBox();
   std::string text = sjisBuffer.substr(0, SjisFitLength(sjisBuffer, static_cast<size_t>(maxBytes)));
   if (!host->TextLineDialog(text, maxBytes)) return false;
   // Whatever the dialog gave back, the caller's limit holds.

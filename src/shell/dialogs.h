@@ -21,6 +21,8 @@ int RunGameSpeedDialog(int current);
 // dialog is registered. The result never exceeds maxBytes and never ends
 // in half of a two-byte character.
 bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes);
+// The same with a label above the box (UTF-8) saying what it is for.
+bool RunTextLineEntry(std::string& sjisBuffer, int maxBytes, const std::string& promptUtf8);
 void RunAboutBox();
 
 // The game's text entry on a zero-terminated buffer that holds maxLength

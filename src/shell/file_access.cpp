@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/game_state.h"
 #include "shell/host.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
@@ -131,6 +132,7 @@ int32_t DiskFreeBytes(const std::string& path) {
 }
 
 int TestDirectoryWritable(const std::string& directory) {
+  if (GameStateExists()) return TestDirectoryWritable(directory, CurrentFileSystem());
   FileSystem fs;
   return TestDirectoryWritable(directory, fs);
 }
@@ -146,7 +148,19 @@ int TestDirectoryWritable(const std::string& directory, FileSystem& fs) {
   return 0;
 }
 
+int WriteFaultText(int otherText) { return WriteFaultText(LastWriteFault(), otherText); }
+
+int WriteFaultText(WriteFault fault, int otherText) {
+  switch (fault) {
+    case WriteFault::kDiskFull: return 2582;
+    case WriteFault::kNotWritable: return 11032;
+    case WriteFault::kFolderGone: return 2612;
+    default: return otherText;
+  }
+}
+
 int CheckDiskReady(const std::string& directory, int checkWrite) {
+  if (GameStateExists()) return CheckDiskReady(directory, checkWrite, CurrentFileSystem());
   FileSystem fs;
   return CheckDiskReady(directory, checkWrite, fs);
 }

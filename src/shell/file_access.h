@@ -11,6 +11,7 @@
 namespace dz {
 
 class FileSystem;
+enum class WriteFault : uint8_t;
 
 using FileHandle = int;
 constexpr FileHandle kInvalidFileHandle = -1;
@@ -59,6 +60,12 @@ int TestDirectoryWritable(const std::string& directory);
 int TestDirectoryWritable(const std::string& directory, FileSystem& fs);
 // TestDirectoryWritable with messages 11031 (result 1) and, when checkWrite
 // is not 0, 11032 (result 2); -1 after a message, else 0.
+// The text naming why the game's last file replacement failed: the disk is
+// full (2582), the folder may not be written (11032), the folder is gone
+// (2612); otherText for any other cause.
+int WriteFaultText(int otherText);
+int WriteFaultText(WriteFault fault, int otherText);
+
 int CheckDiskReady(const std::string& directory, int checkWrite);
 int CheckDiskReady(const std::string& directory, int checkWrite, FileSystem& fs);
 

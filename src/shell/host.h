@@ -72,6 +72,9 @@ class HostEvents {
   // A termination signal asked for the quit: no box may wait for a click
   // on the way out.
   virtual void OnQuitSignal() { OnQuitRequested(); }
+  // A menu of the menu bar or a popup menu opened (true) or the last open
+  // one closed (false): the world stands still in between.
+  virtual void OnMenuHold(bool /*open*/) {}
   // A menu, toolbar or palette command (menu resource ids).
   virtual void OnCommand(int id) = 0;
   // A completion notice from the sound player, on the UI thread.
@@ -173,6 +176,9 @@ class Host {
   // without dialogs answers as cancelled.
   virtual int GameSpeedDialog(int /*current*/) { return -1; }
   virtual bool TextLineDialog(std::string& /*text*/, int /*maxBytes*/) { return false; }
+  // The label the next text line dialog shows above its box (UTF-8; empty:
+  // none). It holds for that one dialog.
+  virtual void SetTextLinePrompt(const std::string& /*utf8*/) {}
   virtual void AboutBox() {}
   // The toolkit's idle work (command states of menus, toolbar, palette),
   // run on every 16th idle call; its answer is the idle call's result.

@@ -116,7 +116,8 @@ void StartStepTimer() {
 
 int IsStepDue() {
   ShellState& s = Shell();
-  if (!s.active) return 0;
+  // The world stands still while the window is inactive or a menu is open.
+  if (!s.active || s.menuHeld) return 0;
   Clock& clock = CurrentClock();
   int64_t now = clock.PerfCounter();
   if (now > s.stepDeadline) return 1;

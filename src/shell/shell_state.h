@@ -44,6 +44,10 @@ struct ShellState {
 
   // Activation and the busy state of a two-player game.
   bool active = false;
+  // A menu is open (the host reported it): no step is due, and the time it
+  // stays open is added to the step deadline when it closes.
+  bool menuHeld = false;
+  int64_t menuHeldSince = 0;
   int busyCounter = 0;
   bool localBusy = false;
   bool busyLogic = false;

@@ -1,5 +1,6 @@
 #include "world/weapons.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +139,15 @@ int CheckWeaponCatalogue(WorldState& w) {
     return refuse();
   for (const WeaponRecord& r : records)
     if (ValidateWeaponRecord(r, w.weaponCount) != RecordFault::None) return refuse();
+  // The rules launch weapons 380 to 384 and give every corps a headquarters
+  // as its first unit: those records must be weapons in use (a zero-filled
+  // catalogue has none).
+  auto inUse = [](const WeaponRecord& r) { return r.members > 0 && r.name[0] != 0; };
+  for (int id = kLaunchedWeaponFirst; id <= kLaunchedWeaponLast; ++id)
+    if (!inUse(records[static_cast<size_t>(id - 1)])) return refuse();
+  if (std::none_of(records.begin(), records.end(),
+                   [&](const WeaponRecord& r) { return inUse(r) && r.typeIndex == kHeadquartersType; }))
+    return refuse();
   return 0;
 }
 

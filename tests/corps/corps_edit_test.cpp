@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corps/corps_edit_fixture.h"
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace dz {
@@ -323,6 +324,29 @@ TEST(CorpsCommit, RefusesAWorkingFileChangedOnDiskAndWritesNothing) {
     want.units[7] = rec;
     EXPECT_EQ(dir.Read(kWorkingCorpsFile), std::string(reinterpret_cast<const char*>(&want), sizeof want));
     EXPECT_EQ(live.funds.get(), 1);
+  }
+}
+
+// A commit whose write fails names the cause, whichever screen made it
+// (purchase, development, supplies, the unit list): the file and the live
+// header stay as they were.
+TEST(CorpsCommit, AFailedWriteNamesItsCause) {
+  const UserCorpsFile good = FixtureCorps();
+  const std::string goodBytes(reinterpret_cast<const char*>(&good), sizeof good);
+  for (test::FileFault fault : {test::FileFault::kDiskFull, test::FileFault::kReadOnly, test::FileFault::kFolderGone,
+                                test::FileFault::kIoError}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    test::TempDir dir;
+    ASSERT_TRUE(dir.Write(kWorkingCorpsFile, goodBytes));
+    test::FaultyFiles files(fault);
+    UserCorpsHeader live = good.header;
+    UserCorpsHeader next = live;
+    next.funds = 1;
+    const CorpsCheck c = CommitCorpsChange(dir.path(), live, next, -1, nullptr, test::kFixtureWeapons);
+    EXPECT_EQ(c, CorpsCheck::kWriteFailed);
+    EXPECT_EQ(CorpsCheckMessage(c), test::FaultText(fault, 63326));
+    EXPECT_EQ(dir.Read(kWorkingCorpsFile), goodBytes);
+    EXPECT_EQ(live.funds.get(), good.header.funds.get());
   }
 }
 

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "shell/file_access.h"
 #include "support/temp_dir.h"
 
 namespace dz {
@@ -170,7 +173,10 @@ class FullDisk : public FileSystem {
  public:
   explicit FullDisk(int okWrites) : ok_(okWrites) {}
   bool WriteAll(int fd, const uint8_t* data, size_t size) override {
-    if (ok_-- <= 0) return false;
+    if (ok_-- <= 0) {
+      errno = ENOSPC;
+      return false;
+    }
     return FileSystem::WriteAll(fd, data, size);
   }
 
@@ -241,6 +247,8 @@ TEST_F(ResultFileTest, AFullDiskKeepsBothFilesAsTheyWere) {
     const std::string want(reinterpret_cast<const char*>(&booked), sizeof booked);
     EXPECT_EQ(dir.Read(kWorkingCorpsFile), c.workingNew ? want : working);
     EXPECT_EQ(dir.Read(CorpsSlotFileName(2)), c.slotNew ? want : slot);
+    // The result screen names the cause beside what became of the files.
+    EXPECT_EQ(WriteFaultText(0), c.status == ResultWriteStatus::kWritten ? 0 : 2582);
   }
 }
 

@@ -204,10 +204,13 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
   }
   const std::vector<uint8_t> bmp = test::MakeFixtureHexBitmap();
   ASSERT_TRUE(dir.Write("HEXDATA.BMP", AsString(bmp.data(), bmp.size())));
-  ASSERT_TRUE(dir.Write("MARK.RQA", AsString(&fx->types, sizeof fx->types)));
+  UnitTypeTable types = fx->types;
+  std::memcpy(types.rows[kHeadquartersType].name, "HQ", 2);  // the rules need it named
+  ASSERT_TRUE(dir.Write("MARK.RQA", AsString(&types, sizeof types)));
   LandTypeTable lands{};
   for (int k = 0; k < kLandTypeCount; ++k)
     std::snprintf(reinterpret_cast<char*>(lands.rows[k].name), sizeof lands.rows[k].name, "LAND%02d", k);
+  lands.rows[24].baseBits = 0x05;  // an air and sea base, as the rules need
   ASSERT_TRUE(dir.Write("LANDTYPE.RQA", AsString(&lands, sizeof lands)));
   // A catalogue holds every weapon the rules name (the launched ones last).
   std::vector<uint8_t> weapons((kLaunchedWeaponLast + 1) * kWeaponRecordSize, 0);
@@ -218,6 +221,13 @@ void WriteFixtureGameFolder(const test::TempDir& dir, bool units = false, int le
   rec.sightDay = kFixtureSightDay;
   rec.sightNight = 1;
   std::memcpy(weapons.data() + WeaponRecordOffset(1), &rec, sizeof rec);
+  // The rules also need a headquarters weapon and the launched weapons.
+  WeaponRecord other = rec;
+  other.typeIndex = kHeadquartersType;
+  std::memcpy(weapons.data() + WeaponRecordOffset(2), &other, sizeof other);
+  other.typeIndex = 0;
+  for (int id = kLaunchedWeaponFirst; id <= kLaunchedWeaponLast; ++id)
+    std::memcpy(weapons.data() + WeaponRecordOffset(static_cast<uint32_t>(id)), &other, sizeof other);
   ASSERT_TRUE(dir.Write("UNIT.RQA", AsString(weapons.data(), weapons.size())));
 
   auto storage = std::make_unique<GameFileStorage>();

@@ -129,9 +129,9 @@ TEST_F(PlaySceneTest, FirstMapStartsInPlayAndTheClockRunsAtTheGameSpeed) {
 
 // The virtual clock makes runs repeat exactly: a run that holds from the
 // start of play on is compared with one that stops there.
-TEST_F(PlaySceneTest, NothingMovesWhileInactiveBusyWithDOrTheWorldHeld) {
+TEST_F(PlaySceneTest, NothingMovesWhileInactiveBusyWithDAMenuOpenOrTheWorldHeld) {
   constexpr int64_t kHoldMs = 3000;
-  enum Hold { kNone, kInactive, kShift, kKeyD, kWorldHeld };
+  enum Hold { kNone, kInactive, kShift, kKeyD, kMenuOpen, kMenuClosedAgain, kWorldHeld };
   auto run = [this](Hold hold, int64_t quitMs) {
     Game game;
     SetUp();
@@ -142,6 +142,8 @@ TEST_F(PlaySceneTest, NothingMovesWhileInactiveBusyWithDOrTheWorldHeld) {
     if (hold == kInactive) h.AtMs(kHoldMs).Activate(false);
     if (hold == kShift) h.AtMs(kHoldMs).Hold(PhysicalKey::Shift, true);
     if (hold == kKeyD) h.AtMs(kHoldMs).Hold(PhysicalKey::D, true);
+    if (hold == kMenuOpen || hold == kMenuClosedAgain) h.AtMs(kHoldMs).MenuHold(true);
+    if (hold == kMenuClosedAgain) h.AtMs(kHoldMs + kHoldMs / 2).MenuHold(false);
     h.toolkitIdle = [&] {
       if (hold == kWorldHeld && h.NowMs() >= kHoldMs) GameWorld().game.gameFlags |= 0x01;
       return 0;
@@ -156,11 +158,13 @@ TEST_F(PlaySceneTest, NothingMovesWhileInactiveBusyWithDOrTheWorldHeld) {
   const int atHold = run(kNone, kHoldMs);
   EXPECT_GT(atHold, 0) << "the clock ran before";
   EXPECT_GT(run(kNone, 2 * kHoldMs), atHold + 2) << "and runs on without a hold";
-  for (Hold hold : {kInactive, kShift, kKeyD, kWorldHeld}) {
+  for (Hold hold : {kInactive, kShift, kKeyD, kMenuOpen, kWorldHeld}) {
     SCOPED_TRACE(hold);
     // The minute under way when the hold began may still end.
     EXPECT_LE(run(hold, 2 * kHoldMs), atHold + 1);
   }
+  // Once the menu closes the world goes on from where it stood.
+  EXPECT_GT(run(kMenuClosedAgain, 2 * kHoldMs), atHold + 2);
 }
 
 TEST_F(PlaySceneTest, AGameWhoseEnemiesHaveNoHeadquartersIsWonByItself) {

@@ -36,6 +36,7 @@
 #include "shell/res_strings.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/faulty_files.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -161,6 +162,33 @@ TEST_F(TitleSceneTest, FirstStartMakesACorpsInSlotOneAndGoesToPreparation) {
   EXPECT_EQ(Title().activeSlot, 1);
   EXPECT_GT(GameWorld().weaponCount, 0) << "catalogues loaded";
 }
+
+// One click or key at any point of the opening (the notice fading in, its
+// hold, its fade-out, the picture, the credits) reaches the title menu: the
+// creation that follows makes the corps.
+struct OpeningInput {
+  int64_t ms;
+  bool key;
+};
+void PrintTo(const OpeningInput& c, std::ostream* os) { *os << (c.key ? "key at " : "click at ") << c.ms << " ms"; }
+class OpeningSkipTest : public TitleSceneTest, public ::testing::WithParamInterface<OpeningInput> {};
+
+TEST_P(OpeningSkipTest, OneClickOrKeyReachesTheTitleMenu) {
+  const OpeningInput c = GetParam();
+  if (c.key)
+    host.AtMs(c.ms).Key(HostKey::Return);
+  else
+    ClickAt(c.ms, {10, 10});
+  const int64_t t = CreateCorpsInSlot1(c.ms + 3000);
+  host.AtMs(t).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  EXPECT_TRUE(dir.Exists("USR_UNT1.RQA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, OpeningSkipTest,
+                         ::testing::Values(OpeningInput{300, false}, OpeningInput{1500, false},
+                                           OpeningInput{1500, true}, OpeningInput{3900, false},
+                                           OpeningInput{6000, false}, OpeningInput{12000, false}));
 
 TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   int64_t t = SkipOpening();
@@ -349,6 +377,44 @@ TEST_F(TitleSceneTest, ACatalogueWithoutTheLaunchedWeaponsIsRefusedByName) {
   EXPECT_EQ(GameWorld().weaponCount, 0);
 }
 
+// A zero-filled catalogue of the right length holds none of what the rules
+// need (launched weapons, a headquarters, named land with bases): it is
+// refused by name.
+// With only a damaged corps file the start item stays unlit, and the title
+// says which slot's file is damaged.
+TEST_F(TitleSceneTest, TheTitleSaysWhyTheStartIsUnavailable) {
+  ASSERT_TRUE(dir.Write("USR_UNT3.RQA", std::string(100, 'x')));
+  std::string text = LoadResString(kStrSlotDamaged);
+  text.replace(text.find("%d"), 2, "3");
+  const TextOnPage reason((640 - 8 * static_cast<int>(text.size())) / 2, 270, text, 13);
+  bool shown = false;
+  host.eachPass = [&] { shown = shown || reason.ShownOn(host.LastPage()); };
+  host.AtMs(SkipOpening() + 2000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  SavePage("title_damaged_slot.png");
+  EXPECT_FALSE(Title().slotsAvailable);
+  EXPECT_TRUE(shown);
+}
+
+class ZeroFilledCatalogueTest : public TitleSceneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZeroFilledCatalogueTest, IsRefusedByName) {
+  UserCorpsFile f{};
+  std::memcpy(f.header.corpsName, "SECOND", 6);
+  std::memcpy(f.header.userName, "ME", 2);
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), "USR_UNT2.RQA", f));
+  const std::string name = GetParam();
+  ASSERT_TRUE(dir.Write(name, std::string(dir.Read(name).size(), '\0')));
+  ClickAt(SkipOpening(), kStartItem);
+  EXPECT_EQ(RunStage(), kSceneEnd);
+  std::string want = LoadResStringUtf8(kStrDataFileUnreadable);
+  want.replace(want.find("%s"), 2, name);
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, ZeroFilledCatalogueTest, ::testing::Values("UNIT.RQA", "MARK.RQA", "LANDTYPE.RQA"));
+
 // A catalogue of random bytes of the right length: its records fail the
 // record check, so the quick play names the catalogue (not the map) and the
 // user-disk creation names it and goes back to the title menu.
@@ -385,6 +451,93 @@ TEST_F(RandomCatalogueTest, TheUserDiskCreationNamesTheCatalogue) {
   EXPECT_TRUE(named);
   EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
 }
+
+// The name boxes say which field they are for and the limit; an empty
+// name is told inside the panel and asked for again.
+TEST_F(TitleSceneTest, TheNameBoxesAreLabelledAndAnEmptyNameIsTold) {
+  const TextOnPage empty(101, 270, LoadResString(kStrNameEmpty), 13);
+  std::vector<std::string> prompts;
+  bool told = false;
+  names = {"", "TESTCORPS", "PLAYER"};
+  host.eachPass = [&] { told = told || empty.ShownOn(host.LastPage()); };
+  host.textLineDialog = [&](std::string& text, int) {
+    prompts.push_back(host.textLinePrompt);
+    if (names.empty()) return false;
+    text = names.front();
+    names.erase(names.begin());
+    return true;
+  };
+  int64_t t = SkipOpening();
+  ClickAt(t, kCreateItem);
+  ClickAt(t + 3000, kSlot1);
+  ClickAt(t + 6000, kFirstWeaponType);
+  ClickAt(t + 9000, kConfirmOk);
+  ClickAt(t + 12000, {320, 200});
+  host.AtMs(t + 15000).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  const std::string limit = LoadResStringUtf8(kStrNameLimit);
+  ASSERT_EQ(prompts.size(), 3u);
+  EXPECT_EQ(prompts[0], "軍団名" + limit);
+  EXPECT_EQ(prompts[1], "軍団名" + limit) << "asked again after the empty name";
+  EXPECT_EQ(prompts[2], "ユーザー名" + limit);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadSlot("USR_UNT1.RQA").header.corpsName)), "TESTCORPS");
+}
+
+// A right click in the weapon-type chooser goes back to the slot choice
+// with no message and nothing written; the corps is then made as usual.
+TEST_F(TitleSceneTest, ARightClickInTheWeaponTypeChooserGoesBackToTheSlotChoice) {
+  std::string unreadable = LoadResString(kStrDataFileUnreadable);
+  unreadable.replace(unreadable.find("%s"), 2, "UNIT.RQA");
+  const TextOnPage text(137, 174, unreadable, 13);
+  bool named = false;
+  host.eachPass = [&] { named = named || text.ShownOn(host.LastPage()); };
+  names = {"TESTCORPS", "PLAYER", "SECOND", "ME"};
+  host.textLineDialog = [this](std::string& line, int) {
+    if (names.empty()) return false;
+    line = names.front();
+    names.erase(names.begin());
+    return true;
+  };
+  int64_t t = SkipOpening();
+  ClickAt(t, kCreateItem);
+  ClickAt(t + 3000, kSlot1);
+  ClickAt(t + 6000, kFirstWeaponType, 1);  // the right click
+  ClickAt(t + 9000, kSlot1);
+  ClickAt(t + 12000, kFirstWeaponType);
+  ClickAt(t + 15000, kConfirmOk);
+  ClickAt(t + 18000, {320, 200});
+  ClickAt(t + 21000, kStartItem);
+  EXPECT_EQ(RunStage(), kScenePreparation);
+  EXPECT_FALSE(named);
+  EXPECT_TRUE(names.empty()) << "the names were asked for twice";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadSlot("USR_UNT1.RQA").header.corpsName)), "SECOND");
+}
+
+// A slot file that cannot be written says why and what to do inside the
+// box, and no slot is made.
+class CreationWriteFaultTest : public TitleSceneTest, public ::testing::WithParamInterface<test::FileFault> {};
+
+TEST_P(CreationWriteFaultTest, TheBoxNamesTheCauseAndNoSlotIsMade) {
+  test::FaultyFiles files(GetParam());
+  const TextOnPage cause(137, 174, LoadResString(test::FaultText(GetParam(), 0)), 15);
+  const TextOnPage advice(137, 198, LoadResString(kStrWriteAdvice), 13);
+  bool named = false, advised = false;
+  host.eachPass = [&] {
+    named = named || cause.ShownOn(host.LastPage());
+    advised = advised || advice.ShownOn(host.LastPage());
+  };
+  const int64_t t = CreateCorpsInSlot1(SkipOpening());
+  host.AtMs(t).Quit();
+  EXPECT_THROW(RunStage(), QuitException);
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(advised);
+  EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CreationWriteFaultTest,
+                         ::testing::Values(test::FileFault::kDiskFull, test::FileFault::kReadOnly,
+                                           test::FileFault::kFolderGone));
 
 // The whole road: start, title, a new corps, the standard game, MAP01 from
 // the list, the hint to buy first, a country, automatic deployment, the
@@ -503,6 +656,108 @@ TEST_F(TitleSceneTest, ZoomAndSpeedLeftOnThePreparationScreenComeBackAtTheNextSt
     EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
     EXPECT_EQ(TheMapView().zoom, 2);
     EXPECT_EQ(GetGameSpeed(), 7);
+    app.ExitInstance();
+    TheMapView().Reset();
+    ResetMenuRouting();
+  }
+  SetFontCreator(nullptr);
+}
+
+
+// Every kept setting changed through its menu command during play comes back
+// at the next start of the application: the settings file holds all nine
+// keys with the new values, and the second run starts with them.
+TEST_F(TitleSceneTest, SettingsChangedByTheirMenuCommandsInPlayComeBackAtTheNextStart) {
+  SetFontCreator([] { return true; });
+  test::TempDir lockDir;
+  AppOptions options;
+  options.programDirectory = dir.path();
+  options.lockPath = lockDir.File("lock");
+  options.socketsAvailable = [] { return true; };
+  const HostRect moved{40, 30, 1040, 670};
+  uint8_t optionsBefore = 0, displayBefore = 0;
+  {
+    int64_t t = SkipOpening();
+    t = CreateCorpsInSlot1(t);
+    ClickAt(t, kStartItem);
+    t += 6000;
+    host.AtMs(t).Key(HostKey::Space);
+    host.QueuePopupAnswer(33000);
+    host.AtMs(t + 4000).Key(HostKey::Space);
+    ClickAt(t + 5500, {200, 64});
+    host.AtMs(t + 9000).Key(HostKey::Space);
+    host.AtMs(t + 10000).Key(HostKey::Return);
+    host.AtMs(t + 12000).Key(HostKey::Space);
+    ClickAt(t + 13500, {560, 220});
+    host.AtMs(t + 15000).Key(HostKey::Return);
+    host.AtMs(t + 17000).Key(HostKey::Space);
+    host.AtMs(t + 18500).Key(HostKey::Return);
+    host.AtMs(t + 22000).Key(HostKey::Space);
+    ClickAt(t + 23500, {560, 280});
+    t += 30000;  // the play scene runs
+    host.eachPass = [&, done = false]() mutable {
+      if (done || MenuRouting().ActiveScreenKind != kScreenKindGame) return;
+      done = true;
+      optionsBefore = GameTables().settings()->options;
+      displayBefore = GameTables().settings()->displayOptions;
+      TheApp()->SetSavedPlacement(moved);  // the window moved and resized
+    };
+    host.gameSpeedDialog = [](int) { return 3; };
+    const int commands[] = {32817, 32818, 32776, 32864, 32778, 32862, 32849, 32860};
+    for (int id : commands) host.AtMs(t += 2000).Command(id);
+    host.AtMs(t += 2000).Command(32798);  // the news filter: hide the first kind
+    ClickAt(t += 1500, {200, 72});
+    ClickAt(t += 1500, {200, 72}, 1);
+    host.AtMs(t + 4000).Quit();
+    CZlkwApp app(host, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.startResult(), CZlkwApp::StartResult::Quit);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindGame) << "quit during play";
+    app.ExitInstance();
+    host.eachPass = nullptr;
+    TheMapView().Reset();
+    ResetMenuRouting();
+  }
+  const uint8_t optionsAfter = optionsBefore ^ (kOptionSoundEffects | kOptionMusic | kOptionHexFrames);
+  const uint8_t displayAfter = displayBefore ^ (kDisplaySimpleBattles | kDisplayOtherBattles | kDisplayViewFixed);
+  const std::string ini = dir.Read("DODIZO.INI");
+  const std::string keys[] = {
+      "GameSpeed=3",
+      "GameEnvG=" + std::to_string(displayAfter),
+      "GameEnvP=" + std::to_string(optionsAfter),
+      "GameMapMode=1",
+      "GameDispNews=1",
+      "PlacementLeft=40",
+      "PlacementTop=30",
+      "PlacementRight=1040",
+      "PlacementBottom=670",
+  };
+  for (const std::string& key : keys) EXPECT_NE(ini.find(key + "\n"), std::string::npos) << key << "\n" << ini;
+  {
+    Game second;  // nothing of the first run but its files
+    test::ScriptedHost h;
+    h.client = {0, 0, 640, 400};
+    h.quitAfterPolls = 400000;
+    h.SetEventSink(&AppEventSink());
+    h.AtMs(1000).MoveTo(11, 11);
+    h.AtMs(1050).Click(0, 11, 11);
+    h.AtMs(4000).MoveTo(11, 11);
+    h.AtMs(4050).Click(0, 11, 11);
+    h.AtMs(8000).MoveTo(kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(8050).Click(0, kStartItem.x + 1, kStartItem.y + 1);
+    h.AtMs(14000).Quit();
+    CZlkwApp app(h, options);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(MenuRouting().ActiveScreenKind, kScreenKindSetup);
+    EXPECT_EQ(GameTables().settings()->options, optionsAfter);
+    EXPECT_EQ(GameTables().settings()->displayOptions, displayAfter);
+    EXPECT_EQ(TheMapView().zoom, 1);
+    EXPECT_EQ(GetGameSpeed(), 3);
+    EXPECT_EQ(Shell().gameDispNews, 1);
+    EXPECT_EQ(h.placedWindow.left, moved.left);
+    EXPECT_EQ(h.placedWindow.top, moved.top);
+    EXPECT_EQ(h.placedWindow.right, moved.right);
+    EXPECT_EQ(h.placedWindow.bottom, moved.bottom);
     app.ExitInstance();
     TheMapView().Reset();
     ResetMenuRouting();

@@ -33,20 +33,34 @@ class QtActiveWindowTest : public ::testing::Test {
   test::RecordingSink sink;
 };
 
-TEST_F(QtActiveWindowTest, FirstActivationAppliesNaturalSizeOnce) {
+// The start-up sizes the frame to its natural size and then places it at
+// the saved rectangle: that placement keeps its size through the first
+// activation. A frame shown without a placement gets the natural size at
+// its first activation, and only then.
+TEST_F(QtActiveWindowTest, TheSavedPlacementKeepsItsSizeAndTheFirstActivationSizesAnUnplacedFrame) {
   if (!ShowActive(HostRect{50, 50, 950, 750})) GTEST_SKIP() << "no activation on this platform";
   for (int i = 0; i < 5; ++i) host.ProcessEvents(1);
-  EXPECT_EQ(host.view()->size(), QSize(640, 400));
+  EXPECT_EQ(host.frame()->frameGeometry().size(), QSize(900, 700));
   EXPECT_FALSE(Frame().firstActivation);
   ASSERT_FALSE(sink.activations.empty());
   EXPECT_TRUE(sink.activations.back());
   // Later activations leave the size alone.
-  host.frame()->resize(900, 700);
+  host.frame()->resize(800, 600);
   for (int i = 0; i < 5; ++i) host.ProcessEvents(1);
   QSize later = host.view()->size();
   host.frame()->activateWindow();
   for (int i = 0; i < 5; ++i) host.ProcessEvents(1);
   EXPECT_EQ(host.view()->size(), later);
+
+  host.frame()->hide();
+  Frame().Reset();
+  host.frame()->resize(900, 700);
+  host.frame()->show();
+  host.frame()->activateWindow();
+  for (int i = 0; i < 50 && Frame().firstActivation; ++i) host.ProcessEvents(5);
+  for (int i = 0; i < 5; ++i) host.ProcessEvents(1);
+  EXPECT_FALSE(Frame().firstActivation);
+  EXPECT_EQ(host.view()->size(), QSize(640, 400));
 }
 
 TEST_F(QtActiveWindowTest, ConfinedPointerIsPutBackInsideTheRectangle) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "qt/qt_app.h"
 #include "shell/dialogs.h"
 #include "shell/qt/qt_dialogs.h"
+#include "shell/qt/qt_host.h"
 #include "support/scripted_host.h"
 
 namespace dz::qt {
@@ -79,6 +81,31 @@ TEST_F(TextDialogTest, TypingStopsAtTheByteLimit) {
   e->setCursorPosition(2);
   QApplication::sendEvent(e, &commit);
   EXPECT_EQ(dlg.sjisText().size(), 4u);
+}
+
+// The host's prompt labels the next box only.
+TEST_F(TextDialogTest, ThePromptLabelsTheNextBoxOnly) {
+  QtHost host;
+  std::vector<QString> labels;
+  auto look = [&] {
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<TextLineDialog*>(w); d && d->isVisible()) {
+          auto* label = d->findChild<QLabel*>(QStringLiteral("prompt"));
+          labels.push_back(label ? label->text() : QString());
+          d->reject();
+        }
+    });
+  };
+  std::string text;
+  host.SetTextLinePrompt("軍団名");
+  look();
+  EXPECT_FALSE(host.TextLineDialog(text, 16));
+  look();
+  EXPECT_FALSE(host.TextLineDialog(text, 16));
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0], QString::fromUtf8("軍団名"));
+  EXPECT_EQ(labels[1], QString());
 }
 
 TEST_F(TextDialogTest, EscKeepsTheCallersBufferAndOkStoresTheLine) {

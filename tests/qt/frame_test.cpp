@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QToolButton>
+#include <QMenu>
+#include <QTimer>
 
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
@@ -176,6 +178,38 @@ TEST_F(QtFrameTest, MenuCommandGivesTheKeysBackToTheView) {
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), view) << id;
   }
+}
+
+// A menu of the menu bar and its submenu, and a popup menu running its own
+// loop, each hold the world from the first one shown to the last one hidden.
+TEST_F(QtFrameTest, OpenMenusAreReportedAsOneHold) {
+  host.PlaceMainWindow(HostRect{0, 0, 700, 500});
+  QCoreApplication::processEvents();
+  QList<QAction*> tops = host.frame()->menuBar()->actions();
+  ASSERT_GE(tops.size(), 2);
+  QMenu* view = tops[1]->menu();
+  ASSERT_NE(view, nullptr);
+  QMenu* sub = nullptr;
+  for (QAction* a : view->actions())
+    if (a->menu()) sub = a->menu();
+  ASSERT_NE(sub, nullptr);
+  view->popup(QPoint(10, 30));
+  sub->popup(QPoint(120, 40));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink.menuHolds, std::vector<bool>{true});
+  sub->hide();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink.menuHolds, std::vector<bool>{true}) << "the bar's menu is still open";
+  view->hide();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink.menuHolds, (std::vector<bool>{true, false}));
+  // A popup in its own loop: the hold starts and ends inside it.
+  QTimer::singleShot(50, [&] {
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+  });
+  sink.menuHolds.clear();
+  host.TrackPopupMenu(500);
+  EXPECT_EQ(sink.menuHolds, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct RecordingSink : HostEvents {
   std::vector<std::pair<int, bool>> buttons;
   std::vector<int> commands;
   std::vector<bool> activations;
+  std::vector<bool> menuHolds;
   int moves = 0;
   int quits = 0;
   void OnKey(const HostKeyEvent& e) override { keys.push_back(e); }
@@ -19,6 +20,7 @@ struct RecordingSink : HostEvents {
   void OnMouseMove() override { ++moves; }
   void OnActivate(bool a) override { activations.push_back(a); }
   void OnQuitRequested() override { ++quits; }
+  void OnMenuHold(bool open) override { menuHolds.push_back(open); }
   void OnCommand(int id) override { commands.push_back(id); }
   void OnSoundNotify(int, bool) override {}
 };

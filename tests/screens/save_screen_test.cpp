@@ -29,6 +29,7 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
+#include "support/faulty_files.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -421,6 +422,26 @@ TEST_F(SaveScreenTest, AFailedWriteIsTold) {
     EXPECT_EQ(Run(fs), -2);
     Shell().quitRequested = false;
     EXPECT_TRUE(PageShowsMessage(kStrSaveFailed));
+    ResetBackingStore();
+  }
+}
+
+// A write that fails for a known cause says which: the disk filled while
+// the file was written, the folder is write-protected or gone.
+TEST_F(SaveScreenTest, AFailedWriteNamesItsCause) {
+  for (test::FileFault fault : {test::FileFault::kDiskFull, test::FileFault::kReadOnly, test::FileFault::kFolderGone}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    PutSlot(40, Slot::kGame);
+    const std::string before = dir.Read(SlotName(40));
+    test::FaultyFiles fs(fault);
+    at = host.NowMs() + 300;
+    ClickRow(0);
+    Press(HostKey::Return);
+    host.AtMs(at + 400).Quit();
+    EXPECT_EQ(Run(fs), -2);
+    Shell().quitRequested = false;
+    EXPECT_TRUE(PageShowsMessage(test::FaultText(fault, kStrSaveFailed)));
+    EXPECT_EQ(dir.Read(SlotName(40)), before);
     ResetBackingStore();
   }
 }

@@ -133,6 +133,26 @@ TEST_F(PumpTest, StepTimerSixtySecondRuleAndInactivity) {
   EXPECT_EQ(IsStepDue(), 0);
 }
 
+// An open menu holds the step timer: nothing is due while it is open, and
+// the time it stayed open is not counted once it closes.
+TEST_F(PumpTest, AnOpenMenuHoldsTheStepTimerAndItsTimeIsNotCounted) {
+  SetGameSpeed(1);
+  host.clock().SetMicros(10'000'000);
+  StartStepTimer();
+  host.clock().AdvanceMs(400);
+  AppEventSink().OnMenuHold(true);
+  AppEventSink().OnMenuHold(true);  // a submenu: still one hold
+  host.clock().AdvanceMs(5000);
+  EXPECT_EQ(IsStepDue(), 0) << "held";
+  AppEventSink().OnMenuHold(false);
+  AppEventSink().OnMenuHold(false);
+  EXPECT_EQ(IsStepDue(), 0) << "400 ms of the second counted before the menu";
+  host.clock().AdvanceMs(600);
+  EXPECT_EQ(IsStepDue(), 0);
+  host.clock().AdvanceMicros(1);
+  EXPECT_EQ(IsStepDue(), 1);
+}
+
 TEST_F(PumpTest, BusyStateFollowsShiftAndThePartner) {
   CheckShiftBusy();  // busy logic off: nothing
   EXPECT_FALSE(IsAnyoneBusy());

@@ -196,6 +196,25 @@ std::string SmallMidiFile() {
   return file;
 }
 
+// A WAV file of a 200 Hz square wave at 0.7 of full scale (as loud as the
+// game's loudest effect), 1.5 s of 44.1 kHz 16-bit stereo.
+std::string LoudWaveFile() {
+  constexpr uint32_t kFrames = 44100 * 3 / 2;
+  constexpr uint32_t kData = kFrames * 4;
+  auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto le16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  std::string f = "RIFF" + le32(36 + kData) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
+                  le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(kData);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    const int16_t v = (i / 110) % 2 ? 22937 : -22937;
+    f += le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v));
+  }
+  return f;
+}
+
 // Runs in a child process with the disk driver (the SDL output is opened
 // once per process).
 TEST(SoundDiskRun, Child) {
@@ -208,7 +227,16 @@ TEST(SoundDiskRun, Child) {
   int id = d.Open(kind, file);
   ASSERT_NE(id, 0);
   d.Play(id, 0);
+  // A second stream of the other kind at the same time (a tune under an
+  // effect), when one is given.
+  int second = 0;
+  if (const char* other = std::getenv("DZ_SOUND_CHILD_WAVE")) {
+    second = d.Open(AudioStreamKind::Wave, other);
+    ASSERT_NE(second, 0);
+    d.Play(second, 0);
+  }
   usleep(1500 * 1000);
+  if (second) d.Close(second);
   d.Close(id);
 }
 
@@ -224,11 +252,23 @@ TEST(SoundDiskRun, StreamsProduceSamples) {
     std::ofstream f(built, std::ios::binary);
     f << SmallMidiFile();
   }
+  const std::string loud = std::string(dir) + "/LOUD.WAV";
+  {
+    std::ofstream f(loud, std::ios::binary);
+    f << LoudWaveFile();
+  }
   const std::string game = std::getenv("DZ_GAME_DIR") ? std::getenv("DZ_GAME_DIR") : DZ_GAME_DIR;
   const struct {
     std::string file;
     const char* kind;
-  } cases[] = {{built, "music"}, {game + "/RQBGM1.MID", "music"}, {game + "/NEWS.WAV", "wave"}};
+    std::string wave;  // an effect played over it, or none
+  } cases[] = {{built, "music", ""},
+               {game + "/RQBGM1.MID", "music", ""},
+               {game + "/NEWS.WAV", "wave", ""},
+               // A tune of play under the loudest effect, and under a
+               // constant effect as loud: the mix keeps headroom.
+               {game + "/RQBGM3.MID", "music", game + "/EXPL_M.WAV"},
+               {game + "/RQBGM3.MID", "music", loud}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string out = std::string(dir) + "/out.raw";
@@ -239,6 +279,7 @@ TEST(SoundDiskRun, StreamsProduceSamples) {
       setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
       setenv("DZ_SOUND_CHILD_FILE", c.file.c_str(), 1);
       setenv("DZ_SOUND_CHILD_KIND", c.kind, 1);
+      if (!c.wave.empty()) setenv("DZ_SOUND_CHILD_WAVE", c.wave.c_str(), 1);
       execl("/proc/self/exe", "sound_child", "--gtest_filter=SoundDiskRun.Child", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -249,15 +290,18 @@ TEST(SoundDiskRun, StreamsProduceSamples) {
     std::ifstream f(out, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 44100u);
-    size_t loud = 0;
+    size_t loud = 0, clipped = 0;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
       int16_t s = static_cast<int16_t>((static_cast<uint8_t>(bytes[i + 1]) << 8) | static_cast<uint8_t>(bytes[i]));
       if (s > 300 || s < -300) ++loud;
+      if (s >= 32767 || s <= -32767) ++clipped;
     }
     EXPECT_GT(loud, 1000u);
+    EXPECT_EQ(clipped, 0u) << "samples at full scale";
     std::remove(out.c_str());
   }
   std::remove(built.c_str());
+  std::remove(loud.c_str());
   rmdir(dir);
 }
 

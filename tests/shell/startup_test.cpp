@@ -19,6 +19,7 @@
 #include "shell/res_strings.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "support/faulty_files.h"
 #include "support/scripted_host.h"
 #include "support/test_upcalls.h"
 #include "support/temp_dir.h"
@@ -424,6 +425,45 @@ TEST_F(StartupTest, ASettingsFileThatCannotBeReplacedIsNamedAndASignalQuitOpensN
       EXPECT_EQ(err.find(want), std::string::npos);
     }
   }
+}
+
+// A settings file whose replacement fails says why at exit: the disk is
+// full, the folder is write-protected or gone; a low disk is told at start.
+TEST_F(StartupTest, AFailedSettingsWriteNamesTheCause) {
+  const struct {
+    test::FileFault fault;
+    int text;
+  } cases[] = {
+      {test::FileFault::kDiskFull, 61295},
+      {test::FileFault::kReadOnly, 61296},
+      {test::FileFault::kFolderGone, 61297},
+      {test::FileFault::kIoError, 61294},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    host.messageBoxes.clear();
+    test::FaultyFiles files;
+    game = [&] { files.fault = c.fault; };  // the folder was fine at start
+    EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+    std::string want = LoadResStringUtf8(c.text);
+    want.replace(want.find("%s"), 2, dir.File("DODIZO.INI"));
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].text, want);
+    EXPECT_FALSE(dir.Exists("DODIZO.INI"));
+  }
+}
+
+TEST_F(StartupTest, ALowDiskIsToldAtStartAndTheGameGoesOn) {
+  struct LowDisk : test::FaultyFiles {
+    int64_t FreeBytes(const std::string&) override { return 4096; }
+  } files;
+  EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(gameRuns, 1);
+  std::string want = LoadResStringUtf8(61299);
+  want.replace(want.find("%s"), 2, dir.path() + (dir.path().back() == '/' ? "" : "/"));
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, want);
 }
 
 // The game speed dialog is an immediate command: it runs from the pump once

@@ -110,6 +110,11 @@ ScriptedHost& ScriptedHost::Activate(bool on) {
   return *this;
 }
 
+ScriptedHost& ScriptedHost::MenuHold(bool open) {
+  Add(Kind::MenuHold).flag = open;
+  return *this;
+}
+
 ScriptedHost& ScriptedHost::Quit() {
   Add(Kind::Quit);
   return *this;
@@ -204,6 +209,9 @@ void ScriptedHost::Deliver(const Step& s) {
     case Kind::Activate:
       active = s.flag;
       if (sink_) sink_->OnActivate(s.flag);
+      break;
+    case Kind::MenuHold:
+      if (sink_) sink_->OnMenuHold(s.flag);
       break;
     case Kind::Quit:
       if (!sink_) break;

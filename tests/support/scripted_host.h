@@ -115,6 +115,8 @@ class ScriptedHost : public Host {
   // Physical key state (Shift, Control, A, S, D) from now on.
   ScriptedHost& Hold(PhysicalKey key, bool down);
   ScriptedHost& Activate(bool active);
+  // A menu of the menu bar opens (true) or closes (false).
+  ScriptedHost& MenuHold(bool open);
   ScriptedHost& Quit();
   // The quit of a termination signal (the host took it from the handler).
   ScriptedHost& QuitSignal();
@@ -220,6 +222,8 @@ class ScriptedHost : public Host {
   std::vector<HostRect> AllScreenRects() override;
   void ShowWaitBox(int id, bool show) override { waitBoxes.push_back({id, show}); }
   int GameSpeedDialog(int current) override { return gameSpeedDialog ? gameSpeedDialog(current) : -1; }
+  void SetTextLinePrompt(const std::string& utf8) override { textLinePrompt = utf8; }
+  std::string textLinePrompt;  // the label of the latest text line dialog
   bool TextLineDialog(std::string& text, int maxBytes) override {
     return textLineDialog && textLineDialog(text, maxBytes);
   }
@@ -252,7 +256,7 @@ class ScriptedHost : public Host {
   std::function<void()> eachPass;
 
  private:
-  enum class Kind { Key, Move, Button, Hold, Activate, Quit, Command, SoundNotify, Dialog };
+  enum class Kind { Key, Move, Button, Hold, Activate, MenuHold, Quit, Command, SoundNotify, Dialog };
   struct Step {
     int atPoll = 0;       // 0: not by poll
     int64_t atMs = -1;    // -1: not by time

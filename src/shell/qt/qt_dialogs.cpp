@@ -105,11 +105,18 @@ GameSpeedDialog::GameSpeedDialog(int speed, QWidget* parent) : QDialog(parent) {
 
 int GameSpeedDialog::speed() const { return slider_->value(); }
 
-TextLineDialog::TextLineDialog(const std::string& sjisText, int maxBytes, QWidget* mainWindow)
+TextLineDialog::TextLineDialog(const std::string& sjisText, int maxBytes, QWidget* mainWindow, const QString& prompt)
     : QDialog(mainWindow), mainWindow_(mainWindow), maxBytes_(maxBytes < 0 ? 0 : maxBytes) {
   setWindowTitle(QString());
   auto* layout = new QHBoxLayout(this);
+  // The label saying what the box is for stands before it.
+  if (!prompt.isEmpty()) {
+    auto* label = new QLabel(prompt, this);
+    label->setObjectName(QStringLiteral("prompt"));
+    layout->addWidget(label);
+  }
   edit_ = new QLineEdit(this);
+  edit_->setMinimumWidth(200);
   auto* ok = new QPushButton("OK", this);
   ok->setDefault(true);
   layout->addWidget(edit_, 1);
@@ -124,7 +131,7 @@ TextLineDialog::TextLineDialog(const std::string& sjisText, int maxBytes, QWidge
   connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (t != accepted_) Edited(t);
   });
-  resize(400, sizeHint().height());
+  resize(qMax(400, sizeHint().width()), sizeHint().height());
 }
 
 void TextLineDialog::Edited(const QString& now) {
@@ -199,8 +206,8 @@ int ShowGameSpeedDialog(int current, QWidget* parent) {
   return ExecModal(dlg) == QDialog::Accepted ? dlg.speed() : -1;
 }
 
-bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow) {
-  TextLineDialog dlg(text, maxBytes, mainWindow);
+bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow, const QString& prompt) {
+  TextLineDialog dlg(text, maxBytes, mainWindow, prompt);
   if (ExecModal(dlg) != QDialog::Accepted) return false;
   text = dlg.sjisText();
   return true;

@@ -35,7 +35,7 @@ class TextLineDialog : public QDialog {
  public:
   // text: Shift-JIS; maxBytes: the limit in Shift-JIS bytes. mainWindow
   // places the dialog (may be null).
-  TextLineDialog(const std::string& sjisText, int maxBytes, QWidget* mainWindow);
+  TextLineDialog(const std::string& sjisText, int maxBytes, QWidget* mainWindow, const QString& prompt = QString());
   QLineEdit* edit() const { return edit_; }
   // The entered line in Shift-JIS (the first line, at most 255 characters,
   // at most maxBytes bytes).
@@ -68,6 +68,6 @@ void RunAboutDialog(QWidget* parent);
 // The dialogs shown modally over parent: the chosen speed or -1; true and
 // the entered line on OK.
 int ShowGameSpeedDialog(int current, QWidget* parent);
-bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow);
+bool ShowTextLineDialog(std::string& text, int maxBytes, QWidget* mainWindow, const QString& prompt = QString());
 
 }  // namespace dz::qt

@@ -138,6 +138,12 @@ class QtHost::Filter : public QObject {
       case QEvent::MouseMove:
         if (host_->confined_) host_->ClampPointer();
         break;
+      case QEvent::Show:
+      case QEvent::Hide:
+        // Menus of the menu bar, their submenus and the popups (also one
+        // running its own loop) hold the world while any of them is shown.
+        if (auto* menu = qobject_cast<QMenu*>(obj)) host_->NoteMenuShown(menu, e->type() == QEvent::Show);
+        break;
       case QEvent::Leave:
         if (obj == host_->view()) host_->pointerOutside_ = true, host_->pointerInView_ = false;
         if (host_->confined_) host_->ClampPointer();
@@ -921,10 +927,33 @@ void QtHost::OnApplicationState(Qt::ApplicationState state) {
   SyncActivation();
 }
 
+void QtHost::ApplyPlacement() {
+  const HostRect& r = pendingPlacement_;
+  const QRect fg = frame_->frameGeometry();
+  const QRect g = frame_->geometry();
+  const QSize client(qMax(1, r.width() - (fg.width() - g.width())), qMax(1, r.height() - (fg.height() - g.height())));
+  if (fg.topLeft() != QPoint(r.left, r.top)) frame_->move(r.left, r.top);
+  if (g.size() != client) frame_->resize(client);
+}
+
+void QtHost::NoteMenuShown(QMenu* menu, bool shown) {
+  std::erase_if(openMenus_, [menu](const QPointer<QMenu>& m) { return !m || m == menu || !m->isVisible(); });
+  if (shown) openMenus_.emplace_back(menu);
+  const bool held = !openMenus_.empty();
+  if (sink_ && held != reportedMenuHeld_) {
+    reportedMenuHeld_ = held;
+    sink_->OnMenuHold(held);
+  }
+}
+
 // Tells the sink the activation state when it changed since it was last
 // told, and sends the Natural Size command at the first activation with
 // the frame shown.
 void QtHost::SyncActivation() {
+  if (placementPending_ && frame_ && frame_->isVisible()) {
+    ApplyPlacement();
+    if (active_) placementPending_ = false;  // framed by now
+  }
   if (active_ && frame_ && frame_->isVisible() && Frame().firstActivation) {
     Frame().firstActivation = false;
     frame_->NaturalSize();
@@ -1052,11 +1081,18 @@ bool QtHost::MainWindowRect(HostRect& out) {
 
 void QtHost::PlaceMainWindow(const HostRect& r) {
   if (!frame_) return;
-  QRect fg = frame_->frameGeometry();
-  QRect g = frame_->geometry();
-  frame_->move(r.left, r.top);
-  frame_->resize(qMax(1, r.width() - (fg.width() - g.width())), qMax(1, r.height() - (fg.height() - g.height())));
+  // The start-up sized the frame to its natural size just before placing
+  // it (NaturalSizeFrame): that is the first activation's Natural Size, and
+  // sending it again once the window shows would undo the saved size.
+  Frame().firstActivation = false;
+  pendingPlacement_ = r;
+  placementPending_ = true;
+  ApplyPlacement();
   frame_->show();
+  // The window system may add its frame only now (or once the window is
+  // first activated): the rectangle is the whole frame's, so it is applied
+  // again once the frame's margins are known.
+  ApplyPlacement();
   frame_->raise();
   frame_->activateWindow();
   frame_->view()->setFocus();
@@ -1092,7 +1128,9 @@ QWidget* QtHost::DialogParent() const {
 int QtHost::GameSpeedDialog(int current) { return ShowGameSpeedDialog(current, DialogParent()); }
 
 bool QtHost::TextLineDialog(std::string& text, int maxBytes) {
-  return ShowTextLineDialog(text, maxBytes, DialogParent());
+  const QString prompt = QString::fromStdString(textLinePrompt_);
+  textLinePrompt_.clear();
+  return ShowTextLineDialog(text, maxBytes, DialogParent(), prompt);
 }
 
 void QtHost::AboutBox() { RunAboutDialog(DialogParent()); }

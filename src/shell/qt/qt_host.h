@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
 #include "resources/cursors.h"
@@ -203,6 +204,7 @@ class QtHost : public Host {
   void ShowWaitBox(int id, bool show) override;
   int GameSpeedDialog(int current) override;
   bool TextLineDialog(std::string& text, int maxBytes) override;
+  void SetTextLinePrompt(const std::string& utf8) override { textLinePrompt_ = utf8; }
   void AboutBox() override;
   int ToolkitIdle() override;
   bool TrackPopupMenu(int menuId) override;
@@ -257,6 +259,17 @@ class QtHost : public Host {
   void ApplyCursor();
   void ClampPointer();
   void SyncActivation();
+  // A menu was shown or hidden: the sink hears when the first one opens
+  // and when the last one closes.
+  void NoteMenuShown(QMenu* menu, bool shown);
+  std::vector<QPointer<QMenu>> openMenus_;
+  // The saved rectangle (whole frame) the start-up placed the window at,
+  // applied again until the window is active with its frame known.
+  void ApplyPlacement();
+  HostRect pendingPlacement_{};
+  bool placementPending_ = false;
+  bool reportedMenuHeld_ = false;
+  std::string textLinePrompt_;  // the next text line dialog's label
 
   HostEvents* sink_ = nullptr;
   std::unique_ptr<Filter> filter_;
