@@ -53,7 +53,8 @@ int WaitScope::SleepForPass(int depth) {
   const int64_t now = clock.PerfCounter();
   int64_t deadline = w->end_;
   if (work == WaitWork::EveryRound) return 1;
-  if (work == WaitWork::StepTimer && s.active) deadline = std::min(deadline, s.stepDeadline);
+  // An open menu holds the step: its deadline is no reason to wake.
+  if (work == WaitWork::StepTimer && s.active && !s.menuHeld) deadline = std::min(deadline, s.stepDeadline);
   // The link's next turn on this thread (kept sends, the heartbeat); an
   // arriving message ends the sleep through the worker's wake-up.
   const int linkMs = Link().MsUntilLinkDue();

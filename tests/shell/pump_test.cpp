@@ -340,6 +340,11 @@ TEST_F(PumpTest, WorldWaitSleepsToTheStepDeadlineOnlyWhileActive) {
     host.Now().Activate(false);
     for (int i = 0; i < 3; ++i) PumpMessages(1);  // the world stands still: only events end the sleep
     EXPECT_EQ(host.blocks.back(), kLongestSleepMs);
+    host.Now().Activate(true);
+    AppEventSink().OnMenuHold(true);  // an open menu holds the world as well
+    for (int i = 0; i < 3; ++i) PumpMessages(1);
+    EXPECT_EQ(host.blocks.back(), kLongestSleepMs);
+    AppEventSink().OnMenuHold(false);
   }
   {
     WaitScope scope(+[] { return WaitWork::EveryRound; });
