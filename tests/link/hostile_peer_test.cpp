@@ -33,6 +33,22 @@ std::vector<uint8_t> Data(uint8_t type, uint16_t seq, uint16_t ack, uint8_t from
   return b;
 }
 
+// The host's table as the host sends it (the host's player and the
+// guest's).
+PlayerTableDatagram HostTable(const Formed& s) {
+  PlayerTableDatagram t{};
+  SetHead(t, kPlayerTable);
+  const NetPlay::View g = s.guest->Snapshot();
+  for (uint8_t id : {s.hostId, s.guestId}) {
+    PlayerEntryRecord& e = t.entries[id - 1];
+    e.inUse = 1;
+    e.guid = g.players[id - 1].guid;
+    e.addressIsHost = id == s.hostId ? 1u : 0u;
+    std::memcpy(e.name, id == s.hostId ? "HOST" : "GUEST", id == s.hostId ? 4 : 5);
+  }
+  return t;
+}
+
 struct Hostile {
   const char* what;
   // Makes the datagram and says where it comes from and goes to.
@@ -212,7 +228,7 @@ TEST(HostilePeer, ARepeatedCreateRequestKeepsItsFirstId) {
     rig.Advance(2000);
   }
   int players = 0;
-  host->EnumPlayers([&](uint8_t, const std::string&) { ++players; return true; });
+  for (const NetPlay::PlayerView& p : host->Snapshot().players) players += p.inUse;
   EXPECT_EQ(players, 2);
   SessionDesc now;
   host->GetSessionDesc(now);
@@ -221,25 +237,28 @@ TEST(HostilePeer, ARepeatedCreateRequestKeepsItsFirstId) {
 
 TEST(HostilePeer, AHalfRebuiltMessageGoesWhenItsSenderLeavesTheTable) {
   LinkRig rig;
-  Formed s = FormSession(rig);
+  Formed s = FormSession(rig, 3);
   rig.Advance(100);
-  const uint16_t r = s.guest->Snapshot().receiveSeq[s.hostId - 1][s.guestId - 1];
-  auto frag = Data(kDataMore, static_cast<uint16_t>(r + 1), 0, s.hostId, s.guestId, kFragmentPayload);
-  rig.Net().Inject(At(rig, "host"), At(rig, "guest"), frag.data(), frag.size());
+  // The host's table with a third player on another machine, then without.
+  PlayerTableDatagram t = HostTable(s);
+  t.entries[2].inUse = 1;
+  t.entries[2].guid.bytes[0] = 0x33;
+  t.entries[2].address = At(rig, "third");
+  rig.Net().Inject(At(rig, "host"), At(rig, "guest"), &t, sizeof t);
+  rig.RunDue();
+  ASSERT_TRUE(s.guest->Snapshot().players[2].inUse);
+  auto frag = Data(kDataMore, 1, 0, 3, s.guestId, kFragmentPayload);
+  rig.Net().Inject(At(rig, "third"), At(rig, "guest"), frag.data(), frag.size());
   rig.RunDue();
   ASSERT_EQ(s.guest->Snapshot().reassembled, kFragmentPayload);
-  // The host's table without the host's player.
-  PlayerTableDatagram t{};
-  SetHead(t, kPlayerTable);
-  const NetPlay::View g = s.guest->Snapshot();
-  t.entries[s.guestId - 1].inUse = 1;
-  t.entries[s.guestId - 1].guid = g.players[s.guestId - 1].guid;
+  t.entries[2] = PlayerEntryRecord{};
   rig.Net().Inject(At(rig, "host"), At(rig, "guest"), &t, sizeof t);
   rig.RunDue();
   const NetPlay::View after = s.guest->Snapshot();
   EXPECT_EQ(after.reassembled, 0u);
-  EXPECT_FALSE(after.players[s.hostId - 1].inUse);
+  EXPECT_FALSE(after.players[2].inUse);
   EXPECT_TRUE(after.players[s.guestId - 1].local);
+  EXPECT_TRUE(after.players[s.hostId - 1].inUse);
 }
 
 }  // namespace
