@@ -229,8 +229,7 @@ void GameLink::ClearHeartbeat() {
 
 int GameLink::MsUntilDue(uint32_t now) const {
   if (!HasTransport()) return -1;
-  // Nothing wakes the pump when line bytes arrive: look again soon.
-  if (line_) return kLinkRetryMs;
+  if (line_) return LineMsUntilDue(now);
   for (int s = 0; s < kLinkSlots; ++s)
     if (keptSpeed_[s] || keptBusy_[s] || keptHeartbeat_[s]) return kLinkRetryMs;
   if (!connected_ || !master_ || heartbeatSlots_ == 0 || heartbeatsRest_) return -1;
