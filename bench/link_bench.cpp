@@ -7,7 +7,11 @@
 //    of pacing;
 //  - the CPU time of the workers of a connected, silent link (per worker,
 //    in percent of one core, over 10 s);
-//  - how long a continuously enumerating guest takes to see a new session.
+//  - how long a continuously enumerating guest takes to see a new session;
+//  - a one-byte message's round trip over the in-memory network with 1 %
+//    and 10 % of the datagrams lost each way (median, 95th percentile,
+//    worst): a lost datagram costs the resend timer of the measured round
+//    trip, not the base interval.
 // With DZ_LINK_BENCH_QUICK set (the benchmark's test run) the paced runs
 // are skipped and the idle measurement is short.
 #include <benchmark/benchmark.h>
@@ -239,6 +243,35 @@ void BM_GuestSeesNewSession(benchmark::State& state) {
   }
   state.counters["worst_ms"] = worst;
 }
+void BM_MemRoundTripLoss(benchmark::State& state) {
+  Pair p(true, false);
+  if (!p.ok) {
+    state.SkipWithError("no session");
+    return;
+  }
+  MemFaults faults;
+  faults.loss = static_cast<double>(state.range(0)) / 100;
+  p.net->SetFaults(faults);
+  std::vector<double> ms;
+  const uint8_t one = 7;
+  for (auto _ : state) {
+    const auto t = Clock::now();
+    p.host->play->SendPlayerMessage(p.hid, p.gid, &one, 1);
+    auto there = p.guest->Receive(60000);
+    p.guest->play->SendPlayerMessage(p.gid, p.hid, there.data(), there.size());
+    if (there.size() != 1 || p.host->Receive(60000).size() != 1) {
+      state.SkipWithError("message lost");
+      return;
+    }
+    ms.push_back(MsSince(t));
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[ms.size() * 95 / 100];
+  state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+}
+BENCHMARK(BM_MemRoundTripLoss)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(Quick() ? 20 : 300);
+
 BENCHMARK(BM_GuestSeesNewSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Quick() ? 1 : 8);
 
 }  // namespace

@@ -186,10 +186,7 @@ class UdpTransport final : public DatagramTransport {
   }
 
   Recv Receive(NetNode& node, uint16_t& port, void* buf, size_t capacity, size_t& fullLength) override {
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, 0);
-    if (r < 0) return errno == EINTR ? Recv::None : Recv::Failed;
-    if (r == 0) return Recv::None;
+    if (fd_ < 0) return Recv::Failed;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     ssize_t n = ::recvfrom(fd_, buf, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -208,6 +205,11 @@ class UdpTransport final : public DatagramTransport {
       [[maybe_unused]] ssize_t n = ::read(wake_, &v, sizeof v);
     }
     return true;
+  }
+
+  bool Waiting() override {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, 0) > 0;
   }
 
   void Wake() override {

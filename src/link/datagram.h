@@ -81,6 +81,8 @@ class DatagramTransport {
   // Blocks until a datagram may be waiting, Wake was called (before or
   // during the wait) or timeoutMs passed; true unless the time ran out.
   virtual bool WaitReadable(int timeoutMs) = 0;
+  // Whether a datagram can be read at once (a wake-up is not taken).
+  virtual bool Waiting() = 0;
   // Callable from any thread.
   virtual void Wake() = 0;
 };
@@ -110,6 +112,7 @@ class DatagramProvider {
   Status Receive(NetAddress* from, void* buf, uint32_t& length);
 
   bool WaitReadable(int timeoutMs) { return transport_->WaitReadable(timeoutMs); }
+  bool Waiting() { return transport_->Waiting(); }
   void Wake() { transport_->Wake(); }
   bool IsOpen() const { return transport_->IsOpen(); }
   uint16_t CurrentSocket() const { return current_; }

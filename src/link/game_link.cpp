@@ -229,8 +229,7 @@ void GameLink::ClearHeartbeat() {
 
 int GameLink::MsUntilDue(uint32_t now) const {
   if (!HasTransport()) return -1;
-  // Nothing wakes the pump when line bytes arrive: look again soon.
-  if (line_) return kLinkRetryMs;
+  if (line_) return LineMsUntilDue(now);
   for (int s = 0; s < kLinkSlots; ++s)
     if (keptSpeed_[s] || keptBusy_[s] || keptHeartbeat_[s]) return kLinkRetryMs;
   if (!connected_ || !master_ || heartbeatSlots_ == 0 || heartbeatsRest_) return -1;
@@ -531,6 +530,7 @@ bool GameLink::PumpLinkMessages() {
       if (slot > 0 && slots_[slot].queue.size() >= slotQueueLimit_) break;
     }
     length = peek_.size();
+    from = to = 0;
     if (TransportReceive(from, to, false, peek_.data(), length) != kOk) break;
     acted = true;
     Dispatch(from, to, peek_.data(), length);
@@ -539,11 +539,14 @@ bool GameLink::PumpLinkMessages() {
 }
 
 void GameLink::Dispatch(uint8_t from, uint8_t to, const uint8_t* data, size_t length) {
-  // The service's own "connection lost" message carries no ids.
-  if (length == 1 && data[0] == kCodePeerGone) {
-    MarkLost();
+  // The service's own "connection lost" message carries no ids; every
+  // message from the wire names its sender, so the same byte from a
+  // partner is no such message.
+  if (from == 0) {
+    if (length == 1 && data[0] == kCodePeerGone) MarkLost();
     return;
   }
+  if (length > 0 && data[0] == kCodePeerGone) return;
   if (to != ids_[0] || ids_[0] == 0) return;
   const int slot = SlotOfPlayerId(from);
   LinkSender who;

@@ -250,6 +250,8 @@ class GameLink {
   uint32_t lineDownAt_ = 0;
   uint32_t lineHeardAt_ = 0, lineSentAt_ = 0;  // the last frame each way
   void KeepLineAlive(uint32_t now);
+  // The pump's next look at the line (see MsUntilDue).
+  int LineMsUntilDue(uint32_t now) const;
   LinkGameSide* side_;
   LinkGameSide noSide_;
   size_t slotQueueLimit_;

@@ -25,6 +25,9 @@ constexpr uint32_t kLineDrainMs = 3000;
 constexpr uint8_t kLineKeepAlive = 0;
 constexpr uint32_t kLineKeepAliveMs = 2000;
 constexpr uint32_t kLineSilenceMs = 30000;
+// How often the pump looks at a watched line that has nothing else due
+// (the carrier of a serial line is no descriptor event).
+constexpr int kLineLookMs = 250;
 }  // namespace
 
 void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& pending) {
@@ -44,6 +47,17 @@ void GameLink::AttachLine(Line* line, bool caller, const std::vector<uint8_t>& p
   partnerId_ = caller ? peer : 0;
   MarkConnected();
   lineIn_ = pending;
+}
+
+// A watched line wakes the pump itself when bytes come (Line::ArmWatch);
+// one that is not, or that holds bytes still to go out or to be taken, is
+// looked at again soon.
+int GameLink::LineMsUntilDue(uint32_t now) const {
+  if (!line_->Watched() || line_->Unsent() > 0 || !lineIn_.empty() || lineDown_) return kLinkRetryMs;
+  line_->ArmWatch();
+  const uint32_t sinceSent = now - lineSentAt_;
+  const int keepAlive = sinceSent >= kLineKeepAliveMs ? 0 : static_cast<int>(kLineKeepAliveMs - sinceSent);
+  return std::min(keepAlive, kLineLookMs);
 }
 
 // The partner counts as present while bytes it sent before hanging up are

@@ -12,17 +12,122 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/ini.h"
+#include "shell/host.h"
 
 namespace dz::link {
 
 const int kLineSpeedBps[kLineSpeedCount] = {300, 1200, 2400, 4800, 9600};
+
+// ---------------------------------------------------------------- watch
+
+// The thread that waits on a line's descriptors for the game's pump. It
+// only ever sees copies of the descriptor numbers, given under its lock; an
+// eventfd makes it take a new set (or stop) while it waits. A descriptor
+// closed meanwhile reports itself invalid and wakes no one.
+class LineWatch {
+ public:
+  explicit LineWatch(std::function<void()> wake) : wake_(std::move(wake)) {
+    kick_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
+  ~LineWatch() {
+    {
+      std::lock_guard lk(mu_);
+      stop_ = true;
+    }
+    Kick();
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (kick_ >= 0) ::close(kick_);
+  }
+  LineWatch(const LineWatch&) = delete;
+  LineWatch& operator=(const LineWatch&) = delete;
+
+  void Arm(const int* fds, int count) {
+    if (kick_ < 0) return;
+    std::unique_lock lk(mu_);
+    const bool same = armed_ && count == count_ && std::equal(fds, fds + count, fds_);
+    if (same) return;
+    count_ = std::clamp(count, 0, 2);
+    std::copy(fds, fds + count_, fds_);
+    armed_ = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    lk.unlock();
+    cv_.notify_all();
+    Kick();
+  }
+
+ private:
+  void Kick() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(kick_, &one, sizeof one);
+  }
+  void Loop() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      cv_.wait(lk, [&] { return stop_ || armed_; });
+      if (stop_) return;
+      pollfd p[3];
+      const int n = count_;
+      for (int i = 0; i < n; ++i) p[i] = {fds_[i], POLLIN, 0};
+      p[n] = {kick_, POLLIN, 0};
+      lk.unlock();
+      const int r = ::poll(p, static_cast<nfds_t>(n + 1), -1);
+      if (p[n].revents & POLLIN) {
+        uint64_t v;
+        [[maybe_unused]] ssize_t got = ::read(kick_, &v, sizeof v);
+      }
+      bool ready = false, invalid = false;
+      for (int i = 0; r > 0 && i < n; ++i) {
+        ready = ready || (p[i].revents & (POLLIN | POLLHUP | POLLERR));
+        invalid = invalid || (p[i].revents & POLLNVAL);
+      }
+      lk.lock();
+      // A new set came while waiting: watch that one.
+      if (p[n].revents & POLLIN) continue;
+      if (ready || invalid) armed_ = false;
+      if (ready) {
+        lk.unlock();
+        wake_();
+        lk.lock();
+      }
+    }
+  }
+
+  std::function<void()> wake_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  int kick_ = -1;
+  int fds_[2] = {-1, -1};
+  int count_ = 0;
+  bool armed_ = false, stop_ = false;
+};
+
+Line::Line() = default;
+Line::~Line() = default;
+
+void Line::SetWake(std::function<void()> wake) {
+  watch_ = wake ? std::make_unique<LineWatch>(std::move(wake)) : nullptr;
+}
+
+void Line::ArmWatch() {
+  if (!watch_) return;
+  int fds[2] = {-1, -1};
+  const int n = WaitFds(fds);
+  watch_->Arm(fds, n);
+}
 
 namespace {
 
@@ -642,9 +747,15 @@ std::unique_ptr<Line> MakeLineFromSettings(const std::string& iniPath, std::stri
   ini.Load(iniPath);
   const std::string form = Lower(ini.GetString("Modem", "Line", ""));
   if (kind) *kind = "";
+  // The game's own line wakes the host's pump when bytes come.
+  Host* host = CurrentHost();
+  auto watched = [host](std::unique_ptr<Line> line) -> std::unique_ptr<Line> {
+    if (line && host) line->SetWake([host] { host->WakeUp(); });
+    return line;
+  };
   if (form == "serial") {
     if (kind) *kind = form;
-    return MakeSerialLine(ini.GetString("Modem", "Device", "/dev/ttyS0"));
+    return watched(MakeSerialLine(ini.GetString("Modem", "Device", "/dev/ttyS0")));
   }
   if (form == "tcp") {
     if (kind) *kind = form;
@@ -653,7 +764,7 @@ std::unique_ptr<Line> MakeLineFromSettings(const std::string& iniPath, std::stri
     s.listenPort = port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : kDefaultLinePort;
     s.directAddress = ini.GetString("Modem", "DirectAddress", "");
     s.bindAddress = ini.GetString("Modem", "Bind", "0.0.0.0");
-    return MakeTcpLine(s);
+    return watched(MakeTcpLine(s));
   }
   return nullptr;
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,14 @@ class ModemStatusLines final : public LineStatus {
   void SetDtr(int fd, bool on) override;
 };
 
+class LineWatch;  // line.cpp
+
 class Line {
  public:
-  virtual ~Line() = default;
+  Line();
+  virtual ~Line();  // the watch stops first
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
   // Opens the device or prepares the interpreter; false when there is no
   // modem to talk to. Opening an open line does nothing.
   virtual bool Open() = 0;
@@ -70,6 +76,19 @@ class Line {
   virtual int WaitFds(int out[2]) const = 0;
   // Bytes not yet handed to the device or socket.
   virtual size_t Unsent() const = 0;
+
+  // Watching: a thread of the line's own waits on its descriptors and
+  // calls wake (from that thread) once one is ready, so that the game's
+  // pump sleeps until bytes come instead of looking every few
+  // milliseconds. Set once, before use; empty: no watching.
+  void SetWake(std::function<void()> wake);
+  bool Watched() const { return watch_ != nullptr; }
+  // Watches the descriptors the line has now (WaitFds) until one is ready;
+  // after its wake-up the watch waits for the next call. Game thread.
+  void ArmWatch();
+
+ private:
+  std::unique_ptr<LineWatch> watch_;
 };
 
 // The most unsent bytes a line keeps before writes are refused.

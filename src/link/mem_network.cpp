@@ -227,6 +227,11 @@ class MemTransport final : public DatagramTransport {
     woken_.store(false, std::memory_order_release);
     return ready;
   }
+  bool Waiting() override {
+    std::lock_guard lk(s_->mu);
+    s_->DeliverDueLocked();
+    return ep_.bound && !ep_.inbox.empty();
+  }
   void Wake() override {
     std::lock_guard lk(s_->mu);
     ep_.woken = true;

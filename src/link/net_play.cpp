@@ -20,9 +20,18 @@ namespace {
 
 constexpr size_t kFoundSessions = 128;
 constexpr int kIdleWaitMs = 1000;        // longest sleep of an idle worker
-constexpr int kOutstandingWaitMs = 10;   // longest sleep while a fragment is out
-constexpr int kMaxDatagramsPerTurn = 4096;
+constexpr int kSpinWindowMs = 10;        // a deadline this near is looked for by spinning first
+// Datagrams read in one turn, and how many of them from addresses that are
+// no player of the session are handled (the rest are dropped): a flood
+// costs reading, never the players' own datagrams.
+constexpr int kMaxDatagramsPerTurn = 256;
+constexpr int kStrangerDatagramsPerTurn = 16;
 constexpr int kSpinMicros = 100;        // look-ahead of a worker with a fragment out
+// The resend timer of the one outstanding fragment: the smoothed round trip
+// plus four deviations, at least the floor, doubled at every resend, never
+// above the base interval. Before any round trip is measured it starts
+// from a tenth of the base interval.
+constexpr uint32_t kResendFloorMs = 5;
 constexpr int kSessionClosedCopies = 20;
 
 bool Elapsed(uint32_t now, uint32_t start, uint32_t interval) { return now - start >= interval; }
@@ -45,6 +54,38 @@ struct Player {
   bool local = false;
   bool lost = false;
   uint32_t lostTick = 0;
+  uint32_t joinedTick = 0;  // host: when a guest's request gave it this id
+};
+
+// Round-trip estimate towards one player, in 1/8 ms (smoothed) and 1/4 ms
+// (deviation).
+struct RoundTrip {
+  bool measured = false;
+  int32_t srtt8 = 0, rttvar4 = 0;
+  void Sample(uint32_t ms) {
+    const int32_t m = static_cast<int32_t>(std::min<uint32_t>(ms, 1u << 20));
+    if (!measured) {
+      measured = true;
+      srtt8 = m * 8;
+      rttvar4 = m * 2;
+      return;
+    }
+    const int32_t delta = m - (srtt8 >> 3);
+    srtt8 += delta;
+    rttvar4 += (delta < 0 ? -delta : delta) - (rttvar4 >> 2);
+  }
+  uint32_t Timeout(uint32_t base) const {
+    if (!measured) return std::max(base / 10, kResendFloorMs);
+    const uint32_t t = static_cast<uint32_t>(std::max((srtt8 >> 3) + rttvar4, 0));
+    return std::clamp(t, kResendFloorMs, std::max(base, kResendFloorMs));
+  }
+};
+
+struct Datagram {
+  NetAddress from{};
+  uint32_t length = 0;
+  bool known = false;  // from a machine of the session when it was read
+  uint8_t bytes[1027];
 };
 
 struct Found {
@@ -89,12 +130,17 @@ struct NetPlay::Impl {
   uint16_t S[kMaxPlayers][kMaxPlayers] = {}, R[kMaxPlayers][kMaxPlayers] = {};
   uint32_t lastSend[kMaxPlayers] = {}, lastHeard[kMaxPlayers] = {};
   bool heard[kMaxPlayers] = {};
+  RoundTrip rtt[kMaxPlayers];
+  std::vector<Datagram> inbox;  // one turn's datagrams
+  bool backlog = false;         // the last turn left datagrams unread
 
   struct Outgoing {
     uint8_t from = 0, to = 0;
     std::vector<uint8_t> bytes;
     size_t offset = 0, fragLen = 0;
     bool outstanding = false, sendNow = false;
+    uint32_t sentAt = 0, timeout = 0;  // the current fragment's last send and resend timer
+    int sends = 0;                     // copies of the current fragment sent
   } out;
   struct Reassembly {
     bool claimed = false, discarding = false;
@@ -152,6 +198,7 @@ struct NetPlay::Impl {
     for (size_t k = 0; k < kMaxPlayers; ++k) S[i][k] = S[k][i] = R[i][k] = R[k][i] = 0;
     lastSend[i] = lastHeard[i] = 0;
     heard[i] = false;
+    rtt[i] = RoundTrip{};
     // A message half rebuilt from or for this player can never complete.
     if (re.claimed && (re.s == id || re.r == id)) re = Reassembly{};
   }
@@ -296,6 +343,7 @@ struct NetPlay::Impl {
       out.fragLen = std::min(out.bytes.size(), kFragmentPayload);
       out.outstanding = true;
       out.sendNow = true;
+      out.sends = 0;
       ++S[Index(out.from)][Index(out.to)];
     }
   }
@@ -305,8 +353,13 @@ struct NetPlay::Impl {
       out.outstanding = false;
       return;
     }
-    if (!out.sendNow && !Elapsed(now, lastSend[Index(out.to)], B)) return;
+    if (!out.sendNow && !Elapsed(now, out.sentAt, out.timeout)) return;
+    // A new fragment starts from the measured round trip; each resend of
+    // it waits twice as long, up to the base interval.
+    out.timeout = out.sendNow ? rtt[Index(out.to)].Timeout(B) : std::min(out.timeout * 2, std::max(B, kResendFloorMs));
     out.sendNow = false;
+    out.sentAt = now;
+    ++out.sends;
     const uint8_t type = out.offset + out.fragLen >= out.bytes.size() ? kDataLast : kDataMore;
     SendDataDatagram(type, S[Index(out.from)][Index(out.to)], R[Index(out.to)][Index(out.from)], out.from, out.to,
                      out.bytes.data() + out.offset, out.fragLen, now);
@@ -316,8 +369,41 @@ struct NetPlay::Impl {
       if (!players[Index(a)].inUse || !players[Index(a)].local) continue;
       for (uint8_t b = 1; b <= kMaxPlayers; ++b) {
         const Player& pb = players[Index(b)];
-        if (b == a || !pb.inUse || pb.local) continue;
+        if (b == a || !pb.inUse || pb.local || !Acknowledged(b)) continue;
         if (Elapsed(now, lastSend[Index(b)], B)) SendAckTo(a, b, now);
+      }
+    }
+  }
+  // Whether a remote player gets the periodic acknowledgements: once it has
+  // been heard, or from the start when it lives on the host (a guest's
+  // view). A table entry naming some other address is not sent to before
+  // that machine has spoken.
+  bool Acknowledged(uint8_t b) const {
+    return heard[Index(b)] || (!host && haveHostAddr && SameAddress(AddressOf(b), hostAddr));
+  }
+  // A remote player of this host is one whose address is the sender's.
+  bool FromPlayerOfSession(const NetAddress& from) const {
+    for (const Player& p : players)
+      if (p.inUse && !p.local && !p.lost && !p.addressIsHost && SameAddress(p.address, from)) return true;
+    return false;
+  }
+  // Whether a datagram's sender is a machine of the session (the host, or a
+  // remote player), whose datagrams a turn handles first.
+  bool KnownSender(const NetAddress& from) const {
+    if (!sessionOpen) return false;
+    if (!host && haveHostAddr && SameAddress(from, hostAddr)) return true;
+    return FromPlayerOfSession(from);
+  }
+  // A host forgets a guest's player that has not spoken within the long
+  // time-out after its id was given: a create request that is never
+  // followed by the guest's own traffic does not hold a place.
+  void ExpireSilentJoiners(uint32_t now) {
+    if (!host || !sessionOpen) return;
+    for (uint8_t id = 1; id <= kMaxPlayers; ++id) {
+      const Player& p = players[Index(id)];
+      if (p.inUse && !p.local && !heard[Index(id)] && Elapsed(now, p.joinedTick, L)) {
+        SetPlayerEntry(id, nullptr, nullptr, nullptr, false);
+        desc.curPlayers = static_cast<uint32_t>(CountPlayers());
       }
     }
   }
@@ -371,36 +457,64 @@ struct NetPlay::Impl {
       if (f.valid && f.application == c.application && f.instance == c.instance && SameAddress(f.host, from))
         f.valid = false;
   }
+  // Whether the host's table can stand beside what this guest knows: its
+  // own players and the host's keep their ids, and no identity is named
+  // twice. A table that cannot is dropped whole.
+  bool AcceptableTable(const PlayerTable& t) const {
+    for (size_t i = 0; i < kMaxPlayers; ++i) {
+      const Player& p = players[i];
+      const PlayerEntryInfo& e = t.entries[i];
+      if (e.inUse)
+        for (size_t k = i + 1; k < kMaxPlayers; ++k)
+          if (t.entries[k].inUse && t.entries[k].guid == e.guid) return false;
+      if (e.inUse && requesting && e.guid == requested && e.addressIsHost) return false;
+      if (!p.inUse || p.lost || !(p.local || p.addressIsHost)) continue;
+      if (!e.inUse || !(e.guid == p.guid) || e.addressIsHost != p.addressIsHost) return false;
+    }
+    return true;
+  }
   void ApplyPlayerTable(const PlayerTable& t, const NetAddress& from) {
     if (host || !sessionOpen || !haveHostAddr || !SameAddress(from, hostAddr)) return;
+    if (!AcceptableTable(t)) return;
     for (uint8_t id = 1; id <= kMaxPlayers; ++id) {
       Player& p = players[Index(id)];
       const PlayerEntryInfo& e = t.entries[Index(id)];
       if (p.inUse && p.lost) continue;
-      const bool same = p.inUse == e.inUse && (!e.inUse || p.guid == e.guid);
-      const bool keepLocal = same && p.local;
+      // This machine's players and the host's stay as they are.
+      if (p.inUse && (p.local || p.addressIsHost)) continue;
+      // A player moved to another address is a new one: not acknowledged
+      // before it has spoken from there.
+      const bool same = p.inUse == e.inUse &&
+                        (!e.inUse || (p.guid == e.guid && p.addressIsHost == e.addressIsHost &&
+                                      (e.addressIsHost || SameAddress(p.address, e.address))));
       if (!same) ResetPlayerChannel(id);
       p.guid = e.guid;
       p.address = e.address;
       p.addressIsHost = e.addressIsHost;
       std::memcpy(p.name, e.name, sizeof p.name);
       p.inUse = e.inUse;
-      p.local = keepLocal || (requesting && e.inUse && e.guid == requested);
+      p.local = requesting && e.inUse && e.guid == requested;
       p.lost = false;
     }
   }
-  void HandleCreateRequest(const CreateRequest& q, const NetAddress& from) {
+  void HandleCreateRequest(const CreateRequest& q, const NetAddress& from, uint32_t now) {
     if (!host || !sessionOpen) return;
     // A repeated request (its answer was lost or slow) keeps its first id.
     for (const Player& p : players)
       if (p.inUse && p.guid == q.guid) return;
-    if (AllocatePlayerId(q.guid, &from, q.name, false)) return;
+    if (const uint8_t id = AllocatePlayerId(q.guid, &from, q.name, false)) {
+      players[Index(id)].joinedTick = now;
+      return;
+    }
     CreateRefusedDatagram d{};
     SetHead(d, kCreateRefused);
     d.guid = q.guid;
     SendRaw(&from, &d, sizeof d);
   }
-  void AdvanceFragment() {
+  void AdvanceFragment(uint32_t now) {
+    // Only a fragment sent once gives a round trip that is surely its own.
+    if (out.sends == 1) rtt[Index(out.to)].Sample(now - out.sentAt);
+    out.sends = 0;
     const size_t next = out.offset + out.fragLen;
     if (next >= out.bytes.size()) {
       out.outstanding = false;
@@ -449,13 +563,24 @@ struct NetPlay::Impl {
     // From a remote player at its own address, to a player of this machine.
     if (!ps.inUse || !pr.inUse || ps.local || !pr.local) return;
     if (!SameAddress(from, AddressOf(s))) return;
-    if (out.outstanding && r == out.from && s == out.to && d.acknowledged == S[Index(r)][Index(s)])
-      AdvanceFragment();
+    // The partner has at most one fragment out beyond the last one accepted
+    // here, and can only acknowledge what was sent from here: a datagram
+    // with a sequence or an acknowledgement ahead of that is no datagram of
+    // this channel and changes nothing.
+    const uint16_t received = R[Index(s)][Index(r)], sent = S[Index(r)][Index(s)];
+    const uint16_t seqAhead = static_cast<uint16_t>(d.sequence - received);
+    const uint16_t ackBehind = static_cast<uint16_t>(sent - d.acknowledged);
+    if ((seqAhead > 1 && seqAhead < 0x8000) || ackBehind >= 0x8000) return;
+    if (out.outstanding && r == out.from && s == out.to && d.acknowledged == sent) AdvanceFragment(now);
     if (d.type == kDataMore || d.type == kDataLast) {
-      if (d.sequence == static_cast<uint16_t>(R[Index(s)][Index(r)] + 1)) {
+      if (seqAhead == 1) {
         lastHeard[Index(s)] = now;
         heard[Index(s)] = true;
         StoreFragment(s, r, d.payload, d.payloadLength, d.type == kDataLast, now);
+      } else if (seqAhead == 0) {
+        // A repeat: the acknowledgement of its first copy was lost or is
+        // slow; the sender is told again at once.
+        SendAckTo(r, s, now);
       }
     } else if (d.type == kDataAck && d.sequence == R[Index(s)][Index(r)]) {
       lastHeard[Index(s)] = now;
@@ -474,13 +599,15 @@ struct NetPlay::Impl {
         if (auto c = ParseSessionClosed(buf, len)) RemoveClosedSession(*c, from);
         break;
       case kKeepAlive:
-        if (host && sessionOpen) SendPlayerTable(from);
+        // Only to the session's own guests: the table is 65 times the
+        // keep-alive's size and names every player's address.
+        if (host && sessionOpen && FromPlayerOfSession(from)) SendPlayerTable(from);
         break;
       case kPlayerTable:
         if (auto t = ParsePlayerTable(buf, len)) ApplyPlayerTable(*t, from);
         break;
       case kCreateRequest:
-        if (auto q = ParseCreateRequest(buf, len)) HandleCreateRequest(*q, from);
+        if (auto q = ParseCreateRequest(buf, len)) HandleCreateRequest(*q, from, now);
         break;
       case kCreateRefused:
         if (auto g = ParseCreateRefused(buf, len)) refused = *g;
@@ -512,6 +639,25 @@ struct NetPlay::Impl {
     }
     return false;
   }
+  // A host counts a guest's player once that machine has spoken: the new
+  // player tells the host's players it is there at once and waits, for at
+  // most the base interval, until the host answers, so that the host lists
+  // it when CreatePlayer returns.
+  bool HostHeard() const {
+    for (uint8_t b = 1; b <= kMaxPlayers; ++b)
+      if (players[Index(b)].inUse && players[Index(b)].addressIsHost && heard[Index(b)]) return true;
+    return false;
+  }
+  uint8_t AwaitHostHearing(std::unique_lock<std::mutex>& lk, uint8_t id) {
+    const uint32_t start = Now();
+    for (uint8_t b = 1; b <= kMaxPlayers; ++b)
+      if (players[Index(b)].inUse && players[Index(b)].addressIsHost) SendAckTo(id, b, start);
+    while (sessionOpen && !HostHeard() && !Elapsed(Now(), start, B)) {
+      WakeWorker();
+      SleepUnlocked(lk, 10);
+    }
+    return id;
+  }
   uint8_t GuestCreatePlayer(std::unique_lock<std::mutex>& lk, const Guid& guid, const char* name) {
     if (host) return 0;
     CreateRequestDatagram q{};
@@ -532,7 +678,7 @@ struct NetPlay::Impl {
       while (!Elapsed(Now(), round, B)) {
         SleepUnlocked(lk, 100);
         for (uint8_t id = 1; id <= kMaxPlayers; ++id)
-          if (players[Index(id)].inUse && players[Index(id)].guid == guid) return id;
+          if (players[Index(id)].inUse && players[Index(id)].guid == guid) return AwaitHostHearing(lk, id);
         if (refused == guid) return 0;
         if (Elapsed(Now(), start, L)) return 0;
       }
@@ -777,6 +923,8 @@ Status NetPlay::EnumPlayers(const std::function<bool(uint8_t id, const std::stri
     if (!impl_->provider || !impl_->sessionOpen || !found) return kFail;
     for (uint8_t id = 1; id <= kMaxPlayers; ++id) {
       const Player& p = impl_->players[Impl::Index(id)];
+      // A host lists a guest's player once that machine has spoken.
+      if (impl_->host && !p.local && !impl_->heard[Impl::Index(id)]) continue;
       if (p.inUse && !p.lost) list.emplace_back(id, std::string(p.name, strnlen(p.name, sizeof p.name)));
     }
   }
@@ -835,19 +983,35 @@ void NetPlay::RunTurn(uint32_t now) {
   m.SendFragmentStep(now);
   m.PeriodicAcks(now);
   m.SilenceWatch(now);
+  m.ExpireSilentJoiners(now);
   const int limit = m.datagramsPerTurn > 0 ? m.datagramsPerTurn : kMaxDatagramsPerTurn;
-  uint8_t buf[1027];
+  m.inbox.resize(static_cast<size_t>(limit));
+  size_t n = 0;
+  m.backlog = false;
   for (int i = 0; i < limit; ++i) {
-    uint32_t len = sizeof buf;
-    NetAddress from{};
-    const Status st = m.provider->Receive(&from, buf, len);
+    Datagram& d = m.inbox[n];
+    d.length = sizeof d.bytes;
+    const Status st = m.provider->Receive(&d.from, d.bytes, d.length);
     if (st == kNothingReceived) break;
+    m.backlog = i + 1 == limit;
     if (st != kOk) continue;
-    m.Dispatch(buf, len, from, now);
-    if (m.datagramsPerTurn == 0) {
-      // An acknowledged fragment lets the next one go in this same turn.
-      m.StartNextMessage();
-      m.SendFragmentStep(now);
+    d.known = m.KnownSender(d.from);
+    ++n;
+  }
+  // The session's own machines first, in the order they came; then a few
+  // of the rest.
+  int strangers = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < n; ++i) {
+      const Datagram& d = m.inbox[i];
+      if (d.known != (pass == 0)) continue;
+      if (pass == 1 && ++strangers > kStrangerDatagramsPerTurn) break;
+      m.Dispatch(d.bytes, d.length, d.from, now);
+      if (m.datagramsPerTurn == 0) {
+        // An acknowledged fragment lets the next one go in this same turn.
+        m.StartNextMessage();
+        m.SendFragmentStep(now);
+      }
     }
   }
   m.Leave(lk);
@@ -859,21 +1023,24 @@ int NetPlay::MsUntilDue(uint32_t now) {
   if (!m.provider) return kIdleWaitMs;
   if (m.sendQ.PacketCount() && !m.out.outstanding) return 0;
   if (m.sessionOpen && m.out.outstanding && m.out.sendNow) return 0;
+  if (m.backlog || m.provider->Waiting()) return 0;
   int best = kIdleWaitMs;
   auto due = [&](uint32_t start, uint32_t interval) { best = std::min(best, Remaining(now, start, interval)); };
   for (const Found& f : m.found)
     if (f.valid) due(f.lastReply, 5 * m.B);
   if (m.enumMode == 1) due(m.lastEnum, m.B / 10);
   if (!m.host && m.sessionOpen && m.haveHostAddr) due(m.lastKeepAlive, 3 * m.B);
-  if (m.sessionOpen && m.out.outstanding) {
-    due(m.lastSend[Impl::Index(m.out.to)], m.B);
-    best = std::min(best, kOutstandingWaitMs);
-  }
+  if (m.sessionOpen && m.out.outstanding) due(m.out.sentAt, m.out.timeout);
+  if (m.host && m.sessionOpen)
+    for (uint8_t b = 1; b <= kMaxPlayers; ++b) {
+      const Player& p = m.players[Impl::Index(b)];
+      if (p.inUse && !p.local && !m.heard[Impl::Index(b)]) due(p.joinedTick, m.L);
+    }
   if (m.HasLocalPlayer()) {
     for (uint8_t b = 1; b <= kMaxPlayers; ++b) {
       const Player& p = m.players[Impl::Index(b)];
       if (!p.inUse || p.local) continue;
-      due(m.lastSend[Impl::Index(b)], m.B);
+      if (m.Acknowledged(b)) due(m.lastSend[Impl::Index(b)], m.B);
       if (m.sessionOpen && !m.connectionLost && m.heard[Impl::Index(b)] && !p.lost)
         due(m.lastHeard[Impl::Index(b)], m.L);
     }
@@ -953,7 +1120,7 @@ struct NetWorker::Impl {
         // While a fragment is out its acknowledgement is a round trip
         // away: look for it a little before sleeping, which saves the
         // cost of waking up on every fragment.
-        if (ms <= kOutstandingWaitMs && Spin(*provider)) continue;
+        if (ms <= kSpinWindowMs && Spin(*provider)) continue;
         provider->WaitReadable(ms);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));

@@ -105,15 +105,16 @@ class NetPlay {
   // One worker turn at tick now (expire found sessions, enumeration,
   // keep-alive, the channel's steps, every waiting datagram dispatched).
   void RunTurn(uint32_t now);
-  // Milliseconds from now until the next turn has something due (at most
-  // the 10 ms turn while anything is outstanding, longer when idle); 0 when
-  // work waits.
+  // Milliseconds from now until the next turn has something due (the
+  // outstanding fragment's resend, an acknowledgement, a keep-alive, an
+  // expiry; at most a second); 0 when work waits, a datagram among it.
   int MsUntilDue(uint32_t now);
   // The provider the worker waits on for datagrams (null without one).
   DatagramProvider* Provider();
 
-  // Datagrams read per turn: 0 (the default) reads every waiting one; 1
-  // paces the service at one per turn (for comparisons).
+  // Datagrams read per turn: 0 (the default) reads up to a bound (the
+  // session's machines handled first, a few of the others); 1 paces the
+  // service at one per turn (for comparisons).
   void SetDatagramsPerTurn(int n);
 
   // What the service holds, for tests and diagnostics.

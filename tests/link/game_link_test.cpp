@@ -413,6 +413,7 @@ TEST_F(GameLinkTest, AHostileTableIsRefusedWithStateUnchanged) {
       {"unknown code 132", bytes({132}, 1)},
       {"unknown code 200", bytes({200}, 9)},
       {"long peer gone", bytes({kCodePeerGone}, 2)},
+      {"the service's connection-lost byte from the partner", bytes({kCodePeerGone}, 1)},
   };
   SetGameSpeed(4);
   uint8_t settings[48];

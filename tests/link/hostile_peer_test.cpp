@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "link/link_rig.h"
 
@@ -31,6 +33,22 @@ std::vector<uint8_t> Data(uint8_t type, uint16_t seq, uint16_t ack, uint8_t from
   h.receiver = to;
   StoreRecord(h, b.data());
   return b;
+}
+
+// The host's table as the host sends it (the host's player and the
+// guest's).
+PlayerTableDatagram HostTable(const Formed& s) {
+  PlayerTableDatagram t{};
+  SetHead(t, kPlayerTable);
+  const NetPlay::View g = s.guest->Snapshot();
+  for (uint8_t id : {s.hostId, s.guestId}) {
+    PlayerEntryRecord& e = t.entries[id - 1];
+    e.inUse = 1;
+    e.guid = g.players[id - 1].guid;
+    e.addressIsHost = id == s.hostId ? 1u : 0u;
+    std::memcpy(e.name, id == s.hostId ? "HOST" : "GUEST", id == s.hostId ? 4 : 5);
+  }
+  return t;
 }
 
 struct Hostile {
@@ -113,6 +131,80 @@ TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
          to = At(rig, "host");
          b = {9, 3, 0};
        }},
+      {"keep-alive from a stranger",
+       [](LinkRig& rig, Formed&, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         from = At(rig, "stranger");
+         to = At(rig, "host");
+         b = {kKeepAlive, 3, 0};
+       }},
+      {"garbage player table from the host's address",
+       [](LinkRig& rig, Formed&, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         b.resize(sizeof(PlayerTableDatagram));
+         uint32_t x = 12345;
+         for (uint8_t& c : b) c = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+         b[0] = kPlayerTable;
+         b[1] = static_cast<uint8_t>(b.size());
+         b[2] = 0;
+         from = At(rig, "host");
+         to = At(rig, "guest");
+       }},
+      {"player table without the guest's own player",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         PlayerTableDatagram t = HostTable(s);
+         t.entries[s.guestId - 1] = PlayerEntryRecord{};
+         from = At(rig, "host");
+         to = At(rig, "guest");
+         b = AsBytes(t);
+       }},
+      {"player table that moves the host's player",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         PlayerTableDatagram t = HostTable(s);
+         t.entries[3] = t.entries[s.hostId - 1];
+         t.entries[s.hostId - 1] = PlayerEntryRecord{};
+         from = At(rig, "host");
+         to = At(rig, "guest");
+         b = AsBytes(t);
+       }},
+      {"player table that puts the guest's player on the host",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         PlayerTableDatagram t = HostTable(s);
+         t.entries[s.guestId - 1].addressIsHost = 1;
+         from = At(rig, "host");
+         to = At(rig, "guest");
+         b = AsBytes(t);
+       }},
+      {"player table naming one identity twice",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         PlayerTableDatagram t = HostTable(s);
+         t.entries[3] = t.entries[s.guestId - 1];
+         t.entries[3].address = At(rig, "stranger");
+         from = At(rig, "host");
+         to = At(rig, "guest");
+         b = AsBytes(t);
+       }},
+      {"data two sequences ahead",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         const uint16_t r = s.host->Snapshot().receiveSeq[s.guestId - 1][s.hostId - 1];
+         from = At(rig, "guest");
+         to = At(rig, "host");
+         b = Data(kDataLast, static_cast<uint16_t>(r + 2), 0, s.guestId, s.hostId, 4);
+       }},
+      {"acknowledgement ahead of the sequence",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         const uint16_t r = s.host->Snapshot().receiveSeq[s.guestId - 1][s.hostId - 1];
+         from = At(rig, "guest");
+         to = At(rig, "host");
+         b = Data(kDataAck, static_cast<uint16_t>(r + 9), 0, s.guestId, s.hostId, 0);
+       }},
+      {"data acknowledging a fragment never sent",
+       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+         const NetPlay::View v = s.host->Snapshot();
+         const uint16_t r = v.receiveSeq[s.guestId - 1][s.hostId - 1];
+         const uint16_t sent = v.sendSeq[s.hostId - 1][s.guestId - 1];
+         from = At(rig, "guest");
+         to = At(rig, "host");
+         b = Data(kDataLast, static_cast<uint16_t>(r + 1), static_cast<uint16_t>(sent + 1), s.guestId, s.hostId, 4);
+       }},
       {"create request from a stranger to a full host",
        [](LinkRig& rig, Formed&, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
          CreateRequestDatagram q{};
@@ -131,10 +223,19 @@ TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
     std::vector<uint8_t> bytes;
     c.make(rig, s, from, to, bytes);
     const NetPlay::View host = s.host->Snapshot(), guest = s.guest->Snapshot();
+    // Nothing a forged datagram makes a service send may be larger than
+    // the datagram itself.
+    size_t answered = 0;
+    const NetAddress stranger = At(rig, "stranger");
+    rig.Net().SetTap([&](const NetAddress&, const NetAddress& t, const uint8_t*, size_t n) {
+      if (SameAddress(t, stranger)) answered += n;
+    });
     rig.Net().Inject(from, to, bytes.data(), bytes.size());
     rig.Advance(10);
     EXPECT_EQ(s.host->Snapshot(), host) << c.what;
     EXPECT_EQ(s.guest->Snapshot(), guest) << c.what;
+    EXPECT_LE(answered, bytes.size()) << c.what;
+    rig.Net().SetTap({});
   }
 }
 
@@ -212,7 +313,7 @@ TEST(HostilePeer, ARepeatedCreateRequestKeepsItsFirstId) {
     rig.Advance(2000);
   }
   int players = 0;
-  host->EnumPlayers([&](uint8_t, const std::string&) { ++players; return true; });
+  for (const NetPlay::PlayerView& p : host->Snapshot().players) players += p.inUse;
   EXPECT_EQ(players, 2);
   SessionDesc now;
   host->GetSessionDesc(now);
@@ -221,25 +322,199 @@ TEST(HostilePeer, ARepeatedCreateRequestKeepsItsFirstId) {
 
 TEST(HostilePeer, AHalfRebuiltMessageGoesWhenItsSenderLeavesTheTable) {
   LinkRig rig;
-  Formed s = FormSession(rig);
+  Formed s = FormSession(rig, 3);
   rig.Advance(100);
-  const uint16_t r = s.guest->Snapshot().receiveSeq[s.hostId - 1][s.guestId - 1];
-  auto frag = Data(kDataMore, static_cast<uint16_t>(r + 1), 0, s.hostId, s.guestId, kFragmentPayload);
-  rig.Net().Inject(At(rig, "host"), At(rig, "guest"), frag.data(), frag.size());
+  // The host's table with a third player on another machine, then without.
+  PlayerTableDatagram t = HostTable(s);
+  t.entries[2].inUse = 1;
+  t.entries[2].guid.bytes[0] = 0x33;
+  t.entries[2].address = At(rig, "third");
+  rig.Net().Inject(At(rig, "host"), At(rig, "guest"), &t, sizeof t);
+  rig.RunDue();
+  ASSERT_TRUE(s.guest->Snapshot().players[2].inUse);
+  auto frag = Data(kDataMore, 1, 0, 3, s.guestId, kFragmentPayload);
+  rig.Net().Inject(At(rig, "third"), At(rig, "guest"), frag.data(), frag.size());
   rig.RunDue();
   ASSERT_EQ(s.guest->Snapshot().reassembled, kFragmentPayload);
-  // The host's table without the host's player.
-  PlayerTableDatagram t{};
-  SetHead(t, kPlayerTable);
-  const NetPlay::View g = s.guest->Snapshot();
-  t.entries[s.guestId - 1].inUse = 1;
-  t.entries[s.guestId - 1].guid = g.players[s.guestId - 1].guid;
+  t.entries[2] = PlayerEntryRecord{};
   rig.Net().Inject(At(rig, "host"), At(rig, "guest"), &t, sizeof t);
   rig.RunDue();
   const NetPlay::View after = s.guest->Snapshot();
   EXPECT_EQ(after.reassembled, 0u);
-  EXPECT_FALSE(after.players[s.hostId - 1].inUse);
+  EXPECT_FALSE(after.players[2].inUse);
   EXPECT_TRUE(after.players[s.guestId - 1].local);
+  EXPECT_TRUE(after.players[s.hostId - 1].inUse);
+}
+
+// Create requests with fresh identities and nothing after them: the host
+// lists none of them, acknowledges none, and forgets them after the long
+// time-out; a real guest then joins.
+TEST(HostilePeer, AJoinFloodInTheWaitDialogNeitherShowsNorHoldsItsPlayers) {
+  LinkRig rig;
+  NetPlay* host = rig.Make("host");
+  SessionDesc desc = RoomDesc(4);
+  ASSERT_EQ(host->OpenSession(desc, NetPlay::kCreateSession), kOk);
+  uint8_t hid = 0;
+  ASSERT_EQ(host->CreatePlayer(hid, "HOST"), kOk);
+  size_t toFlood = 0;
+  const NetAddress flood[3] = {At(rig, "f1"), At(rig, "f2"), At(rig, "f3")};
+  rig.Net().SetTap([&](const NetAddress&, const NetAddress& t, const uint8_t*, size_t) {
+    for (const NetAddress& a : flood) toFlood += SameAddress(t, a);
+  });
+  for (uint8_t i = 1; i <= 3; ++i) {
+    CreateRequestDatagram q{};
+    SetHead(q, kCreateRequest);
+    q.guid.bytes[0] = static_cast<uint8_t>(0xF0 + i);
+    rig.Net().Inject(At(rig, "f" + std::to_string(i)), At(rig, "host"), &q, sizeof q);
+  }
+  rig.Advance(100);
+  auto listed = [&] {
+    int n = 0;
+    host->EnumPlayers([&](uint8_t, const std::string&) { return ++n, true; });
+    return n;
+  };
+  EXPECT_EQ(listed(), 1);
+  rig.Advance(static_cast<int>(kLongTimeoutMs));
+  EXPECT_EQ(toFlood, 0u) << "no acknowledgements to players that never spoke";
+  SessionDesc now;
+  host->GetSessionDesc(now);
+  EXPECT_EQ(now.curPlayers, 1u);
+  for (const NetPlay::PlayerView& p : host->Snapshot().players) EXPECT_EQ(p.inUse, p.local);
+  // A guest that speaks is listed.
+  NetPlay* guest = rig.Make("guest");
+  std::vector<SessionDesc> found;
+  for (int i = 0; i < 100 && found.empty(); ++i) {
+    found = FoundSessions(*guest);
+    rig.Advance(100);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(guest->OpenSession(found[0], NetPlay::kJoinSession), kOk);
+  uint8_t gid = 0;
+  ASSERT_EQ(guest->CreatePlayer(gid, "GUEST"), kOk);
+  EXPECT_EQ(listed(), 2);
+  rig.Advance(static_cast<int>(2 * kLongTimeoutMs));
+  EXPECT_EQ(listed(), 2) << "a guest that speaks stays";
+}
+
+// The host's table may name a player on a third machine; the guest takes
+// the entry but sends nothing to its address until that machine speaks.
+TEST(HostilePeer, AGhostInTheHostsTableIsNotAcknowledgedBeforeItSpeaks) {
+  LinkRig rig;
+  Formed s = FormSession(rig, 4);
+  rig.Advance(100);
+  PlayerTableDatagram t = HostTable(s);
+  for (uint8_t k : {2, 3}) {
+    t.entries[k].inUse = 1;
+    t.entries[k].guid.bytes[0] = static_cast<uint8_t>(0xA0 + k);
+    t.entries[k].address = At(rig, "ghost" + std::to_string(k));
+  }
+  size_t toGhosts = 0;
+  const NetAddress ghost2 = At(rig, "ghost2"), ghost3 = At(rig, "ghost3");
+  rig.Net().SetTap([&](const NetAddress&, const NetAddress& to, const uint8_t*, size_t) {
+    toGhosts += SameAddress(to, ghost2) || SameAddress(to, ghost3);
+  });
+  // The table comes again and again (the host's own ones in between have
+  // no ghosts).
+  const NetAddress host = At(rig, "host"), guest = At(rig, "guest");
+  for (int i = 0; i < 10; ++i) {
+    rig.Net().Inject(host, guest, &t, sizeof t);
+    rig.RunDue();
+    ASSERT_TRUE(s.guest->Snapshot().players[2].inUse);
+    rig.Advance(1000);
+  }
+  EXPECT_EQ(toGhosts, 0u);
+  // Once player 3's machine has spoken, it is acknowledged like any other.
+  rig.Net().Inject(host, guest, &t, sizeof t);
+  rig.RunDue();
+  auto ack = Data(kDataAck, 0, 0, 3, s.guestId, 0);
+  rig.Net().Inject(ghost2, guest, ack.data(), ack.size());
+  rig.Advance(2500);
+  EXPECT_GT(toGhosts, 0u);
+}
+
+// A message stream in both directions with forged datagrams injected in the
+// middle: every message arrives once, in order, as fast as without them.
+TEST(HostilePeer, ForgedDatagramsInALiveStreamChangeNothing) {
+  for (bool forged : {false, true}) {
+    SCOPED_TRACE(forged ? "forged" : "clean");
+    LinkRig rig;
+    Formed s = FormSession(rig);
+    MemFaults delay;
+    delay.delayMs = 5;
+    rig.Net().SetFaults(delay);
+    rig.Advance(100);
+    const uint32_t start = rig.Now();
+    std::vector<std::vector<uint8_t>> atGuest, atHost;
+    for (unsigned i = 0; i < 40; ++i) {
+      for (int k = 0; k < 1000 && s.host->SendPlayerMessage(s.hostId, s.guestId, Pattern(700, i).data(), 700) != kOk; ++k)
+        rig.Advance(1);
+      for (int k = 0; k < 1000 && s.guest->SendPlayerMessage(s.guestId, s.hostId, Pattern(300, i).data(), 300) != kOk; ++k)
+        rig.Advance(1);
+      rig.Advance(3);
+      if (forged) {
+        const NetPlay::View h = s.host->Snapshot(), g = s.guest->Snapshot();
+        const uint16_t rHost = h.receiveSeq[s.guestId - 1][s.hostId - 1];
+        const uint16_t sHost = h.sendSeq[s.hostId - 1][s.guestId - 1];
+        const uint16_t rGuest = g.receiveSeq[s.hostId - 1][s.guestId - 1];
+        // Well outside what the partner can have sent by the time they
+        // arrive (the real sequences move on meanwhile).
+        const std::vector<uint8_t> forgeries[] = {
+            Data(kDataLast, static_cast<uint16_t>(rHost + 50), sHost, s.guestId, s.hostId, 8),
+            Data(kDataAck, rHost, static_cast<uint16_t>(sHost + 50), s.guestId, s.hostId, 0),
+            Data(kDataMore, static_cast<uint16_t>(rHost + 1), static_cast<uint16_t>(sHost + 60), s.guestId, s.hostId, 9),
+            Data(kDataLast, static_cast<uint16_t>(rHost - 40), sHost, s.guestId, s.hostId, 8),
+        };
+        for (const auto& f : forgeries) rig.Net().Inject(At(rig, "guest"), At(rig, "host"), f.data(), f.size());
+        auto toGuest = Data(kDataLast, static_cast<uint16_t>(rGuest + 1), 0, s.hostId, s.guestId, 8);
+        rig.Net().Inject(At(rig, "stranger"), At(rig, "guest"), toGuest.data(), toGuest.size());
+      }
+      Drain(*s.guest, atGuest);
+      Drain(*s.host, atHost);
+    }
+    for (int i = 0; i < 100 && (atGuest.size() < 40 || atHost.size() < 40); ++i) {
+      rig.Advance(10);
+      Drain(*s.guest, atGuest);
+      Drain(*s.host, atHost);
+    }
+    ASSERT_EQ(atGuest.size(), 40u);
+    ASSERT_EQ(atHost.size(), 40u);
+    for (unsigned i = 0; i < 40; ++i) {
+      EXPECT_EQ(atGuest[i], Pattern(700, i)) << i;
+      EXPECT_EQ(atHost[i], Pattern(300, i)) << i;
+    }
+    EXPECT_LT(rig.Now() - start, 2000u) << "no wait for the base interval";
+  }
+}
+
+// Tens of thousands of datagrams from strangers at once: the session's own
+// traffic is still handled in the same moments, and only a few of the
+// strangers' datagrams a turn get any work.
+TEST(HostilePeer, AFloodCostsReadingButNotTheLink) {
+  LinkRig rig;
+  Formed s = FormSession(rig, 4);
+  rig.Advance(100);
+  size_t toStranger = 0;
+  const NetAddress stranger = At(rig, "stranger");
+  rig.Net().SetTap([&](const NetAddress&, const NetAddress& to, const uint8_t*, size_t) {
+    toStranger += SameAddress(to, stranger);
+  });
+  EnumRequestDatagram q{};
+  SetHead(q, kEnumRequest);
+  q.application = NetAppGuid();
+  constexpr int kFlood = 20000;
+  const uint32_t start = rig.Now();
+  for (int i = 0; i < kFlood; ++i) rig.Net().Inject(At(rig, "stranger"), At(rig, "host"), &q, sizeof q);
+  std::vector<std::vector<uint8_t>> in;
+  for (unsigned i = 0; i < 10; ++i) {
+    ASSERT_EQ(s.guest->SendPlayerMessage(s.guestId, s.hostId, Pattern(20, i).data(), 20), kOk);
+    for (int k = 0; k < 50 && in.size() <= i; ++k) {
+      rig.Advance(1);
+      Drain(*s.host, in);
+    }
+  }
+  ASSERT_EQ(in.size(), 10u);
+  EXPECT_LT(rig.Now() - start, 500u);
+  EXPECT_LT(toStranger, static_cast<size_t>(kFlood / 8)) << "most of the flood is only read";
 }
 
 }  // namespace

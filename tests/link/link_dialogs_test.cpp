@@ -553,7 +553,7 @@ class Handshake : public Machines {
     if (isMaster) l.SelectFirstOpenPartner();
   }
   // Runs this side's handshake in mode against the scripted peer.
-  int Run(GameLink& self, GameLink& peerLink, int mode, int peerClaim, bool silent = false) {
+  int Run(GameLink& self, GameLink& peerLink, int mode, int peerClaim, bool silent = false, int settlePasses = 0) {
     h.link = &self;
     h.settings = &settings;
     h.localRecordNumber = &localRecord;
@@ -567,6 +567,12 @@ class Handshake : public Machines {
     onPass = [&] { peer.Step(); };
     const int r = ConnectToPeer(h, mode);
     onPass = {};
+    // What this side sent last may still be on its way to the peer.
+    for (int i = 0; i < settlePasses; ++i) {
+      host.clock().AdvanceMs(10);
+      Turns();
+      peer.Step();
+    }
     self.SetGameSide(nullptr);
     peerBytes = peer.received;
     return r;
@@ -587,7 +593,7 @@ class Handshake : public Machines {
 };
 
 TEST_F(Handshake, TheMasterAndItsPartnerExchangeIdentitiesAndRecords) {
-  ASSERT_EQ(Run(*master, *partner, 1, kCodeClaimPlayer2), 0) << h.lastMessage;
+  ASSERT_EQ(Run(*master, *partner, 1, kCodeClaimPlayer2, false, 20), 0) << h.lastMessage;
   EXPECT_EQ(h.lastMessage, 0);
   EXPECT_EQ(settings.linkMode, 1);
   EXPECT_EQ(localRecord, 1);

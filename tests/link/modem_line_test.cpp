@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,43 @@ TEST_F(TcpLines, TheLinkSessionRunsOnTheLineAndLosesItWithTheCarrier) {
   EXPECT_TRUE(guest.IsLinkLost());
   EXPECT_EQ(guest.AttachedLine(), nullptr) << "the session lets go of the line";
   EXPECT_EQ(LinkSendByte(guest, 1), 1);
+}
+
+// A watched line wakes the pump when the partner's bytes come, once per
+// arming (so unread bytes make no busy loop), and the link session then
+// sleeps until the keep-alive instead of looking every few milliseconds.
+TEST_F(TcpLines, AWatchedLineWakesThePumpWhenBytesComeAndLetsItSleepOtherwise) {
+  Connect();
+  ReadAll(*caller);
+  ReadAll(*answerer);
+  std::mutex mu;
+  std::condition_variable cv;
+  int wakes = 0;
+  answerer->SetWake([&] {
+    std::lock_guard lk(mu);
+    ++wakes;
+    cv.notify_all();
+  });
+  auto wakesWithin = [&](int ms) {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return wakes > 0; });
+    const int n = wakes;
+    wakes = 0;
+    return n;
+  };
+  GameLink link;
+  link.AttachLine(answerer.get(), false);
+  const int sleep = link.MsUntilDue(clock.TickCount());
+  EXPECT_GT(sleep, kLinkRetryMs) << "no look every few milliseconds";
+  EXPECT_LE(sleep, 2000) << "the keep-alive is still kept";
+  EXPECT_EQ(wakesWithin(100), 0) << "nothing came";
+  Say(*caller, "wake");
+  caller->Poll();
+  EXPECT_EQ(wakesWithin(5000), 1);
+  EXPECT_EQ(wakesWithin(100), 0) << "the bytes are unread, but the watch waits to be armed again";
+  answerer->ArmWatch();
+  EXPECT_EQ(wakesWithin(5000), 1) << "armed again with the bytes still there";
+  link.CloseLink();
 }
 
 // Keep-alives go out when nothing else did and never reach the stream; a

@@ -120,24 +120,72 @@ TEST(Channel, SequencesWrapAndTheExchangeGoesOn) {
   EXPECT_EQ(s.guest->Snapshot().receiveSeq[s.hostId - 1][s.guestId - 1], 7);
 }
 
-TEST(Channel, ALostFragmentIsRepeatedAfterTheBaseInterval) {
+// The resend timer of the outstanding fragment comes from the measured
+// round trip (30 ms here: 15 ms each way), doubles at every repeat and stops
+// at the base interval.
+TEST(Channel, ALostFragmentIsRepeatedAfterTheRoundTripTimerDoublingUpToTheBaseInterval) {
   LinkRig rig;
   Formed s = FormSession(rig);
+  MemFaults delay;
+  delay.delayMs = 15;
+  rig.Net().SetFaults(delay);
   rig.Advance(100);
+  for (unsigned i = 0; i < 8; ++i) {
+    ASSERT_EQ(s.host->SendPlayerMessage(s.hostId, s.guestId, Pattern(10, i).data(), 10), kOk);
+    rig.Advance(100);
+  }
+  std::vector<std::vector<uint8_t>> in;
+  Drain(*s.guest, in);
+  ASSERT_EQ(in.size(), 8u);
   std::vector<uint32_t> sentAt;
   rig.Net().SetTap([&](const NetAddress&, const NetAddress&, const uint8_t* d, size_t) {
     if (d[0] == kDataLast) sentAt.push_back(rig.Now());
   });
-  rig.Net().SetCut("guest", true);  // the first copy is lost
+  rig.Net().SetCut("guest", true);
   ASSERT_EQ(s.host->SendPlayerMessage(s.hostId, s.guestId, "x", 1), kOk);
-  rig.Advance(1);
+  rig.Advance(12000);
   rig.Net().SetCut("guest", false);
   rig.Advance(2100);
-  ASSERT_EQ(sentAt.size(), 2u);
-  EXPECT_EQ(sentAt[1] - sentAt[0], 2000u);
-  std::vector<std::vector<uint8_t>> in;
+  ASSERT_GE(sentAt.size(), 8u);
+  const uint32_t first = sentAt[1] - sentAt[0];
+  EXPECT_GE(first, 30u) << "not before a round trip";
+  EXPECT_LE(first, 60u) << "a few round trips, not the base interval";
+  for (size_t i = 2; i < sentAt.size(); ++i)
+    EXPECT_EQ(sentAt[i] - sentAt[i - 1], std::min<uint32_t>(2 * (sentAt[i - 1] - sentAt[i - 2]), 2000)) << i;
+  EXPECT_EQ(sentAt.back() - sentAt[sentAt.size() - 2], 2000u);
+  in.clear();
   Drain(*s.guest, in);
   EXPECT_EQ(in.size(), 1u);
+}
+
+// Every copy of a fragment the receiver already has is acknowledged at once
+// (the sender's timer need not run out again), and the message is delivered
+// once.
+TEST(Channel, ARepeatedFragmentIsAcknowledgedEachTimeAndDeliveredOnce) {
+  LinkRig rig;
+  Formed s = FormSession(rig);
+  rig.Advance(100);
+  std::vector<std::vector<uint8_t>> copies;
+  rig.Net().SetTap([&](const NetAddress&, const NetAddress&, const uint8_t* d, size_t n) {
+    if (d[0] == kDataLast) copies.emplace_back(d, d + n);
+  });
+  ASSERT_EQ(s.host->SendPlayerMessage(s.hostId, s.guestId, "once", 4), kOk);
+  rig.Advance(50);
+  ASSERT_EQ(copies.size(), 1u);
+  const std::vector<uint8_t> copy = copies[0];
+  int acks = 0;
+  rig.Net().SetTap([&](const NetAddress&, const NetAddress&, const uint8_t* d, size_t) { acks += d[0] == kDataAck; });
+  const NetAddress from = MakeAddress(rig.Net().NodeAddress("host"), kFirstSocketNumber);
+  const NetAddress to = MakeAddress(rig.Net().NodeAddress("guest"), kFirstSocketNumber);
+  for (int i = 0; i < 10; ++i) {
+    rig.Net().Inject(from, to, copy.data(), copy.size());
+    rig.RunDue();
+  }
+  EXPECT_EQ(acks, 10);
+  std::vector<std::vector<uint8_t>> in;
+  Drain(*s.guest, in);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0], std::vector<uint8_t>({'o', 'n', 'c', 'e'}));
 }
 
 TEST(Channel, AFullReceiveQueueHoldsTheSenderBackWithoutLosingAMessage) {

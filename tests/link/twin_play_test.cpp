@@ -267,7 +267,11 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       scripted = true;
       scriptSteps(std::max(shared.connected[kHost], shared.connected[kGuest]));
     }
-    if (shared.connected[me] >= 0 && !mapMarked) {
+    // The map is chosen right after connecting; the preparation scene may
+    // enter again just after that (from the progress the handshake left),
+    // and the map is chosen again then.
+    if (shared.connected[me] >= 0 && !(b.side.setupProgressFlags & kSetupMap) &&
+        (!mapMarked || m.host.NowMs() - shared.connected[me] < 1000)) {
       mapMarked = true;
       if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
         ComputeNeighbourTerrainFlags(b.world->map);

@@ -194,7 +194,11 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
       scripted = true;
       scriptSteps(std::max(connected[kHost], connected[kGuest]));
     }
-    if (connected[me] >= 0 && !mapMarked) {
+    // The map is chosen right after connecting; the preparation scene may
+    // enter again just after that (from the progress the handshake left),
+    // and the map is chosen again then.
+    if (connected[me] >= 0 && !(b.side.setupProgressFlags & kSetupMap) &&
+        (!mapMarked || m.host.NowMs() - connected[me] < 1000)) {
       mapMarked = true;
       if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
         ComputeNeighbourTerrainFlags(b.world->map);
