@@ -15,7 +15,10 @@
 // MAP01 (on MAP01 the second army has three units and loses its
 // headquarters after two to four game hours; on MAP02 every army lasts
 // for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
-// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults.
+// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults;
+// DZ_TWIN_PLAY_SEED=N: the network's seed (default 7). An army that loses
+// its headquarters ends the run through the defeat notice, which the
+// master's player answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@
 #include "game/prep_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
+#include "link/defeat_notices.h"
 #include "link/game_link.h"
 #include "link/game_play.h"
 #include "link/link_dialogs.h"
@@ -238,7 +242,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     m.host.AtMs(startAt).Key(HostKey::Space);
     clickAt(startAt + 1500, 560, 280);
   };
-  bool answered = false, scripted = false, mapMarked = false, quitQueued = false;
+  bool answered = false, scripted = false, mapMarked = false, quitQueued = false, defeatAnswered = false;
   uint32_t lcg = 977;
   int lastOrderMinute = 0;
   GamePlayLink& play = GamePart().playLink;
@@ -273,6 +277,16 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
         ComputeNeighbourTerrainFlags(b.world->map);
         b.side.setupProgressFlags |= kSetupMap;
       }
+    }
+    // An army lost its headquarters: the master's player gets the defeat
+    // notice with its OK (the other machine shows it too, waiting for that
+    // OK), and the clock stands until it is answered. The game is decided;
+    // the run ends once the master's player has clicked OK.
+    if (host && !defeatAnswered && m.host.OpenDialogOf(kDefeatDialog)) {
+      defeatAnswered = true;
+      if (shared.decided < 0) shared.decided = shared.minutes;
+      shared.done = true;
+      m.host.AtMs(m.host.NowMs() + 2000).DialogButton(kDefeatDialog, kDefeatOkControl);
     }
     if (!play.Active()) return;
     if (shared.done && !quitQueued) {
@@ -385,7 +399,9 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   // The set-up takes a few minutes of virtual time, a game minute about
   // four seconds at game speed 10: a generous bound either way.
   twins.limitMs = std::max<int64_t>(4LL * 3600 * 1000, 3600LL * 1000 + shared.playMinutes * 12000LL);
-  test::TwinNet tnet(twins, 7);
+  uint64_t seed = 7;
+  if (const char* v = std::getenv("DZ_TWIN_PLAY_SEED")) seed = std::strtoull(v, nullptr, 10);
+  test::TwinNet tnet(twins, seed);
   MemFaults faults;
   faults.loss = 0.10;
   faults.duplicate = 0.05;  // 0.10 once the play starts
