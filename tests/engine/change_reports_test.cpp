@@ -351,7 +351,18 @@ TEST_F(ChangeReports, EveryStepReportsEveryChangeOfASharedRecord) {
          f.Place(2, 2, 30, 30).target = UnitRefOf(0);
          return std::make_pair(0, kQueueMove);
        },
-       [](ChangeReports& f) { return f.w().unit(1).destUnit == kRefHex || f.w().unit(0).x != 5; }},
+       [](ChangeReports& f) { return f.w().unit(1).destUnit == kRefHex; }},
+      {"a move step, with a unit that follows the mover",
+       [](ChangeReports& f) {
+         f.Place(0, 1, 5, 5);
+         f.SendTo(0, 9, 5);
+         UnitRecord& o = f.Place(2, 2, 30, 30);
+         o.target = UnitRefOf(0);
+         o.targetX = 5;
+         o.targetY = 5;
+         return std::make_pair(0, kQueueMove);
+       },
+       [](ChangeReports& f) { return f.w().unit(0).x != 5 && f.w().unit(2).targetX == f.w().unit(0).x; }},
       {"a transformation",
        [](ChangeReports& f) {
          UnitRecord& u = f.Place(0, 1, 5, 5);
