@@ -162,7 +162,8 @@ class ChangeReports : public ::testing::Test, public test::CombatFixture {
     }
   }
 
-  // An own city (or a neutral one with its stock) at (x, y) in the city table.
+  // A city of owner (0: a neutral one with its stock) at (x, y), in the
+  // city table.
   void City(int x, int y, int owner) {
     Terrain(x, y) = static_cast<uint8_t>(CityCode(owner, 1));
     BuildFacilityList(world->cities, world->map);
@@ -284,7 +285,7 @@ TEST_F(ChangeReports, EveryStepReportsEveryChangeOfASharedRecord) {
          f.Place(101, 3, 12, 10);
          test::Board(f.w(), 100, 101);
          f.Place(102, 3, 13, 10).target = UnitRefOf(100);
-         for (int i = 0; i < 16; ++i) f.Hit(4);
+         for (int i = 0; i < 8; ++i) f.Hit(4);  // the gun's 8 shots; the carrier has no weapon
          return std::make_pair(0, kQueueAction);
        },
        [](ChangeReports& f) { return f.w().unit(100).members == 0 && f.w().unit(101).members == 0; }},
@@ -422,6 +423,7 @@ TEST_F(ChangeReports, EveryStepReportsEveryChangeOfASharedRecord) {
     const uint16_t newsBefore = e().newsCounter;
     Serve(unit, flags);
     EXPECT_TRUE(c.happened(f)) << "the case did not take its path";
+    EXPECT_EQ(rng.Remaining(), 0u) << "scripted rolls left over";
     const WorldSnapshot after = link::test::SnapWorld(w(), e());
     const Covered covered = FromReports(before, w(), e(), rec, notices, e().newsCounter != newsBefore);
     std::string all;
