@@ -80,6 +80,19 @@ constexpr int kDefaultMinutes = 60;
 #else
 constexpr int kDefaultMinutes = 60;
 #endif
+// The game until its decision runs some three game hours: too long for
+// the repeated runs under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
 
@@ -389,11 +402,8 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   play.afterDispatch = {};
 }
 
-TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
-  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
-  Shared shared;
-  if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
-  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
+// Plays shared.playMinutes on MAP shared.map and checks the run.
+void PlayAndCompare(Shared& shared) {
   dz::test::TwinMachines twins;
   shared.twins = &twins;
   // The set-up takes a few minutes of virtual time, a game minute about
@@ -456,6 +466,29 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   std::printf("%d compares, %d differing; frames handled %zu by the other, %zu by the master; %ld battles\n",
               shared.compared, shared.differing, shared.handled[kGuest].size(), shared.handled[kHost].size(),
               static_cast<long>(battles));
+}
+
+TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  Shared shared;
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
+  PlayAndCompare(shared);
+}
+
+// On MAP01 the second army loses its headquarters within hours: the
+// master's defeat notice stops both clocks until its OK, after which both
+// games end with the worlds equal to the last minute and every frame
+// handled.
+TEST(TwinPlay, ADecidedGameEndsThroughTheDefeatNoticeWithBothWorldsEqual) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  if (kThreadSanitizer) GTEST_SKIP() << "three game hours: not under ThreadSanitizer";
+  Shared shared;
+  shared.map = 1;
+  shared.playMinutes = 24 * 60;
+  PlayAndCompare(shared);
+  EXPECT_GE(shared.decided, 0) << "no army lost its headquarters";
+  EXPECT_LT(shared.minutes, shared.playMinutes);
 }
 
 // For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
