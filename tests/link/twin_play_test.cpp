@@ -255,7 +255,9 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     m.host.AtMs(startAt).Key(HostKey::Space);
     clickAt(startAt + 1500, 560, 280);
   };
-  bool answered = false, scripted = false, mapMarked = false, quitQueued = false, defeatAnswered = false;
+  bool answered = false, scripted = false, quitQueued = false, defeatAnswered = false;
+  int64_t scriptAt = -1, nextStartTry = -1;
+  int startTries = 0;
   uint32_t lcg = 977;
   int lastOrderMinute = 0;
   GamePlayLink& play = GamePart().playLink;
@@ -282,10 +284,14 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       shared.connected[me] = m.host.NowMs();
     if (!scripted && shared.connected[kHost] >= 0 && shared.connected[kGuest] >= 0) {
       scripted = true;
-      scriptSteps(std::max(shared.connected[kHost], shared.connected[kGuest]));
+      scriptAt = std::max(shared.connected[kHost], shared.connected[kGuest]);
+      scriptSteps(scriptAt);
     }
-    if (shared.connected[me] >= 0 && !mapMarked) {
-      mapMarked = true;
+    // The map as the file has it once the link is up, and again when the
+    // end of the identity exchange reset the progress flags after that (a
+    // set-up slowed by losses), until the scripted steps begin.
+    if (shared.connected[me] >= 0 && !(b.side.setupProgressFlags & kSetupMap) &&
+        (scriptAt < 0 || m.host.NowMs() < scriptAt + 6000)) {
       if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
         ComputeNeighbourTerrainFlags(b.world->map);
         b.side.setupProgressFlags |= kSetupMap;
@@ -300,6 +306,17 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       if (shared.decided < 0) shared.decided = shared.minutes;
       shared.done = true;
       m.host.AtMs(m.host.NowMs() + 2000).DialogButton(kDefeatDialog, kDefeatOkControl);
+    }
+    // A start refused because the partner's deployment has not come yet
+    // over the lossy set-up (an army without headquarters): tried again, as
+    // a player would, every 10 s after the scripted one until confirmed.
+    if (scriptAt >= 0 && !play.Active() && (b.side.setupProgressFlags & kSetupDeployed) &&
+        !(b.side.setupProgressFlags & kSetupConfirmed) && m.host.NowMs() >= nextStartTry) {
+      if (nextStartTry >= 0) {
+        m.host.AtMs(m.host.NowMs() + 100).Key(HostKey::Space);
+        clickAt(m.host.NowMs() + 1600, 560, 280);
+      }
+      nextStartTry = scriptAt + (host ? 16000 : 26000) + 10000 * (++startTries);
     }
     if (!play.Active()) return;
     if (shared.done && !quitQueued) {
