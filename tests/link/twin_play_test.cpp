@@ -14,8 +14,8 @@
 // half of one under the sanitizers); DZ_TWIN_PLAY_MAP=N: MAPnn instead of
 // MAP01 (on MAP01 the second army has three units and loses its
 // headquarters after two to four game hours; on MAP02 every army lasts
-// for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
-// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults;
+// for days; scripts/twin_soak plays ten game days on every map, clean and
+// lossy); DZ_TWIN_PLAY_CLEAN=1: no network faults;
 // DZ_TWIN_PLAY_SEED=N: the network's seed (default 7). An army that loses
 // its headquarters ends the run through the defeat notice, which the
 // master's player answers.
