@@ -460,10 +460,14 @@ void ApplyAreaFireLosses(WorldState& w, EngineState& e) {
     if (!ValidUnit(t.unit)) continue;
     UnitRecord& T = w.unit(t.unit);
     if (T.members == 0) continue;
-    const bool changed = Changed(t.before, t.after);
+    // Also a target that took no hit can change: a unit of more members
+    // than a fight has places, or with less strength than members, keeps
+    // only the survivors of its spread strength.
+    const uint8_t membersBefore = T.members, strengthBefore = T.strength;
     const int sum = SumOf(t.after);
     if (sum < T.strength) T.strength = static_cast<uint8_t>(sum);
     T.members = static_cast<uint8_t>(Survivors(t.after));
+    const bool changed = Changed(t.before, t.after) || T.members != membersBefore || T.strength != strengthBefore;
     if (T.members == 0) {
       DestroyUnit(w, t.unit);
       DestroyCarriedUnits(w, t.unit);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "engine/engine_state.h"
 #include "engine/movement.h"
@@ -126,6 +127,9 @@ int ResupplyStep(WorldState& w, EngineState& e) {
     return -1;
   }
   bool done = false;
+  // The army's record before the pass: a payment that empties a stock
+  // does not count as done, yet it changed the record, which is reported.
+  const ArmyRecord before = *army;
 
   // Fuel: as much as 500 / price buys, paid price / 10 a unit. Fuel that
   // empties the army's stock is still kept; the pass does not count it.
@@ -188,10 +192,12 @@ int ResupplyStep(WorldState& w, EngineState& e) {
     }
   }
 
-  if (done) {
-    u.actionWait = kResupplyMinutes;
+  if (done || std::memcmp(army, &before, sizeof before) != 0) {
     ++w.game.stockChangeCounter;
     ReportChange(w, e, EngineChange::ArmyRecord, u.army);
+  }
+  if (done) {
+    u.actionWait = kResupplyMinutes;
   } else {
     u.action = kActionNone;
     u.decideWait = kIdleDecideWait;

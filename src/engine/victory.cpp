@@ -145,6 +145,9 @@ void WithdrawArmy(WorldState& w, EngineState& e, int army) {
     if (u.members == 0 || u.army != army) continue;
     if (a->commander == 0) u.members = 0;
     u.army = 0;
+    // Off the map and of no army it flies no more: no machine burns its
+    // fuel (the replaying machine's minute rule asks only the airborne bit).
+    u.unitFlags &= static_cast<uint8_t>(~kUnitAirborne);
     if (u.OnMap()) {
       ClearUnitCell(w, u);
       u.x = u.y = kOffMap;

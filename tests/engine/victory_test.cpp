@@ -132,8 +132,13 @@ TEST_F(VictoryTest, WithdrawalOfAComputerAndOfAHumanArmy) {
     f.e().Army(2)->commander = static_cast<uint8_t>(commander);
     f.e().Army(2)->liveUnits = 5;
     UnitRecord& u = f.Place(50, 2, test::kFixtureTankType, 12, 13);
+    // In the air as it withdraws.
+    u.moveBits = 0x01;
+    u.unitFlags = kUnitAirborne;
+    u.fuel = 30;
     f.w().cities.entries[0] = {static_cast<uint8_t>(CityCode(2, 4)), 20, 21, 0};
     WithdrawArmy(f.w(), f.e(), 2);
+    EXPECT_EQ(u.unitFlags & kUnitAirborne, 0) << "a unit off the map flies no more";
     EXPECT_EQ(f.e().Army(2)->status, kArmyDestroyed);
     EXPECT_EQ(f.e().Army(2)->liveUnits, 0);
     EXPECT_EQ(u.members, commander == 0 ? 0 : 4);
@@ -148,6 +153,7 @@ TEST_F(VictoryTest, WithdrawalOfAComputerAndOfAHumanArmy) {
     f.PlaceHeadquarters({1, 3});
     const std::vector<int> served = f.RunMinute();
     EXPECT_EQ(std::count(served.begin(), served.end(), 50), 0);
+    EXPECT_EQ(u.fuel, 30) << "nor burns its fuel";
   }
   WithdrawArmy(w(), e(), 0);  // no such army: nothing
   WithdrawArmy(w(), e(), 5);

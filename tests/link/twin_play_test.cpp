@@ -14,8 +14,11 @@
 // half of one under the sanitizers); DZ_TWIN_PLAY_MAP=N: MAPnn instead of
 // MAP01 (on MAP01 the second army has three units and loses its
 // headquarters after two to four game hours; on MAP02 every army lasts
-// for days: the three-day soak is DZ_TWIN_PLAY_MAP=2
-// DZ_TWIN_PLAY_MINUTES=4320); DZ_TWIN_PLAY_CLEAN=1: no network faults.
+// for days; scripts/twin_soak plays ten game days on every map, clean and
+// lossy); DZ_TWIN_PLAY_CLEAN=1: no network faults;
+// DZ_TWIN_PLAY_SEED=N: the network's seed (default 7). An army that loses
+// its headquarters ends the run through the defeat notice, which the
+// master's player answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@
 #include "game/prep_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
+#include "link/defeat_notices.h"
 #include "link/game_link.h"
 #include "link/game_play.h"
 #include "link/link_dialogs.h"
@@ -75,6 +79,19 @@ constexpr int kDefaultMinutes = 60;
 #endif
 #else
 constexpr int kDefaultMinutes = 60;
+#endif
+// The game until its decision runs some three game hours: too long for
+// the repeated runs under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
 #endif
 constexpr uint8_t kHostStamp[6] = {26, 12, 19, 8, 0, 0};
 constexpr uint8_t kGuestStamp[6] = {26, 12, 20, 9, 30, 0};
@@ -238,7 +255,9 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     m.host.AtMs(startAt).Key(HostKey::Space);
     clickAt(startAt + 1500, 560, 280);
   };
-  bool answered = false, scripted = false, mapMarked = false, quitQueued = false;
+  bool answered = false, scripted = false, quitQueued = false, defeatAnswered = false;
+  int64_t scriptAt = -1, nextStartTry = -1;
+  int startTries = 0;
   uint32_t lcg = 977;
   int lastOrderMinute = 0;
   GamePlayLink& play = GamePart().playLink;
@@ -265,18 +284,39 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       shared.connected[me] = m.host.NowMs();
     if (!scripted && shared.connected[kHost] >= 0 && shared.connected[kGuest] >= 0) {
       scripted = true;
-      scriptSteps(std::max(shared.connected[kHost], shared.connected[kGuest]));
+      scriptAt = std::max(shared.connected[kHost], shared.connected[kGuest]);
+      scriptSteps(scriptAt);
     }
-    // The map is chosen right after connecting; the preparation scene may
-    // enter again just after that (from the progress the handshake left),
-    // and the map is chosen again then.
+    // The map as the file has it once the link is up, and again when the
+    // end of the identity exchange reset the progress flags after that (a
+    // set-up slowed by losses), until the scripted steps begin.
     if (shared.connected[me] >= 0 && !(b.side.setupProgressFlags & kSetupMap) &&
-        (!mapMarked || m.host.NowMs() - shared.connected[me] < 1000)) {
-      mapMarked = true;
+        (scriptAt < 0 || m.host.NowMs() < scriptAt + 6000)) {
       if (LoadMapOrGameFile(b.files, folder, 1) == 0) {
         ComputeNeighbourTerrainFlags(b.world->map);
         b.side.setupProgressFlags |= kSetupMap;
       }
+    }
+    // An army lost its headquarters: the master's player gets the defeat
+    // notice with its OK (the other machine shows it too, waiting for that
+    // OK), and the clock stands until it is answered. The game is decided;
+    // the run ends once the master's player has clicked OK.
+    if (host && !defeatAnswered && m.host.OpenDialogOf(kDefeatDialog)) {
+      defeatAnswered = true;
+      if (shared.decided < 0) shared.decided = shared.minutes;
+      shared.done = true;
+      m.host.AtMs(m.host.NowMs() + 2000).DialogButton(kDefeatDialog, kDefeatOkControl);
+    }
+    // A start refused because the partner's deployment has not come yet
+    // over the lossy set-up (an army without headquarters): tried again, as
+    // a player would, every 10 s after the scripted one until confirmed.
+    if (scriptAt >= 0 && !play.Active() && (b.side.setupProgressFlags & kSetupDeployed) &&
+        !(b.side.setupProgressFlags & kSetupConfirmed) && m.host.NowMs() >= nextStartTry) {
+      if (nextStartTry >= 0) {
+        m.host.AtMs(m.host.NowMs() + 100).Key(HostKey::Space);
+        clickAt(m.host.NowMs() + 1600, 560, 280);
+      }
+      nextStartTry = scriptAt + (host ? 16000 : 26000) + 10000 * (++startTries);
     }
     if (!play.Active()) return;
     if (shared.done && !quitQueued) {
@@ -379,17 +419,16 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   play.afterDispatch = {};
 }
 
-TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
-  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
-  Shared shared;
-  if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
-  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
+// Plays shared.playMinutes on MAP shared.map and checks the run.
+void PlayAndCompare(Shared& shared) {
   dz::test::TwinMachines twins;
   shared.twins = &twins;
   // The set-up takes a few minutes of virtual time, a game minute about
   // four seconds at game speed 10: a generous bound either way.
   twins.limitMs = std::max<int64_t>(4LL * 3600 * 1000, 3600LL * 1000 + shared.playMinutes * 12000LL);
-  test::TwinNet tnet(twins, 7);
+  uint64_t seed = 7;
+  if (const char* v = std::getenv("DZ_TWIN_PLAY_SEED")) seed = std::strtoull(v, nullptr, 10);
+  test::TwinNet tnet(twins, seed);
   MemFaults faults;
   faults.loss = 0.10;
   faults.duplicate = 0.05;  // 0.10 once the play starts
@@ -444,6 +483,29 @@ TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
   std::printf("%d compares, %d differing; frames handled %zu by the other, %zu by the master; %ld battles\n",
               shared.compared, shared.differing, shared.handled[kGuest].size(), shared.handled[kHost].size(),
               static_cast<long>(battles));
+}
+
+TEST(TwinPlay, BothWorldsStayEqualOverALossyNetwork) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  Shared shared;
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MINUTES")) shared.playMinutes = std::max(1, std::atoi(m));
+  if (const char* m = std::getenv("DZ_TWIN_PLAY_MAP")) shared.map = std::max(1, std::atoi(m));
+  PlayAndCompare(shared);
+}
+
+// On MAP01 the second army loses its headquarters within hours: the
+// master's defeat notice stops both clocks until its OK, after which both
+// games end with the worlds equal to the last minute and every frame
+// handled.
+TEST(TwinPlay, ADecidedGameEndsThroughTheDefeatNoticeWithBothWorldsEqual) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  if (kThreadSanitizer) GTEST_SKIP() << "three game hours: not under ThreadSanitizer";
+  Shared shared;
+  shared.map = 1;
+  shared.playMinutes = 24 * 60;
+  PlayAndCompare(shared);
+  EXPECT_GE(shared.decided, 0) << "no army lost its headquarters";
+  EXPECT_LT(shared.minutes, shared.playMinutes);
 }
 
 // For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the
