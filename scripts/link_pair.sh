@@ -45,7 +45,7 @@ write_ini() {
 
 # A game to play needs land corps (the weapons bought below).
 [ -n "${DZ_PAIR_PLAY:-}" ] && DZ_PAIR_PREP=1 DZ_PAIR_CORPS_ROW=96
-start A 90
+start A "${DZ_PAIR_DISPLAY:-90}"
 start B "$((${disp[A]} + 1))"
 sleep 3
 corps A Alpha
@@ -256,8 +256,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   for pair in "A B" "B A"; do
     set -- $pair
     got=$(marks "$2" army-units-received)
+    asked=$(date +%s%3N)
     X "$1" menu a 122
     wait_mark "$2" army-units-received 30 $((got + 1))
+    echo "link_pair: $1's automatic deployment reached $2 in $(( $(date +%s%3N) - asked )) ms"
     sleep 2.0
     X "$1" move 300 360
     shot "$1" deployed
