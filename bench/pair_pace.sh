@@ -85,8 +85,8 @@ delay_net() {
   daemons+=("$work/wf.pid")
   ip link set "dzptA$tag" netns "$nsA"
   ip link set "dzptB$tag" netns "$nsB"
-  ip -n "$nsA" addr add 10.77.0.1/24 dev "dzptA$tag"
-  ip -n "$nsB" addr add 10.77.0.2/24 dev "dzptB$tag"
+  ip -n "$nsA" addr add 10.77.0.1/24 brd + dev "dzptA$tag"
+  ip -n "$nsB" addr add 10.77.0.2/24 brd + dev "dzptB$tag"
   for s in A B; do
     local ns="nsA"
     [ "$s" = B ] && ns=nsB
