@@ -35,7 +35,8 @@ start_under_xvfb() {
   [ -n "$d" ] || { echo "no virtual X server started" >&2; exit 1; }
   # started_ms: when the program was started (wall clock, ms).
   started_ms=$(date +%s%3N)
-  env DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
+  # The X11 platform always (a build environment may have chosen offscreen).
+  env QT_QPA_PLATFORM=xcb DISPLAY=":$d" XDG_RUNTIME_DIR="$run" DODIZO_GAME_DIR="$game" SDL_AUDIODRIVER=dummy ${DZ_IDLE_ENV:-} \
     "$prog" >/dev/null 2>&1 &
   gpid=$!
   sleep "$settle"

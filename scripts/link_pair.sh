@@ -260,8 +260,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   for pair in "A B" "B A"; do
     set -- $pair
     got=$(marks "$2" army-units-received)
+    asked=$(date +%s%3N)
     X "$1" menu a 122
     wait_mark "$2" army-units-received 30 $((got + 1))
+    echo "link_pair: $1's automatic deployment reached $2 in $(( $(date +%s%3N) - asked )) ms"
     sleep 2.0
     X "$1" move 300 360
     shot "$1" deployed

@@ -52,8 +52,11 @@ start() {
   xpid[$s]=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
   disp[$s]=$d
-  env DISPLAY=":$d" XDG_RUNTIME_DIR="$work/$s/run" DODIZO_GAME_DIR="$work/$s/game" SDL_AUDIODRIVER=dummy \
-    DODIZO_TRACE="$work/$s/trace" "$build/game/dodizo" >"$work/$s/log" 2>&1 &
+  # DZ_PAIR_EXEC_<side>: a command the side's game runs under (e.g. "ip
+  # netns exec <name>" for a network namespace of its own).
+  local wrap="DZ_PAIR_EXEC_$s"
+  ${!wrap:-} env QT_QPA_PLATFORM=xcb DISPLAY=":$d" XDG_RUNTIME_DIR="$work/$s/run" DODIZO_GAME_DIR="$work/$s/game" \
+    SDL_AUDIODRIVER=dummy DODIZO_TRACE="$work/$s/trace" "$build/game/dodizo" >"$work/$s/log" 2>&1 &
   gpid[$s]=$!
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QBackingStore>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -233,6 +234,49 @@ void GameView::FindSpots(const uint8_t* entries, int count) {
   spotRegion_ = TileRegion(&dirty[0][0]);
   spotDpr_ = devicePixelRatioF();
   spotSize_ = DeviceSize(this, spotDpr_);
+  for (int i = 0; i < kSpotEntries; ++i) {
+    spotRects_[i].clear();
+    if (i < count) EntryRects(px, entries[i], spotSize_.width(), spotSize_.height(), spotRects_[i]);
+  }
+}
+
+bool GameView::FillSpots() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  void* connection = x11 ? static_cast<void*>(x11->connection()) : nullptr;
+  if (x11 && !connection) connection = X11XcbConnection(x11->display());
+  if (!connection || !filler_.Usable(connection)) return false;
+  // The view draws into its top-level window, fully visible within it.
+  QWidget* top = window();
+  if (!top || !top->testAttribute(Qt::WA_WState_Created) || effectiveWinId() != top->winId()) return false;
+  if (visibleRegion() != QRegion(rect())) return false;
+  QBackingStore* store = top->backingStore();
+  QPaintDevice* dev = store ? store->paintDevice() : nullptr;
+  if (!dev || dev->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(dev);
+  const QImage::Format f = image->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32) return false;
+  const qreal dpr = devicePixelRatioF();
+  const QSize size = DeviceSize(this, dpr);
+  if (size != spotSize_) return false;
+  const QPoint off = (QPointF(mapTo(top, QPoint(0, 0))) * dpr).toPoint();
+  if (off.x() < 0 || off.y() < 0 || off.x() + size.width() > image->width() ||
+      off.y() + size.height() > image->height() || off.x() + size.width() > 32767 ||
+      off.y() + size.height() > 32767)
+    return false;
+  // The window's image keeps showing the page for repaints the toolkit
+  // makes from it (an uncovered part of the window, say).
+  PaintSpots(image->bits() + static_cast<qsizetype>(off.y()) * image->bytesPerLine() + off.x() * 4,
+             image->bytesPerLine(), size.width(), size.height());
+  const auto window = static_cast<uint32_t>(top->winId());
+  for (int i = 0; i < spotCount_; ++i) {
+    const std::vector<DeviceRect>& rects = spotRects_[i];
+    if (rects.empty()) continue;
+    if (!filler_.Fill(connection, window, colours_[spotEntries_[i]], rects.data(), static_cast<int>(rects.size()),
+                      off.x(), off.y()))
+      return false;
+  }
+  filler_.Flush(connection);
+  return true;
 }
 
 void GameView::PaintSpots(uchar* origin, qsizetype bytesPerLine, int w, int h) {
@@ -295,6 +339,7 @@ void GameView::ShowPage(const uint8_t* pixels, const uint32_t* colours) {
       repaint(owed_ + spotRegion_);
       return;
     }
+    if (FillSpots()) return;
     spotsPending_ = true;
     repaint(spotRegion_);
     spotsPending_ = false;

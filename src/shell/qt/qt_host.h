@@ -20,6 +20,8 @@
 #include "resources/cursors.h"
 #include "shell/frame.h"
 #include "shell/qt/qt_art.h"
+#include "shell/qt/qt_stretch.h"
+#include "shell/qt/qt_x11_fill.h"
 #include "shell/host.h"
 #include "shell/menu_defs.h"
 
@@ -69,6 +71,11 @@ class GameView : public QWidget {
   void FindSpots(const uint8_t* entries, int count);
   // Writes only the spots' pixels into the window's image.
   void PaintSpots(uchar* origin, qsizetype bytesPerLine, int w, int h);
+  // A colour-only step without a repaint: the spots are written into the
+  // window's image and the X server fills their rectangles in the new
+  // colours itself. False where that cannot be done (another window
+  // system, a covered view, an unusual visual); the caller repaints then.
+  bool FillSpots();
 
   QtHost* host_;
   std::vector<uint8_t> page_;
@@ -86,6 +93,9 @@ class GameView : public QWidget {
   int spotCount_ = -1;
   std::vector<uint32_t> spots_;
   QRegion spotRegion_;
+  // The device rectangles (view coordinates) showing each spot entry.
+  std::vector<DeviceRect> spotRects_[kSpotEntries];
+  X11Filler filler_;
   QSize spotSize_;
   qreal spotDpr_ = 0;
   // First device column (row) showing each page column (row), at the size

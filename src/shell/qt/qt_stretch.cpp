@@ -145,4 +145,47 @@ void StretchPageRectLut(const uint8_t* pixels, const uint32_t* lut, uchar* dst, 
   }
 }
 
+void EntryRects(const uint8_t* pixels, uint8_t entry, int w, int h, std::vector<DeviceRect>& out) {
+  if (w <= 0 || h <= 0) return;
+  // First destination column (row) showing each page column (row): column
+  // x shows page column x * 640 / w, so page column c starts at
+  // ceil(c * w / 640).
+  int col[kPageWidth + 1], row[kPageHeight + 1];
+  for (int c = 0; c <= kPageWidth; ++c)
+    col[c] = static_cast<int>((static_cast<int64_t>(c) * w + kPageWidth - 1) / kPageWidth);
+  for (int r = 0; r <= kPageHeight; ++r)
+    row[r] = static_cast<int>((static_cast<int64_t>(r) * h + kPageHeight - 1) / kPageHeight);
+  // The runs of the last page row shown, each with the rectangle it is in.
+  struct Run {
+    int x0, x1;
+    size_t rect;
+  };
+  std::vector<Run> above, here;
+  for (int y = 0; y < kPageHeight; ++y) {
+    if (row[y + 1] == row[y]) continue;  // a page row no destination row shows
+    const uint8_t* src = pixels + static_cast<size_t>(kPageHeight - 1 - y) * kPageWidth;
+    here.clear();
+    size_t a = 0;
+    for (int x = 0; x < kPageWidth;) {
+      const void* hit = memchr(src + x, entry, static_cast<size_t>(kPageWidth - x));
+      if (!hit) break;
+      const int x0 = static_cast<int>(static_cast<const uint8_t*>(hit) - src);
+      int x1 = x0 + 1;
+      while (x1 < kPageWidth && src[x1] == entry) ++x1;
+      x = x1;
+      if (col[x1] == col[x0]) continue;  // no destination column shows it
+      while (a < above.size() && above[a].x0 < x0) ++a;
+      if (a < above.size() && above[a].x0 == x0 && above[a].x1 == x1) {
+        DeviceRect& r = out[above[a].rect];
+        r.h = row[y + 1] - r.y;
+        here.push_back(Run{x0, x1, above[a].rect});
+      } else {
+        out.push_back(DeviceRect{col[x0], row[y], col[x1] - col[x0], row[y + 1] - row[y]});
+        here.push_back(Run{x0, x1, out.size() - 1});
+      }
+    }
+    above.swap(here);
+  }
+}
+
 }  // namespace dz::qt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QImage>
 
@@ -35,5 +36,16 @@ void StretchPageRectLut(const uint8_t* pixels, const uint32_t* lut, uchar* dst, 
 // Destination rows [first, end) of a height-row picture that show page rows
 // (counted from the top) firstPageRow..lastPageRow.
 void DestinationRowsOf(int firstPageRow, int lastPageRow, int height, int& first, int& end);
+
+// A rectangle of destination pixels.
+struct DeviceRect {
+  int x, y, w, h;
+};
+// The destination rectangles of a width x height picture that show the page
+// pixels holding palette entry `entry`, appended to out: one per run of such
+// pixels along a page row, a run equal to the one on the row above joined to
+// its rectangle. Together they cover exactly the destination pixels of that
+// entry, so filling them in a new colour shows the page in that colour.
+void EntryRects(const uint8_t* pixels, uint8_t entry, int width, int height, std::vector<DeviceRect>& out);
 
 }  // namespace dz::qt
