@@ -37,6 +37,7 @@ void GamePlayLink::Begin(const Setup& s, bool freshGame) {
   frames_.runsWorld = s.runsWorld;
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
+  frames_.ForgetReceived();
   if (freshGame) {
     ResetFrameHandlers(state_);
     reporter_.reset();
@@ -61,6 +62,7 @@ void GamePlayLink::End() {
   link_.RestHeartbeats(false);
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
+  frames_.ForgetReceived();
 }
 
 void GamePlayLink::SetDisplay(FrameDisplay* d) {
@@ -164,6 +166,7 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
+  Depth inHandling(handling_);
   const auto started = std::chrono::steady_clock::now();
   const int r = DispatchGameMessage(*context_, b);
   dispatchUs += static_cast<uint64_t>(
@@ -183,12 +186,25 @@ int GamePlayLink::ReceiveGameMessage() {
 int GamePlayLink::TakeGameFrames() {
   if (!active_) return 0;
   Depth inReceive(depth_);
+  // The kept frames first, in the order they came, then every whole frame
+  // that has arrived; a frame whose bytes are still on their way is left
+  // for the next turn.
   int taken = 0;
-  while (LinkBytesWaiting(link_) > 0) {
-    if (frames_.ReceiveGameMessage(sink_) < 0) return -1;
+  for (;;) {
+    GameBuffer b;
+    const int r = frames_.TakeFrame(b);
+    if (r < 0) return -1;
+    if (r == 0) return taken;
+    Dispatch(b);
     ++taken;
   }
-  return taken;
+}
+
+int GamePlayLink::ServeArrivedFrames() {
+  // Only while a frame's handling shows something: the map wait takes the
+  // frames itself, as they come.
+  if (!active_ || runsWorld_ || handling_ == 0) return 0;
+  return frames_.ServeArrivedFrames();
 }
 
 void GamePlayLink::DrainLinkInput() {

@@ -45,7 +45,12 @@ int GameLinkSession::LocalRecordNumber() {
 
 void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 
-bool GameLinkSession::PumpLink() { return link_.HasTransport() ? link_.PumpLinkMessages() : false; }
+bool GameLinkSession::PumpLink() {
+  bool acted = link_.HasTransport() ? link_.PumpLinkMessages() : false;
+  // The replaying machine answers the partner's frames as they come.
+  if (play_ && play_->ServeArrivedFrames() > 0) acted = true;
+  return acted;
+}
 
 int GameLinkSession::MsUntilLinkDue() { return link_.MsUntilDue(CurrentClock().TickCount()); }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "link/world_hash.h"
 #include "link/image_transfer.h"
 #include "link/link_rig.h"
+#include "link/masked_world.h"
 #include "link/setup_codes.h"
 #include "link/twin_corps_game.h"
 #include "link/twin_link.h"
@@ -257,29 +259,6 @@ FirstSession PlayAndSave(int saver, bool sightedBefore, dz::test::TempDir (&dirs
 }
 
 
-// The first difference of b's world from a's, "" none.
-std::string FirstDifference(const WorldState& a, EngineState& ae, const WorldState& b, EngineState& be) {
-  for (int i = 0; i < kUnitCount; ++i) {
-    const UnitRecord &x = a.unit(i), &y = b.unit(i);
-    if (x.members == 0 || y.members == 0) {
-      if (x.members != y.members || x.army != y.army) return "unit " + std::to_string(i) + " in use on one side";
-      continue;
-    }
-    const auto* px = reinterpret_cast<const uint8_t*>(&x);
-    const auto* py = reinterpret_cast<const uint8_t*>(&y);
-    for (size_t k = 0; k < sizeof(UnitRecord); ++k)
-      if (!UnitByteUnsent(k) && px[k] != py[k]) return "unit " + std::to_string(i) + " byte " + std::to_string(k);
-  }
-  for (int c = 0; c < kMapCells; ++c) {
-    if (a.map.terrain[c] != b.map.terrain[c]) return "terrain of cell " + std::to_string(c);
-    if ((a.map.flags[c] & kFlagArmyMask) != (b.map.flags[c] & kFlagArmyMask))
-      return "army bits of cell " + std::to_string(c);
-  }
-  if (std::memcmp(&a.cities, &b.cities, sizeof a.cities) != 0) return "cities";
-  if (ae.clock->elapsedHours != be.clock->elapsedHours || ae.clock->minute != be.clock->minute) return "clock";
-  return "";
-}
-
 struct Loaded {
   int result = -100;
   int localRecord = -1, ownArmy = -1, partnerArmy = -1, setupFlags = -1;
@@ -343,6 +322,8 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
   test::TwinNet tnet(twins, 31);
   WorldState* worlds[2] = {};
   EngineState* engines[2] = {};
+  // The master's world at each clock frame it sent, not compared yet.
+  std::deque<test::WorldSnapshot> masterAtClock;
   bool done = false;
   bool taken[2] = {};
   for (int me : {kA, kB}) {
@@ -420,6 +401,10 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
             if (i != carrier && had[i] && w.unit(i).members == 0) pl.SendUnitRecord(i, kChangeRemoved);
         }
       };
+      pl.onSent = [&, me, host](const GameBuffer& fb) {
+        if (host && fb.kind == kMsgClock && !done && worlds[me])
+          masterAtClock.push_back(test::SnapWorld(*worlds[me], *engines[me]));
+      };
       pl.afterDispatch = [&, me, host](const GameBuffer& fb, int r) {
         if (fb.kind == kMsgSync) return;
         if (r < 0) ++run.refused[me];
@@ -428,7 +413,12 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
         if (run.firstMinute < 0) run.firstMinute = c.elapsedHours.get() * 60 + c.minute;
         ++run.minutes;
         ++run.compared;
-        const std::string d = FirstDifference(*worlds[1 - me], *engines[1 - me], *worlds[me], *engines[me]);
+        // Against the master's world as it sent this clock frame (it may
+        // have gone on meanwhile: it does not wait for this machine's
+        // handling).
+        if (masterAtClock.empty()) return;
+        const std::string d = test::FirstWorldDifference(masterAtClock.front(), test::SnapWorld(*worlds[me], *engines[me]), false);
+        masterAtClock.pop_front();
         // A difference still there at the next clock frame is a lasting
         // one; one gone by then is counted apart (see the transient note).
         if (!d.empty() && d == run.lastDifference && run.differing++ == 0)
@@ -454,6 +444,7 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
       engines[me] = nullptr;
       m.host.eachPass = {};
       pl.afterDispatch = {};
+      pl.onSent = {};
     });
   }
   twins.Run();
