@@ -1,10 +1,10 @@
 #include "link/game_play.h"
 
-#include <chrono>
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
+#include "platform/clock.h"
 
 namespace dz::link {
 
@@ -17,6 +17,14 @@ struct GamePlayLink::Depth {
 };
 
 namespace {
+
+// Microseconds on the game's clock (virtual in tests) since started.
+uint64_t UsSince(int64_t started) {
+  Clock& clock = CurrentClock();
+  const int64_t freq = clock.PerfFrequency();
+  const int64_t d = clock.PerfCounter() - started;
+  return freq <= 0 || d <= 0 ? 0 : static_cast<uint64_t>(d / (freq / 1000000 > 0 ? freq / 1000000 : 1));
+}
 
 // A clock frame of a whole hour (minute 0).
 bool IsHourClock(const GameBuffer& b) { return b.kind == kMsgClock && b.length >= 3 && b.payload[2] == 0; }
@@ -87,10 +95,11 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = CurrentClock().PerfCounter();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
-  sendWaitUs += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  const uint64_t took = UsSince(started);
+  sendWaitUs += took;
+  if (took > longestSendUs) longestSendUs = took;
   if (r >= 0) {
     ++framesSent;
     bytesSent += b.length == 0 ? kFrameHeaderBytes : b.length + kFrameHeaderBytes + 2;
@@ -167,10 +176,9 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
   Depth inHandling(handling_);
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = CurrentClock().PerfCounter();
   const int r = DispatchGameMessage(*context_, b);
-  dispatchUs += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  dispatchUs += UsSince(started);
   if (!runsWorld_ && r >= 0 && IsHourClock(b))
     TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs, dispatchUs);
   if (afterDispatch) afterDispatch(b, r);

@@ -137,10 +137,11 @@ class GamePlayLink {
   std::function<void(const GameBuffer&)> onSent;
   std::function<void(const GameBuffer&, int result)> afterDispatch;
 
-  // Counters for the trace and the measurements; sendWaitUs: the wall time
-  // spent in sends (the frame out, its reply, a sync served).
-  // dispatchUs: the wall time spent handling received frames.
-  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0, dispatchUs = 0;
+  // Counters for the trace and the measurements, on the game's clock;
+  // sendWaitUs: the time spent in sends (the frame out, its reply, a sync
+  // served), longestSendUs the longest of them; dispatchUs: the time spent
+  // handling received frames.
+  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0, dispatchUs = 0, longestSendUs = 0;
 
  private:
   GameLink& link_;
