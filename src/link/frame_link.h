@@ -47,6 +47,9 @@ class FrameLink {
   // Frames answered and kept, or bytes of one under way.
   bool FramesWaiting() const { return !kept_.empty() || partLength_ != 0; }
   size_t KeptFrames() const { return kept_.size(); }
+  // The replaying machine's own frame waits for its turn (inside
+  // SendGameMessage).
+  bool OwnFrameWaiting() const { return ownFrame_ != nullptr; }
   // Forgets the kept frames and the bytes of a frame under way (a game's
   // play starts or ends).
   void ForgetReceived();
