@@ -53,7 +53,7 @@ class FrameLink {
   // Forgets the kept frames and the bytes of a frame under way (a game's
   // play starts or ends).
   void ForgetReceived();
-  static constexpr size_t kKeptMost = 1024;
+  static constexpr size_t kKeptMost = 128;
 
   // Frames received inside the waits below go to the sink (the game's
   // DispatchGameMessage).

@@ -215,6 +215,11 @@ int GamePlayLink::TakeGameFrames() {
   }
 }
 
+bool GamePlayLink::FramesWaiting() {
+  if (!active_ || runsWorld_ || depth_ != 0) return false;
+  return frames_.FramesWaiting() || LinkBytesWaiting(link_) > 0;
+}
+
 int GamePlayLink::ServeArrivedFrames() {
   // Only while a frame's handling shows something: the map wait takes the
   // frames itself, as they come.

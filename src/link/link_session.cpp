@@ -175,6 +175,8 @@ void GameLinkSession::TakeGameFrames() {
   if (play_ && play_->Active() && !play_->RunsWorld()) play_->TakeGameFrames();
 }
 
+bool GameLinkSession::GameFramesWaiting() { return play_ && play_->FramesWaiting(); }
+
 void GameLinkSession::SendTurnSignal() {
   if (play_ && play_->RunsWorld()) play_->SendTurnSignal();
 }
