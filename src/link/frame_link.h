@@ -42,7 +42,9 @@ class FrameLink {
   // for the display either. Nothing happens inside an exchange of this
   // link, on the world-running machine, or while kKeptMost frames are kept
   // (the partner then waits for the replies, as it waits for any slow
-  // reader). The frames taken; -1 the link went down.
+  // reader: a larger store would only let this machine fall further behind,
+  // its own acts and the save gathering waiting for it all the same). The
+  // frames taken; -1 the link went down.
   int ServeArrivedFrames();
   // Frames answered and kept, or bytes of one under way.
   bool FramesWaiting() const { return !kept_.empty() || partLength_ != 0; }
@@ -53,7 +55,7 @@ class FrameLink {
   // Forgets the kept frames and the bytes of a frame under way (a game's
   // play starts or ends).
   void ForgetReceived();
-  static constexpr size_t kKeptMost = 128;
+  static constexpr size_t kKeptMost = 64;
 
   // Frames received inside the waits below go to the sink (the game's
   // DispatchGameMessage).
