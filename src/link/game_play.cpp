@@ -217,7 +217,10 @@ int GamePlayLink::TakeGameFrames() {
 
 bool GamePlayLink::FramesWaiting() {
   if (!active_ || runsWorld_ || depth_ != 0) return false;
-  return frames_.FramesWaiting() || LinkBytesWaiting(link_) > 0;
+  // A frame's first bytes already taken do not count: the round that
+  // takes its rest comes when that arrives (so that a partner which never
+  // sends the rest cannot keep the pump from sleeping).
+  return frames_.KeptFrames() > 0 || LinkBytesWaiting(link_) > 0;
 }
 
 int GamePlayLink::ServeArrivedFrames() {

@@ -113,8 +113,8 @@ class GamePlayLink {
   // answered at once and kept for the next receive
   // (FrameLink::ServeArrivedFrames); the frames answered.
   int ServeArrivedFrames();
-  // On the replaying machine in play, outside a receive: frames (or the
-  // bytes of one) wait for TakeGameFrames.
+  // On the replaying machine in play, outside a receive: kept frames or
+  // newly arrived bytes wait for TakeGameFrames.
   bool FramesWaiting();
   // Hands one received frame to the handlers (its kind, or -1 refused).
   int Dispatch(const GameBuffer& b);

@@ -141,6 +141,35 @@ TEST_F(GamePlayLinkTest, ReplayingMachineSpeaksAfterTheSyncAndKeepsAStartFrameOv
   EXPECT_EQ(e->clock->minute, 2) << "the clock taken while waiting was handled";
 }
 
+// The map wait's passes do not sleep while frames wait for its next round,
+// and sleep again once they are taken; the first bytes of a frame whose
+// rest has not come do not keep them awake.
+TEST_F(GamePlayLinkTest, FramesWaitForTheMapWaitsNextRoundUntilTaken) {
+  Begin(false);
+  EXPECT_FALSE(play.FramesWaiting());
+  GameBuffer clock;
+  MakeClock(1, 2, 8, clock);
+  const auto w = Wire(clock);
+  ASSERT_TRUE(partner.LinkWrite(w.data(), w.size()));
+  bool waiting = false;
+  for (int i = 0; i < 50 && !waiting; ++i) {
+    Step(1);
+    waiting = play.FramesWaiting();
+  }
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(play.TakeGameFrames(), 1);
+  EXPECT_FALSE(play.FramesWaiting());
+  // A lone start byte and header: taken into the frame under way.
+  ASSERT_TRUE(partner.LinkWrite(w.data(), 4));
+  for (int i = 0; i < 20; ++i) Step(1);
+  EXPECT_EQ(play.TakeGameFrames(), 0);
+  EXPECT_FALSE(play.FramesWaiting());
+  ASSERT_TRUE(partner.LinkWrite(w.data() + 4, w.size() - 4));
+  for (int i = 0; i < 20; ++i) Step(1);
+  EXPECT_TRUE(play.FramesWaiting());
+  EXPECT_EQ(play.TakeGameFrames(), 1);
+}
+
 // A display that takes every click and key there is, as a news strip's
 // wait for a click does.
 class GreedyDisplay final : public FrameDisplay {
