@@ -128,6 +128,24 @@ TEST_F(QuitSignalTest, WakeUpsFromOtherThreadsEndASleep) {
   EXPECT_EQ(sink.quits, 1);
 }
 
+// A wake-up (the link's worker with a partner's frame) brings no input: the
+// busy state's Shift is not asked of the window system again for it.
+TEST_F(QuitSignalTest, WakeUpsLeaveTheInputStateAsItWas) {
+  host.ProcessEvents(0);
+  host.IsKeyDown(PhysicalKey::Shift);
+  host.CursorScreenPos();
+  const uint64_t asked = host.inputStateQueries();
+  for (int i = 0; i < 5; ++i) {
+    std::thread worker([this] { host.WakeUp(); });
+    worker.join();
+    EXPECT_TRUE(host.ProcessEvents(600000));
+    host.IsKeyDown(PhysicalKey::Shift);
+    host.IsKeyDown(PhysicalKey::Control);
+  }
+  // At most the timed look of a window without the pointer in it.
+  EXPECT_LE(host.inputStateQueries(), asked + 1);
+}
+
 TEST_F(QuitSignalTest, NoQuitWithoutASignal) {
   for (int i = 0; i < 3; ++i) host.ProcessEvents(0);
   EXPECT_EQ(sink.quits, 0);

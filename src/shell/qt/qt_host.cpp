@@ -105,6 +105,38 @@ QString StripMnemonic(QString s) {
 
 // ---------------------------------------------------------------- events
 
+namespace {
+
+// The events after which the modifiers or the pointer may differ from what
+// was last asked.
+bool ChangesInputState(QEvent::Type t) {
+  switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationStateChange:
+    case QEvent::DragEnter:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 // Watches every event of the application: counts them for the pump, keeps
 // the physical state of the keys the game reads and holds the pointer in
 // its confinement.
@@ -120,6 +152,7 @@ class QtHost::Filter : public QObject {
     const bool painting = e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest ||
                           e->type() == QEvent::UpdateLater;
     if (!ownTimer && !painting) ++host_->eventCount_;
+    if (ChangesInputState(e->type())) ++host_->inputEventCount_;
     switch (e->type()) {
       case QEvent::Enter:
         if (obj == host_->view()) host_->pointerOutside_ = false, host_->pointerInView_ = true;
@@ -909,12 +942,13 @@ void QtHost::RefreshInputState() {
   // With the window active and the pointer inside it, every change comes
   // with an event; the timed look is for the other cases.
   const bool eventsTellAll = active_ && pointerInView_;
-  if (inputStateEpoch_ == eventCount_ &&
+  if (inputStateEpoch_ == inputEventCount_ &&
       (eventsTellAll || (now - inputStateAtMs_ < kInputRequeryMs && now >= inputStateAtMs_)))
     return;
   modifiers_ = QGuiApplication::queryKeyboardModifiers();
   cursorPos_ = QCursor::pos();
-  inputStateEpoch_ = eventCount_;
+  ++inputStateQueries_;
+  inputStateEpoch_ = inputEventCount_;
   inputStateAtMs_ = now;
 }
 

@@ -250,6 +250,9 @@ class QtHost : public Host {
   void RefreshCommandStates();
   // Wake-ups taken from the eventfd (for tests).
   uint64_t wakeUpsTaken() const { return wakeUpsTaken_; }
+  // Questions to the window system for the modifiers and the pointer (for
+  // tests).
+  uint64_t inputStateQueries() const { return inputStateQueries_; }
   bool CapsLockOn();
   bool confined() const { return confined_; }
   const HostRect& confineRect() const { return confineRect_; }
@@ -308,11 +311,14 @@ class QtHost : public Host {
   int nextDialog_ = 1;
   uint64_t eventCount_ = 0;
   // Modifier state and pointer position, asked of the window system at most
-  // once per event pass that brought events, else every 100 ms: each
-  // question is a round trip to the display server, and the game asks on
-  // every poll.
+  // once after each input event (a key, the pointer, focus or activation),
+  // else every 100 ms while events cannot tell all: each question is a
+  // round trip to the display server, and the game asks on every poll.
+  // Other events (a wake-up from the link's worker, timers) change neither.
   void RefreshInputState();
+  uint64_t inputEventCount_ = 0;
   uint64_t inputStateEpoch_ = ~uint64_t{0};
+  uint64_t inputStateQueries_ = 0;
   int64_t inputStateAtMs_ = 0;
   Qt::KeyboardModifiers modifiers_;
   QPoint cursorPos_;
