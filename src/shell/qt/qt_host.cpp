@@ -276,7 +276,7 @@ void GameView::FindSpots(const uint8_t* entries, int count) {
 bool GameView::FillSpots() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   void* connection = x11 ? static_cast<void*>(x11->connection()) : nullptr;
-  if (x11 && !connection) connection = X11XcbConnection(x11->display());
+  if (x11 && !connection) connection = filler_.ConnectionOf(x11->display());
   if (!connection || !filler_.Usable(connection)) return false;
   // The view draws into its top-level window, fully visible within it.
   QWidget* top = window();

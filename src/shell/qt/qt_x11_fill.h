@@ -5,21 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "shell/qt/qt_stretch.h"
 
 namespace dz::qt {
 
-// The XCB connection of an Xlib display (a Display*), or null.
-void* X11XcbConnection(void* display);
-
 class X11Filler {
  public:
-  X11Filler() = default;
+  X11Filler();
   X11Filler(const X11Filler&) = delete;
   X11Filler& operator=(const X11Filler&) = delete;
   ~X11Filler();
 
+  // The XCB connection of an Xlib display (a Display*), or null.
+  void* ConnectionOf(void* display);
   // Whether the X server of connection (an xcb_connection_t*) takes the
   // pixel values 0x00RRGGBB on its screen's own visual (24 or 32 bits of
   // red, green and blue bytes), so that a fill needs no colour conversion.
@@ -32,8 +32,11 @@ class X11Filler {
   void Flush(void* connection);
 
  private:
+  struct Api;  // libxcb's functions, looked up on first use, and a request buffer
   void Release();
+  Api* Loaded();
 
+  std::unique_ptr<Api> api_;
   void* connection_ = nullptr;
   uint32_t window_ = 0;
   uint32_t gc_ = 0;
