@@ -13,6 +13,7 @@
 #include "corps/corps_fixture.h"
 #include "corps/corps_slots.h"
 #include "corps/save.h"
+#include "support/faulty_files.h"
 
 namespace dz {
 namespace {
@@ -30,35 +31,32 @@ enum class Fault {
 // The process dies: nothing after the throw runs.
 struct Killed {};
 
-class FaultyFiles : public GameFileSystem {
+// The shared faulty layer; the full disk also shows no free space and fails
+// the sync, and the process may die before the rename.
+class FaultyFiles : public test::FaultyFiles {
  public:
-  explicit FaultyFiles(Fault f) : fault(f) {}
-  Fault fault;
+  explicit FaultyFiles(Fault f) : test::FaultyFiles(Shared(f)), kind(f) {}
+  Fault kind;
 
   int64_t FreeBytes(const std::string& dir) override {
-    return fault == Fault::kDiskFull ? 0 : GameFileSystem::FreeBytes(dir);
+    return kind == Fault::kDiskFull ? 0 : GameFileSystem::FreeBytes(dir);
   }
 
  protected:
-  int CreateTemp(const std::string& dir, std::string& temp) override {
-    if (fault == Fault::kReadOnlyFolder) {
-      errno = EROFS;
-      return -1;
-    }
-    return GameFileSystem::CreateTemp(dir, temp);
-  }
-  bool WriteAll(int fd, const uint8_t* data, size_t size) override {
-    if (fault == Fault::kShortWrite || fault == Fault::kDiskFull) {
-      GameFileSystem::WriteAll(fd, data, size / 3);
-      errno = fault == Fault::kDiskFull ? ENOSPC : EIO;
-      return false;
-    }
-    return GameFileSystem::WriteAll(fd, data, size);
-  }
-  bool SyncFile(int fd) override { return fault != Fault::kDiskFull && GameFileSystem::SyncFile(fd); }
+  bool SyncFile(int fd) override { return kind != Fault::kDiskFull && GameFileSystem::SyncFile(fd); }
   bool RenameFile(const std::string& from, const std::string& to) override {
-    if (fault == Fault::kKilledBeforeRename) throw Killed{};
+    if (kind == Fault::kKilledBeforeRename) throw Killed{};
     return GameFileSystem::RenameFile(from, to);
+  }
+
+ private:
+  static test::FileFault Shared(Fault f) {
+    switch (f) {
+      case Fault::kShortWrite: return test::FileFault::kIoError;
+      case Fault::kDiskFull: return test::FileFault::kDiskFull;
+      case Fault::kReadOnlyFolder: return test::FileFault::kReadOnly;
+      default: return test::FileFault::kNone;
+    }
   }
 };
 

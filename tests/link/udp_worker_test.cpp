@@ -52,15 +52,12 @@ struct Machine {
   std::unique_ptr<NetWorker> worker;
 };
 
-TEST(UdpWorker, TwoMachinesFormASessionAndMessagesMakeTheRoundTrip) {
-  const uint16_t base = FreePortRange();
-  ASSERT_NE(base, 0);
-  Machine host(base), guest(base);
-  SessionDesc desc = RoomDesc();
+// The host opens a session for maxPlayers and makes its player; the guest
+// finds it, joins and makes its own.
+void FormSession(Machine& host, Machine& guest, uint32_t maxPlayers, uint8_t& hid, uint8_t& gid) {
+  SessionDesc desc = RoomDesc(maxPlayers);
   ASSERT_EQ(host.play->OpenSession(desc, NetPlay::kCreateSession), kOk);
-  uint8_t hid = 0, gid = 0;
   ASSERT_EQ(host.play->CreatePlayer(hid, "HOST"), kOk);
-
   std::vector<SessionDesc> found;
   for (int i = 0; i < 500 && found.empty(); ++i) {
     found = FoundSessions(*guest.play);
@@ -69,6 +66,15 @@ TEST(UdpWorker, TwoMachinesFormASessionAndMessagesMakeTheRoundTrip) {
   ASSERT_EQ(found.size(), 1u);
   ASSERT_EQ(guest.play->OpenSession(found[0], NetPlay::kJoinSession), kOk);
   ASSERT_EQ(guest.play->CreatePlayer(gid, "GUEST"), kOk);
+}
+
+TEST(UdpWorker, TwoMachinesFormASessionAndMessagesMakeTheRoundTrip) {
+  const uint16_t base = FreePortRange();
+  ASSERT_NE(base, 0);
+  Machine host(base), guest(base);
+  uint8_t hid = 0, gid = 0;
+  FormSession(host, guest, 2, hid, gid);
+  if (HasFatalFailure()) return;
   EXPECT_NE(hid, gid);
 
   for (size_t size : {size_t{1}, size_t{8965}, kMaxMessage}) {
@@ -137,18 +143,9 @@ TEST(UdpWorker, AStrangerNeitherGetsAnswersNorHoldsUpTheSession) {
   const uint16_t base = FreePortRange();
   ASSERT_NE(base, 0);
   Machine host(base), guest(base);
-  SessionDesc desc = RoomDesc(4);
-  ASSERT_EQ(host.play->OpenSession(desc, NetPlay::kCreateSession), kOk);
   uint8_t hid = 0, gid = 0;
-  ASSERT_EQ(host.play->CreatePlayer(hid, "HOST"), kOk);
-  std::vector<SessionDesc> found;
-  for (int i = 0; i < 500 && found.empty(); ++i) {
-    found = FoundSessions(*guest.play);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(found.size(), 1u);
-  ASSERT_EQ(guest.play->OpenSession(found[0], NetPlay::kJoinSession), kOk);
-  ASSERT_EQ(guest.play->CreatePlayer(gid, "GUEST"), kOk);
+  FormSession(host, guest, 4, hid, gid);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Listed(*host.play), 2);
   const uint16_t hostPort = base;  // the host bound the first port
 
