@@ -272,7 +272,6 @@ int FileSystem::ReplaceFile(const std::string& path, const void* data, size_t si
 int64_t FileSystem::FreeBytes(const std::string& dir) { return dz::FreeBytes(dir.empty() ? "." : dir); }
 
 void FileSystem::NoteWriteFault(WriteFault f) {
-  lastFault = f;
   if (GameStateExists()) PlatformPart().lastWriteFault = f;
 }
 

@@ -61,9 +61,8 @@ class FileSystem {
   // temporary file is removed and the old file is unchanged. 0 on success,
   // -1 when no temporary file can be created, -2 when a later step fails.
   // The cause of the last failure (kNone after a success) is kept for the
-  // writer's message: lastFault here and LastWriteFault() of the game.
+  // writer's message: LastWriteFault() of the game.
   int ReplaceFile(const std::string& path, const void* data, size_t size);
-  WriteFault lastFault = WriteFault::kNone;
 
   // Creates a new file from pattern (ending in "XXXXXX"), open for writing;
   // the descriptor and its name, or -1.
