@@ -1,12 +1,10 @@
 #include "link/game_play.h"
 
 #include <chrono>
-#include <optional>
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
-#include "shell/view.h"
 
 namespace dz::link {
 
@@ -166,11 +164,6 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
-  // While this machine's own order waits for its turn (the sync), what the
-  // handling shows leaves the player's waiting clicks and keys to the
-  // screen that sent the order.
-  std::optional<HeldInput> held;
-  if (!runsWorld_ && frames_.waitingForSync) held.emplace();
   const auto started = std::chrono::steady_clock::now();
   const int r = DispatchGameMessage(*context_, b);
   dispatchUs += static_cast<uint64_t>(
