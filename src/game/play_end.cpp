@@ -139,7 +139,13 @@ void StartPlayEnd() {
   BindSaveTables(g);
 }
 
-void ServePlayEnd() { GamePart().defeat.ShowPending(CurrentHost()); }
+void ServePlayEnd() {
+  // The replaying machine shows a notice once it has handled the frames
+  // that came before it: its world is then the master's as it found the
+  // army beaten, and its result screen counts the same losses.
+  if (GamePart().playLink.FramesWaiting()) return;
+  GamePart().defeat.ShowPending(CurrentHost());
+}
 
 void RetreatCommand() {
   if (MapConfirmBox(LoadResString(kStrRetreatQuestion).c_str(), 56, 50) != 0) return;

@@ -5,7 +5,9 @@
 // it) or at the byte primitives' time limit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "link/game_frames.h"
@@ -21,11 +23,39 @@ class FrameLink {
   // Sends b until the partner answers '1' or '4' (a '4' is kept as the
   // partner's sync request). 0 taken, 1 the link went down.
   int SendFrame(const GameBuffer& b);
-  // Waits for one good frame and answers it ('4' while waitingForSync);
-  // bad headers, lengths and checks get '3' and the scan goes on, and a
-  // frame whose bytes arrive split is waited for. 0 with the frame, 1 the
-  // link went down (no frame, no reply).
+  // The next frame: the oldest kept one (already answered), else waits for
+  // one good frame and answers it ('4' while waitingForSync); bad headers,
+  // lengths and checks get '3' and the scan goes on, and a frame whose
+  // bytes arrive split is waited for. 0 with the frame, 1 the link went
+  // down (no frame, no reply).
   int ReceiveFrame(GameBuffer& out);
+  // The same without waiting: 1 with the oldest kept frame or a whole
+  // frame that has arrived (answered), 0 when none is there yet (a split
+  // frame's bytes stay for the next look), -1 the link went down.
+  int TakeFrame(GameBuffer& out);
+
+  // The replaying machine between its own reads (its displays, its other
+  // waits): every whole frame that has arrived is answered as a receive
+  // would answer it and kept in order for the next receive. A kind-18 sync
+  // taken here sends this machine's own frame at once when one waits for
+  // it (SendGameMessage), so that the world-running machine does not wait
+  // for the display either. Nothing happens inside an exchange of this
+  // link, on the world-running machine, or while kKeptMost frames are kept
+  // (the partner then waits for the replies, as it waits for any slow
+  // reader: a larger store would only let this machine fall further behind,
+  // its own acts and the save gathering waiting for it all the same). The
+  // frames taken; -1 the link went down.
+  int ServeArrivedFrames();
+  // Frames answered and kept, or bytes of one under way.
+  bool FramesWaiting() const { return !kept_.empty() || partLength_ != 0; }
+  size_t KeptFrames() const { return kept_.size(); }
+  // The replaying machine's own frame waits for its turn (inside
+  // SendGameMessage).
+  bool OwnFrameWaiting() const { return ownFrame_ != nullptr; }
+  // Forgets the kept frames and the bytes of a frame under way (a game's
+  // play starts or ends).
+  void ForgetReceived();
+  static constexpr size_t kKeptMost = 64;
 
   // Frames received inside the waits below go to the sink (the game's
   // DispatchGameMessage).
@@ -66,7 +96,25 @@ class FrameLink {
 
  private:
   int Reply(uint8_t byte);
+  // Reads towards one whole frame from part_ and the stream, answering it
+  // (and every bad one on the way with '3'): 1 with the frame, 0 none yet
+  // (only without wait), -1 the link went down.
+  int Assemble(GameBuffer& out, bool wait);
+  // The replaying machine's own frame: sent at once when the sync is
+  // taken while it waits (see ServeArrivedFrames).
+  int SendOwnFrame();
   GameLink& link_;
+  // The frame being read: its bytes from the start byte on.
+  uint8_t part_[kFrameMax] = {};
+  size_t partLength_ = 0;
+  // Frames answered and not yet handed on, oldest first.
+  std::deque<GameBuffer> kept_;
+  // A send or receive of this link is under way: nothing is served then.
+  bool exchanging_ = false;
+  // The frame SendGameMessage waits to send after the sync, and whether it
+  // went out already.
+  const GameBuffer* ownFrame_ = nullptr;
+  bool ownSent_ = false;
 };
 
 }  // namespace dz::link

@@ -1,10 +1,12 @@
 #include "link/game_play.h"
 
-#include <chrono>
+#include <optional>
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
+#include "platform/clock.h"
+#include "shell/view.h"
 
 namespace dz::link {
 
@@ -17,6 +19,14 @@ struct GamePlayLink::Depth {
 };
 
 namespace {
+
+// Microseconds on the game's clock (virtual in tests) since started.
+uint64_t UsSince(int64_t started) {
+  Clock& clock = CurrentClock();
+  const int64_t freq = clock.PerfFrequency();
+  const int64_t d = clock.PerfCounter() - started;
+  return freq <= 0 || d <= 0 ? 0 : static_cast<uint64_t>(d / (freq / 1000000 > 0 ? freq / 1000000 : 1));
+}
 
 // A clock frame of a whole hour (minute 0).
 bool IsHourClock(const GameBuffer& b) { return b.kind == kMsgClock && b.length >= 3 && b.payload[2] == 0; }
@@ -37,6 +47,7 @@ void GamePlayLink::Begin(const Setup& s, bool freshGame) {
   frames_.runsWorld = s.runsWorld;
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
+  frames_.ForgetReceived();
   if (freshGame) {
     ResetFrameHandlers(state_);
     reporter_.reset();
@@ -61,6 +72,7 @@ void GamePlayLink::End() {
   link_.RestHeartbeats(false);
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
+  frames_.ForgetReceived();
 }
 
 void GamePlayLink::SetDisplay(FrameDisplay* d) {
@@ -85,10 +97,11 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = CurrentClock().PerfCounter();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
-  sendWaitUs += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  const uint64_t took = UsSince(started);
+  sendWaitUs += took;
+  if (took > longestSendUs) longestSendUs = took;
   if (r >= 0) {
     ++framesSent;
     bytesSent += b.length == 0 ? kFrameHeaderBytes : b.length + kFrameHeaderBytes + 2;
@@ -164,10 +177,15 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
-  const auto started = std::chrono::steady_clock::now();
+  Depth inHandling(handling_);
+  // While this machine's own frame waits for its turn, what the handling
+  // shows leaves the player's waiting clicks and keys to the screen that
+  // sent it.
+  std::optional<HeldInput> held;
+  if (!runsWorld_ && frames_.OwnFrameWaiting()) held.emplace();
+  const int64_t started = CurrentClock().PerfCounter();
   const int r = DispatchGameMessage(*context_, b);
-  dispatchUs += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  dispatchUs += UsSince(started);
   if (!runsWorld_ && r >= 0 && IsHourClock(b))
     TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs, dispatchUs);
   if (afterDispatch) afterDispatch(b, r);
@@ -183,12 +201,33 @@ int GamePlayLink::ReceiveGameMessage() {
 int GamePlayLink::TakeGameFrames() {
   if (!active_) return 0;
   Depth inReceive(depth_);
+  // The kept frames first, in the order they came, then every whole frame
+  // that has arrived; a frame whose bytes are still on their way is left
+  // for the next turn.
   int taken = 0;
-  while (LinkBytesWaiting(link_) > 0) {
-    if (frames_.ReceiveGameMessage(sink_) < 0) return -1;
+  for (;;) {
+    GameBuffer b;
+    const int r = frames_.TakeFrame(b);
+    if (r < 0) return -1;
+    if (r == 0) return taken;
+    Dispatch(b);
     ++taken;
   }
-  return taken;
+}
+
+bool GamePlayLink::FramesWaiting() {
+  if (!active_ || runsWorld_ || depth_ != 0) return false;
+  // A frame's first bytes already taken do not count: the round that
+  // takes its rest comes when that arrives (so that a partner which never
+  // sends the rest cannot keep the pump from sleeping).
+  return frames_.KeptFrames() > 0 || LinkBytesWaiting(link_) > 0;
+}
+
+int GamePlayLink::ServeArrivedFrames() {
+  // Only while a frame's handling shows something: the map wait takes the
+  // frames itself, as they come.
+  if (!active_ || runsWorld_ || handling_ == 0) return 0;
+  return frames_.ServeArrivedFrames();
 }
 
 void GamePlayLink::DrainLinkInput() {

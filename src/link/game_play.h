@@ -18,6 +18,11 @@
 //     SendUnitRecord (kind 11 against the send cache), the signals.
 //   - TakeGameFrames: the replaying machine's turn of the map wait, which
 //     takes every frame that is waiting and dispatches it.
+//   - ServeArrivedFrames: while the replaying machine handles a frame (a
+//     news strip, a battle, a message shown), every pump pass answers the
+//     frames that arrive at once and keeps them; they are handled in the
+//     order they came by the next receive, once the display returned, so
+//     the world-running machine never waits for this one's displays.
 //
 // The screens and the end of the game reach the game through a FrameDisplay
 // (frame_handlers.h). Other areas fill in their callbacks by installing a
@@ -103,6 +108,14 @@ class GamePlayLink {
   int TakeGameFrames();
   // Waits for one frame and dispatches it: its kind, -1 link down.
   int ReceiveGameMessage();
+  // The replaying machine's pump step while it handles a frame (its
+  // displays, its other waits there): the frames that arrive meanwhile are
+  // answered at once and kept for the next receive
+  // (FrameLink::ServeArrivedFrames); the frames answered.
+  int ServeArrivedFrames();
+  // On the replaying machine in play, outside a receive: kept frames or
+  // newly arrived bytes wait for TakeGameFrames.
+  bool FramesWaiting();
   // Hands one received frame to the handlers (its kind, or -1 refused).
   int Dispatch(const GameBuffer& b);
   // The replaying machine before play: bytes left on the stream from before
@@ -127,10 +140,11 @@ class GamePlayLink {
   std::function<void(const GameBuffer&)> onSent;
   std::function<void(const GameBuffer&, int result)> afterDispatch;
 
-  // Counters for the trace and the measurements; sendWaitUs: the wall time
-  // spent in sends (the frame out, its reply, a sync served).
-  // dispatchUs: the wall time spent handling received frames.
-  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0, dispatchUs = 0;
+  // Counters for the trace and the measurements, on the game's clock;
+  // sendWaitUs: the time spent in sends (the frame out, its reply, a sync
+  // served), longestSendUs the longest of them; dispatchUs: the time spent
+  // handling received frames.
+  uint64_t framesSent = 0, bytesSent = 0, framesTaken = 0, sendWaitUs = 0, dispatchUs = 0, longestSendUs = 0;
 
  private:
   GameLink& link_;
@@ -143,7 +157,8 @@ class GamePlayLink {
   FrameLink::FrameSink sink_;
   bool active_ = false;
   bool runsWorld_ = false;
-  int depth_ = 0;  // sends and receives under way
+  int depth_ = 0;     // sends and receives under way
+  int handling_ = 0;  // received frames being handled
   struct Depth;
 };
 

@@ -47,7 +47,7 @@ void GameLinkSession::SendGameSpeed(int speed) { link_.SendGameSpeed(speed); }
 
 bool GameLinkSession::PumpLink() {
   if (!link_.HasTransport()) return false;
-  const bool acted = link_.PumpLinkMessages();
+  bool acted = link_.PumpLinkMessages();
   // A partner that announced its leaving (or that the service dropped)
   // sends nothing more, so no read ever finds it gone: the pump looks on
   // every pass, and its check then reports the lost link wherever the
@@ -55,6 +55,8 @@ bool GameLinkSession::PumpLink() {
   if (IsLinkGame() && link_.IsLinkConnected() && link_.Service() && !link_.AttachedLine() &&
       link_.PartnerSlot() > 0)
     link_.CheckPartnerPresent();
+  // The replaying machine answers the partner's frames as they come.
+  if (play_ && play_->ServeArrivedFrames() > 0) acted = true;
   return acted;
 }
 
@@ -180,6 +182,8 @@ void GameLinkSession::SendSetupReset() { BroadcastStage(link_, kStageReset); }
 void GameLinkSession::TakeGameFrames() {
   if (play_ && play_->Active() && !play_->RunsWorld()) play_->TakeGameFrames();
 }
+
+bool GameLinkSession::GameFramesWaiting() { return play_ && play_->FramesWaiting(); }
 
 void GameLinkSession::SendTurnSignal() {
   if (play_ && play_->RunsWorld()) play_->SendTurnSignal();

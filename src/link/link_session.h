@@ -76,6 +76,7 @@ class GameLinkSession final : public LinkSession {
   // map-wait turn and the world-running machine's turn signal go to it.
   void SetPlayLink(GamePlayLink* play) { play_ = play; }
   void TakeGameFrames() override;
+  bool GameFramesWaiting() override;
   void SendTurnSignal() override;
   // The end of the game and the network save: the game's actions for the
   // play screen's waits and the save screen.

@@ -71,6 +71,7 @@ GatherResult NetSave::Gather(FrameLink& frames, bool replaying, uint32_t limitMs
   auto bytesCome = [&] {
     for (;;) {
       if (!link_.IsLinkConnected() || link_.IsLinkLost()) return false;
+      if (frames.FramesWaiting()) return true;
       size_t n = 0;
       if (link_.LinkAvailable(&n) && n > 0) return true;
       if (overdue()) return false;

@@ -49,6 +49,9 @@ class LinkSession {
   // the turn signal while the world is held.
   virtual void ServeDefeatNotices() {}
   virtual void TakeGameFrames() {}
+  // Frames from the partner wait for TakeGameFrames (the replaying
+  // machine in play): the map wait's next round should come at once.
+  virtual bool GameFramesWaiting() { return false; }
   virtual void SendTurnSignal() {}
   // Tells the partner the new game speed.
   virtual void SendGameSpeed(int /*speed*/) {}

@@ -40,6 +40,9 @@ int WaitScope::SleepForPass(int depth) {
   const WaitScope* w = s.waitScope;
   if (!w || w->depth_ != depth) return 1;
   const WaitWork work = w->work_ ? w->work_() : WaitWork::Events;
+  // Work waits (the partner's frames have come): the round that takes it
+  // comes at once.
+  if (work == WaitWork::Now) return 0;
   // While the world's step is due the loop has work on every round (units
   // to serve, the polls between them): the pass only dispatches what
   // waits, so the game speeds are kept and speed 10 runs without waiting.

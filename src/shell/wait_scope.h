@@ -25,6 +25,7 @@ enum class WaitWork : uint8_t {
   Events,      // nothing but events (a release, a key, a command)
   StepTimer,   // the world's step deadline while the application is active
   EveryRound,  // every round may act: passes never sleep
+  Now,         // work waits for the loop's next round: the pass only dispatches
 };
 
 class WaitScope {

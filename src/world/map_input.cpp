@@ -46,10 +46,12 @@ bool LinkGame() { return Link().IsLinkGame(); }
 // What the rounds of the map waits act on: the step timer while the world
 // may run; only events while no tick can run (no world, the world held by
 // the command panel or by D, or the replaying machine of a link game, whose
-// rounds act on the partner's frames: their arrival wakes the pump, and the
-// pass that takes them makes the loop look again).
+// rounds act on the partner's frames: their arrival wakes the pump, and
+// while they wait the passes do not sleep, so that the round that takes
+// them comes at once).
 WaitWork MapWaitWork() {
-  if (LinkGame() && Link().LocalRecordNumber() == 2) return WaitWork::Events;
+  if (LinkGame() && Link().LocalRecordNumber() == 2)
+    return Link().GameFramesWaiting() ? WaitWork::Now : WaitWork::Events;
   if (!WorldUp().RunsGameTick()) return WaitWork::Events;
   if ((TheMapView().PlayFlags() & kPlayWorldHeld) || (ReadModifierKeys() & kModD)) return WaitWork::Events;
   return WaitWork::StepTimer;

@@ -1,11 +1,14 @@
 // Frames on the stream between two link sessions: bad headers and checks
 // get '3' and the good frame behind them is taken; a frame whose bytes
 // arrive split is waited for; a sender sends again after a '3' and keeps a
-// '4' as the partner's sync request.
+// '4' as the partner's sync request. The replaying machine answers the
+// frames that come while it handles one (a display) at once and keeps
+// them in order; a sync that comes then sends its own frame at once.
 #include "link/frame_link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -210,6 +213,165 @@ TEST_F(FrameLinkTest, ReplayingMachineSendsNothingUntilTheSync) {
   EXPECT_EQ(runner.frames[0].kind, kMsgUnitFields);
   // The clock got '4', the sync itself '1'.
   EXPECT_EQ(runner.replies, (std::vector<uint8_t>{kReplySyncRequest, kReplyTaken}));
+}
+
+class FrameServeTest : public TwoLinks {
+ protected:
+  // A display on the replaying machine while it handles a frame: its pump
+  // passes serve the link until pred holds (false when it never does).
+  template <typename Pred>
+  bool ShowUntil(FrameLink& link, StreamScript& other, Pred pred) {
+    for (int i = 0; i < 2000; ++i) {
+      link.ServeArrivedFrames();
+      other.Take();
+      if (pred()) return true;
+      Step(1);
+    }
+    return false;
+  }
+};
+
+TEST_F(FrameServeTest, ReplayingMachineAnswersFramesWhileItShowsOneAndHandlesThemInOrder) {
+  StreamScript runner(master);
+  runner.OnFrame = [](const GameBuffer&) {};
+  GameBuffer first, news, clock, last;
+  MakeClock(6, 0, 1, first);
+  MakeTargetGone(9, news);
+  MakeClock(6, 1, 1, clock);
+  MakeCellChange(3, 4, 30, last);
+  // The world-running machine sends on as each reply comes.
+  const GameBuffer* order[] = {&first, &news, &clock, &last};
+  size_t sent = 0;
+  auto sendNext = [&] {
+    if (sent < 4 && runner.replies.size() == sent) {
+      const auto w = Wire(*order[sent]);
+      if (sent == 3) {
+        // The last one's bytes arrive split.
+        master.LinkWrite(w.data(), 5);
+        for (int i = 0; i < 20; ++i) Step(1);
+        master.LinkWrite(w.data() + 5, w.size() - 5);
+      } else {
+        master.LinkWrite(w.data(), w.size());
+      }
+      ++sent;
+    }
+  };
+  FrameLink link(partner);
+  std::vector<std::vector<uint8_t>> handled;
+  size_t repliesInDisplay = 0;
+  auto handle = [&](const GameBuffer& b) {
+    handled.push_back(Wire(b));
+    if (handled.size() == 1) {
+      // The first frame's display: every other frame is answered meanwhile.
+      EXPECT_TRUE(ShowUntil(link, runner, [&] {
+        sendNext();
+        return runner.replies.size() == 4;
+      }));
+      repliesInDisplay = runner.replies.size();
+      EXPECT_EQ(link.KeptFrames(), 3u);
+    }
+  };
+  sendNext();
+  GameBuffer b;
+  for (int i = 0; i < 200 && handled.empty(); ++i) {
+    if (link.TakeFrame(b) == 1) handle(b);
+    Step(1);
+  }
+  // The kept frames come first, in the order they came, and no frame is
+  // answered twice.
+  while (link.TakeFrame(b) == 1) handle(b);
+  EXPECT_EQ(repliesInDisplay, 4u);
+  EXPECT_EQ(handled, (std::vector<std::vector<uint8_t>>{Wire(first), Wire(news), Wire(clock), Wire(last)}));
+  runner.Take();
+  EXPECT_EQ(runner.replies, std::vector<uint8_t>(4, kReplyTaken));
+  EXPECT_FALSE(link.FramesWaiting());
+}
+
+TEST_F(FrameServeTest, ASyncThatComesWhileTheReplayingMachineShowsSomethingSendsItsFrameAtOnce) {
+  StreamScript runner(master);
+  runner.OnFrame = [&](const GameBuffer&) { runner.Put(kReplyTaken); };
+  eachPass = [&] { runner.Take(); };
+  FrameLink link(partner);
+  GameBuffer clock, after;
+  MakeClock(5, 6, 7, clock);
+  MakeClock(5, 7, 7, after);
+  bool syncSent = false, afterSent = false;
+  size_t framesInDisplay = 0;
+  std::vector<int> dispatched;
+  auto sink = [&](const GameBuffer& b) {
+    dispatched.push_back(b.kind);
+    if (b.kind != kMsgClock || dispatched.size() != 1) return;
+    // The clock's display: the '4' brings the sync, the sync this
+    // machine's frame, and the world-running machine goes on.
+    EXPECT_TRUE(ShowUntil(link, runner, [&] {
+      if (!syncSent && !runner.replies.empty()) {
+        GameBuffer s;
+        MakeSignal(kMsgSync, s);
+        runner.Send(s);
+        syncSent = true;
+      }
+      if (!afterSent && runner.frames.size() == 1) {
+        runner.Send(after);
+        afterSent = true;
+      }
+      return runner.replies.size() == 3;
+    }));
+    framesInDisplay = runner.frames.size();
+  };
+  runner.Send(clock);
+  GameBuffer fields;
+  UnitRecord staged{};
+  MakeUnitFields(60, 0, staged, fields);
+  EXPECT_EQ(link.SendGameMessage(fields, false, sink), 0);
+  EXPECT_EQ(framesInDisplay, 1u);
+  EXPECT_FALSE(link.waitingForSync);
+  EXPECT_EQ(dispatched, (std::vector<int>{kMsgClock, kMsgSync}));
+  // The frame after the sync waits for the next turn, answered as taken.
+  GameBuffer b;
+  ASSERT_EQ(link.TakeFrame(b), 1);
+  EXPECT_EQ(Wire(b), Wire(after));
+  for (int i = 0; i < 50; ++i) {
+    Step(1);
+    runner.Take();
+  }
+  ASSERT_EQ(runner.frames.size(), 1u) << "the own frame went twice";
+  EXPECT_EQ(runner.frames[0].kind, kMsgUnitFields);
+  eachPass = nullptr;
+  EXPECT_EQ(runner.replies, (std::vector<uint8_t>{kReplySyncRequest, kReplyTaken, kReplyTaken}));
+}
+
+TEST_F(FrameServeTest, TheReplayingMachineKeepsABoundedNumberOfFrames) {
+  StreamScript runner(master);
+  runner.OnFrame = [](const GameBuffer&) {};
+  GameBuffer turn;
+  MakeSignal(kMsgTurn, turn);
+  const auto w = Wire(turn);
+  const size_t total = FrameLink::kKeptMost + 10;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < total; ++i) bytes.insert(bytes.end(), w.begin(), w.end());
+  for (size_t at = 0; at < bytes.size(); at += 700)
+    ASSERT_TRUE(master.LinkWrite(bytes.data() + at, std::min<size_t>(700, bytes.size() - at)));
+  eachPass = [&] { runner.Take(); };
+  FrameLink link(partner);
+  for (int i = 0; i < 200; ++i) {
+    link.ServeArrivedFrames();
+    Step(1);
+  }
+  EXPECT_EQ(link.KeptFrames(), FrameLink::kKeptMost);
+  runner.Take();
+  EXPECT_EQ(runner.replies.size(), FrameLink::kKeptMost);
+  // Handling one makes room for one more.
+  GameBuffer b;
+  ASSERT_EQ(link.TakeFrame(b), 1);
+  link.ServeArrivedFrames();
+  EXPECT_EQ(link.KeptFrames(), FrameLink::kKeptMost);
+  size_t taken = 1;
+  while (link.TakeFrame(b) == 1) ++taken;
+  EXPECT_EQ(taken, total);
+  for (int i = 0; i < 50; ++i) Step(1);
+  runner.Take();
+  eachPass = nullptr;
+  EXPECT_EQ(runner.replies, std::vector<uint8_t>(total, kReplyTaken));
 }
 
 }  // namespace

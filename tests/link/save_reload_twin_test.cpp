@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -413,9 +414,8 @@ SecondSession LoadAndPlay(int creator, int saver, dz::test::TempDir (&firstDirs)
             if (i != carrier && had[i] && w.unit(i).members == 0) pl.SendUnitRecord(i, kChangeRemoved);
         }
       };
-      // The master's send returns once the partner has handled the frame,
-      // so its last clock frame's snapshot comes after the other side is
-      // done: taken still.
+      // The master's world as it sent the clock frame (it has reported the
+      // whole minute by then), paired with the other's once it handled it.
       pl.onSent = [&, me, host](const GameBuffer& fb) {
         if (!host || fb.kind != kMsgClock || !worlds[me]) return;
         run.masterAtClock.push_back({test::SnapWorld(*worlds[me], *engines[me]), engines[me]->newsCounter == 0});

@@ -151,6 +151,67 @@ struct Shared {
   int result[2] = {-100, -100};
   uint64_t bytesSent[2] = {};
   int64_t playStartMs[2] = {-1, -1};
+  // The variant with the replaying machine's displays taking time (0: they
+  // return at once), and whether the replaying player holds Shift and
+  // gives orders.
+  int displayMs = 0;
+  bool holdShift = true, guestOrders = true;
+  bool faults = true;
+  int displays = 0;
+  int64_t displayTotalMs = 0;
+  uint64_t longestSendUs[2] = {}, sendWaitUs[2] = {};
+};
+
+// The replaying machine's displays as a window shows them: each one (a
+// battle, a news strip, an alert, a chat line) waits ms in the pump before
+// the game's own display runs. Every third clock frame's panel waits as
+// well, standing in for the news strips of a busier map (MAP01 has few
+// battles and news in its first game hours).
+class WaitingDisplay final : public FrameDisplay {
+ public:
+  WaitingDisplay(FrameDisplay& inner, Shared& s) : inner_(inner), s_(s) {}
+  void DrawClockPanel() override {
+    if (++clocks_ % 3 == 0) Wait();
+    inner_.DrawClockPanel();
+  }
+  void ApplyDayNight(bool night) override { inner_.ApplyDayNight(night); }
+  void RedrawResourcePanel() override { inner_.RedrawResourcePanel(); }
+  void ShowBattle(const CombatRecord& r, bool shown, bool summary) override {
+    Wait();
+    inner_.ShowBattle(r, shown, summary);
+  }
+  void ShowAreaFire(const AreaFireRecord& r, bool shown, bool summary) override {
+    Wait();
+    inner_.ShowAreaFire(r, shown, summary);
+  }
+  void PopUpNews(int index) override {
+    Wait();
+    inner_.PopUpNews(index);
+  }
+  void ShowChat(const uint8_t* text) override {
+    Wait();
+    inner_.ShowChat(text);
+  }
+  void AlertPause() override {
+    Wait();
+    inner_.AlertPause();
+  }
+  int CommandPanelUnit() override { return inner_.CommandPanelUnit(); }
+  int EvaluateVictory() override { return inner_.EvaluateVictory(); }
+  void GameOver(int result) override { inner_.GameOver(result); }
+  void PartnerAborted() override { inner_.PartnerAborted(); }
+  void PartnerEndedLink() override { inner_.PartnerEndedLink(); }
+  void PartnerSaving() override { inner_.PartnerSaving(); }
+
+ private:
+  void Wait() {
+    ++s_.displays;
+    s_.displayTotalMs += s_.displayMs;
+    WaitMilliseconds(s_.displayMs);
+  }
+  FrameDisplay& inner_;
+  Shared& s_;
+  int clocks_ = 0;
 };
 
 // The clock frames both sides have seen, compared in order.
@@ -261,6 +322,8 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   uint32_t lcg = 977;
   int lastOrderMinute = 0;
   GamePlayLink& play = GamePart().playLink;
+  WaitingDisplay waiting(GamePart().frameDisplay, shared);
+  bool waitingSet = false;
   m.host.eachPass = [&] {
     if (!answered) {
       if (host) {
@@ -319,13 +382,17 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       nextStartTry = scriptAt + (host ? 16000 : 26000) + 10000 * (++startTries);
     }
     if (!play.Active()) return;
+    if (!host && shared.displayMs > 0 && !waitingSet && play.Idle()) {
+      waitingSet = true;
+      play.SetDisplay(&waiting);
+    }
     if (shared.done && !quitQueued) {
       quitQueued = true;
       m.host.AtMs(m.host.NowMs() + 100).Quit();
     }
     // The replaying player holds Shift for a minute of real time after
     // game minute 20: the master's clock stands meanwhile.
-    if (!host && shared.minutes >= 20 && shared.busyHeldMs < 0) {
+    if (!host && shared.holdShift && shared.minutes >= 20 && shared.busyHeldMs < 0) {
       shared.busyHeldMs = m.host.NowMs();
       m.host.AtMs(shared.busyHeldMs + 100).Hold(PhysicalKey::Shift, true);
       m.host.AtMs(shared.busyHeldMs + 60100).Hold(PhysicalKey::Shift, false);
@@ -339,7 +406,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     }
     // The replaying player's orders, every five game minutes, between its
     // frame turns.
-    if (!host && play.Idle() && shared.minutes >= lastOrderMinute + 5) {
+    if (!host && shared.guestOrders && play.Idle() && shared.minutes >= lastOrderMinute + 5) {
       lastOrderMinute = shared.minutes;
       SendGuestOrders(shared, lcg);
     }
@@ -393,7 +460,7 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
       // DZ_TWIN_PLAY_CLEAN=1: the play on a network without faults (the
       // pace without resends).
       MemFaults play;
-      if (!std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
+      if (shared.faults && !std::getenv("DZ_TWIN_PLAY_CLEAN")) play.loss = play.duplicate = play.reorder = 0.10;
       tnet.Net().SetFaults(play);
       EveryUnitAutomatic(GameWorld());
       shared.world[me] = &GameWorld();
@@ -412,6 +479,9 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
     shared.error[me] = e.what();
   }
   shared.bytesSent[me] = play.bytesSent;
+  shared.longestSendUs[me] = play.longestSendUs;
+  shared.sendWaitUs[me] = play.sendWaitUs;
+  play.SetDisplay(nullptr);
   shared.world[me] = nullptr;
   shared.engine[me] = nullptr;
   m.host.eachPass = {};
@@ -419,8 +489,10 @@ void RunMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host, Shared& sh
   play.afterDispatch = {};
 }
 
-// Plays shared.playMinutes on MAP shared.map and checks the run.
-void PlayAndCompare(Shared& shared) {
+// Both machines play on one virtual clock over the in-memory network (the
+// set-up with loss, duplication and reordering); the reason the run
+// stopped, with both machines' errors.
+std::string PlayTwins(Shared& shared) {
   dz::test::TwinMachines twins;
   shared.twins = &twins;
   // The set-up takes a few minutes of virtual time, a game minute about
@@ -437,18 +509,41 @@ void PlayAndCompare(Shared& shared) {
   twins.AddMachine([&](dz::test::Machine& m) { RunMachine(m, tnet, true, shared); });
   twins.AddMachine([&](dz::test::Machine& m) { RunMachine(m, tnet, false, shared); });
   twins.Run();
+  shared.twins = nullptr;
+  return twins.StopReason() + "; " + twins.Error(kHost) + "; " + twins.Error(kGuest) + " at " +
+         std::to_string(twins.NowMs());
+}
+
+// Each direction: what one sent, the other handled, in order. The run may
+// stop between the partner's reply and the sender's count, or with the
+// last frame on its way; kept: the replaying machine may stop with as many
+// frames answered and kept, not handled yet.
+void ExpectSentFramesHandledInOrder(const Shared& shared, size_t kept = 0) {
+  for (int from : {kHost, kGuest}) {
+    const int to = 1 - from;
+    const auto& s = shared.sent[from];
+    const auto& h = shared.handled[to];
+    const size_t n = std::min(s.size(), h.size());
+    EXPECT_LE(h.size(), s.size() + 1) << "frames sent " << s.size() << ", handled " << h.size();
+    EXPECT_LE(s.size() - n, 1u + (from == kHost ? kept : 0)) << "frames sent " << s.size() << ", handled " << h.size();
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(h[i], s[i]) << "frame " << i << " from " << from;
+  }
+}
+
+// Plays shared.playMinutes on MAP shared.map and checks the run.
+void PlayAndCompare(Shared& shared) {
+  const std::string stopped = PlayTwins(shared);
   EXPECT_EQ(shared.error[kHost], "");
   EXPECT_EQ(shared.error[kGuest], "");
-  ASSERT_EQ(shared.result[kHost], kScenePlay) << twins.StopReason() << " connected " << shared.connected[kHost] << "/"
-                                             << shared.connected[kGuest] << " at " << twins.NowMs();
+  ASSERT_EQ(shared.result[kHost], kScenePlay) << stopped << " connected " << shared.connected[kHost] << "/"
+                                             << shared.connected[kGuest];
   ASSERT_EQ(shared.result[kGuest], kScenePlay);
   if (shared.decided >= 0) {
     std::printf("an army lost its headquarters at minute %d\n", shared.decided);
     EXPECT_GE(shared.decided, std::min(120, shared.playMinutes)) << "decided early";
   } else {
     EXPECT_GE(shared.minutes, shared.playMinutes)
-        << twins.StopReason() << "; " << twins.Error(kHost) << "; " << twins.Error(kGuest) << "; end codes "
-        << shared.endCode[kHost] << "/" << shared.endCode[kGuest];
+        << stopped << "; end codes " << shared.endCode[kHost] << "/" << shared.endCode[kGuest];
   }
   EXPECT_EQ(shared.atStart, "");
   ASSERT_GE(shared.busyFrom, 0) << "Shift was not held";
@@ -459,17 +554,9 @@ void PlayAndCompare(Shared& shared) {
   EXPECT_EQ(shared.refused[kHost], 0) << shared.firstRefused[kHost];
   EXPECT_EQ(shared.refused[kGuest], 0) << shared.firstRefused[kGuest];
   EXPECT_GT(shared.orders, 0);
-  // Each direction: what one sent, the other handled, in order. The run
-  // may stop between the partner's reply and the sender's count, or with
-  // the last frame on its way.
-  for (int from : {kHost, kGuest}) {
-    const int to = 1 - from;
-    const auto& s = shared.sent[from];
-    const auto& h = shared.handled[to];
-    const size_t n = std::min(s.size(), h.size());
-    EXPECT_LE(std::max(s.size(), h.size()) - n, 1u) << "frames sent " << s.size() << ", handled " << h.size();
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(h[i], s[i]) << "frame " << i << " from " << from;
-  }
+  // A decided run stops as the master's defeat notice opens: the other may
+  // still hold frames it answered and kept, not handled yet.
+  ExpectSentFramesHandledInOrder(shared, shared.decided >= 0 ? FrameLink::kKeptMost : 0);
   const double minutes = std::max(1, shared.minutes);
   if (shared.minutes > 1)
     std::printf("pace at game speed %d: %.1f virtual ms a game minute\n", Shell().gameSpeed,
@@ -506,6 +593,56 @@ TEST(TwinPlay, ADecidedGameEndsThroughTheDefeatNoticeWithBothWorldsEqual) {
   PlayAndCompare(shared);
   EXPECT_GE(shared.decided, 0) << "no army lost its headquarters";
   EXPECT_LT(shared.minutes, shared.playMinutes);
+}
+
+// The replaying machine's displays take time, as in a window (a few
+// hundred ms each): the world-running machine never waits for them, the two
+// worlds stay equal at every clock frame and the world-running machine's
+// frames are the same, in the same order, as when the displays return at
+// once. With the replaying player's orders too, whose sync may come while
+// a display is up. A network without faults, so that a reply's wait is the
+// display's or none.
+TEST(TwinPlay, TheWorldRunnerNeverWaitsForThePartnersDisplays) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  constexpr int kDisplayMs = 400;
+  auto play = [](int displayMs, bool orders) {
+    Shared s;
+    s.playMinutes = 90;
+    s.holdShift = false;
+    s.guestOrders = orders;
+    s.faults = false;
+    s.displayMs = displayMs;
+    const std::string stopped = PlayTwins(s);
+    EXPECT_EQ(s.error[kHost], "");
+    EXPECT_EQ(s.error[kGuest], "");
+    EXPECT_EQ(s.result[kHost], kScenePlay) << stopped;
+    EXPECT_TRUE(s.minutes >= s.playMinutes || s.decided >= 0) << stopped;
+    EXPECT_EQ(s.differing, 0) << "first: " << s.first << " (" << s.compared << " compared)";
+    EXPECT_EQ(s.refused[kHost] + s.refused[kGuest], 0) << s.firstRefused[kHost] << s.firstRefused[kGuest];
+    ExpectSentFramesHandledInOrder(s, FrameLink::kKeptMost);
+    std::printf("displays of %d ms: %d shown (%lld ms); the master's longest send %.1f ms, %.1f ms in sends; "
+                "%zu frames\n",
+                displayMs, s.displays, static_cast<long long>(s.displayTotalMs), s.longestSendUs[kHost] / 1000.0,
+                s.sendWaitUs[kHost] / 1000.0, s.sent[kHost].size());
+    return s;
+  };
+  const Shared atOnce = play(0, false);
+  const Shared shown = play(kDisplayMs, false);
+  ASSERT_GT(shown.displays, 10) << "too little was shown";
+  EXPECT_LT(shown.longestSendUs[kHost], kDisplayMs * 1000u / 4) << "the master waited for a display";
+  // The same frames in the same order, however long the displays took
+  // (the shorter run's frames are the longer one's first).
+  const size_t n = std::min(atOnce.sent[kHost].size(), shown.sent[kHost].size());
+  EXPECT_GT(n, 100u);
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(shown.sent[kHost][i], atOnce.sent[kHost][i]) << "frame " << i;
+  // With orders: their waits for the sync (the master's frames come when
+  // its world makes them) are the same with displays as without.
+  const Shared ordersAtOnce = play(0, true);
+  const Shared ordersShown = play(kDisplayMs, true);
+  EXPECT_GT(ordersShown.orders, 0);
+  EXPECT_GT(ordersShown.displays, 10);
+  EXPECT_LT(ordersShown.longestSendUs[kHost], ordersAtOnce.longestSendUs[kHost] + kDisplayMs * 1000u / 4)
+      << "the master waited for a display";
 }
 
 // For the pace figure only (DZ_TWIN_PLAY_PACE=1): a standalone game on the

@@ -351,6 +351,13 @@ TEST_F(PumpTest, WorldWaitSleepsToTheStepDeadlineOnlyWhileActive) {
     for (int i = 0; i < 3; ++i) PumpMessages(1);
     EXPECT_EQ(host.blocks.back(), 1);
   }
+  {
+    // Work that waits for the round (the partner's frames came): no pass
+    // sleeps, not even the plain 1 ms.
+    WaitScope scope(+[] { return WaitWork::Now; });
+    for (int i = 0; i < 3; ++i) PumpMessages(1);
+    EXPECT_EQ(host.blocks.back(), 0);
+  }
 }
 
 TEST_F(PumpTest, PaletteCycleBoundsTheSleepAndItsColourPassesNeverSleep) {
