@@ -1,5 +1,6 @@
 #include "link/game_play.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "link/game_link.h"
@@ -196,7 +197,9 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
 }
 
 void GamePlayLink::AfterEarlierFrames(std::function<void()> act) {
-  const size_t before = active_ && !runsWorld_ ? frames_.KeptFrames() + static_cast<size_t>(handling_) : 0;
+  size_t before = active_ && !runsWorld_ ? frames_.KeptFrames() + static_cast<size_t>(handling_) : 0;
+  // Behind the acts already waiting, whatever this one waits for.
+  if (!waiting_.empty()) before = std::max(before, waiting_.back().frames);
   if (before == 0) {
     act();
     return;
