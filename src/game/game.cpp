@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform_parts.h"
 #include "platform/stage_trace.h"
@@ -156,7 +157,22 @@ void LinkSideOfGame::OnPlayerRecord(int slot, const link::LinkMessage& m) {
   if (m.bodyLength == sizeof(LinkPlayerRecord)) link::StorePlayerRecord(GamePart().gameMode.Handshake(), m.body, slot);
 }
 
-void LinkSideOfGame::OnArmyUnits(int, const link::LinkMessage& m) {
+void LinkSideOfGame::OnArmyUnits(int slot, const link::LinkMessage& m) {
+  // In play the army's units replace the records the frames before them
+  // left: the replaying machine takes them in that order.
+  if (GamePart().play.running && m.body && m.bodyLength > 0) {
+    std::vector<uint8_t> body(m.body, m.body + m.bodyLength);
+    link::LinkMessage kept = m;
+    GamePart().playLink.AfterEarlierFrames([this, slot, kept, body = std::move(body)]() mutable {
+      kept.body = body.data();
+      TakeArmyUnits(slot, kept);
+    });
+    return;
+  }
+  TakeArmyUnits(slot, m);
+}
+
+void LinkSideOfGame::TakeArmyUnits(int, const link::LinkMessage& m) {
   TableBinding* b = GamePart().tables.get();
   UnitTable* live = b ? b->files.live.units : nullptr;
   if (!live || m.army < 1 || m.army > kArmyCount) return;

@@ -85,6 +85,9 @@ class LinkSideOfGame final : public link::LinkGameSide {
   // Defeat notices.
   void OnDefeatNotice(int slot, const link::LinkMessage& m) override;
   void OnLinkClosed() override;
+
+ private:
+  void TakeArmyUnits(int slot, const link::LinkMessage& m);
 };
 
 // The local side's record number as the bound tables keep it (1 unbound).

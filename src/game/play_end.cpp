@@ -292,7 +292,18 @@ void EngineServicesOfGame::NotifyLinkArmies(const int* hq, int kind) {
   if (!notified && kind != 0 && g.defeat.Notice().endKind != kind) g.defeat.Notify(0, kind);
 }
 
-void LinkSideOfGame::OnDefeatNotice(int, const link::LinkMessage& m) { GamePart().defeat.Receive(m); }
+void LinkSideOfGame::OnDefeatNotice(int, const link::LinkMessage& m) {
+  // The notice withdraws the beaten army: in play after the frames the
+  // master sent before it, as the master withdrew it.
+  if (!GamePart().play.running) {
+    GamePart().defeat.Receive(m);
+    return;
+  }
+  link::LinkMessage notice = m;
+  notice.body = nullptr;
+  notice.bodyLength = 0;
+  GamePart().playLink.AfterEarlierFrames([notice] { GamePart().defeat.Receive(notice); });
+}
 
 void LinkSideOfGame::OnLinkClosed() { GamePart().defeat.MarkDone(); }
 

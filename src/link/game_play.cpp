@@ -1,5 +1,6 @@
 #include "link/game_play.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "link/game_link.h"
@@ -48,6 +49,7 @@ void GamePlayLink::Begin(const Setup& s, bool freshGame) {
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
   frames_.ForgetReceived();
+  waiting_.clear();
   if (freshGame) {
     ResetFrameHandlers(state_);
     reporter_.reset();
@@ -73,6 +75,7 @@ void GamePlayLink::End() {
   frames_.waitingForSync = false;
   frames_.syncRequested = false;
   frames_.ForgetReceived();
+  waiting_.clear();
 }
 
 void GamePlayLink::SetDisplay(FrameDisplay* d) {
@@ -189,7 +192,30 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!runsWorld_ && r >= 0 && IsHourClock(b))
     TraceSharedWorldHash(context_->world, context_->engine, framesSent, bytesSent, framesTaken, sendWaitUs, dispatchUs);
   if (afterDispatch) afterDispatch(b, r);
+  CountHandledFrame();
   return r;
+}
+
+void GamePlayLink::AfterEarlierFrames(std::function<void()> act) {
+  size_t before = active_ && !runsWorld_ ? frames_.KeptFrames() + static_cast<size_t>(handling_) : 0;
+  // Behind the acts already waiting, whatever this one waits for.
+  if (!waiting_.empty()) before = std::max(before, waiting_.back().frames);
+  if (before == 0) {
+    act();
+    return;
+  }
+  waiting_.push_back({before, std::move(act)});
+}
+
+void GamePlayLink::CountHandledFrame() {
+  for (Waiting& w : waiting_)
+    if (w.frames > 0) --w.frames;
+  // In the order they came: each act whose earlier frames are all handled.
+  while (!waiting_.empty() && waiting_.front().frames == 0) {
+    std::function<void()> act = std::move(waiting_.front().act);
+    waiting_.erase(waiting_.begin());
+    act();
+  }
 }
 
 int GamePlayLink::ReceiveGameMessage() {

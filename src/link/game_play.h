@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/engine_state.h"
 #include "link/frame_handlers.h"
@@ -118,6 +119,12 @@ class GamePlayLink {
   bool FramesWaiting();
   // Hands one received frame to the handlers (its kind, or -1 refused).
   int Dispatch(const GameBuffer& b);
+  // A partner's message outside the frames that changes the world (an
+  // army's units): on the replaying machine in play it acts once the
+  // frames that came before it (kept, or being handled) have been handled,
+  // so that the world changes in the order the master made them; at once
+  // otherwise.
+  void AfterEarlierFrames(std::function<void()> act);
   // The replaying machine before play: bytes left on the stream from before
   // are dropped up to the first frame start (a frame the partner already
   // sent is kept).
@@ -159,6 +166,14 @@ class GamePlayLink {
   bool runsWorld_ = false;
   int depth_ = 0;     // sends and receives under way
   int handling_ = 0;  // received frames being handled
+  // The acts waiting for AfterEarlierFrames, each with the frames still to
+  // be handled before it.
+  struct Waiting {
+    size_t frames = 0;
+    std::function<void()> act;
+  };
+  std::vector<Waiting> waiting_;
+  void CountHandledFrame();
   struct Depth;
 };
 

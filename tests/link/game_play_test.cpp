@@ -229,5 +229,44 @@ TEST_F(GamePlayLinkTest, ADisplayWhileTheOrderWaitsForItsTurnLeavesTheWaitingCli
   play.SetDisplay(nullptr);
 }
 
+// A partner's message outside the frames that comes while this machine
+// shows a frame and keeps the later ones acts only once the frames that
+// came before it are handled; with none waiting it acts at once.
+class KeepingDisplay final : public FrameDisplay {
+ public:
+  explicit KeepingDisplay(GamePlayLink& p) : play(p) {}
+  void DrawClockPanel() override {
+    if (++shown != 1) return;
+    play.ServeArrivedFrames();
+    play.AfterEarlierFrames([this] { actedAfter = handled; });
+  }
+  GamePlayLink& play;
+  int shown = 0, handled = 0, actedAfter = -1;
+};
+
+TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt) {
+  Begin(false);
+  KeepingDisplay keeping(play);
+  play.SetDisplay(&keeping);
+  play.afterDispatch = [&keeping](const GameBuffer&, int) { ++keeping.handled; };
+  std::vector<uint8_t> bytes;
+  for (int minute = 1; minute <= 3; ++minute) {
+    GameBuffer clock;
+    MakeClock(1, minute, 8, clock);
+    const auto b = Wire(clock);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
+  Step(20);
+  EXPECT_EQ(play.TakeGameFrames(), 3);
+  EXPECT_EQ(keeping.shown, 3);
+  EXPECT_EQ(keeping.actedAfter, 3) << "it acted before the frames kept ahead of it";
+  bool now = false;
+  play.AfterEarlierFrames([&now] { now = true; });
+  EXPECT_TRUE(now);
+  play.afterDispatch = nullptr;
+  play.SetDisplay(nullptr);
+}
+
 }  // namespace
 }  // namespace dz::link::test
