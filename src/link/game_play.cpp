@@ -1,13 +1,11 @@
 #include "link/game_play.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
 #include "platform/clock.h"
-#include "shell/view.h"
 
 namespace dz::link {
 
@@ -181,11 +179,6 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
   Depth inHandling(handling_);
-  // While this machine's own frame waits for its turn, what the handling
-  // shows leaves the player's waiting clicks and keys to the screen that
-  // sent it.
-  std::optional<HeldInput> held;
-  if (!runsWorld_ && frames_.OwnFrameWaiting()) held.emplace();
   const int64_t started = CurrentClock().PerfCounter();
   const int r = DispatchGameMessage(*context_, b);
   dispatchUs += UsSince(started);

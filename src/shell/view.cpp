@@ -1,7 +1,5 @@
 #include "shell/view.h"
 
-#include <algorithm>
-
 #include "shell/shell_parts.h"
 
 namespace dz {
@@ -38,24 +36,5 @@ int TakeMouseButton(int n) {
 }
 
 void SetViewCyclingFlag(bool flag) { View().cyclingFlag = flag; }
-
-HeldInput::HeldInput() {
-  ViewState& v = View();
-  latch_ = v.clickLatch;
-  keyCount_ = v.keyCount;
-  for (int i = 0; i < keyCount_; ++i) keys_[i] = v.keyQueue[i];
-  v.clickLatch = 0;
-  v.keyCount = 0;
-}
-
-HeldInput::~HeldInput() {
-  ViewState& v = View();
-  v.clickLatch |= latch_;
-  // The held keys first; of the later ones those that still fit.
-  const int later = std::min(v.keyCount, ViewState::kQueueSize - keyCount_);
-  for (int i = later - 1; i >= 0; --i) v.keyQueue[keyCount_ + i] = v.keyQueue[i];
-  for (int i = 0; i < keyCount_; ++i) v.keyQueue[i] = keys_[i];
-  v.keyCount = keyCount_ + later;
-}
 
 }  // namespace dz

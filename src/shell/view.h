@@ -32,22 +32,4 @@ void ViewButtonDown(int button);  // 0 left, 1 right: sets the latch bit
 int TakeMouseButton(int n);
 void SetViewCyclingFlag(bool flag);
 
-// Keeps the input that waits when it begins (the latched clicks, the typed
-// keys) from what runs inside it: set aside, it comes back at the end,
-// ahead of any key left by then. A display that shows up while the link
-// waits (the replaying machine's order waiting for its turn) so cannot take
-// a click or key meant for the screen beneath it.
-class HeldInput {
- public:
-  HeldInput();
-  ~HeldInput();
-  HeldInput(const HeldInput&) = delete;
-  HeldInput& operator=(const HeldInput&) = delete;
-
- private:
-  int latch_;
-  int keyCount_;
-  HostKeyEvent keys_[ViewState::kQueueSize];
-};
-
 }  // namespace dz

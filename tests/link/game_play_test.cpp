@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "shell/view.h"
 #include "two_links.h"
 
 namespace dz::link::test {
@@ -168,65 +167,6 @@ TEST_F(GamePlayLinkTest, FramesWaitForTheMapWaitsNextRoundUntilTaken) {
   for (int i = 0; i < 20; ++i) Step(1);
   EXPECT_TRUE(play.FramesWaiting());
   EXPECT_EQ(play.TakeGameFrames(), 1);
-}
-
-// A display that takes every click and key there is, as a news strip's
-// wait for a click does.
-class GreedyDisplay final : public FrameDisplay {
- public:
-  void DrawClockPanel() override {
-    TakeMouseButton(0);
-    TakeMouseButton(1);
-    while (PopKey(true).key != HostKey::None) {
-    }
-    ++shown;
-  }
-  int shown = 0;
-};
-
-TEST_F(GamePlayLinkTest, ADisplayWhileTheOrderWaitsForItsTurnLeavesTheWaitingClicksAndKeys) {
-  Begin(false);
-  GreedyDisplay greedy;
-  play.SetDisplay(&greedy);
-  GameBuffer clock, sync;
-  MakeClock(1, 2, 8, clock);
-  MakeSignal(kMsgSync, sync);
-  auto bytes = Wire(clock);
-  const auto y = Wire(sync);
-  bytes.insert(bytes.end(), y.begin(), y.end());
-  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
-  std::vector<GameBuffer> got;
-  int replies = 0;
-  eachPass = [&] {
-    uint8_t r = 0;
-    size_t n = 1;
-    if (replies < 2 && partner.LinkRead(&r, n) && n == 1 && ++replies == 2) PartnerTakesFrames(got);
-  };
-  // The right click that closes the command panel, and a key, came while
-  // the order was on its way.
-  ViewButtonDown(1);
-  HostKeyEvent esc;
-  esc.key = HostKey::Escape;
-  ViewKeyDown(esc);
-  UnitRecord staged = w->unit(60);
-  staged.destX = 22;
-  play.SendUnitFields(60, 0x0800, staged);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(greedy.shown, 1);
-  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
-  EXPECT_EQ(PopKey(true).key, HostKey::Escape);
-  // Outside an order's wait a display takes what it finds, as before.
-  ViewButtonDown(1);
-  MakeClock(1, 3, 8, clock);
-  const auto c = Wire(clock);
-  ASSERT_TRUE(partner.LinkWrite(c.data(), c.size()));
-  for (int i = 0; i < 50 && greedy.shown < 2; ++i) {
-    Step(1);
-    play.TakeGameFrames();
-  }
-  EXPECT_EQ(greedy.shown, 2);
-  EXPECT_EQ(TakeMouseButton(1), 0);
-  play.SetDisplay(nullptr);
 }
 
 // A partner's message outside the frames that comes while this machine
