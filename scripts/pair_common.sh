@@ -95,6 +95,14 @@ wait_mark() {
     sleep 0.1
   done
   echo "$me: no '$2' mark on $1 after $3 s" >&2
+  # Both screens and both games' traces and logs, kept for a look.
+  local t
+  for t in A B; do
+    [ -n "${gpid[$t]:-}" ] || continue
+    shot "$t" "no_$2" >/dev/null
+    cp "$work/$t/trace" "$out/$t.trace" 2>/dev/null || true
+    cp "$work/$t/log" "$out/$t.log" 2>/dev/null || true
+  done
   return 1
 }
 
