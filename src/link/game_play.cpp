@@ -5,6 +5,7 @@
 #include "link/game_link.h"
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
+#include "shell/view.h"
 
 namespace dz::link {
 
@@ -85,6 +86,9 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
+  // On the replaying machine the frame waits for its turn: what the player
+  // clicks or types meanwhile is kept for the screen that sent it.
+  HeldInputScope held(!runsWorld_);
   const auto started = std::chrono::steady_clock::now();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
   sendWaitUs += static_cast<uint64_t>(
@@ -164,6 +168,7 @@ void GamePlayLink::SendWholeUnitRecord(int unit) {
 int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
+  DisplayInputScope shown;  // what the handling shows is answered by what comes meanwhile
   const auto started = std::chrono::steady_clock::now();
   const int r = DispatchGameMessage(*context_, b);
   dispatchUs += static_cast<uint64_t>(
