@@ -188,6 +188,9 @@ int GamePlayLink::ReceiveGameMessage() {
 int GamePlayLink::TakeGameFrames() {
   if (!active_) return 0;
   Depth inReceive(depth_);
+  // A frame whose bytes are still coming is waited for: what the player
+  // clicks or types meanwhile is for the screen that is waiting for input.
+  HeldInputScope held(!runsWorld_);
   int taken = 0;
   while (LinkBytesWaiting(link_) > 0) {
     if (frames_.ReceiveGameMessage(sink_) < 0) return -1;

@@ -50,10 +50,11 @@ void SetViewCyclingFlag(bool flag);
 // there (16 keys at most, as in the queue). holdFromNow: from now on until
 // then, the clicks and keys that come from the window are kept aside, not
 // live (a DisplayInputScope aside).
-// The replaying machine's frame waits on the link for its turn: what the
-// player clicks or types meanwhile is for the screen that sent it, so that
-// neither a display shown in the wait nor that screen's own emptying of
-// the input that gave the order takes it.
+// The replaying machine waits on the link (its frame's turn, a frame whose
+// bytes are still coming): what the player clicks or types meanwhile is
+// for the screen that waits for input or sent the frame, so that neither a
+// display shown in the wait nor that screen's own emptying of the input
+// that gave an order takes it.
 class HeldInputScope {
  public:
   explicit HeldInputScope(bool holdFromNow = false);

@@ -1,7 +1,8 @@
 // The per-game play link on the stream between two link sessions: the
 // replaying machine reports no world change of its own and speaks only
 // after the partner's sync; its drain before play keeps a start frame that
-// already came; the world-running machine's reports go out as frames.
+// already came; the world-running machine's reports go out as frames; what
+// the player clicks or types while the link waits is the waiting screen's.
 #include "link/game_play.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "link/link_bytes.h"
 #include "shell/view.h"
 #include "two_links.h"
 
@@ -221,7 +223,7 @@ class HeldInputTest : public GamePlayLinkTest {
   int minute_ = 1;
 };
 
-TEST_F(HeldInputTest, WhatComesWhileTheOrderWaitsIsTheSendingScreensNotADisplaysInTheWait) {
+TEST_F(HeldInputTest, WhatComesWhileTheLinkWaitsIsTheWaitingScreensNotADisplaysInTheWait) {
   // The right click that closes the command panel and a key come while the
   // order is on its way; a greedy display in the wait leaves them.
   OrderWaits([] { RightClickAndKey('a'); });
@@ -244,6 +246,30 @@ TEST_F(HeldInputTest, WhatComesWhileTheOrderWaitsIsTheSendingScreensNotADisplays
   EXPECT_EQ(PopKey(true).unshifted, 'c');
   EXPECT_EQ(PopKey(true).unshifted, 'b');
   EXPECT_EQ(PopKey(true).key, HostKey::None);
+
+  // A frame whose bytes are still coming in the map wait's turn: what
+  // comes meanwhile is the waiting screen's, not the frame's display's.
+  display.greedy = true;
+  display.during = nullptr;
+  GameBuffer split;
+  MakeClock(1, 20, 8, split);
+  const auto wire = Wire(split);
+  const size_t half = wire.size() / 2;
+  ASSERT_TRUE(partner.LinkWrite(wire.data(), half));
+  for (int i = 0; i < 50 && LinkBytesWaiting(master) < static_cast<int>(half); ++i) Step(1);
+  bool arrived = false;
+  eachPass = [&] {
+    if (arrived) return;
+    arrived = true;
+    RightClickAndKey('e');
+    partner.LinkWrite(wire.data() + half, wire.size() - half);
+  };
+  const int before = display.shown;
+  EXPECT_EQ(play.TakeGameFrames(), 1);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(display.shown, before + 1);
+  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
+  EXPECT_EQ(PopKey(true).unshifted, 'e');
 }
 
 TEST_F(HeldInputTest, WhatWasThereBeforeTheWaitOrCameWhileADisplayWasUpIsTheDisplays) {
@@ -262,7 +288,8 @@ TEST_F(HeldInputTest, WhatWasThereBeforeTheWaitOrCameWhileADisplayWasUpIsTheDisp
   EXPECT_EQ(TakeMouseButton(1), 0);
   EXPECT_EQ(PopKey(true).key, HostKey::None);
 
-  // Outside an order's wait a display takes what it finds.
+  // A click there before the map wait's turn began is the display's to
+  // take, as before.
   display.during = nullptr;
   ViewButtonDown(1);
   GameBuffer clock;
