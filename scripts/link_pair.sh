@@ -319,11 +319,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # The files as the play starts (the purchases and the sortie written).
     sums A >"$work/A/files_before"
     sums B >"$work/B/files_before"
-    # The world runs on while a panel is open in a two-player game, a news
-    # line or box may take a key or keep the menus closed for a moment, and
-    # on B a click that comes while an order waits for its turn to go to A
-    # may be lost: menu commands are tried again, after another right click
-    # for a panel still open, until the menu opens.
+    # The world runs on while a panel is open in a two-player game, and a
+    # news line or box may take a key or keep the menus closed for a moment:
+    # menu commands are tried again, after another right click for a panel
+    # still open, until the menu opens.
     menu_retry() {
       local s=$1
       shift

@@ -6,6 +6,7 @@
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
 #include "platform/clock.h"
+#include "shell/view.h"
 
 namespace dz::link {
 
@@ -98,6 +99,9 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
+  // On the replaying machine the frame waits for its turn: what the player
+  // clicks or types meanwhile is kept for the screen that sent it.
+  HeldInputScope held(!runsWorld_);
   const int64_t started = CurrentClock().PerfCounter();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
   const uint64_t took = UsSince(started);
@@ -179,6 +183,7 @@ int GamePlayLink::Dispatch(const GameBuffer& b) {
   if (!active_) return -1;
   ++framesTaken;
   Depth inHandling(handling_);
+  DisplayInputScope shown;  // what the handling shows is answered by what comes meanwhile
   const int64_t started = CurrentClock().PerfCounter();
   const int r = DispatchGameMessage(*context_, b);
   dispatchUs += UsSince(started);

@@ -11,6 +11,7 @@
 #include "screens/command_panel_display.h"
 #include "shell/pages.h"
 #include "shell/res_strings.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
@@ -544,8 +545,14 @@ void ChooseZone(CommandPanel& p, int zone) {
     return;
   }
   const int page = p.page;
-  const int result = ExecuteCommandIcon(p, zone);
-  FlushInput();
+  int result = kPanelNothing;
+  {
+    // What comes while the order waits on the link for its turn is the
+    // panel's next input, not emptied with the click that gave the order.
+    HeldInputScope nextInput;
+    result = ExecuteCommandIcon(p, zone);
+    FlushInput();
+  }
   if (page != kPanelMain && result != kPanelNothing && !p.closed) BackToMainPage(p);
   ActOnResult(p, result);
 }

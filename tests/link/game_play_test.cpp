@@ -1,14 +1,18 @@
 // The per-game play link on the stream between two link sessions: the
 // replaying machine reports no world change of its own and speaks only
 // after the partner's sync; its drain before play keeps a start frame that
-// already came; the world-running machine's reports go out as frames.
+// already came; the world-running machine's reports go out as frames; what
+// the player clicks or types while the link waits is the waiting screen's.
 #include "link/game_play.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "link/link_bytes.h"
+#include "shell/view.h"
 #include "two_links.h"
 
 namespace dz::link::test {
@@ -206,6 +210,144 @@ TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt)
   EXPECT_TRUE(now);
   play.afterDispatch = nullptr;
   play.SetDisplay(nullptr);
+}
+
+// A display of the clock: while it is shown `during` happens (input that
+// comes while it is up), then, greedy, it takes every click and key there
+// is, as a news strip's wait for a click does.
+class InputDisplay final : public FrameDisplay {
+ public:
+  void DrawClockPanel() override {
+    if (during) during();
+    if (greedy) {
+      TakeMouseButton(0);
+      TakeMouseButton(1);
+      while (PopKey(true).key != HostKey::None) {
+      }
+    }
+    ++shown;
+  }
+  std::function<void()> during;
+  bool greedy = true;
+  int shown = 0;
+};
+
+class HeldInputTest : public GamePlayLinkTest {
+ protected:
+  void SetUp() override {
+    GamePlayLinkTest::SetUp();
+    View().Reset();
+    Begin(false);
+    play.SetDisplay(&display);
+  }
+  void TearDown() override {
+    play.SetDisplay(nullptr);
+    View().Reset();
+    GamePlayLinkTest::TearDown();
+  }
+  // An order (unit 60's destination) waits for its turn: at the first pass
+  // of the wait `arrive` runs, then the partner sends a clock (shown by the
+  // display) and the sync, and takes the order.
+  void OrderWaits(const std::function<void()>& arrive) {
+    GameBuffer clock, sync;
+    MakeClock(1, ++minute_, 8, clock);
+    MakeSignal(kMsgSync, sync);
+    auto bytes = Wire(clock);
+    const auto y = Wire(sync);
+    bytes.insert(bytes.end(), y.begin(), y.end());
+    bool written = false;
+    int replies = 0;
+    got.clear();
+    eachPass = [&, bytes] {
+      if (!written) {
+        written = true;
+        if (arrive) arrive();
+        partner.LinkWrite(bytes.data(), bytes.size());
+        return;
+      }
+      uint8_t r = 0;
+      size_t n = 1;
+      if (replies < 2 && partner.LinkRead(&r, n) && n == 1 && ++replies == 2) PartnerTakesFrames(got);
+    };
+    UnitRecord staged = w->unit(60);
+    staged.destX = 22;
+    const int shownBefore = display.shown;
+    play.SendUnitFields(60, 0x0800, staged);
+    ASSERT_EQ(got.size(), 1u) << "the order went out";
+    EXPECT_EQ(display.shown, shownBefore + 1) << "the clock was shown in the wait";
+  }
+  static void RightClickAndKey(char c) {
+    ViewButtonDown(1);
+    HostKeyEvent k;
+    k.key = HostKey::Character;
+    k.unshifted = c;
+    ViewKeyDown(k);
+  }
+
+  InputDisplay display;
+  std::vector<GameBuffer> got;
+
+ private:
+  int minute_ = 1;
+};
+
+TEST_F(HeldInputTest, WhatComesWhileTheLinkWaitsIsTheWaitingScreensNotADisplaysInTheWait) {
+  // The right click that closes the command panel and a key come while the
+  // order is on its way; a greedy display in the wait leaves them.
+  OrderWaits([] { RightClickAndKey('a'); });
+  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
+  EXPECT_EQ(PopKey(true).unshifted, 'a');
+  EXPECT_EQ(PopKey(true).key, HostKey::None);
+
+  // Input that comes while a display that reads none is up is kept too,
+  // and the sending screen's own emptying of the input that gave the
+  // order (inside its scope) does not take it.
+  display.greedy = false;
+  display.during = [] { RightClickAndKey('b'); };
+  {
+    HeldInputScope panel;
+    OrderWaits([] { RightClickAndKey('c'); });
+    EXPECT_EQ(TakeMouseButton(1), 0);
+    EXPECT_EQ(PopKey(true).key, HostKey::None);
+  }
+  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
+  EXPECT_EQ(PopKey(true).unshifted, 'c');
+  EXPECT_EQ(PopKey(true).unshifted, 'b');
+  EXPECT_EQ(PopKey(true).key, HostKey::None);
+}
+
+TEST_F(HeldInputTest, WhatWasThereBeforeTheWaitOrCameWhileADisplayWasUpIsTheDisplays) {
+  // The click that gave the order, still latched when the wait began, is
+  // the display's to take as before: it is not seen a second time after.
+  ViewButtonDown(0);
+  HostKeyEvent esc;
+  esc.key = HostKey::Escape;
+  ViewKeyDown(esc);
+  OrderWaits(nullptr);
+  EXPECT_EQ(TakeMouseButton(0), 0) << "the old click came back";
+  EXPECT_EQ(PopKey(true).key, HostKey::None) << "the old key came back";
+  // What comes while a display is up answers that display.
+  display.during = [] { RightClickAndKey('d'); };
+  OrderWaits(nullptr);
+  EXPECT_EQ(TakeMouseButton(1), 0);
+  EXPECT_EQ(PopKey(true).key, HostKey::None);
+
+  // A click there before the map wait's turn began is the display's to
+  // take, as before.
+  display.during = nullptr;
+  ViewButtonDown(1);
+  GameBuffer clock;
+  MakeClock(1, 30, 8, clock);
+  const auto c = Wire(clock);
+  eachPass = nullptr;
+  ASSERT_TRUE(partner.LinkWrite(c.data(), c.size()));
+  const int shown = display.shown;
+  for (int i = 0; i < 50 && display.shown == shown; ++i) {
+    Step(1);
+    play.TakeGameFrames();
+  }
+  EXPECT_EQ(display.shown, shown + 1);
+  EXPECT_EQ(TakeMouseButton(1), 0);
 }
 
 }  // namespace
