@@ -227,13 +227,19 @@ int GamePlayLink::TakeGameFrames() {
   Depth inReceive(depth_);
   // The kept frames first, in the order they came, then every whole frame
   // that has arrived; a frame whose bytes are still on their way is left
-  // for the next turn.
-  int taken = 0;
+  // for the next turn. Once the player has clicked, typed or chosen a
+  // command, the frames kept while this turn's frames showed something
+  // wait for the next turn too: a partner who keeps sending cannot hold the
+  // map wait here while the player's input waits (the frames' order stays
+  // as it is).
+  const size_t keptBefore = frames_.KeptFrames();
+  size_t taken = 0;
   for (;;) {
+    if (taken >= keptBefore && frames_.KeptFrames() > 0 && PlayerInputWaiting()) return static_cast<int>(taken);
     GameBuffer b;
     const int r = frames_.TakeFrame(b);
     if (r < 0) return -1;
-    if (r == 0) return taken;
+    if (r == 0) return static_cast<int>(taken);
     Dispatch(b);
     ++taken;
   }

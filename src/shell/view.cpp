@@ -1,6 +1,7 @@
 #include "shell/view.h"
 
 #include "shell/shell_parts.h"
+#include "shell/shell_state.h"
 
 namespace dz {
 
@@ -56,6 +57,11 @@ int TakeMouseButton(int n) {
 }
 
 void SetViewCyclingFlag(bool flag) { View().cyclingFlag = flag; }
+
+bool PlayerInputWaiting() {
+  const ViewState& v = View();
+  return v.clickLatch != 0 || v.keyCount > 0 || InputWakeFlag() != 0;
+}
 
 HeldInputScope::HeldInputScope(bool holdFromNow) {
   ViewState& v = View();

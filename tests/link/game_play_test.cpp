@@ -212,6 +212,36 @@ TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt)
   play.SetDisplay(nullptr);
 }
 
+// A partner who keeps sending cannot hold the map wait's turn while the
+// player's input waits: once a key is typed, the frames kept while the
+// turn's frames were shown are left for the next turn, in their order.
+TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasTyped) {
+  Begin(false);
+  KeepingDisplay keeping(play);
+  play.SetDisplay(&keeping);
+  play.afterDispatch = [&keeping](const GameBuffer&, int) { ++keeping.handled; };
+  std::vector<uint8_t> bytes;
+  for (int minute = 1; minute <= 3; ++minute) {
+    GameBuffer clock;
+    MakeClock(1, minute, 8, clock);
+    const auto b = Wire(clock);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
+  Step(20);
+  HostKeyEvent key;
+  key.key = HostKey::Escape;
+  ViewKeyDown(key);
+  EXPECT_EQ(play.TakeGameFrames(), 1);
+  EXPECT_EQ(keeping.handled, 1);
+  EXPECT_EQ(PopKey(true).key, HostKey::Escape) << "the key is still the waiting screen's";
+  EXPECT_EQ(play.TakeGameFrames(), 2);
+  EXPECT_EQ(keeping.handled, 3);
+  EXPECT_EQ(keeping.actedAfter, 3);
+  play.afterDispatch = nullptr;
+  play.SetDisplay(nullptr);
+}
+
 // A display of the clock: while it is shown `during` happens (input that
 // comes while it is up), then, greedy, it takes every click and key there
 // is, as a news strip's wait for a click does.
