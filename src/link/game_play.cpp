@@ -6,6 +6,7 @@
 #include "link/link_bytes.h"
 #include "link/world_hash.h"
 #include "platform/clock.h"
+#include "screen/command_routing.h"
 #include "shell/view.h"
 
 namespace dz::link {
@@ -227,19 +228,17 @@ int GamePlayLink::TakeGameFrames() {
   Depth inReceive(depth_);
   // The kept frames first, in the order they came, then every whole frame
   // that has arrived; a frame whose bytes are still on their way is left
-  // for the next turn. Once the player has clicked, typed or chosen a
-  // command, the frames kept while this turn's frames showed something
-  // wait for the next turn too: a partner who keeps sending cannot hold the
-  // map wait here while the player's input waits (the frames' order stays
-  // as it is).
-  const size_t keptBefore = frames_.KeptFrames();
-  size_t taken = 0;
+  // for the next turn. Once the player has clicked, typed or chosen a menu
+  // command, a turn takes one frame at most: a partner who keeps sending
+  // cannot hold the map wait here while the player's input waits (the
+  // frames' order stays as it is).
+  int taken = 0;
   for (;;) {
-    if (taken >= keptBefore && frames_.KeptFrames() > 0 && PlayerInputWaiting()) return static_cast<int>(taken);
+    if (taken > 0 && (PlayerInputWaiting() || MenuRouting().MenuCommandPending)) return taken;
     GameBuffer b;
     const int r = frames_.TakeFrame(b);
     if (r < 0) return -1;
-    if (r == 0) return static_cast<int>(taken);
+    if (r == 0) return taken;
     Dispatch(b);
     ++taken;
   }

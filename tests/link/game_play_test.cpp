@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/link_bytes.h"
+#include "screen/command_routing.h"
 #include "shell/view.h"
 #include "two_links.h"
 
@@ -213,8 +214,8 @@ TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt)
 }
 
 // A partner who keeps sending cannot hold the map wait's turn while the
-// player's input waits: once a key is typed, the frames kept while the
-// turn's frames were shown are left for the next turn, in their order.
+// player's input waits: once a key is typed or a menu command waits, a turn
+// takes one frame and leaves the rest for the next turns, in their order.
 TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasTyped) {
   Begin(false);
   KeepingDisplay keeping(play);
@@ -238,6 +239,23 @@ TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasType
   EXPECT_EQ(play.TakeGameFrames(), 2);
   EXPECT_EQ(keeping.handled, 3);
   EXPECT_EQ(keeping.actedAfter, 3);
+  // A menu command waiting to be run (one that does not wake the wait)
+  // holds the kept frames back the same way.
+  keeping.shown = 0;
+  bytes.clear();
+  for (int minute = 4; minute <= 6; ++minute) {
+    GameBuffer clock;
+    MakeClock(1, minute, 8, clock);
+    const auto b = Wire(clock);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
+  Step(20);
+  MenuRouting().MenuCommandPending = 1;
+  EXPECT_EQ(play.TakeGameFrames(), 1);
+  MenuRouting().MenuCommandPending = 0;
+  EXPECT_EQ(play.TakeGameFrames(), 2);
+  EXPECT_EQ(keeping.handled, 6);
   play.afterDispatch = nullptr;
   play.SetDisplay(nullptr);
 }
