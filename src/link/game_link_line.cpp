@@ -7,10 +7,15 @@
 #include "link/game_link.h"
 #include "link/line.h"
 #include "link/line_frame.h"
+#include "link/link_messages.h"
 #include "link/net_play.h"
 #include "platform/clock.h"
 
 namespace dz::link {
+
+// A frame carries every message the session sends or accepts, and nothing
+// longer.
+static_assert(kLineFrameMaxMessage == kLongestLinkMessage);
 
 namespace {
 // Line bytes kept unread before the line is read no further (back-pressure

@@ -10,16 +10,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/link_messages.h"
-
 namespace dz::link {
 
 constexpr uint8_t kLineFrameSync0 = 0xA5;
 constexpr uint8_t kLineFrameSync1 = 0x5A;
 constexpr size_t kLineFrameHeader = 4;
 constexpr size_t kLineFrameTrailer = 2;
-// The longest message a frame carries: the longest control message.
-constexpr size_t kLineFrameMaxMessage = kLongestLinkMessage;
+// The longest message a frame carries: the link session's longest control
+// message (the full state), which the session checks against this.
+constexpr size_t kLineFrameMaxMessage = 8965;
 
 uint16_t LineFrameCrc(const uint8_t* bytes, size_t length, uint16_t crc = 0xFFFF);
 
