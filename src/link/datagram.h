@@ -12,10 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "link/net_play.h"
 #include "platform/le.h"
 
 namespace dz::link {
+
+// 32-bit status codes of the provider and of the play service on it.
+using Status = uint32_t;
+constexpr Status kOk = 0;
+constexpr Status kFail = 0x80004005u;
+constexpr Status kNothingReceived = 0x80040005u;
+constexpr Status kNoPlayer = 0x8004000Au;
+
+struct Guid {
+  uint8_t bytes[16] = {};
+  friend bool operator==(const Guid&, const Guid&) = default;
+};
 
 constexpr uint16_t kFirstSocketNumber = 34867;  // 0x8833
 constexpr uint16_t kSocketNumberCount = 10;

@@ -18,6 +18,8 @@ namespace dz::link {
 
 namespace {
 
+constexpr Guid kAppGuid{{0xB2, 0xAD, 0x64, 0x92, 0x62, 0xB2, 0xD1, 0x11, 0xA0, 0x5E, 0x00, 0x80, 0x48, 0xEC,
+                         0xD6, 0x56}};
 constexpr size_t kFoundSessions = 128;
 constexpr int kIdleWaitMs = 1000;        // longest sleep of an idle worker
 constexpr int kSpinWindowMs = 10;        // a deadline this near is looked for by spinning first
@@ -98,6 +100,8 @@ struct Found {
 };
 
 }  // namespace
+
+Guid NetAppGuid() { return kAppGuid; }
 
 struct NetPlay::Impl {
   NetPlayEnv env;

@@ -16,19 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "link/datagram.h"
+
 namespace dz::link {
 
-// 32-bit status codes of the service.
-using Status = uint32_t;
-constexpr Status kOk = 0;
-constexpr Status kFail = 0x80004005u;
-constexpr Status kNothingReceived = 0x80040005u;
-constexpr Status kNoPlayer = 0x8004000Au;
-
-struct Guid {
-  uint8_t bytes[16] = {};
-  friend bool operator==(const Guid&, const Guid&) = default;
-};
 // The game's application identity, {9264ADB2-B262-11D1-A05E-008048ECD656}
 // as its 16 stored bytes.
 Guid NetAppGuid();
@@ -41,8 +32,6 @@ struct SessionDesc {
   uint32_t curPlayers = 0;
   std::string name;  // at most 255 bytes travel
 };
-
-class DatagramProvider;  // datagram.h
 
 // What the service needs of its surroundings.
 struct NetPlayEnv {
