@@ -1,6 +1,14 @@
-# One static library per source directory; every .cpp in it is part of it.
+# One static library per source directory; every .cpp in it is part of it,
+# and for a layer with folders of its own (DZ_<LAYER>_LAYERS below) every
+# .cpp in those folders.
 function(dz_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  string(REGEX REPLACE "^dz_" "" layer ${name})
+  string(TOUPPER ${layer} layer)
+  foreach(sub IN LISTS DZ_${layer}_LAYERS)
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${dir}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -13,6 +21,10 @@ endfunction()
 # (scripts/check_layers reads this list and checks every include against
 # it); the top layer, dz_game, brings in all of them.
 set(DZ_LAYERS platform records shell screen world corps engine screens link game)
+# The link's own layers, lowest first: the folders of src/link/, checked
+# the same way (a file in src/link/<folder>/ may include the headers of its
+# own folder and of the folders before it).
+set(DZ_LINK_LAYERS transport service line session modem setup play front)
 
 # One test executable per tests/<dir>, linking the whole game code (a test
 # constructs the game object of the top layer).
