@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "link/game_frames.h"
+#include "link/play/game_frames.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include <thread>
 #include <vector>
 
-#include "link/datagram.h"
-#include "link/frame_link.h"
-#include "link/game_frames.h"
-#include "link/game_link.h"
-#include "link/link_bytes.h"
-#include "link/net_play.h"
+#include "link/transport/datagram.h"
+#include "link/play/frame_link.h"
+#include "link/play/game_frames.h"
+#include "link/session/game_link.h"
+#include "link/session/link_bytes.h"
+#include "link/service/net_play.h"
 #include "platform/clock.h"
 #include "shell/host.h"
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "link/datagram.h"
-#include "link/game_link.h"
-#include "link/net_play.h"
+#include "link/transport/datagram.h"
+#include "link/session/game_link.h"
+#include "link/service/net_play.h"
 #include "link/udp_ports.h"
 #include "platform/clock.h"
 #include "shell/host.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/camp_messages.h"
+#include "link/setup/camp_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz::link;

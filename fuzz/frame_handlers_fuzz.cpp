@@ -13,7 +13,7 @@
 #include "corps/gamefile_validate.h"
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
-#include "link/frame_handlers.h"
+#include "link/play/frame_handlers.h"
 #include "world/validate.h"
 #include "world/world_state.h"
 

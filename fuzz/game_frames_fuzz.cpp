@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/game_frames.h"
+#include "link/play/game_frames.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "game/game.h"
-#include "link/game_link.h"
-#include "link/line.h"
-#include "link/line_frame.h"
+#include "link/session/game_link.h"
+#include "link/line/line.h"
+#include "link/line/line_frame.h"
 
 namespace {
 

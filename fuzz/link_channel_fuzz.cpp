@@ -19,9 +19,9 @@
 #include <cstring>
 #include <vector>
 
-#include "link/mem_network.h"
-#include "link/net_play.h"
-#include "link/net_wire.h"
+#include "link/transport/mem_network.h"
+#include "link/service/net_play.h"
+#include "link/service/net_wire.h"
 
 // Identities need no randomness here: numbered ones keep runs repeatable
 // (the count starts again with every input).

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "corps/gamefile_tables.h"
-#include "link/image_transfer.h"
+#include "link/setup/image_transfer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz;

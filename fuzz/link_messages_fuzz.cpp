@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/link_messages.h"
+#include "link/session/link_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz::link;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/image_transfer.h"
-#include "link/link_bytes.h"
+#include "link/setup/image_transfer.h"
+#include "link/session/link_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz;

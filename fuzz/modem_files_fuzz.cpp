@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "link/modem_files.h"
+#include "link/modem/modem_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz::link;

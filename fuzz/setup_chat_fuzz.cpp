@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/chat.h"
+#include "link/setup/chat.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/link_bytes.h"
-#include "link/unit_record_messages.h"
+#include "link/session/link_bytes.h"
+#include "link/setup/unit_record_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dz;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/frame_handlers.h"
-#include "link/frame_link.h"
-#include "link/game_frames.h"
+#include "link/play/frame_handlers.h"
+#include "link/play/frame_link.h"
+#include "link/play/game_frames.h"
 
 namespace dz {
 

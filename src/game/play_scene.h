@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
-#include "link/frame_handlers.h"
+#include "link/play/frame_handlers.h"
 
 namespace dz {
 

@@ -5,7 +5,7 @@
 #include "corps/corps_slots.h"
 #include "corps/gamefile_bind.h"
 #include "game/game.h"
-#include "link/image_transfer.h"
+#include "link/setup/image_transfer.h"
 #include "platform/random.h"
 #include "platform/stage_trace.h"
 #include "screen/message_box.h"

@@ -22,7 +22,7 @@
 #include "game/title_scene.h"
 #include "game/scene_loop.h"
 #include "game/table_binding.h"
-#include "link/setup_codes.h"
+#include "link/setup/setup_codes.h"
 #include "platform/files.h"
 #include "corps/gamefile_load.h"
 #include "corps/mapsetup.h"

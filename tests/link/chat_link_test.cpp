@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "link/chat.h"
-#include "link/game_link.h"
-#include "link/link_bytes.h"
+#include "link/setup/chat.h"
+#include "link/session/game_link.h"
+#include "link/session/link_bytes.h"
 #include "link/link_rig.h"
-#include "link/setup_codes.h"
+#include "link/setup/setup_codes.h"
 #include "records/game_settings.h"
 #include "shell/app.h"
 #include "shell/shell_state.h"

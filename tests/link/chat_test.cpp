@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "link/chat.h"
-#include "link/chat_screens.h"
-#include "link/game_link.h"
+#include "link/setup/chat.h"
+#include "link/setup/chat_screens.h"
+#include "link/session/game_link.h"
 #include "records/game_settings.h"
 #include "platform/files.h"
 #include "screen/message_box.h"

@@ -2,14 +2,14 @@
 // closes the dialog (Esc does not), the army's colour is in its text and
 // the army withdraws; a general notice shows no dialog and ends the game
 // with its kind; nothing stays pending for the busy box afterwards.
-#include "link/defeat_notices.h"
+#include "link/play/defeat_notices.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/game_link.h"
+#include "link/session/game_link.h"
 #include "shell/host.h"
 #include "shell/shell_parts.h"
 #include "support/game_window.h"

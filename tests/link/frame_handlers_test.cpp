@@ -1,7 +1,7 @@
 // The in-game message handlers: what a hostile partner sends is refused
 // with the world unchanged; the partner's orders wait for the end of the
 // served unit on the machine that runs the world; the chat copy is bounded.
-#include "link/frame_handlers.h"
+#include "link/play/frame_handlers.h"
 
 #include <gtest/gtest.h>
 

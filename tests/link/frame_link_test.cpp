@@ -4,7 +4,7 @@
 // '4' as the partner's sync request. The replaying machine answers the
 // frames that come while it handles one (a display) at once and keeps
 // them in order; a sync that comes then sends its own frame at once.
-#include "link/frame_link.h"
+#include "link/play/frame_link.h"
 
 #include <gtest/gtest.h>
 

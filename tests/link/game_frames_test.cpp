@@ -1,5 +1,5 @@
 // Frames, their check, the zero-run packing and the unit caches.
-#include "link/game_frames.h"
+#include "link/play/game_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link/game_link.h"
+#include "link/session/game_link.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/link_session.h"
+#include "link/front/link_session.h"
 #include "records/game_settings.h"
 #include "records/shared_block.h"
 #include "shell/link_iface.h"

@@ -3,7 +3,7 @@
 // after the partner's sync; its drain before play keeps a start frame that
 // already came; the world-running machine's reports go out as frames; what
 // the player clicks or types while the link waits is the waiting screen's.
-#include "link/game_play.h"
+#include "link/play/game_play.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/link_bytes.h"
+#include "link/session/link_bytes.h"
 #include "screen/command_routing.h"
 #include "shell/view.h"
 #include "two_links.h"

@@ -15,9 +15,9 @@
 #include "game/game.h"
 #include "game/headless.h"
 #include "game/table_binding.h"
-#include "link/image_transfer.h"
-#include "link/link_bytes.h"
-#include "link/peer_handshake.h"
+#include "link/setup/image_transfer.h"
+#include "link/session/link_bytes.h"
+#include "link/session/peer_handshake.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "link/link_bytes.h"
+#include "link/session/link_bytes.h"
 
 #include <gtest/gtest.h>
 

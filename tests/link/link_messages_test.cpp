@@ -1,4 +1,4 @@
-#include "link/link_messages.h"
+#include "link/session/link_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "link/datagram.h"
-#include "link/mem_network.h"
-#include "link/net_play.h"
-#include "link/net_wire.h"
+#include "link/transport/datagram.h"
+#include "link/transport/mem_network.h"
+#include "link/service/net_play.h"
+#include "link/service/net_wire.h"
 
 namespace dz::link::test {
 

@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "game/table_binding.h"
-#include "link/link_messages.h"
+#include "link/session/link_messages.h"
 #include "world/tables.h"
 
 namespace dz {

@@ -13,7 +13,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/game_clock.h"
-#include "link/world_hash.h"
+#include "link/play/world_hash.h"
 #include "world/world_state.h"
 
 namespace dz::link::test {

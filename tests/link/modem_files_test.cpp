@@ -2,7 +2,7 @@
 // table on a five-modem list with two protected entries, damaged files
 // refused, failed writes reported with the old file kept, the records'
 // characters and bits, the default files and the selected modem's rules.
-#include "link/modem_files.h"
+#include "link/modem/modem_files.h"
 
 #include <gtest/gtest.h>
 

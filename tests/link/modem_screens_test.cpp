@@ -4,7 +4,7 @@
 // the settings screen's cycles and its line settings, the phone book
 // screen and the phone book picker. Pictures of the page at chosen moments
 // go to the folder DZ_WRITE_PNG names.
-#include "link/modem_screens.h"
+#include "link/modem/modem_screens.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "link/net_wire.h"
+#include "link/service/net_wire.h"
 
 namespace dz::link {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "link/datagram.h"
-#include "link/mem_network.h"
+#include "link/transport/datagram.h"
+#include "link/transport/mem_network.h"
 #include "support/temp_dir.h"
 #include "link/udp_ports.h"
 

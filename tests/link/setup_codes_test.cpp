@@ -1,13 +1,13 @@
-#include "link/setup_codes.h"
+#include "link/setup/setup_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/link_bytes.h"
-#include "link/link_session.h"
-#include "link/net_play.h"
+#include "link/session/link_bytes.h"
+#include "link/front/link_session.h"
+#include "link/service/net_play.h"
 #include "screens/setup_steps.h"
 #include "records/game_settings.h"
 #include "two_links.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "link/game_frames.h"
+#include "link/play/game_frames.h"
 
 namespace dz::link {
 namespace {

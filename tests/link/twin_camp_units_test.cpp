@@ -18,7 +18,7 @@
 #include "game/game.h"
 #include "game/prep_scene.h"
 #include "game/table_binding.h"
-#include "link/game_link.h"
+#include "link/session/game_link.h"
 #include "link/link_rig.h"
 #include "link/twin_link.h"
 #include "records/corps_file.h"

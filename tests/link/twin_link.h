@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "game/game.h"
-#include "link/datagram.h"
-#include "link/game_link.h"
-#include "link/mem_network.h"
-#include "link/net_play.h"
-#include "link/net_play_owner.h"
+#include "link/transport/datagram.h"
+#include "link/session/game_link.h"
+#include "link/transport/mem_network.h"
+#include "link/service/net_play.h"
+#include "link/session/net_play_owner.h"
 #include "shell/host.h"
 #include "support/twin_machines.h"
 

@@ -10,8 +10,8 @@
 
 #include "game/game.h"
 #include "game/table_binding.h"
-#include "link/game_link.h"
-#include "link/net_play.h"
+#include "link/session/game_link.h"
+#include "link/service/net_play.h"
 #include "link/link_rig.h"
 #include "shell/link_iface.h"
 #include "support/twin_machines.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/game_link.h"
+#include "link/session/game_link.h"
 #include "link_rig.h"
 #include "shell/app.h"
 #include "shell/shell_state.h"

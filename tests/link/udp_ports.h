@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "link/datagram.h"
+#include "link/transport/datagram.h"
 
 namespace dz::link::test {
 

@@ -1,6 +1,6 @@
 // The shared world hash two machines trace once a game hour: it sees every
 // byte the frames carry and none of each machine's own.
-#include "link/world_hash.h"
+#include "link/play/world_hash.h"
 
 #include <gtest/gtest.h>
 
