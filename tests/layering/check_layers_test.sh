@@ -68,12 +68,34 @@ lib records 'namespace dz { int Base(); int Rec() { return Base(); } }'
 lib shell 'namespace dz { int Up(); int Shell() { return Up(); } }'
 lib screen 'namespace dz { int Up() { return 2; } }'
 lib world 'namespace dz { int Base(); int World() { return Base(); } }'
-lib link 'namespace dz { int World(); int Link() { return World(); } }'
+# A layer with folders: its objects sit in the build tree by folder.
+link_lib() {  # net-source session-source
+  local d="$tmp/build/src/CMakeFiles/dz_link.dir/link"
+  mkdir -p "$d/net" "$d/session"
+  printf '%s\n' "$1" > "$tmp/obj/n.cpp"
+  printf '%s\n' "$2" > "$tmp/obj/s.cpp"
+  c++ -c "$tmp/obj/n.cpp" -o "$d/net/n.cpp.o"
+  c++ -c "$tmp/obj/s.cpp" -o "$d/session/s.cpp.o"
+  rm -f "$libs/libdz_link.a"
+  ar rcs "$libs/libdz_link.a" "$d/net/n.cpp.o" "$d/session/s.cpp.o"
+}
+link_lib 'namespace dz { int World(); int Net() { return World(); } }' \
+         'namespace dz { int Net(); int Session() { return Net(); } }'
 lib game 'namespace dz { int Up(); int Game() { return Up(); } }'
 if out=$("$script" --libs "$tmp/build" "$tmp/layers.cmake"); then
   echo "the upward call from the shell library was not found"; exit 1
 fi
 grep -q "libdz_shell.a: needs 'dz::Up()'" <<<"$out" || { echo "unexpected report: $out"; exit 1; }
 lib shell 'namespace dz { int Shell() { return 3; } }'
+"$script" --libs "$tmp/build" "$tmp/layers.cmake"
+# Inside the layer: a lower folder that needs a higher folder's symbol.
+link_lib 'namespace dz { int Session(); int Net() { return Session(); } }' \
+         'namespace dz { int Session() { return 1; } }'
+if out=$("$script" --libs "$tmp/build" "$tmp/layers.cmake"); then
+  echo "the upward call from the link's lower folder was not found"; exit 1
+fi
+grep -q "libdz_link.a: link/net/n.cpp.o needs 'dz::Session()' from a higher folder" <<<"$out" ||
+  { echo "unexpected report: $out"; exit 1; }
+link_lib 'namespace dz { int Net() { return 4; } }' 'namespace dz { int Net(); int Session() { return Net(); } }'
 "$script" --libs "$tmp/build" "$tmp/layers.cmake"
 echo "library check: ok"
