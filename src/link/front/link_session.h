@@ -1,3 +1,9 @@
+// The link's top layer, src/link/front: its answers to the interfaces of
+// the layers below: the shell's LinkSession on GameLink, the set-up and the
+// play, and the game-mode choice that starts a network or a modem game. It
+// may use every folder of the link and the layers below the link; only the
+// game above it includes it.
+//
 // The shell's LinkSession on top of the game's GameLink. The top layer
 // makes one per game object and installs it; while no link is connected it
 // answers as the standalone session does.

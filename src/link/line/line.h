@@ -1,3 +1,9 @@
+// The link's line layer, src/link/line: the byte channel of the modem modes
+// (a serial device with a modem, or a TCP line) and the frames the link's
+// messages travel in on it. It may use the layers below the link and the
+// link's transport and service folders; the session above checks that a
+// frame takes its longest message.
+//
 // The modem line: the byte channel of the modem game modes. Two forms: a
 // serial device with a modem behind it (termios raw 8N1, carrier from the
 // modem-status lines) and a TCP line for play without a modem, whose own

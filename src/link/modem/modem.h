@@ -1,3 +1,8 @@
+// The link's modem layer, src/link/modem: the modem list and phone book
+// files, their settings screens, and the modem procedures that bring a line
+// up (initialise, dial, answer, hang up) and hand it to the session. It may
+// use the layers below the link and the link's folders up to the session.
+//
 // The modem procedures of the modem game modes: initialising the modem
 // with AT commands over the line, dialling a phone book entry or a
 // direct line, answering, hanging up, and the dial and answer panels. Once

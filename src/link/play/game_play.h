@@ -1,3 +1,9 @@
+// The link's play layer, src/link/play: the in-game frames (layout,
+// validators, unit caches), their handlers, the world's change reports as
+// frames, the frame stream to the partner, the running game's frame side,
+// the network save, the defeat notices and the world hash. It may use the
+// layers below the link and the link's folders up to the set-up.
+//
 // The frame side of one running two-player game: who runs the world, the
 // frame stream to the partner (FrameLink), the handlers' state, the unit
 // send cache and the dispatch context the handlers work in.

@@ -1,3 +1,8 @@
+// The link's play service layer, src/link/service: sessions and players
+// over the datagram provider, the reliable channel, the wire records and
+// queues, and the worker, the one thread beside the game's. It may use the
+// layers below the link and the link's transport folder.
+//
 // The network play service: sessions of up to four numbered players over
 // the datagram provider, and player-to-player messages carried reliably in
 // acknowledged fragments. One object per connection attempt; its worker

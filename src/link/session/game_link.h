@@ -1,3 +1,10 @@
+// The link's session layer, src/link/session: GameLink on the play service
+// or on a line, the control messages and their validators, the byte
+// primitives of the stream, the opening handshake, the dialog machinery of
+// a network game's start and the owner of the application's play service.
+// It may use the layers below the link and the link's transport, service
+// and line folders.
+//
 // The link session: the game's view of a network game on top of the play
 // service. It knows which machine is the master, the ordered player ids
 // (this machine first, slot 0), the partner the master talks to, and keeps

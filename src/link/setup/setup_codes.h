@@ -1,3 +1,10 @@
+// The link's set-up layer, src/link/setup: what the machines exchange while
+// a two-player game is prepared: the set-up codes on the stream and their
+// hooks, sending to each partner in turn, the image transfer and the set-up
+// records, country claims, unit records, and the chat with its screens
+// (which the play uses too). It may use the layers below the link and the
+// link's folders up to the modem.
+//
 // Set-up link codes: two-letter codes on the stream to the current peer
 // that announce what follows during the preparation phase. A code travels as
 // four one-byte writes ('0', 0xFE, the two letters); the scanner finds it in

@@ -1,3 +1,8 @@
+// The link's lowest layer, src/link/transport: the datagram provider and
+// its transports (POSIX UDP, the tests' in-memory network), with the status
+// codes and identities the play service shares. It may use the layers below
+// the link and nothing of the link's other folders.
+//
 // The datagram provider: one broadcast-capable datagram endpoint bound to
 // the first free socket number of a range of ten, sending and polling
 // single datagrams of at most 512 bytes. The provider's logic (the bind
