@@ -44,6 +44,19 @@ class GamePlayLinkTest : public TwoLinks {
     s.partnerArmy = runsWorld ? 2 : 1;
     play.Begin(s);
   }
+  // The partner's clock frames for the minutes first..last, in one write,
+  // arrived.
+  void SendClocks(int first, int last) {
+    std::vector<uint8_t> bytes;
+    for (int minute = first; minute <= last; ++minute) {
+      GameBuffer clock;
+      MakeClock(1, minute, 8, clock);
+      const auto b = Wire(clock);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
+    Step(20);
+  }
   std::vector<uint8_t> Wire(const GameBuffer& b) {
     std::vector<uint8_t> out(kFrameMax);
     out.resize(EncodeGameFrame(b, out.data()));
@@ -194,15 +207,7 @@ TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt)
   KeepingDisplay keeping(play);
   play.SetDisplay(&keeping);
   play.afterDispatch = [&keeping](const GameBuffer&, int) { ++keeping.handled; };
-  std::vector<uint8_t> bytes;
-  for (int minute = 1; minute <= 3; ++minute) {
-    GameBuffer clock;
-    MakeClock(1, minute, 8, clock);
-    const auto b = Wire(clock);
-    bytes.insert(bytes.end(), b.begin(), b.end());
-  }
-  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
-  Step(20);
+  SendClocks(1, 3);
   EXPECT_EQ(play.TakeGameFrames(), 3);
   EXPECT_EQ(keeping.shown, 3);
   EXPECT_EQ(keeping.actedAfter, 3) << "it acted before the frames kept ahead of it";
@@ -221,15 +226,7 @@ TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasType
   KeepingDisplay keeping(play);
   play.SetDisplay(&keeping);
   play.afterDispatch = [&keeping](const GameBuffer&, int) { ++keeping.handled; };
-  std::vector<uint8_t> bytes;
-  for (int minute = 1; minute <= 3; ++minute) {
-    GameBuffer clock;
-    MakeClock(1, minute, 8, clock);
-    const auto b = Wire(clock);
-    bytes.insert(bytes.end(), b.begin(), b.end());
-  }
-  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
-  Step(20);
+  SendClocks(1, 3);
   HostKeyEvent key;
   key.key = HostKey::Escape;
   ViewKeyDown(key);
@@ -242,15 +239,7 @@ TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasType
   // A menu command waiting to be run (one that does not wake the wait)
   // holds the kept frames back the same way.
   keeping.shown = 0;
-  bytes.clear();
-  for (int minute = 4; minute <= 6; ++minute) {
-    GameBuffer clock;
-    MakeClock(1, minute, 8, clock);
-    const auto b = Wire(clock);
-    bytes.insert(bytes.end(), b.begin(), b.end());
-  }
-  ASSERT_TRUE(partner.LinkWrite(bytes.data(), bytes.size()));
-  Step(20);
+  SendClocks(4, 6);
   MenuRouting().MenuCommandPending = 1;
   EXPECT_EQ(play.TakeGameFrames(), 1);
   MenuRouting().MenuCommandPending = 0;
