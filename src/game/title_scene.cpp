@@ -72,7 +72,7 @@ bool HoldPolls(int n, int ms, bool leavePending = false) {
   for (int i = 0; i < n; ++i) {
     WaitMilliseconds(ms);
     if (leavePending) {
-      if (View().clickLatch != 0 || View().keyCount > 0) return true;
+      if (ClickOrKeyWaiting()) return true;
       continue;
     }
     int x = 0, y = 0;

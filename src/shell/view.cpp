@@ -58,10 +58,12 @@ int TakeMouseButton(int n) {
 
 void SetViewCyclingFlag(bool flag) { View().cyclingFlag = flag; }
 
-bool PlayerInputWaiting() {
+bool ClickOrKeyWaiting() {
   const ViewState& v = View();
-  return v.clickLatch != 0 || v.keyCount > 0 || InputWakeFlag() != 0;
+  return v.clickLatch != 0 || v.keyCount > 0;
 }
+
+bool PlayerInputWaiting() { return ClickOrKeyWaiting() || InputWakeFlag() != 0; }
 
 HeldInputScope::HeldInputScope(bool holdFromNow) {
   ViewState& v = View();

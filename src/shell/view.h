@@ -44,6 +44,8 @@ void ViewButtonDown(int button);  // 0 left, 1 right: sets the latch bit
 // 1 and clears latch bit n when it is set, else 0.
 int TakeMouseButton(int n);
 void SetViewCyclingFlag(bool flag);
+// A latched click or a typed key that no one has taken yet.
+bool ClickOrKeyWaiting();
 // The player has done something the waiting screen has not taken yet: a
 // latched click, a typed key or a command that wakes the wait.
 bool PlayerInputWaiting();

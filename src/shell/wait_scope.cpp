@@ -51,7 +51,7 @@ int WaitScope::SleepForPass(int depth) {
   if (work == WaitWork::StepTimer && s.active && !IsAnyoneBusy() && IsStepDue()) return 0;
   // A loop that reads input looks once more after anything happened, and
   // never sleeps on a key or click it has not read.
-  if (!w->timed_ && (w->seen_ != s.pumpActions || View().keyCount > 0 || View().clickLatch != 0)) return 1;
+  if (!w->timed_ && (w->seen_ != s.pumpActions || ClickOrKeyWaiting())) return 1;
   Clock& clock = CurrentClock();
   const int64_t now = clock.PerfCounter();
   int64_t deadline = w->end_;
