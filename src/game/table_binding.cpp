@@ -165,39 +165,12 @@ void BindRendererToTables(const TableBinding& b) {
   BindMapRenderer(b.tiles, &w.map, &w.units, &w.unitTypes);
 }
 
-namespace {
-
-// What the rules need of the two small catalogues beyond their byte ranges
-// (a zero-filled file passes those): the headquarters unit type, which
-// every corps' first unit has, in use and named; every terrain code named,
-// and land with air bases and land with sea bases to land and put in at.
-// The first file that falls short is named.
-bool CatalogueNeedsMet(WorldState& w) {
-  const UnitTypeRecord& hq = w.unitTypes.rows[kHeadquartersType];
-  const uint8_t c = hq.classLetter;
-  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) || hq.name[0] == 0) {
-    w.failedDataFile = kUnitTypeFileName;
-    return false;
-  }
-  bool air = false, sea = false, named = true;
-  for (const LandTypeRecord& r : w.landTypes.rows) {
-    named = named && r.name[0] != 0;
-    air = air || (r.baseBits & 0x03) != 0;
-    sea = sea || (r.baseBits & 0x0C) != 0;
-  }
-  if (!named || !air || !sea) {
-    w.failedDataFile = kLandTypeFileName;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int LoadCatalogues(TableBinding& b) {
   if (!b.world) return -1;
   WorldState& w = *b.world;
-  if (LoadMapGraphicsData(w) != 0 || !CatalogueNeedsMet(w)) return -1;
+  // Each catalogue is checked where it comes in, against what the rules
+  // need of it as well; the first file that falls short is named.
+  if (LoadMapGraphicsData(w) != 0) return -1;
   const int count = ProbeWeaponCatalogue(w);
   w.cache.Clear();  // records cached from an earlier catalogue are stale
   return count > 0 && CheckWeaponCatalogue(w) == 0 ? 0 : -1;

@@ -269,6 +269,10 @@ static_assert(offsetof(LandTypeRecord, captureResources) == 10);
 static_assert(offsetof(LandTypeRecord, camouflageLimit) == 14);
 static_assert(offsetof(LandTypeRecord, defencePercent) == 15);
 
+// The base bits of a land type: air bases, sea bases.
+constexpr uint8_t kLandAirBaseBits = 0x03;
+constexpr uint8_t kLandSeaBaseBits = 0x0C;
+
 struct LandTypeTable {
   LandTypeRecord rows[kLandTypeCount];
 };

@@ -30,6 +30,9 @@ const char* RecordFaultName(RecordFault f) {
     case RecordFault::StrayFlag: return "army bits on a hex with no such unit";
     case RecordFault::CityCell: return "city code differs from its cell's terrain";
     case RecordFault::ArmyGone: return "unit of a destroyed army";
+    case RecordFault::HeadquartersType: return "headquarters unit type unused or unnamed";
+    case RecordFault::LandTypeName: return "terrain code without a land type name";
+    case RecordFault::BaseMissing: return "no land with air bases or none with sea bases";
   }
   return "?";
 }
@@ -327,6 +330,12 @@ RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad) {
       return f;
     }
   }
+  const UnitTypeRecord& hq = t.rows[kHeadquartersType];
+  const uint8_t c = hq.classLetter;
+  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) || hq.name[0] == 0) {
+    if (bad) *bad = kHeadquartersType;
+    return RecordFault::HeadquartersType;
+  }
   return RecordFault::None;
 }
 
@@ -336,12 +345,21 @@ RecordFault ValidateLandTypeRecord(const LandTypeRecord& r) {
 }
 
 RecordFault ValidateLandTypeTable(const LandTypeTable& t, int* bad) {
+  bool air = false, sea = false;
   for (int i = 0; i < kLandTypeCount; ++i) {
-    RecordFault f = ValidateLandTypeRecord(t.rows[i]);
+    const LandTypeRecord& r = t.rows[i];
+    RecordFault f = ValidateLandTypeRecord(r);
+    if (f == RecordFault::None && r.name[0] == 0) f = RecordFault::LandTypeName;
     if (f != RecordFault::None) {
       if (bad) *bad = i;
       return f;
     }
+    air = air || (r.baseBits & kLandAirBaseBits) != 0;
+    sea = sea || (r.baseBits & kLandSeaBaseBits) != 0;
+  }
+  if (!air || !sea) {
+    if (bad) *bad = -1;
+    return RecordFault::BaseMissing;
   }
   return RecordFault::None;
 }

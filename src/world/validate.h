@@ -35,6 +35,9 @@ enum class RecordFault : uint8_t {
   StrayFlag,        // a cell's army bits name no unit standing there (index: the cell)
   CityCell,         // a city entry's code differs from the terrain code of its cell
   ArmyGone,         // a unit in use of a destroyed army
+  HeadquartersType, // the headquarters unit type is unused or unnamed
+  LandTypeName,     // a terrain code without a land type name
+  BaseMissing,      // no land type with air bases, or none with sea bases
 };
 
 const char* RecordFaultName(RecordFault f);
@@ -85,10 +88,18 @@ RecordFault ValidateCityTable(const CityTable& t, int* bad = nullptr);
 // The entries against the terrain layer: each holds its cell's code.
 RecordFault ValidateCityCells(const CityTable& t, const MapGrid& map, int* bad = nullptr);
 
+// Target class 0..7.
 RecordFault ValidateUnitTypeRecord(const UnitTypeRecord& r);
+// Every row in use through ValidateUnitTypeRecord, and what the rules need
+// beyond the byte ranges (a zero-filled file passes those): the
+// headquarters type, which every corps' first unit has, with a class letter
+// and a name.
 RecordFault ValidateUnitTypeTable(const UnitTypeTable& t, int* bad = nullptr);
 // Base bits 0..15, capture resources 0..7, defence percent 0..100.
 RecordFault ValidateLandTypeRecord(const LandTypeRecord& r);
+// Every row through ValidateLandTypeRecord, and what the rules need: every
+// terrain code named, some land with air bases and some with sea bases for
+// air units to land and ships to put in at.
 RecordFault ValidateLandTypeTable(const LandTypeTable& t, int* bad = nullptr);
 RecordFault ValidateWeaponRecord(const WeaponRecord& r, uint16_t weaponCount);
 // A weapon id as a unit may name it: 1..weaponCount (0 skips the upper bound).

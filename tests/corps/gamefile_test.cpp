@@ -248,6 +248,8 @@ TEST(ReadGame, TruncatedAndCorruptedFilesAreRefusedWithTablesUnchanged) {
       {"army status out of range", [](auto& f) { f[256 + 17] = 9; }, 0},
       {"clock minute out of range", [](auto& f) { f[66] = 60; }, kStrNonstandardData},
       {"player army out of range", [](auto& f) { f[160 + 22] = 5; }, kStrNonstandardData},
+      // The ally of a player record goes into the settings and every later save.
+      {"ally army of the second player out of range", [](auto& f) { f[160 + 48 + 23] = 255; }, kStrNonstandardData},
   };
   for (const auto& c : cases) {
     auto f = good;
@@ -285,6 +287,7 @@ TEST(ReadMap, CorruptedMapsAreRefusedWithTablesUnchanged) {
        [](auto& f) { std::memset(f.data() + kGameFileHeaderSize + sizeof(ArmyRecord), 'A', 17); }},
       {"army status 5", [](auto& f) { f[kGameFileHeaderSize + offsetof(ArmyRecord, status)] = 5; }},
       {"unit of another army in army 1's slots", [](auto& f) { f[SectionOffset(f, 2) + 18] = 3; }},
+      {"ally army 5 in the player record", [](auto& f) { f[160 + 23] = 5; }},
   };
   for (const auto& c : cases) {
     auto f = good;

@@ -643,6 +643,11 @@ TEST_F(InputCorruption, LinksHeadersAndCorpsHeadersThatTheChecksRefuse) {
       {"hour of day 24 in a map", "MAP01", [](std::vector<uint8_t>& f, bool) { f[68] = 24; }, false},
       {"army 5 in a map's second player record", "MAP01",
        [](std::vector<uint8_t>& f, bool) { f[offsetof(GameFileHeader, player) + 48 + 22] = 5; }, false},
+      // The ally army of the player record goes into the settings and from
+      // there into every later save.
+      {"ally 5 in a quick save's player record", "quick save",
+       [](std::vector<uint8_t>& f, bool) { f[offsetof(GameFileHeader, player) + offsetof(GamePlayerRecord, allyArmy)] = 5; },
+       false},
       {"quick save of no game kind", "quick save", [](std::vector<uint8_t>& f, bool) { f[6] = 'X'; }, false},
       {"quick save of a link game with no link", "quick save", [](std::vector<uint8_t>& f, bool) { f[63] = 1; },
        false},

@@ -130,12 +130,24 @@ class CatalogueFiles : public ::testing::Test {
     std::vector<char> bytes(size, static_cast<char>(fill));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  void Poke(const std::string& name, size_t at, uint8_t v) {
+    std::fstream f(dir_ / name, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(static_cast<char>(v));
+  }
+  // MARK.RQA filled with fill, with the class letter that the headquarters
+  // type needs (a fill byte is no letter).
+  void WriteMark(size_t size, uint8_t fill) {
+    Write("MARK.RQA", size, fill);
+    if (size == kUnitTypeFileSize) Poke("MARK.RQA", kHqLetterAt, 'H');
+  }
   void ExpectUnchanged() {
     EXPECT_EQ(w_->unitTypes.rows[5].classLetter, 'X');
     EXPECT_EQ(w_->unitTypes.rows[0].classLetter, 0);
     EXPECT_EQ(w_->landTypes.rows[9].defencePercent, 77);
     EXPECT_EQ(w_->landTypes.rows[0].defencePercent, 0);
   }
+  static constexpr size_t kHqLetterAt = kHeadquartersType * sizeof(UnitTypeRecord) + offsetof(UnitTypeRecord, classLetter);
   std::filesystem::path dir_;
   std::unique_ptr<WorldState> w_;
   test::ScriptedWorldServices services_;
@@ -143,7 +155,8 @@ class CatalogueFiles : public ::testing::Test {
 
 TEST_F(CatalogueFiles, LoadsBothFilesWithCaseBlindNames) {
   Write("mark.rqa", kUnitTypeFileSize, 0x07);
-  Write("LandType.Rqa", kLandTypeFileSize, 0x05);
+  Poke("mark.rqa", kHqLetterAt, 'H');
+  Write("LandType.Rqa", kLandTypeFileSize, 0x05);  // base bits 5: air and sea bases
   int tiles = 0;
   services_.loadHexTiles = [&] { ++tiles; return 0; };
   EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
@@ -153,49 +166,68 @@ TEST_F(CatalogueFiles, LoadsBothFilesWithCaseBlindNames) {
   EXPECT_EQ(w_->landTypes.rows[63].defencePercent, 0x05);
 }
 
+// Each catalogue is refused where it comes in, by name, when a byte is out
+// of range or when it lacks what the rules need of it; none of these files
+// is zero-filled, so each falls short in one place only.
 TEST_F(CatalogueFiles, FailedLoadsLeaveTablesAsTheyWere) {
-  // A bad byte: the unit type's target class (row 7), the land type's
-  // defence percent (row 9); -1 leaves the file as written.
+  // The land file's fill byte is every row's name, base bits, capture
+  // resources and defence: 5 gives air (bit 0) and sea (bit 2) bases
+  // everywhere, 1 air bases only, 4 sea bases only.
   constexpr size_t kBadMark = 7 * sizeof(UnitTypeRecord) + offsetof(UnitTypeRecord, targetClass);
+  constexpr size_t kHqName = kHeadquartersType * sizeof(UnitTypeRecord) + offsetof(UnitTypeRecord, name);
   constexpr size_t kBadLand = 9 * sizeof(LandTypeRecord) + offsetof(LandTypeRecord, defencePercent);
+  constexpr size_t kLandName = 9 * sizeof(LandTypeRecord) + offsetof(LandTypeRecord, name);
+  constexpr long kNone = -1;
   struct Case {
     const char* what;
     size_t mark, land;
+    uint8_t landFill;
     bool tilesOk;
-    long badMarkAt, badLandAt;
+    const char* pokeFile;  // one byte changed, or nullptr
+    long pokeAt;
+    uint8_t pokeValue;
     const char* failed;
   } cases[] = {
-      {"missing MARK", 0, kLandTypeFileSize, true, -1, -1, "MARK.RQA"},
-      {"short MARK", kUnitTypeFileSize - 1, kLandTypeFileSize, true, -1, -1, "MARK.RQA"},
-      {"MARK target class 8", kUnitTypeFileSize, kLandTypeFileSize, true, long(kBadMark), -1, "MARK.RQA"},
-      {"missing LANDTYPE", kUnitTypeFileSize, 0, true, -1, -1, "LANDTYPE.RQA"},
-      {"short LANDTYPE", kUnitTypeFileSize, 1000, true, -1, -1, "LANDTYPE.RQA"},
-      {"LANDTYPE defence 101", kUnitTypeFileSize, kLandTypeFileSize, true, -1, long(kBadLand), "LANDTYPE.RQA"},
-      {"tile sheet fails", kUnitTypeFileSize, kLandTypeFileSize, false, -1, -1, "HEXDATA.BMP"},
+      {"missing MARK", 0, kLandTypeFileSize, 5, true, nullptr, kNone, 0, "MARK.RQA"},
+      {"short MARK", kUnitTypeFileSize - 1, kLandTypeFileSize, 5, true, nullptr, kNone, 0, "MARK.RQA"},
+      {"MARK target class 8", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "MARK.RQA", long(kBadMark), 8, "MARK.RQA"},
+      {"MARK headquarters type without a class letter", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "MARK.RQA",
+       long(kHqLetterAt), 0x03, "MARK.RQA"},
+      {"MARK headquarters type unused", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "MARK.RQA",
+       long(kHqLetterAt), '-', "MARK.RQA"},
+      {"MARK headquarters type unnamed", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "MARK.RQA", long(kHqName), 0,
+       "MARK.RQA"},
+      {"missing LANDTYPE", kUnitTypeFileSize, 0, 5, true, nullptr, kNone, 0, "LANDTYPE.RQA"},
+      {"short LANDTYPE", kUnitTypeFileSize, 1000, 5, true, nullptr, kNone, 0, "LANDTYPE.RQA"},
+      {"LANDTYPE defence 101", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "LANDTYPE.RQA", long(kBadLand), 101,
+       "LANDTYPE.RQA"},
+      {"LANDTYPE with no sea-base land", kUnitTypeFileSize, kLandTypeFileSize, 1, true, nullptr, kNone, 0,
+       "LANDTYPE.RQA"},
+      {"LANDTYPE with no air-base land", kUnitTypeFileSize, kLandTypeFileSize, 4, true, nullptr, kNone, 0,
+       "LANDTYPE.RQA"},
+      {"LANDTYPE with an unnamed terrain code", kUnitTypeFileSize, kLandTypeFileSize, 5, true, "LANDTYPE.RQA",
+       long(kLandName), 0, "LANDTYPE.RQA"},
+      {"tile sheet fails", kUnitTypeFileSize, kLandTypeFileSize, 5, false, nullptr, kNone, 0, "HEXDATA.BMP"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir_ / "MARK.RQA");
     std::filesystem::remove(dir_ / "LANDTYPE.RQA");
-    if (c.mark) Write("MARK.RQA", c.mark, 0x03);
-    if (c.land) Write("LANDTYPE.RQA", c.land, 0x04);
-    auto poke = [&](const char* name, long at, uint8_t v) {
-      if (at < 0) return;
-      std::fstream f(dir_ / name, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(at);
-      f.put(static_cast<char>(v));
-    };
-    poke("MARK.RQA", c.badMarkAt, 8);
-    poke("LANDTYPE.RQA", c.badLandAt, 101);
+    if (c.mark) WriteMark(c.mark, 0x03);
+    if (c.land) Write("LANDTYPE.RQA", c.land, c.landFill);
+    if (c.pokeFile) Poke(c.pokeFile, static_cast<size_t>(c.pokeAt), c.pokeValue);
     services_.loadHexTiles = [&] { return c.tilesOk ? 0 : -1; };
     EXPECT_EQ(LoadMapGraphicsData(*w_), -1) << c.what;
     EXPECT_EQ(w_->failedDataFile, c.failed) << c.what;
     ExpectUnchanged();
   }
-  // The same files without the bad bytes load.
-  Write("MARK.RQA", kUnitTypeFileSize, 0x03);
-  Write("LANDTYPE.RQA", kLandTypeFileSize, 0x04);
+  // The same files without the fault load: sea bases on one terrain code
+  // are enough.
+  WriteMark(kUnitTypeFileSize, 0x03);
+  Write("LANDTYPE.RQA", kLandTypeFileSize, 0x01);
+  Poke("LANDTYPE.RQA", 24 * sizeof(LandTypeRecord) + offsetof(LandTypeRecord, baseBits), 0x04);
   services_.loadHexTiles = [] { return 0; };
   EXPECT_EQ(LoadMapGraphicsData(*w_), 0);
+  EXPECT_EQ(w_->landTypes.rows[24].baseBits, 0x04);
 }
 
 TEST(ShippedCatalogues, LoadAndValidateWhenPresent) {

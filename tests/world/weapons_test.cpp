@@ -201,6 +201,56 @@ TEST_F(WeaponLoad, CatalogueBoundFromFileLength) {
   EXPECT_EQ(w_->gameSlotIds.id[1], -1);  // peeking leaves the slots alone
 }
 
+// The catalogue check where UNIT.RQA comes in: it holds every weapon the
+// rules name (the launched weapons 380 to 384, a headquarters weapon), in
+// use and named, and every record passes its own check. None of the
+// catalogues below is zero-filled: each falls short in one place only.
+TEST(WeaponCatalogue, RefusesACatalogueThatLacksAWeaponTheRulesName) {
+  using Edit = void (*)(std::vector<WeaponRecord>&);
+  const struct {
+    const char* what;
+    Edit edit;
+    bool loads;
+  } cases[] = {
+      {"every weapon the rules name", [](std::vector<WeaponRecord>&) {}, true},
+      {"more records after the launched weapons", [](std::vector<WeaponRecord>& r) { r.resize(400, r[0]); }, true},
+      {"launched weapon 384 without members", [](std::vector<WeaponRecord>& r) { r[383].members = 0; }, false},
+      {"launched weapon 384 unnamed", [](std::vector<WeaponRecord>& r) { r[383].name[0] = 0; }, false},
+      {"launched weapon 380 without members", [](std::vector<WeaponRecord>& r) { r[379].members = 0; }, false},
+      {"launched weapon 382 unnamed", [](std::vector<WeaponRecord>& r) { r[381].name[0] = 0; }, false},
+      {"383 records", [](std::vector<WeaponRecord>& r) { r.pop_back(); }, false},
+      {"no headquarters weapon", [](std::vector<WeaponRecord>& r) { r[1].typeIndex = 0; }, false},
+      {"an unnamed headquarters weapon", [](std::vector<WeaponRecord>& r) { r[1].name[0] = 0; }, false},
+      {"a record past the launched weapons that fails its check",
+       [](std::vector<WeaponRecord>& r) {
+         r.resize(400, r[0]);
+         r[390].typeIndex = kUnitTypeCount;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<WeaponRecord> recs;
+    for (int id = 1; id <= kLaunchedWeaponLast; ++id) recs.push_back(test::BlankWeapon(static_cast<uint8_t>(1 + id % 250)));
+    recs[1].typeIndex = kHeadquartersType;  // id 2
+    c.edit(recs);
+    auto w = test::NewWorld();
+    test::MemoryFiles files;
+    files.files["UNIT.RQA"] = test::WeaponFile(recs);
+    files.Install(*w);
+    ASSERT_EQ(ProbeWeaponCatalogue(*w), static_cast<int>(recs.size()));
+    if (c.loads) {
+      EXPECT_EQ(CheckWeaponCatalogue(*w), 0);
+      EXPECT_EQ(w->weaponCount, recs.size());
+      EXPECT_EQ(w->failedDataFile, "");
+    } else {
+      EXPECT_EQ(CheckWeaponCatalogue(*w), -1);
+      EXPECT_EQ(w->weaponCount, 0);
+      EXPECT_EQ(w->failedDataFile, "UNIT.RQA");
+    }
+  }
+}
+
 TEST(WeaponRecordLayout, PackFieldsAtTheirBytes) {
   uint8_t img[256] = {};
   img[173] = 0x34;
