@@ -317,6 +317,13 @@ std::string Unspaced(const std::string& s) {
   return out;
 }
 
+// Whether "Ctrl+" and key is the accelerator of an item of the menu bar.
+bool AcceleratorExists(const std::vector<dz::MenuItemDef>& items, const std::string& accelerator) {
+  for (const dz::MenuItemDef& d : items)
+    if (d.accelerator == accelerator || AcceleratorExists(d.submenu, accelerator)) return true;
+  return false;
+}
+
 bool ScreenNameExists(const std::string& name) {
   const dz::ResStringTable t = dz::JapaneseStringTable();
   for (int i = 0; i < t.count; ++i)
@@ -337,6 +344,8 @@ TEST(AvHelp, NamesOfTheOldMenusAreRefused) {
                         Case{"オプション→効果音", false}, Case{"表示→効果音", false}, Case{"情報→NEWS", true},
                         Case{"情報→NEWS→", false}, Case{"表示→SIZE→15 x 15", true}})
     EXPECT_EQ(MenuPathExists(c.path), c.exists) << c.path;
+  EXPECT_TRUE(AcceleratorExists(dz::MainMenuDefinition(), "Ctrl+3"));
+  EXPECT_FALSE(AcceleratorExists(dz::MainMenuDefinition(), "Ctrl+4"));
   EXPECT_TRUE(ScreenNameExists("ゲーム開始"));
   EXPECT_TRUE(ScreenNameExists("ネットワークゲーム送信側"));
   EXPECT_FALSE(ScreenNameExists("同盟を結ぶ"));
@@ -369,12 +378,16 @@ TEST(AvHelp, EveryQuotedMenuAndScreenNameIsOneTheGameHas) {
           bool menu;
         };
         for (const Quote q : {Quote{"「", "」", true}, Quote{"『", "』", false}}) {
-          size_t at = 0;
+          // Each quote opens and closes on its line; a close mark elsewhere
+          // is a quote broken in two.
+          size_t at = 0, closes = 0, quotes = 0;
+          for (size_t i = utf8.find(q.close); i != std::string::npos; i = utf8.find(q.close, i + 1)) ++closes;
           while ((at = utf8.find(q.open, at)) != std::string::npos) {
             at += std::strlen(q.open);
             const size_t end = utf8.find(q.close, at);
             ASSERT_NE(end, std::string::npos) << "a quote closes on its own line";
             const std::string name = utf8.substr(at, end - at);
+            ++quotes;
             if (q.menu) {
               EXPECT_TRUE(MenuPathExists(name)) << "「" << name << "」 is no menu path of the menu bar";
               ++menus;
@@ -384,13 +397,14 @@ TEST(AvHelp, EveryQuotedMenuAndScreenNameIsOneTheGameHas) {
             }
             at = end;
           }
+          EXPECT_EQ(closes, quotes) << q.close << " without its " << q.open;
         }
-        for (const char* stray : {"」", "』"}) {
-          size_t opened = 0, closed = 0;
-          const std::string open = std::string(stray) == "」" ? "「" : "『";
-          for (size_t i = utf8.find(open); i != std::string::npos; i = utf8.find(open, i + 1)) ++opened;
-          for (size_t i = utf8.find(stray); i != std::string::npos; i = utf8.find(stray, i + 1)) ++closed;
-          EXPECT_EQ(opened, closed) << "quotes pair up";
+        // A key the help names with Ctrl is a menu item's accelerator.
+        for (size_t i = utf8.find("Ctrl+"); i != std::string::npos; i = utf8.find("Ctrl+", i + 1)) {
+          size_t end = i + 5;
+          while (end < utf8.size() && std::isalnum(static_cast<unsigned char>(utf8[end]))) ++end;
+          const std::string accelerator = utf8.substr(i, end - i);
+          EXPECT_TRUE(AcceleratorExists(dz::MainMenuDefinition(), accelerator)) << accelerator << " is no accelerator";
         }
       }
     }
