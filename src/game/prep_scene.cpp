@@ -191,7 +191,14 @@ class PanelServicesOfSetup final : public CommandPanelServices {
 // the portrait it had: the test only shows the others.
 void TestMessageWindow() {
   UserCorpsHeader* corps = Prep().ctx.files->live.corps;
-  const uint8_t kept = corps ? corps->weaponType : 0;
+  // The commander comes back however the test ends, a quit included.
+  struct KeepCommander {
+    UserCorpsHeader* corps;
+    uint8_t kept;
+    ~KeepCommander() {
+      if (corps) corps->weaponType = kept;
+    }
+  } keep{corps, corps ? corps->weaponType : uint8_t{0}};
   TalkPortraitMenu(0, LoadResString(kStrTestMessage1).c_str());
   static constexpr struct {
     ScanKeyCode key;
@@ -215,7 +222,6 @@ void TestMessageWindow() {
     }
   }
   ClosePortraitBox();
-  if (corps) corps->weaponType = kept;
 }
 
 // Shift and Help: the link version box until a click or a key.

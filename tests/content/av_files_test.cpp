@@ -14,13 +14,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio.h"
+#include "platform/text_convert.h"
+#include "screens/help_viewer.h"
+#include "shell/menu_defs.h"
+#include "shell/res_strings.h"
 
 namespace {
 
@@ -264,6 +270,147 @@ TEST(AvHelp, PagesOfFifteenShiftJisLinesThatFitTheWindow) {
       EXPECT_NE(text.compare(start, 2, "\r\n"), 0) << "page " << p + 1 << " starts with a heading";
     }
     EXPECT_GT(nonEmpty, 8 * c.pages);
+  }
+}
+
+// The help's quoting convention: 「A→B→C」 names a menu of the menu bar
+// and the items under it, 『…』 a name a screen shows (a string of the
+// table, or a choice of the game-mode popup).
+
+// A menu label as the help writes it: no access key, no trailing "...".
+std::string PlainMenuLabel(std::string label) {
+  if (size_t k = label.find("(&"); k != std::string::npos) label.erase(k, 4);
+  std::erase(label, '&');
+  if (label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0) label.resize(label.size() - 3);
+  return label;
+}
+
+// Whether a path of 「…」 names a menu of the bar and items under it.
+bool MenuPathExists(const std::string& path) {
+  const std::vector<dz::MenuItemDef>* level = &dz::MainMenuDefinition();
+  size_t at = 0;
+  const std::string arrow = "→";
+  for (;;) {
+    const size_t end = path.find(arrow, at);
+    const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const dz::MenuItemDef* found = nullptr;
+    for (const dz::MenuItemDef& d : *level)
+      if (!d.separator && !d.labelJa.empty() && PlainMenuLabel(d.labelJa) == name) found = &d;
+    if (!found) return false;
+    if (end == std::string::npos) return true;
+    level = &found->submenu;
+    at = end + arrow.size();
+  }
+}
+
+// A screen name without its blanks (the title spaces its menu rows out).
+std::string Unspaced(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ' ') continue;
+    if (s.compare(i, 3, "　") == 0) {
+      i += 2;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Whether "Ctrl+" and key is the accelerator of an item of the menu bar.
+bool AcceleratorExists(const std::vector<dz::MenuItemDef>& items, const std::string& accelerator) {
+  for (const dz::MenuItemDef& d : items)
+    if (d.accelerator == accelerator || AcceleratorExists(d.submenu, accelerator)) return true;
+  return false;
+}
+
+bool ScreenNameExists(const std::string& name) {
+  const dz::ResStringTable t = dz::JapaneseStringTable();
+  for (int i = 0; i < t.count; ++i)
+    if (Unspaced(t.entries[i].utf8) == Unspaced(name)) return true;
+  for (const dz::MenuItemDef& d : dz::GameModePopupDefinition())
+    if (PlainMenuLabel(d.labelJa) == name) return true;
+  return false;
+}
+
+TEST(AvHelp, NamesOfTheOldMenusAreRefused) {
+  struct Case {
+    const char* path;
+    bool exists;
+  };
+  for (const Case& c : {Case{"情報→NEWS→経過を見る", true}, Case{"表示→戦闘モード→簡易", true},
+                        Case{"設定→BGM", true}, Case{"ファイル→LOAD", true}, Case{"軍管理→部隊編成→武装交換", true},
+                        Case{"経過", false}, Case{"部隊", false}, Case{"オプション", false},
+                        Case{"オプション→効果音", false}, Case{"表示→効果音", false}, Case{"情報→NEWS", true},
+                        Case{"情報→NEWS→", false}, Case{"表示→SIZE→15 x 15", true}})
+    EXPECT_EQ(MenuPathExists(c.path), c.exists) << c.path;
+  EXPECT_TRUE(AcceleratorExists(dz::MainMenuDefinition(), "Ctrl+3"));
+  EXPECT_FALSE(AcceleratorExists(dz::MainMenuDefinition(), "Ctrl+4"));
+  EXPECT_TRUE(ScreenNameExists("ゲーム開始"));
+  EXPECT_TRUE(ScreenNameExists("ネットワークゲーム送信側"));
+  EXPECT_FALSE(ScreenNameExists("同盟を結ぶ"));
+}
+
+TEST(AvHelp, EveryQuotedMenuAndScreenNameIsOneTheGameHas) {
+  for (const dz::HelpViewerSide* side : {&dz::kGameHelp, &dz::kMenuHelp}) {
+    SCOPED_TRACE(side->fileName);
+    // The viewer's own file name, found without regard to case as the game
+    // finds it.
+    std::string path;
+    for (const fs::directory_entry& e : fs::directory_iterator(GameDir())) {
+      std::string n = e.path().filename().string();
+      for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (n == side->fileName) path = e.path().string();
+    }
+    ASSERT_FALSE(path.empty()) << "no " << side->fileName << " in " << GameDir();
+    const std::string text = Slurp(path);
+    int menus = 0, screens = 0;
+    for (int page = 0; page <= side->lastPage; ++page) {
+      std::string lines[dz::kHelpPageLines];
+      dz::HelpPageLines(reinterpret_cast<const uint8_t*>(text.data()), text.size(), page, lines);
+      for (int l = 0; l < dz::kHelpPageLines; ++l) {
+        std::string utf8;
+        ASSERT_TRUE(dz::ConvertText("UTF-8", "CP932", lines[l], &utf8)) << "page " << page + 1 << " line " << l + 1;
+        SCOPED_TRACE("page " + std::to_string(page + 1) + ": " + utf8);
+        struct Quote {
+          const char* open;
+          const char* close;
+          bool menu;
+        };
+        for (const Quote q : {Quote{"「", "」", true}, Quote{"『", "』", false}}) {
+          // Each quote opens and closes on its line; a close mark elsewhere
+          // is a quote broken in two.
+          size_t at = 0, closes = 0, quotes = 0;
+          for (size_t i = utf8.find(q.close); i != std::string::npos; i = utf8.find(q.close, i + 1)) ++closes;
+          while ((at = utf8.find(q.open, at)) != std::string::npos) {
+            at += std::strlen(q.open);
+            const size_t end = utf8.find(q.close, at);
+            ASSERT_NE(end, std::string::npos) << "a quote closes on its own line";
+            const std::string name = utf8.substr(at, end - at);
+            ++quotes;
+            if (q.menu) {
+              EXPECT_TRUE(MenuPathExists(name)) << "「" << name << "」 is no menu path of the menu bar";
+              ++menus;
+            } else {
+              EXPECT_TRUE(ScreenNameExists(name)) << "『" << name << "』 is shown by no screen";
+              ++screens;
+            }
+            at = end;
+          }
+          EXPECT_EQ(closes, quotes) << q.close << " without its " << q.open;
+        }
+        // A key the help names with Ctrl is a menu item's accelerator.
+        for (size_t i = utf8.find("Ctrl+"); i != std::string::npos; i = utf8.find("Ctrl+", i + 1)) {
+          size_t end = i + 5;
+          while (end < utf8.size() && std::isalnum(static_cast<unsigned char>(utf8[end]))) ++end;
+          const std::string accelerator = utf8.substr(i, end - i);
+          EXPECT_TRUE(AcceleratorExists(dz::MainMenuDefinition(), accelerator)) << accelerator << " is no accelerator";
+        }
+      }
+    }
+    // The pages name their menus by the convention, not in plain words.
+    EXPECT_GE(menus, 8);
+    EXPECT_GE(screens, side == &dz::kMenuHelp ? 8 : 0);
   }
 }
 

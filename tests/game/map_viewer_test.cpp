@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "corps/save.h"
+#include "engine/engine_state.h"
+#include "game/game.h"
+#include "game/play_scene.h"
+#include "game/table_binding.h"
 #include "game/scene_loop.h"
 #include "records/shared_block.h"
 #include "platform/random.h"
@@ -27,6 +31,7 @@
 #include "shell/view.h"
 #include "support/game_window.h"
 #include "support/scripted_host.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "world/map_input.h"
 #include "world/mapview.h"
@@ -272,6 +277,50 @@ class MapViewerSceneTest : public ::testing::Test {
 
   test::ScriptedHost host;
 };
+
+// The trial game takes every army that has a unit in use: a unit in one of
+// its deployed slots, or a headquarters wherever it stands in the army's
+// slots. An army with neither stays out.
+TEST_F(MapViewerSceneTest, TheTrialGameTakesAnArmyWhoseOnlyUnitIsAHeadquartersOutsideTheDeployedSlots) {
+  if (!test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  test::TempDir dir;
+  test::CopyShippedGame(dir.path());
+  Shell().dataDirectory = dir.path();
+  TableBinding& b = GameTables();
+  ASSERT_EQ(LoadInterimGame(b, 1), 0);
+  WorldState& w = *b.world;
+  // Army 2 keeps its headquarters alone, moved to its first slot past the
+  // deployed ones; army 3 has no unit at all.
+  int hq = -1;
+  for (int i = ArmyFirstUnit(2); i < ArmyFirstUnit(3); ++i)
+    if (w.unit(i).members != 0 && w.unit(i).typeIndex == kHeadquartersType && hq < 0) hq = i;
+  ASSERT_GE(hq, 0) << "army 2 of the first map has a headquarters";
+  const UnitRecord kept = w.unit(hq);
+  for (int i = ArmyFirstUnit(2); i < kUnitCount; ++i) w.unit(i) = UnitRecord{};
+  const int reserve = ArmyFirstUnit(2) + kDeployedPerArmy;
+  ASSERT_FALSE(IsDeployedSlot(reserve));
+  w.unit(reserve) = kept;
+  // The cells' army bits follow the units that stand there.
+  for (uint8_t& f : w.map.flags) f &= static_cast<uint8_t>(~kFlagArmyMask);
+  for (const UnitRecord& u : w.units.units)
+    if (u.members != 0 && u.OnMap()) w.map.flags[u.CellIndex()] |= ArmyBit(u.army);
+  for (int a = 2; a <= kArmyCount; ++a) GameEngine().Army(a)->status = kArmyNotDeployed;
+  // Saved as a game of the live corps, which the loader takes back.
+  GamePlayerRecord& player = b.files.live.header->player[0];
+  std::memcpy(player.corpsName, b.files.live.corps->corpsName, 16);
+  std::memcpy(player.corpsStamp, b.files.live.corps->creationStamp, 6);
+  player.army = 1;
+  std::vector<uint8_t> image;
+  BuildGameSaveImage(b.files, image);
+  ASSERT_TRUE(dir.Write("TRIAL.RQA", AsString(image.data(), image.size())));
+
+  ASSERT_EQ(LoadInterimGameFile(b, dir.File("TRIAL.RQA")), 0) << (host.messageBoxes.empty() ? "" : host.messageBoxes.back().text);
+  ASSERT_EQ(GameWorld().unit(reserve).typeIndex, kHeadquartersType) << "the file kept the headquarters";
+  EXPECT_EQ(GameEngine().Army(1)->status, kArmyActive);
+  EXPECT_EQ(GameEngine().Army(2)->status, kArmyActive) << "the army of a lone headquarters plays";
+  EXPECT_EQ(GameEngine().Army(3)->status, kArmyNotDeployed);
+  EXPECT_EQ(GameEngine().Army(4)->status, kArmyNotDeployed);
+}
 
 TEST_F(MapViewerSceneTest, DrawsTheMapScrollsOnCursorKeysAndEndsWithTheWindow) {
   test::TempDir dir;

@@ -673,6 +673,47 @@ TEST_F(PrepSceneTest, AnOverviewDragReleasedOutsideTheBoxMovesTheView) {
   EXPECT_EQ(TheMapView().shownY, 16);
 }
 
+// Shift and Tab open the portrait test; Backspace steps the commander's
+// portrait through the three that exist (0, 1, 2) and round again, never to
+// 3, which has no portrait. The live corps keeps its own commander after.
+TEST_F(PrepSceneTest, ThePortraitTestStepsThroughTheThreeCommanders) {
+  UserCorpsHeader& corps = *GameTables().files.live.corps;
+  corps.weaponType = static_cast<uint8_t>((corps.weaponType & ~3) | 1);
+  const uint8_t kept = corps.weaponType;
+  host.AtMs(1000).Hold(PhysicalKey::Shift, true).Key(HostKey::Tab, 0, true);
+  host.AtMs(1200).Hold(PhysicalKey::Shift, false);
+  for (int64_t ms : {3000, 6000, 9000, 12000, 15000}) host.AtMs(ms).Key(HostKey::Backspace);
+  host.AtMs(18000).Key(HostKey::Escape);
+  host.AtMs(21000).Quit();
+  std::vector<int> commanders;
+  host.eachPass = [&] {
+    const int now = corps.weaponType & 3;
+    if (commanders.empty() || commanders.back() != now) commanders.push_back(now);
+  };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  EXPECT_EQ(commanders, (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
+  EXPECT_EQ(corps.weaponType, kept);
+}
+
+// A quit while the portrait test shows another commander leaves the corps'
+// own in the live header.
+TEST_F(PrepSceneTest, AQuitDuringThePortraitTestKeepsTheCorpsCommander) {
+  UserCorpsHeader& corps = *GameTables().files.live.corps;
+  corps.weaponType = static_cast<uint8_t>(corps.weaponType & ~3);
+  const uint8_t kept = corps.weaponType;
+  host.AtMs(1000).Hold(PhysicalKey::Shift, true).Key(HostKey::Tab, 0, true);
+  host.AtMs(1200).Hold(PhysicalKey::Shift, false);
+  host.AtMs(3000).Key(HostKey::Backspace);
+  host.AtMs(6000).Quit();
+  bool stepped = false;
+  host.eachPass = [&] { stepped = stepped || (corps.weaponType & 3) == 1; };
+  EXPECT_THROW(RunGameSetupScene(), QuitException);
+  host.eachPass = nullptr;
+  EXPECT_TRUE(stepped) << "the test showed the next commander";
+  EXPECT_EQ(corps.weaponType, kept);
+}
+
 // A shared block without its tag ends the scene with quit, before drawing.
 TEST_F(PrepSceneTest, ABlockWithoutItsTagQuits) {
   std::vector<uint8_t> block(kSharedGameBlockSize, 0);

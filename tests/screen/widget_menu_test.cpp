@@ -156,6 +156,40 @@ TEST_P(WidgetTest, ListNavigation) {
   ExpectRestored();
 }
 
+// Menus and lists are not sticky: a row the pointer has left is no longer
+// current, so Return with the pointer outside every zone picks nothing and
+// the row's highlight is gone.
+TEST_P(WidgetTest, RowLeftByThePointerIsNotPickedByReturn) {
+  struct Case {
+    const char* widget;
+    int rowY;  // a point inside row 2
+  };
+  for (const Case& c : {Case{"menu", 150}, Case{"list", 87 + 21 * 2 + 5}}) {
+    SCOPED_TRACE(c.widget);
+    const bool menu = std::strcmp(c.widget, "menu") == 0;
+    host_.MoveTo(600, 10);
+    if (menu)
+      OpenMenuBoxWith(P(), 10, 100, 20, 4);
+    else
+      OpenTitledListBoxWith(P(), 10, 40, 30, 6);
+    const std::vector<int> open = test::PageSnapshot();
+    host_.AtPoll(host_.polls + 2).MoveTo(100, c.rowY);
+    host_.AtPoll(host_.polls + 6).MoveTo(600, 10);
+    host_.AtPoll(host_.polls + 10).Key(HostKey::Return);
+    host_.AtPoll(host_.polls + 14).Key(HostKey::Escape);
+    const int got = menu ? RunMenuSelectionWith(P(), -1, 4) : RunPagedListNavWith(P(), -1);
+    EXPECT_EQ(got, menu ? -1 : kListCancel) << GetParam().name;
+    EXPECT_TRUE(test::PageSnapshot() == open) << "the row the pointer left is still lit";
+    if (menu)
+      CloseMenuBox(10, 100, 20, 4);
+    else
+      CloseTitledListBox(10, 40, 30, 6);
+    ExpectRestored();
+    while (PopKey(true).key != HostKey::None) {
+    }
+  }
+}
+
 TEST_P(WidgetTest, GeneralCopyServesTheLinkAndLeavesOnAPendingCode) {
   SetLinkMode(1);
   int polls = 0, handled = 0;

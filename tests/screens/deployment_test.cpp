@@ -468,6 +468,46 @@ TEST_F(DeploymentTest, ACorpsWithoutAHeadquartersIsToldWhatToDo) {
   }
 }
 
+// The start's enemy check on the four-army map: allied armies that are all
+// in play still face each other's alliance, so the start goes ahead; an
+// army whose only partner is out of play counts as no enemy, and the start
+// is refused with its message.
+TEST_F(DeploymentTest, TheStartCountsAlliedArmiesInPlayAsEnemies) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> alliances;  // (army, ally), both from 1
+    std::vector<int> inPlay;
+    bool noEnemy;
+  };
+  const Case cases[] = {
+      {"four armies, no alliance", {}, {1, 2, 3, 4}, false},
+      {"two alliances, 1+2 and 3+4", {{1, 2}, {3, 4}}, {1, 2, 3, 4}, false},
+      {"one alliance and two armies alone", {{2, 3}}, {1, 2, 3, 4}, false},
+      {"army 1 alone in play, its ally out of play", {{1, 2}}, {1}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(LoadMapOrGameFile(*c.files, game, 4), 0);
+    GameWorld().OwnArmy() = 1;
+    for (int a = 1; a <= kArmyCount; ++a) {
+      ASSERT_EQ(c.Armies()[a - 1].ally, 0) << "the shipped map has no alliance";
+      const bool in = std::find(k.inPlay.begin(), k.inPlay.end(), a) != k.inPlay.end();
+      c.Armies()[a - 1].status = in ? kArmyActive : 0;
+    }
+    for (const auto& [army, ally] : k.alliances) ChangeAlliance(c, army - 1, ally);
+    for (const auto& [army, ally] : k.alliances) ASSERT_EQ(c.Armies()[ally - 1].ally, army);
+    const StartFault f = FindStartFault(c);
+    for (int a = 1; a <= kArmyCount; ++a) ASSERT_FALSE(f.noHeadquarters[a]) << "army " << a;
+    EXPECT_EQ(f.noEnemy, k.noEnemy);
+    const auto expected = BoxesOfTexts(k.noEnemy ? std::vector<std::string>{LoadResString(kStrNoEnemy)}
+                                                 : std::vector<std::string>{});
+    int result = 1;
+    const auto shown = BoxesOf([&] { result = CheckStartConditions(c); });
+    EXPECT_EQ(result, k.noEnemy ? -1 : 0);
+    EXPECT_TRUE(shown == expected) << shown.size() << " boxes";
+  }
+}
+
 // By hand: the headquarters from the list's first row onto a hex of the
 // facility zone; a click outside the highlighted hexes places nothing.
 TEST_F(DeploymentTest, ByHandTheListRowGoesOntoAHighlightedHexOnly) {

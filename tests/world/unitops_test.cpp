@@ -13,15 +13,15 @@ namespace {
 
 // Weapon ids of the fixture catalogue.
 enum : int { kTank = 1, kTankAlt, kShip, kShipAlt, kTruck, kTruckAltBig, kTruckAltNoBoard,
-             kTruckAltOtherBoard, kLandingShip };
+             kTruckAltOtherBoard, kLandingShip, kTruckAltSmall };
 
 class UnitOps : public ::testing::Test {
  protected:
   void SetUp() override {
     w_ = test::NewWorld();
     w_->services = &services_;
-    std::vector<WeaponRecord> recs(9);
-    for (int i = 0; i < 9; ++i) recs[i] = test::BlankWeapon(static_cast<uint8_t>(i + 1));
+    std::vector<WeaponRecord> recs(10);
+    for (int i = 0; i < 10; ++i) recs[i] = test::BlankWeapon(static_cast<uint8_t>(i + 1));
     auto& tank = recs[kTank - 1];
     tank.typeIndex = 10;
     tank.transformId = kTankAlt;
@@ -44,11 +44,12 @@ class UnitOps : public ::testing::Test {
       recs[id - 1].cargoCapacity = id == kShip ? 4 : 6;
       recs[id - 1].transformId = id == kShip ? kShipAlt : kShip;
     }
-    for (int id : {kTruck, kTruckAltBig, kTruckAltNoBoard, kTruckAltOtherBoard}) {
+    for (int id : {kTruck, kTruckAltBig, kTruckAltNoBoard, kTruckAltOtherBoard, kTruckAltSmall}) {
       recs[id - 1].boardClasses = 2;
       recs[id - 1].size = 2;
     }
     recs[kTruckAltBig - 1].size = 5;
+    recs[kTruckAltSmall - 1].size = 1;
     recs[kTruckAltNoBoard - 1].boardClasses = 0;
     recs[kTruckAltOtherBoard - 1].boardClasses = 4;
     recs[kLandingShip - 1].cargoCapacity = 4;
@@ -127,6 +128,7 @@ TEST_F(UnitOps, TransformRules) {
       {"carried, alternate cannot board", kTruck, kTruckAltNoBoard, true, false, -1, 2361},
       {"carried, other boarding classes", kTruck, kTruckAltOtherBoard, true, false, -1, 2362},
       {"carried, other size", kTruck, kTruckAltBig, true, false, -1, 2363},
+      {"carried, a smaller other form", kTruck, kTruckAltSmall, true, false, -1, 2363},
       {"not carried, other size", kTruck, kTruckAltBig, false, false, 0, 0},
       {"cargo, capacities differ", kShip, kShipAlt, false, true, -1, 2364},
       {"cargo, same capacity", kShip, kLandingShip, false, true, 0, 0},
