@@ -33,6 +33,9 @@
 //                                         its left/top edge (negative: from
 //                                         its right/bottom edge)
 //   bench_xclick dialoggeometry           prints that dialog: "x y w h"
+//   bench_xclick close                    asks the game window to close, as
+//                                         a window manager's close button
+//                                         does (WM_DELETE_WINDOW)
 // Several commands may follow each other on one line, separated by ";",
 // e.g. bench_xclick click 100 200 \; key Return
 #include <X11/Xlib.h>
@@ -349,6 +352,23 @@ int Geometry(Display* d) {
   return 0;
 }
 
+// The window manager's close request to the game window.
+int CloseWindow(Display* d) {
+  XWindowAttributes a{};
+  const Window w = LargestWindow(d, a);
+  if (!w) return std::fprintf(stderr, "no window\n"), 1;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  return 0;
+}
+
 // One command of a script line; args[0] is its name.
 int RunCommand(const Driver& x, const std::vector<const char*>& args) {
   const std::string cmd = args[0];
@@ -371,6 +391,7 @@ int RunCommand(const Driver& x, const std::vector<const char*>& args) {
   if (cmd == "geometry") return Geometry(x.d);
   if (cmd == "dialog" && need(2)) return DialogClick(x, args[1], args[2]);
   if (cmd == "dialoggeometry") return DialogGeometry(x.d);
+  if (cmd == "close") return CloseWindow(x.d);
   return std::fprintf(stderr, "unknown command %s\n", cmd.c_str()), 1;
 }
 

@@ -25,7 +25,12 @@
 # box on both, A's OK, both result screens). DZ_PAIR_HOLD=1: both games
 # wait at the play scene's start for input by hand.
 # DZ_PAIR_QUIT=1: after the chat B ends (as a player closing the game) and
-# A must show the lost link, in place of A's stop.
+# A must show the lost link within 3 s, in place of A's stop; with
+# DZ_PAIR_PREP=1 the same happens in play, a few seconds after both games
+# entered the play scene. DZ_PAIR_QUIT_SIDE=A: A ends and B must show it.
+# DZ_PAIR_QUIT_HOW: term (the termination signal, the default), menu
+# (ファイル → ゲーム終了 and the confirm box's OK) or close (the window's
+# close button, as a window manager sends it, and the same OK).
 # DZ_PAIR_DISPLAY=<n>: the first X display number to try (90 by default;
 # the next free ones are taken).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
@@ -55,6 +60,48 @@ sleep 3
 corps A Alpha
 corps B Bravo
 sums() { (cd "$work/$1/game" && find . -type f ! -iname DODIZO.INI -print0 | sort -z | xargs -0 md5sum); }
+
+# DZ_PAIR_QUIT: the side that ends and the one that must see it.
+quitter=${DZ_PAIR_QUIT_SIDE:-B}
+stayer=A
+[ "$quitter" = A ] && stayer=B
+# end_game <what>: the quitter's program ends as DZ_PAIR_QUIT_HOW says; the
+# stayer must then show the lost link (回線が切断されました) within 3 s of
+# the end (the signal sent, or the confirm box's OK pressed), measured on
+# the stayer's trace. Its box and the stayer's screen after it are shot.
+end_game() {
+  local what=$1 how=${DZ_PAIR_QUIT_HOW:-term} lost_before ended lost_at
+  lost_before=$(marks "$stayer" link-lost)
+  case $how in
+    term) ;;
+    menu) X "$quitter" key alt+f \; wait 800 \; key Up ;;
+    close) X "$quitter" close ;;
+    *) echo "$me: DZ_PAIR_QUIT_HOW is term, menu or close" >&2; exit 2 ;;
+  esac
+  if [ "$how" != term ]; then
+    sleep 1.2
+    shot "$quitter" "${what}quit_${how}" 160
+    [ "$how" = menu ] && { X "$quitter" key Return; sleep 1.2; shot "$quitter" "${what}quit_confirm"; }
+  fi
+  ended=$(date +%s%3N)
+  if [ "$how" = term ]; then kill -TERM "${gpid[$quitter]}"; else X "$quitter" key Return; fi
+  local rc=0
+  for _ in $(seq 150); do kill -0 "${gpid[$quitter]}" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "${gpid[$quitter]}" 2>/dev/null; then
+    echo "$me: $quitter did not end within 15 s ($how)" >&2
+    status=1
+  else
+    wait "${gpid[$quitter]}" || rc=$?
+    echo "$me: $quitter ended by $how (status $rc) $(( $(date +%s%3N) - ended )) ms after the end was asked (or sooner)"
+  fi
+  gpid[$quitter]=""
+  wait_mark "$stayer" link-lost 40 $((lost_before + 1)) || { status=1; return 0; }
+  lost_at=$(awk '$2 == "link-lost" { t = $1 } END { print t }' "$work/$stayer/trace")
+  echo "$me: ${what}$stayer showed the lost link $((lost_at - ended)) ms after $quitter was ended by $how"
+  [ $((lost_at - ended)) -le 3000 ] || { echo "$me: later than 3 s" >&2; status=1; }
+  sleep 0.5
+  shot "$stayer" "${what}link_lost_after_${how}"
+}
 sums A >"$work/A/files_before"
 sums B >"$work/B/files_before"
 
@@ -564,6 +611,17 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     fi
     cp "$work/A/trace" "$out/trace_A.txt"
     cp "$work/B/trace" "$out/trace_B.txt"
+  elif [ -n "${DZ_PAIR_QUIT:-}" ]; then
+    # One game ends in play: the other shows the lost link and goes back
+    # to its preparation screen.
+    sleep 5.0
+    preps=$(marks "$stayer" preparation)
+    end_game play_
+    X "$stayer" key Return
+    wait_mark "$stayer" preparation 20 $((preps + 1)) || status=1
+    sleep 1.5
+    shot "$stayer" prep_after_partner_quit_in_play
+    alive "$stayer"
   else
     sleep 8.0
     shot A play_later
@@ -599,28 +657,21 @@ fi
 # signal) in place of A's stop: A shows the lost link and starts its
 # preparation screen again as a standard game.
 if [ -n "${DZ_PAIR_QUIT:-}" ]; then
-  preps=$(marks A preparation)
-  kill -TERM "${gpid[B]}"
-  wait "${gpid[B]}" 2>/dev/null || true
-  gpid[B]=""
-  quit=$(date +%s%N)
-  wait_mark A link-lost 40
-  echo "link_pair: A saw the lost link $(( ($(date +%s%N) - quit) / 1000000 )) ms after B ended"
-  sleep 0.5
-  shot A link_lost_after_quit
-  X A key Return
-  wait_mark A preparation 20 $((preps + 1))
+  preps=$(marks "$stayer" preparation)
+  end_game ""
+  X "$stayer" key Return
+  wait_mark "$stayer" preparation 20 $((preps + 1)) || status=1
   sleep 1.5
-  shot A prep_after_partner_quit
-  game_mode_popup A
-  shot A game_mode_popup_after_quit 220
-  X A key Escape
+  shot "$stayer" prep_after_partner_quit
+  game_mode_popup "$stayer"
+  shot "$stayer" game_mode_popup_after_quit 220
+  X "$stayer" key Escape
   sleep 1
-  alive A
-  sums A >"$work/A/files_after"
-  cmp -s "$work/A/files_before" "$work/A/files_after" && echo "link_pair: A's corps and game files are as they were"
+  alive "$stayer"
+  sums "$stayer" >"$work/$stayer/files_after"
+  cmp -s "$work/$stayer/files_before" "$work/$stayer/files_after" && echo "link_pair: $stayer's corps and game files are as they were"
   echo "link_pair: done; pictures in $out"
-  exit 0
+  exit "${status:-0}"
 fi
 
 # A stops: B shows the lost link within 30 s and starts its preparation

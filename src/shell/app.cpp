@@ -314,7 +314,13 @@ int CZlkwApp::InitInstance() {
 
 void CZlkwApp::SaveSettingsAndRelease() {
   ShellState& s = Shell();
-  Link().Close();
+  // The link closes first and tells the partner that this side leaves. Its
+  // wait for the acknowledgements runs the window's events, which reach
+  // nothing of the game meanwhile: a further close, signal or command can
+  // neither open a box nor run anything, so the bounded wait stays bounded.
+  host_.SetEventSink(nullptr);
+  Link().CloseAtExit();
+  host_.SetEventSink(&AppEventSink());
   if (!s.settingsLocked) {
     // Only a record the start-up stage filled holds real display and
     // option bits; an unfilled one would overwrite the "use defaults" value.

@@ -14,6 +14,9 @@ class LinkSession {
   virtual void ClearLost() {}
   // Closes the link (CloseLink); harmless when none is open.
   virtual void Close() {}
+  // Closes the link as the program ends: the partners are told that this
+  // side leaves, and the close waits a bounded time for that to go out.
+  virtual void CloseAtExit() { Close(); }
   // Tells the partners about this machine's busy state (control code 131).
   virtual void SendBusy(bool /*busy*/) {}
   // The partner slot the session talks to; scenes may change it and the

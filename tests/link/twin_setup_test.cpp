@@ -5,14 +5,16 @@
 // with its box until the guest has pressed start too, and both leave the
 // preparation scene for the play scene, which they enter without a hang;
 // the same in every run. Or the guest calls its corps back instead, and the
-// host's set-up starts again. Or one of them announces its leaving, on the
-// preparation screen or in play: the other shows the lost link, comes back
-// to its preparation screen and sets up a standard game there.
+// host's set-up starts again. Or one of them announces its leaving, or its
+// program ends, on the preparation screen or in play: the other shows the
+// lost link, comes back to its preparation screen and sets up a standard
+// game there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "records/game_settings.h"
 #include "screen/command_routing.h"
 #include "screens/setup_steps.h"
+#include "shell/app.h"
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -71,6 +74,7 @@ struct StartSide {
   // preparation screen entered again (the result, the flags after its
   // game-mode step, the mode popups it showed).
   int64_t announcedMs = -1;
+  int64_t exitedMs = -1;  // the application's exit was done
   int64_t lostShownMs = -1;
   int lostBoxes = 0;
   int linkModeAfterLost = -1;
@@ -87,11 +91,16 @@ struct StartSide {
 // side announces its leaving four seconds after both are connected or two
 // seconds after both are in play, and quits ten seconds later.
 enum class Ending { kStartTogether, kGuestRestarts, kLeaveInPreparation, kLeaveInPlay };
+// How the leaving side goes: its play service's leaving notice and a quit
+// later, or the program ending at once on the confirmed close (the menu's
+// ゲーム終了 is the frame's close of the window) or on a termination signal,
+// and then running the application's exit.
+enum class Leave { kNotice, kQuitRequest, kQuitSignal };
 
 struct Shared {
   Ending ending = Ending::kStartTogether;
   bool hostLeaves = false;
-  bool leavesByQuit = false;  // the program quits (else: the notice, then the quit)
+  Leave leave = Leave::kNotice;
   int64_t connected[2] = {-1, -1};
   bool inPlay[2] = {false, false};
 };
@@ -106,7 +115,16 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
   const Ending ending = shared.ending;
   const bool leaving = ending == Ending::kLeaveInPreparation || ending == Ending::kLeaveInPlay;
   const bool leaver = leaving && host == shared.hostLeaves;
-  dz::test::TempDir dir;
+  dz::test::TempDir dir, lockDir;
+  // A side that ends its program is an application whose exit runs once
+  // its game has left by the quit, as the program's is.
+  std::optional<CZlkwApp> app;
+  if (leaver && shared.leave != Leave::kNotice) {
+    AppOptions options;
+    options.programDirectory = dir.path();
+    options.lockPath = lockDir.File("lock");
+    app.emplace(m.host, options);
+  }
   ASSERT_TRUE(test::SetUpCorpsGame(m, dir, name, host ? kHostStamp : kGuestStamp));
   TableBinding& b = GameTables();
   // Once connected both take MAP01, as the host's choice and its transfer
@@ -249,10 +267,12 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
       leaveAt = bothInPlayMs + 2000;
     if (leaver && out.announcedMs < 0 && leaveAt >= 0 && m.host.NowMs() >= leaveAt) {
       out.announcedMs = m.host.NowMs();
-      if (shared.leavesByQuit) {
-        // The program's own quit, which closes its session without waiting:
-        // the other finds the silence.
-        m.host.AtMs(out.announcedMs + 100).Quit();
+      if (shared.leave == Leave::kQuitRequest) {
+        m.host.AtMs(out.announcedMs).Quit();
+        return;
+      }
+      if (shared.leave == Leave::kQuitSignal) {
+        m.host.AtMs(out.announcedMs).QuitSignal();
         return;
       }
       link::GameLink& gl = GamePart().gameLink;
@@ -294,6 +314,10 @@ void RunPreparation(dz::test::Machine& m, test::TwinNet& tnet, bool host, const 
     out.error = e.what();
   }
   m.host.eachPass = {};
+  if (app) {
+    app->ExitInstance();
+    out.exitedMs = m.host.NowMs();
+  }
   UserCorpsFile working;
   if (ReadCorpsFile(dir.path(), kWorkingCorpsFile, working, 0) == CorpsFileStatus::kOk)
     out.sortieArmy = working.header.sortieArmy;
@@ -308,11 +332,11 @@ std::string Trace(const StartSide& s) {
 
 // Both machines over the in-memory network at 10% loss with duplication and
 // reordering.
-void RunBoth(Ending ending, StartSide (&side)[2], bool hostLeaves = false, bool leavesByQuit = false) {
+void RunBoth(Ending ending, StartSide (&side)[2], bool hostLeaves = false, Leave leave = Leave::kNotice) {
   Shared shared;
   shared.ending = ending;
   shared.hostLeaves = hostLeaves;
-  shared.leavesByQuit = leavesByQuit;
+  shared.leave = leave;
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 7);
   MemFaults faults;
@@ -375,23 +399,32 @@ TEST(TwinSetup, AGuestsSortieCancelRestartsTheHostsSetUp) {
 }
 
 // One side announces its leaving, on the preparation screen or in play, in
-// either role, or its program quits: the other shows the lost link once,
-// within a few seconds of the notice or the silence limit after the quit,
-// leaves the scene it was in for its preparation screen in a standard game
-// and chooses the game mode there as a player alone does.
+// either role, or its program ends there, on the confirmed close or on a
+// termination signal: the other shows the lost link once, within a few
+// seconds of the notice and within 3 s of the end (the exit tells the
+// partner, it does not leave it to find the silence), leaves the scene it
+// was in for its preparation screen in a standard game and chooses the
+// game mode there as a player alone does. The ending side's exit is done
+// within its bounded wait for the partner's acknowledgements.
 struct LeaveCase {
   const char* name;
   Ending ending;
   bool hostLeaves;
-  bool byQuit;
+  Leave leave;
 };
 const LeaveCase kLeaveCases[] = {
-    {"guest_leaves_the_preparation_screen", Ending::kLeaveInPreparation, false, false},
-    {"host_leaves_the_preparation_screen", Ending::kLeaveInPreparation, true, false},
-    {"guest_leaves_the_game", Ending::kLeaveInPlay, false, false},
-    {"host_leaves_the_game", Ending::kLeaveInPlay, true, false},
-    {"guest_quits_on_the_preparation_screen", Ending::kLeaveInPreparation, false, true},
-    {"host_quits_in_play", Ending::kLeaveInPlay, true, true},
+    {"guest_leaves_the_preparation_screen", Ending::kLeaveInPreparation, false, Leave::kNotice},
+    {"host_leaves_the_preparation_screen", Ending::kLeaveInPreparation, true, Leave::kNotice},
+    {"guest_leaves_the_game", Ending::kLeaveInPlay, false, Leave::kNotice},
+    {"host_leaves_the_game", Ending::kLeaveInPlay, true, Leave::kNotice},
+    {"guest_quits_on_the_preparation_screen", Ending::kLeaveInPreparation, false, Leave::kQuitRequest},
+    {"host_quits_on_the_preparation_screen", Ending::kLeaveInPreparation, true, Leave::kQuitRequest},
+    {"guest_quits_in_play", Ending::kLeaveInPlay, false, Leave::kQuitRequest},
+    {"host_quits_in_play", Ending::kLeaveInPlay, true, Leave::kQuitRequest},
+    {"guest_is_signalled_on_the_preparation_screen", Ending::kLeaveInPreparation, false, Leave::kQuitSignal},
+    {"host_is_signalled_on_the_preparation_screen", Ending::kLeaveInPreparation, true, Leave::kQuitSignal},
+    {"guest_is_signalled_in_play", Ending::kLeaveInPlay, false, Leave::kQuitSignal},
+    {"host_is_signalled_in_play", Ending::kLeaveInPlay, true, Leave::kQuitSignal},
 };
 
 class TwinPartnerLeaves : public ::testing::TestWithParam<LeaveCase> {};
@@ -400,7 +433,7 @@ TEST_P(TwinPartnerLeaves, TheOtherShowsTheLostLinkAndPreparesAStandardGame) {
   if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
   const LeaveCase& c = GetParam();
   StartSide side[2];
-  RunBoth(c.ending, side, c.hostLeaves, c.byQuit);
+  RunBoth(c.ending, side, c.hostLeaves, c.leave);
   const StartSide& leaver = side[c.hostLeaves ? kHost : kGuest];
   const StartSide& stayer = side[c.hostLeaves ? kGuest : kHost];
   ASSERT_GE(leaver.announcedMs, 0) << Trace(leaver);
@@ -414,7 +447,12 @@ TEST_P(TwinPartnerLeaves, TheOtherShowsTheLostLinkAndPreparesAStandardGame) {
   }
   EXPECT_EQ(stayer.lostBoxes, 1) << Trace(stayer);
   ASSERT_GE(stayer.lostShownMs, leaver.announcedMs);
-  EXPECT_LT(stayer.lostShownMs - leaver.announcedMs, c.byQuit ? 31000 : 5000);
+  const bool ended = c.leave != Leave::kNotice;
+  EXPECT_LT(stayer.lostShownMs - leaver.announcedMs, ended ? 3000 : 5000);
+  if (ended) {
+    ASSERT_GE(leaver.exitedMs, leaver.announcedMs);
+    EXPECT_LE(leaver.exitedMs - leaver.announcedMs, 3 * 2000 + 100) << "the exit's wait is bounded";
+  }
   EXPECT_EQ(stayer.linkModeAfterLost, 0);
   // The preparation screen entered again takes input and runs a step.
   EXPECT_EQ(stayer.againPopups, 1);

@@ -2,6 +2,7 @@
 
 #include "link/setup/camp_messages.h"
 #include "link/session/game_link.h"
+#include "link/service/net_play.h"
 #include "link/setup/image_transfer.h"
 #include "link/play/game_play.h"
 #include "platform/clock.h"
@@ -16,6 +17,15 @@ bool GameLinkSession::IsLost() { return link_.IsLinkLost(); }
 void GameLinkSession::ClearLost() { link_.ClearLinkLost(); }
 
 void GameLinkSession::Close() { link_.CloseLink(); }
+
+// A network session closes in full: every local player leaves, which tells
+// each partner at once (it need not wait for the silence limit), and the
+// leaving notices get a bounded time to go out and be acknowledged before
+// a host's session-closed datagrams. A modem line closes as on any close.
+void GameLinkSession::CloseAtExit() {
+  if (NetPlay* play = link_.Service(); play && !link_.AttachedLine()) play->CloseSession();
+  link_.CloseLink();
+}
 
 void GameLinkSession::SendBusy(bool busy) { link_.SendBusyState(busy ? 1 : 0); }
 

@@ -31,6 +31,7 @@ class GameLinkSession final : public LinkSession {
   bool IsLost() override;
   void ClearLost() override;
   void Close() override;
+  void CloseAtExit() override;
   void SendBusy(bool busy) override;
   int CurrentPartnerSlot() override;
   void SelectPartnerSlot(int slot) override;

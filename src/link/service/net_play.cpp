@@ -717,9 +717,12 @@ struct NetPlay::Impl {
     for (uint8_t id = 1; id <= kMaxPlayers; ++id)
       if (players[Index(id)].inUse && players[Index(id)].local) DestroyPlayerLocked(lk, id, drain);
     if (drain) {
-      // The leaving notices go out and are acknowledged, for at most 3B.
+      // The leaving notices go out and are acknowledged, for at most 3B;
+      // a connection found lost (a notice that found no room in time, or
+      // the silence limit) has nobody left to acknowledge them.
       const uint32_t start = Now();
-      while (sessionOpen && (sendQ.PacketCount() || out.outstanding) && !Elapsed(Now(), start, 3 * B)) {
+      while (sessionOpen && !connectionLost && (sendQ.PacketCount() || out.outstanding) &&
+             !Elapsed(Now(), start, 3 * B)) {
         WakeWorker();
         SleepUnlocked(lk, 10);
       }
