@@ -15,6 +15,7 @@
 #include "link/setup/setup_codes.h"
 #include "link/two_links.h"
 #include "link/udp_ports.h"
+#include "link/udp_station.h"
 #include "records/game_settings.h"
 #include "support/game_window.h"
 
@@ -73,10 +74,25 @@ void AddThirdPlayer(LinkRig& rig, const Formed& s, PlayerTableDatagram& t) {
 }
 
 struct Hostile {
-  const char* what;
+  std::string what;
   // Makes the datagram and says where it comes from and goes to.
   std::function<void(LinkRig&, Formed&, NetAddress& from, NetAddress& to, std::vector<uint8_t>& bytes)> make;
 };
+
+// The host's table with the guest's own id or the host's given to another
+// identity, and a third player: a table that were taken would add that
+// player, so keeping the named entry as it was is not enough.
+Hostile GivesAnIdToAnother(const char* whose, uint8_t Formed::*id) {
+  return {std::string("player table that gives the ") + whose + " id to another identity",
+          [id](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+            PlayerTableDatagram t = HostTable(s);
+            t.entries[s.*id - 1].guid.bytes[0] ^= 0x5A;
+            AddThirdPlayer(rig, s, t);
+            from = At(rig, "host");
+            to = At(rig, "guest");
+            b = AsBytes(t);
+          }};
+}
 
 TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
   const Hostile cases[] = {
@@ -203,27 +219,8 @@ TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
          to = At(rig, "guest");
          b = AsBytes(t);
        }},
-      // A table that is taken would add its third player: with the guest's
-      // own entry or the host's kept as they were, the rest must not be
-      // taken either.
-      {"player table that gives the guest's id to another identity",
-       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
-         PlayerTableDatagram t = HostTable(s);
-         t.entries[s.guestId - 1].guid.bytes[0] ^= 0x5A;
-         AddThirdPlayer(rig, s, t);
-         from = At(rig, "host");
-         to = At(rig, "guest");
-         b = AsBytes(t);
-       }},
-      {"player table that gives the host's id to another identity",
-       [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
-         PlayerTableDatagram t = HostTable(s);
-         t.entries[s.hostId - 1].guid.bytes[0] ^= 0x5A;
-         AddThirdPlayer(rig, s, t);
-         from = At(rig, "host");
-         to = At(rig, "guest");
-         b = AsBytes(t);
-       }},
+      GivesAnIdToAnother("guest's", &Formed::guestId),
+      GivesAnIdToAnother("host's", &Formed::hostId),
       {"data two sequences ahead",
        [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
          const uint16_t r = s.host->Snapshot().receiveSeq[s.guestId - 1][s.hostId - 1];
@@ -713,25 +710,6 @@ TEST_F(HostileSetupStream, AnEmptyLastFragmentWithTheNextSequenceHoldsNothingUp)
 // link on this thread's scripted host, whose clock follows real time.
 class HostileSetupStreamUdp : public ::testing::Test {
  protected:
-  struct Station {
-    explicit Station(uint16_t base, dz::test::ScriptedHost& host) {
-      NetPlayEnv env;
-      env.tick = [] { return RealClock().TickCount(); };
-      env.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-      env.wake = [&host] { host.WakeUp(); };
-      env.createProvider = [base](int index) { return CreateProvider(index, Loopback(base)); };
-      play = std::make_unique<NetPlay>(std::move(env));
-      EXPECT_EQ(play->InitializeConnection(ProviderGuid()), kOk);
-      worker = std::make_unique<NetWorker>(*play);
-    }
-    ~Station() {
-      play->CloseSessionNow();
-      worker.reset();
-    }
-    std::unique_ptr<NetPlay> play;
-    std::unique_ptr<NetWorker> worker;
-    uint8_t id = 0;
-  };
   // The fixture's Connect, reached from here.
   struct Links : TwoLinks {
     using TwoLinks::Connect;
@@ -748,8 +726,9 @@ class HostileSetupStreamUdp : public ::testing::Test {
     SetLinkMode(1);
     const uint16_t base = FreePortRange();
     ASSERT_NE(base, 0);
-    hostStation = std::make_unique<Station>(base, host);
-    guestStation = std::make_unique<Station>(base, host);
+    hostStation = std::make_unique<UdpStation>(base, host);
+    guestStation = std::make_unique<UdpStation>(base, host);
+    ASSERT_TRUE(hostStation->ok && guestStation->ok);
     NetPlay& h = *hostStation->play;
     NetPlay& g = *guestStation->play;
     SessionDesc desc = RoomDesc(2);
@@ -792,7 +771,7 @@ class HostileSetupStreamUdp : public ::testing::Test {
   }
 
   dz::test::ScriptedHost host;
-  std::unique_ptr<Station> hostStation, guestStation;
+  std::unique_ptr<UdpStation> hostStation, guestStation;
   GameLink master, partner;
 
  private:
