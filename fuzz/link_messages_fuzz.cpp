@@ -1,6 +1,7 @@
 // The link's control-message validators: any bytes from any kind of sender
 // give a verdict without reading outside the message, and what passes has
-// its code's length and fields in range.
+// its code's length (a stream message carries at least one byte) and
+// fields in range.
 #include <cstdint>
 #include <cstdlib>
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t want = 0;
   switch (msg.code) {
     case kCodeStream:
-      if (n > kStreamMessageMax) std::abort();
+      if (n < 2 || n > kStreamMessageMax) std::abort();
       return 0;
     case kCodePeerGone: want = 1; break;
     case kCodeGameSpeed: want = kGameSpeedLength; break;

@@ -2,12 +2,22 @@
 // live tables of host and guest stay as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link_rig.h"
+#include "link/setup/chat.h"
+#include "link/setup/setup_codes.h"
+#include "link/two_links.h"
+#include "link/udp_ports.h"
+#include "link/udp_station.h"
+#include "records/game_settings.h"
+#include "support/game_window.h"
 
 namespace dz::link::test {
 namespace {
@@ -51,11 +61,38 @@ PlayerTableDatagram HostTable(const Formed& s) {
   return t;
 }
 
+// A player on a third machine in the first free entry of the table.
+void AddThirdPlayer(LinkRig& rig, const Formed& s, PlayerTableDatagram& t) {
+  for (uint8_t id = 1; id <= 4; ++id) {
+    if (id == s.hostId || id == s.guestId) continue;
+    PlayerEntryRecord& e = t.entries[id - 1];
+    e.inUse = 1;
+    e.guid.bytes[0] = 0x33;
+    e.address = At(rig, "third");
+    return;
+  }
+}
+
 struct Hostile {
-  const char* what;
+  std::string what;
   // Makes the datagram and says where it comes from and goes to.
   std::function<void(LinkRig&, Formed&, NetAddress& from, NetAddress& to, std::vector<uint8_t>& bytes)> make;
 };
+
+// The host's table with the guest's own id or the host's given to another
+// identity, and a third player: a table that were taken would add that
+// player, so keeping the named entry as it was is not enough.
+Hostile GivesAnIdToAnother(const char* whose, uint8_t Formed::*id) {
+  return {std::string("player table that gives the ") + whose + " id to another identity",
+          [id](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
+            PlayerTableDatagram t = HostTable(s);
+            t.entries[s.*id - 1].guid.bytes[0] ^= 0x5A;
+            AddThirdPlayer(rig, s, t);
+            from = At(rig, "host");
+            to = At(rig, "guest");
+            b = AsBytes(t);
+          }};
+}
 
 TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
   const Hostile cases[] = {
@@ -182,6 +219,8 @@ TEST(HostilePeer, EveryDatagramIsRefusedWithTheTablesUnchanged) {
          to = At(rig, "guest");
          b = AsBytes(t);
        }},
+      GivesAnIdToAnother("guest's", &Formed::guestId),
+      GivesAnIdToAnother("host's", &Formed::hostId),
       {"data two sequences ahead",
        [](LinkRig& rig, Formed& s, NetAddress& from, NetAddress& to, std::vector<uint8_t>& b) {
          const uint16_t r = s.host->Snapshot().receiveSeq[s.guestId - 1][s.hostId - 1];
@@ -515,6 +554,239 @@ TEST(HostilePeer, AFloodCostsReadingButNotTheLink) {
   ASSERT_EQ(in.size(), 10u);
   EXPECT_LT(rig.Now() - start, 500u);
   EXPECT_LT(toStranger, static_cast<size_t>(kFlood / 8)) << "most of the flood is only read";
+}
+
+// ---------------------------------------------------------------- the set-up stream
+
+// Messages too short for their code, as the partner's own service sends
+// them into the host's set-up: every code alone, and with one byte after
+// it. Those that are whole messages of their code (a heartbeat, a ready
+// or a turn message alone, a stream message of one byte) are taken, the
+// others dropped; none may hold up the stream.
+struct ShortMessage {
+  std::string what;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<ShortMessage> ShortMessages(const std::vector<int>& codes) {
+  std::vector<ShortMessage> out;
+  for (int code : codes) {
+    const uint8_t c = static_cast<uint8_t>(code);
+    out.push_back({"code " + std::to_string(code) + " alone", {c}});
+    out.push_back({"code " + std::to_string(code) + " and one byte", {c, 0}});
+  }
+  return out;
+}
+
+std::vector<int> EveryCode() {
+  std::vector<int> v;
+  for (int c = 0; c < 256; ++c) v.push_back(c);
+  return v;
+}
+
+// The host's preparation loop (codes handled as they come, the chat shown)
+// and the partner's, with one pass of time between turns.
+class SetupLoops {
+ public:
+  SetupLoops(GameLink& master, GameLink& partner, std::function<void()> pass)
+      : master_(master), partner_(partner), pass_(std::move(pass)) {
+    chat_.SetLog(log_);
+    masterCodes_.actions.receiveChat = [this](GameLink&, int) { chat_.ReceiveChatSetup(); };
+  }
+
+  // The partner's ping: true once its answer came.
+  bool PingAnswered(int passes) {
+    if (SendLinkCode(partner_, kCodePing) != 0) return false;
+    return Serve([&] { return answered_; }, passes);
+  }
+  // A chat text from the partner: true once the host's log shows it.
+  bool ChatShown(const std::string& text, int passes) {
+    partnerChat_.SendTextToAll(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
+    return Serve([&] { return Shown(text); }, passes);
+  }
+
+ private:
+  bool Serve(const std::function<bool()>& done, int passes) {
+    answered_ = false;
+    for (int i = 0; i < passes; ++i) {
+      if (!masterCodes_.pending) PollLinkCodes(master_, masterCodes_);
+      if (masterCodes_.pending) HandleLinkCode(master_, masterCodes_, 0);
+      if (!partnerCodes_.pending) PollLinkCodes(partner_, partnerCodes_);
+      if (partnerCodes_.pending) {
+        answered_ = answered_ || partnerCodes_.pending == PendingOf(kCodePingAnswer);
+        HandleLinkCode(partner_, partnerCodes_, 0);
+      }
+      if (done()) return true;
+      pass_();
+    }
+    return false;
+  }
+  bool Shown(const std::string& text) const {
+    for (int i = 0; i < kChatLogLines; ++i) {
+      const uint8_t* l = log_ + i * kChatLineBytes;
+      if (l[0] == kChatReceivedMark && text == reinterpret_cast<const char*>(l + 1)) return true;
+    }
+    return false;
+  }
+
+  GameLink& master_;
+  GameLink& partner_;
+  std::function<void()> pass_;
+  SetupChat chat_{master_};
+  SetupChat partnerChat_{partner_};
+  SetupLinkCodes masterCodes_, partnerCodes_;
+  uint8_t log_[kChatLogUsedBytes] = {};
+  bool answered_ = false;
+};
+
+// Sends each message from the partner's service, then a ping behind it
+// (chatEach: and a chat text): the host answers the ping and shows the
+// text; a last text after them all is shown too. (Showing a text takes the
+// portrait box's seconds.)
+void ExpectTheStreamGoesOn(NetPlay& partnerPlay, uint8_t from, uint8_t to, SetupLoops& loops,
+                           const std::vector<ShortMessage>& messages, bool chatEach, int passes,
+                           const std::function<void()>& pass) {
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const ShortMessage& m = messages[i];
+    SCOPED_TRACE(m.what);
+    for (int k = 0; k < passes && partnerPlay.SendPlayerMessage(from, to, m.bytes.data(), m.bytes.size()) != kOk; ++k)
+      pass();
+    ASSERT_TRUE(loops.PingAnswered(passes)) << "the ping behind it was not answered";
+    if (chatEach) {
+      ASSERT_TRUE(loops.ChatShown("after " + std::to_string(i), passes)) << "the chat behind it was not shown";
+    }
+  }
+  EXPECT_TRUE(loops.ChatShown("after them all", passes));
+}
+
+class HostileSetupStream : public TwoLinks {
+ protected:
+  void SetUp() override {
+    TwoLinks::SetUp();
+    if (HasFatalFailure()) return;
+    dz::test::OpenGameWindow(host);
+    SetLinkMode(1);
+  }
+  void TearDown() override {
+    TwoLinks::TearDown();
+    SetLinkMode(0);
+  }
+  // A pass of the host's clock, as a pump pass that waited 1 ms.
+  std::function<void()> Pass() {
+    return [this] { Step(1); };
+  }
+  // 10 s of the virtual clock: far beyond what a ping and a chat text take.
+  static constexpr int kPasses = 10000;
+};
+
+TEST_F(HostileSetupStream, AMessageTooShortForItsCodeIsDroppedAndTheNextPingIsAnswered) {
+  SetupLoops loops(master, partner, Pass());
+  ExpectTheStreamGoesOn(*formed.guest, formed.guestId, formed.hostId, loops, ShortMessages(EveryCode()), true,
+                        kPasses, Pass());
+}
+
+// A datagram forged as the partner's next fragment that carries nothing:
+// the channel takes it (it cannot tell it from the partner's), and the
+// partner's own next fragment then counts as a repeat; the stream goes on
+// with the fragments after it.
+TEST_F(HostileSetupStream, AnEmptyLastFragmentWithTheNextSequenceHoldsNothingUp) {
+  SetupLoops loops(master, partner, Pass());
+  ASSERT_TRUE(loops.PingAnswered(kPasses));
+  Step(100);
+  const NetPlay::View g = formed.guest->Snapshot();
+  ASSERT_FALSE(g.outstanding);
+  const uint16_t next = static_cast<uint16_t>(g.sendSeq[formed.guestId - 1][formed.hostId - 1] + 1);
+  const uint16_t acked = g.receiveSeq[formed.hostId - 1][formed.guestId - 1];
+  const auto empty = Data(kDataLast, next, acked, formed.guestId, formed.hostId, 0);
+  rig.Net().Inject(At(rig, "guest"), At(rig, "host"), empty.data(), empty.size());
+  Step(1);
+  ASSERT_EQ(formed.host->Snapshot().receiveSeq[formed.guestId - 1][formed.hostId - 1], next) << "the channel took it";
+  EXPECT_EQ(formed.host->Snapshot().receiveQueued, 0u);
+  EXPECT_TRUE(loops.PingAnswered(kPasses));
+  EXPECT_TRUE(loops.ChatShown("after the empty fragment", kPasses));
+}
+
+// The same over loopback UDP with both services' real workers: the host's
+// link on this thread's scripted host, whose clock follows real time.
+class HostileSetupStreamUdp : public ::testing::Test {
+ protected:
+  // The fixture's Connect, reached from here.
+  struct Links : TwoLinks {
+    using TwoLinks::Connect;
+    using TwoLinks::Players;
+  };
+
+  void SetUp() override {
+    host.advanceOnBlock = false;
+    synced_ = std::chrono::steady_clock::now();
+    host.eachPass = [this] { Pass(); };
+    Shell().active = true;
+    host.SetEventSink(&AppEventSink());
+    dz::test::OpenGameWindow(host);
+    SetLinkMode(1);
+    const uint16_t base = FreePortRange();
+    ASSERT_NE(base, 0);
+    hostStation = std::make_unique<UdpStation>(base, host);
+    guestStation = std::make_unique<UdpStation>(base, host);
+    ASSERT_TRUE(hostStation->ok && guestStation->ok);
+    NetPlay& h = *hostStation->play;
+    NetPlay& g = *guestStation->play;
+    SessionDesc desc = RoomDesc(2);
+    ASSERT_EQ(h.OpenSession(desc, NetPlay::kCreateSession), kOk);
+    ASSERT_EQ(h.CreatePlayer(hostStation->id, "HOST"), kOk);
+    std::vector<SessionDesc> found;
+    for (int i = 0; i < 500 && found.empty(); ++i) {
+      found = FoundSessions(g);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(g.OpenSession(found[0], NetPlay::kJoinSession), kOk);
+    ASSERT_EQ(g.CreatePlayer(guestStation->id, "GUEST"), kOk);
+    for (int i = 0; i < 500 && (Links::Players(h) < 2 || Links::Players(g) < 2); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Links::Players(h), 2);
+    const uint8_t ids[2] = {hostStation->id, guestStation->id};
+    Links::Connect(master, h, ids[0], true, ids);
+    Links::Connect(partner, g, ids[1], false, ids);
+    master.SetPartnerId(ids[1]);
+    partner.SetMasterId(ids[0]);
+  }
+  void TearDown() override {
+    host.eachPass = nullptr;
+    master.CloseLink();
+    partner.CloseLink();
+    guestStation.reset();
+    hostStation.reset();
+    SetLinkMode(0);
+  }
+  // A short real sleep; the scripted clock moves on by the real time gone.
+  void Pass() {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - synced_).count();
+    if (ms > 0) {
+      host.clock().AdvanceMs(static_cast<int>(ms));
+      synced_ += std::chrono::milliseconds(ms);
+    }
+  }
+
+  dz::test::ScriptedHost host;
+  std::unique_ptr<UdpStation> hostStation, guestStation;
+  GameLink master, partner;
+
+ private:
+  std::chrono::steady_clock::time_point synced_;
+};
+
+TEST_F(HostileSetupStreamUdp, AMessageTooShortForItsCodeIsDroppedAndTheNextPingIsAnswered) {
+  // The session's codes and a few it never uses.
+  std::vector<int> codes = {0, 1, 2, 128, 145, 255};
+  for (int c = kCodeStream; c <= kCodeDefeat; ++c) codes.push_back(c);
+  const std::function<void()> pass = [this] { Pass(); };
+  SetupLoops loops(master, partner, pass);
+  // Passes of at least 0.2 ms: a limit of ten seconds or more.
+  ExpectTheStreamGoesOn(*guestStation->play, guestStation->id, hostStation->id, loops, ShortMessages(codes), false,
+                        50000, pass);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ LinkRefusal Check(const std::vector<uint8_t>& m, const LinkSender& s) {
 }
 
 // Every code's length: the exact one passes, one byte less or more is
-// refused; stream messages carry 0 to 1024 bytes.
+// refused; stream messages carry 1 to 1024 bytes.
 TEST(LinkMessages, EachCodeHasItsLength) {
   LinkSender guest;  // as a guest hears its master
   guest.fromId = 1;
@@ -40,7 +40,8 @@ TEST(LinkMessages, EachCodeHasItsLength) {
       EXPECT_EQ(Check(Bytes({c.code, army}, c.length - 1), guest), LinkRefusal::Length);
     }
   }
-  EXPECT_EQ(Check(Bytes({kCodeStream}, 1), guest), LinkRefusal::None);
+  EXPECT_EQ(Check(Bytes({kCodeStream}, 1), guest), LinkRefusal::Length);
+  EXPECT_EQ(Check(Bytes({kCodeStream}, 2), guest), LinkRefusal::None);
   EXPECT_EQ(Check(Bytes({kCodeStream}, 1025), guest), LinkRefusal::None);
   EXPECT_EQ(Check(Bytes({kCodeStream}, 1026), guest), LinkRefusal::Length);
   EXPECT_EQ(ValidateLinkMessage(nullptr, 0, guest).refusal, LinkRefusal::Empty);

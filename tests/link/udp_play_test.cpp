@@ -36,6 +36,7 @@
 #include "link/masked_world.h"
 #include "link/service/net_play.h"
 #include "link/udp_ports.h"
+#include "link/udp_station.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "screens/command_panel.h"
@@ -83,27 +84,7 @@ class SleepingHost final : public Host {
   bool woken_ = false;
 };
 
-// One machine's play service over loopback with its worker.
-struct Station {
-  Station(uint16_t base, SleepingHost& host) {
-    NetPlayEnv env;
-    env.tick = [] { return RealClock().TickCount(); };
-    env.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    env.wake = [&host] { host.WakeUp(); };
-    env.createProvider = [base](int index) { return CreateProvider(index, Loopback(base)); };
-    play = std::make_unique<NetPlay>(std::move(env));
-    ok = play->InitializeConnection(ProviderGuid()) == kOk;
-    worker = std::make_unique<NetWorker>(*play);
-  }
-  ~Station() {
-    play->CloseSessionNow();
-    worker.reset();
-  }
-  std::unique_ptr<NetPlay> play;
-  std::unique_ptr<NetWorker> worker;
-  uint8_t id = 0;
-  bool ok = false;
-};
+using Station = UdpStation;
 
 // The engine's and the world's reports of the master, as the play scene
 // hands them to its frames.

@@ -377,9 +377,11 @@ int GameLink::LinkWrite(const void* bytes, size_t length) {
   if (!HasTransport() || length > kMaxStreamData) return 0;
   const uint8_t peer = PeerId();
   if (peer == 0) return 0;
+  // Nothing to write goes as no message: the partner takes no empty one.
+  if (length == 0) return 1;
   std::vector<uint8_t> m(1 + length);
   m[0] = kCodeStream;
-  if (length) std::memcpy(&m[1], bytes, length);
+  std::memcpy(&m[1], bytes, length);
   return SendRetrying(peer, m.data(), m.size());
 }
 

@@ -29,8 +29,12 @@ LinkRefusal Exact(const LinkMessage& m, size_t length) {
 
 LinkRefusal CheckPeerGone(LinkMessage& m, const LinkSender&) { return Exact(m, 1); }
 
+// A stream message carries 1 to 1024 bytes. One with none would sit at the
+// head of its slot's queue, where the readers, who ask how many bytes wait
+// before they read, would see none and never take it: everything the
+// partner sends behind it would wait for ever.
 LinkRefusal CheckStream(LinkMessage& m, const LinkSender&) {
-  return m.bodyLength <= kMaxStreamData ? LinkRefusal::None : LinkRefusal::Length;
+  return m.bodyLength >= 1 && m.bodyLength <= kMaxStreamData ? LinkRefusal::None : LinkRefusal::Length;
 }
 
 LinkRefusal CheckGameSpeed(LinkMessage& m, const LinkSender&) {
