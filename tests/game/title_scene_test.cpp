@@ -198,7 +198,7 @@ TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   SavePage("title_menu.png");
   EXPECT_FALSE(Title().slotsAvailable);
   EXPECT_EQ(host.LastGameColour(232, 325), 1) << "start item drawn in the box colour";
-  EXPECT_NE(host.LastGameColour(220, 354), 1) << "create item shown";
+  EXPECT_NE(host.LastGameColour(220, 353), 1) << "create item shown";
   EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
 }
 
