@@ -32,6 +32,7 @@
 #include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
+#include "support/test_corps.h"
 
 namespace dz {
 namespace {
@@ -217,25 +218,9 @@ class SortieWriteFaultTest : public ::testing::Test {
   // The working file of a corps with its headquarters, on a sortie of
   // army 2 or waiting.
   void MakeCorps(bool sortied) {
-    std::vector<uint8_t> cat;
-    ASSERT_TRUE(ReadWholeFile(FindFileNoCase(game, "UNIT.RQA"), cat));
-    const uint8_t stamp[6] = {26, 12, 25, 23, 30, 0};
-    UserCorpsHeader h;
-    BuildNewCorpsHeader(h, "CORPS", "USER", stamp, false, false, cat, ReadWeaponTypeOffers(cat)[0].k);
-    UserUnitRecord hq;
-    ASSERT_TRUE(MakeFirstUnit(h, cat, GameWorld().unitTypes, hq));
-    if (sortied) {
-      std::memcpy(h.sortieMapName, "OLDMAP", 6);
-      const uint8_t at[4] = {1, 2, 3, 4};
-      std::memcpy(h.sortieStamp, at, 4);
-      h.sortieArmy = 2;
-      hq.deployedRef = 41;
-      SetUserUnitChecksum(hq);
-    }
     UserCorpsFile f;
-    BuildNewCorpsFile(f, h, &hq);
-    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, f));
-    c.Corps() = h;
+    ASSERT_TRUE(dz::test::WriteTestCorps(game, dir.path(), GameWorld().unitTypes, sortied, f));
+    c.Corps() = f.header;
     c.Flags() = sortied ? 0x0F : (kSetupCorps | kSetupMode | kSetupMap);
   }
 

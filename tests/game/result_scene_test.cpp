@@ -33,6 +33,7 @@
 #include "shell/shell_state.h"
 #include "shell/res_strings.h"
 #include "support/box_watch.h"
+#include "support/faulty_files.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -349,21 +350,6 @@ TEST_F(ResultSceneTest, AVictoryAddsTheBonusAndEverySurvivorGainsASortie) {
 // had) or between it and the slot file (the booking stands, the slot is
 // mended at the next start): either way the player is told the cause
 // before what became of the files.
-class FillingDisk : public FileSystem {
- public:
-  explicit FillingDisk(int okWrites) : ok_(okWrites) {}
-  bool WriteAll(int fd, const uint8_t* data, size_t size) override {
-    if (ok_-- <= 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    return FileSystem::WriteAll(fd, data, size);
-  }
-
- private:
-  int ok_;
-};
-
 TEST_F(ResultSceneTest, AFullDiskIsNamedOnEitherFailedWrite) {
   struct Case {
     const char* what;
@@ -389,7 +375,7 @@ TEST_F(ResultSceneTest, AFullDiskIsNamedOnEitherFailedWrite) {
     c.activeSlot = 3;
     c.dataDirectory = test::ShippedGameDir();
     c.userDirectory = dir.path();
-    FillingDisk disk(k.okWrites);
+    test::DiskFullAfter disk(k.okWrites);
     c.files = &disk;
     test::BoxWatch cause(host, LoadResString(2582));
     ASSERT_TRUE(cause.Learned());
