@@ -8,6 +8,8 @@
 #include "screen/input_wait.h"
 #include "screen/message_box.h"
 #include "screen/portrait.h"
+#include "shell/file_access.h"
+#include "shell/pages.h"
 #include "shell/res_strings.h"
 #include "world/weapons.h"
 
@@ -24,7 +26,13 @@ enum : int {
   kStrReturnStart = 11345,
   kStrReturnBusy = 11346,
   kStrReturnDone = 11347,
+  kStrReturnUnwritten = 11348,   // the sortie could not be ended
+  kStrReturnAdvice = 11349,      // still on the sortie; free space or a writable folder, then again
+  kStrWriteError = 11352,        // the cause when it is none of the three
 };
+
+// How long the write failure box stands without a click (half seconds).
+constexpr int kWriteFailureWait = 20;
 
 std::string PathIn(const std::string& dir, const std::string& name) {
   std::string path = FindFileNoCase(dir, name);
@@ -150,7 +158,19 @@ int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h) {
   if (ReadCorpsFile(dir, kWorkingCorpsFile, f, 0) != CorpsFileStatus::kOk) return -1;
   if (!SameCorpsIdentity(f.header, h.corpsName, h.creationStamp)) return -1;
   f.header = h;
-  return WriteCorpsFile(dir, kWorkingCorpsFile, f) ? 0 : -1;
+  return WriteCorpsFile(dir, kWorkingCorpsFile, f) ? 0 : -2;
+}
+
+std::string CorpsWriteFailureText(int whatText, int adviceText) {
+  return LoadResString(whatText) + "|" + LoadResString(WriteFaultText(kStrWriteError)) + "|" +
+         LoadResString(adviceText);
+}
+
+void ShowCorpsWriteFailure(int whatText, int adviceText) {
+  ShowMultiLineBox(CorpsWriteFailureText(whatText, adviceText).c_str());
+  RequestRedraw();
+  WaitClickOrTimeoutPlain(kWriteFailureWait);
+  CloseMultiLineBox();
 }
 
 int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_t& setupFlags, int flags) {
@@ -182,7 +202,11 @@ int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_
     r.deployedRef = 0;
     SetUserUnitChecksum(r);
   }
-  if (!WriteCorpsFile(userDir, kWorkingCorpsFile, f)) return nothing(true);
+  if (!WriteCorpsFile(userDir, kWorkingCorpsFile, f)) {
+    ClosePortraitBox();
+    ShowCorpsWriteFailure(kStrReturnUnwritten, kStrReturnAdvice);
+    return -1;
+  }
   live = h;
   setupFlags &= 0x03;
   TypePortraitTextMenu(7, LoadResString(kStrReturnDone).c_str());

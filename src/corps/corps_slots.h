@@ -110,8 +110,18 @@ int WriteWorkingBackToSlot(const std::string& dir, int slot, int weaponCount);
 int ReadWorkingCorpsHeader(const std::string& dir, UserCorpsHeader& out, int weaponCount);
 
 // Writes h over the working file's header when the file holds the same
-// corps (same identity); 0, or -1 (nothing written).
+// corps (same identity); 0, -1 when the file is missing, unsound or of
+// another corps, -2 when the write failed (nothing written either way).
 int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h);
+
+// A corps file write failed: a box of several lines with what failed
+// (whatText), why (the cause of the game's last failed replacement: a full
+// disk, a write-protected folder, a folder gone, else an error while
+// writing) and what became of it and what the player can do (adviceText).
+// Both texts may hold '|' line breaks. The box stays until a click or key,
+// or until its time runs out.
+std::string CorpsWriteFailureText(int whatText, int adviceText);
+void ShowCorpsWriteFailure(int whatText, int adviceText);
 
 // Ends a sortie of the corps: the working file's header loses the sortie
 // map, game stamp and army (and the live header becomes that header), every
@@ -121,7 +131,7 @@ int WriteWorkingCorpsHeader(const std::string& dir, const UserCorpsHeader& h);
 // confirms first; with kReturnPortraitOpen the caller already shows the
 // portrait box (it is closed here either way). 0 done; -1 nothing done (no
 // corps chosen, a waiting corps, a missing working file or one of another
-// corps, a refusal, a failed write).
+// corps, a refusal, a failed write: the write failure box says why).
 constexpr int kReturnAsk = 0x01;
 constexpr int kReturnPortraitOpen = 0x02;
 int ReturnSortiedUnits(const std::string& userDir, UserCorpsHeader& live, uint8_t& setupFlags, int flags);

@@ -715,7 +715,11 @@ void ShowCreationWriteFailed() {
   FramedBox(100, 120, 540, 280);
   DrawSjisText(137, 150, Str(kStrWriteFailed), 13, 14);
   if (cause != kStrWriteFailed) DrawSjisText(137, 174, Str(cause), 15, 14);
-  DrawSjisText(137, 198, Str(kStrWriteAdvice), 13, 14);
+  // The advice takes two lines: one line of it would run past the frame.
+  const std::string advice = Str(kStrWriteAdvice);
+  const size_t cut = std::min(advice.find('|'), advice.size());
+  DrawSjisText(137, 198, advice.substr(0, cut).c_str(), 13, 14);
+  if (cut < advice.size()) DrawSjisText(137, 222, advice.substr(cut + 1).c_str(), 13, 14);
   DrawSjisText(137, 246, Str(kStrBackToTitle), 13, 14);
   RequestRedraw();
   WaitClickOrCancel();

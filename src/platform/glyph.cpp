@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace dz {
 
 namespace {
@@ -44,7 +46,13 @@ class FreeTypeRasterizer final : public GlyphRasterizer {
  public:
   FreeTypeRasterizer(FT_Library lib, FT_Face face, int pixelSize)
       : lib_(lib), face_(face), pixelSize_(pixelSize) {
-    baseline_ = static_cast<int>((face_->size->metrics.ascender + 32) >> 6);
+    // The baseline sits as far down as the face's descent still lets the
+    // lowest pixels (the underscore, the tails of g, j, y and the comma)
+    // fall inside the cell: the gothic face's ascent and descent come to
+    // 17 pixels at 16, and a baseline at the ascent drops the last row.
+    const int ascent = static_cast<int>((face_->size->metrics.ascender + 32) >> 6);
+    const int descent = static_cast<int>((-face_->size->metrics.descender + 32) >> 6);
+    baseline_ = std::min(ascent, pixelSize_ - std::max(descent, 0));
     if (baseline_ <= 0 || baseline_ > pixelSize_) baseline_ = pixelSize_ * 7 / 8;
   }
   ~FreeTypeRasterizer() override {

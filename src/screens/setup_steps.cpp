@@ -239,7 +239,7 @@ int EnterCorpsSortie(SetupContext& c) {
   std::memcpy(h.sortieStamp, c.Header().startStamp, 4);
   std::memcpy(h.sortieMapName, c.Header().mapName, 16);
   h.sortieArmy = w.OwnArmy();
-  if (WriteWorkingCorpsHeader(c.userDirectory, h) != 0) return -1;
+  if (const int r = WriteWorkingCorpsHeader(c.userDirectory, h); r != 0) return r;
   c.Corps() = h;
   ArmyRecord& own = c.Armies()[w.OwnArmy() - 1];
   own.funds = h.funds.get();
@@ -390,8 +390,15 @@ void AnnounceClaimToPartners(SetupContext& c) {
 int StepCountry(SetupContext& c, int y) {
   if (c.Flags() & kSetupCountry) return -1;
   if (ClaimCountry(c, 60, y) < 0) return -1;
-  if (EnterCorpsSortie(c) != 0) {
-    ShowMessageBox(Str(kStrCorpsWriteFailed));
+  if (const int r = EnterCorpsSortie(c); r != 0) {
+    if (r == -2) {
+      // The claim goes back so that the country can be chosen again once
+      // the folder takes the write (a link partner was already told of it).
+      if (!Link().IsLinkGame()) c.Armies()[c.world->OwnArmy() - 1].commander = 0;
+      ShowCorpsWriteFailure(kStrSortieUnwritten, kStrSortieAdvice);
+    } else {
+      ShowMessageBox(Str(kStrCorpsWriteFailed));
+    }
     return -1;
   }
   if (Settings(c).linkMode != 0) AnnounceClaimToPartners(c);

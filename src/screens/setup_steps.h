@@ -125,6 +125,8 @@ enum SetupStrings : int {
   kStrStartQuestion = 11421,
   kStrMapByHost = 61207,
   kStrCorpsWriteFailed = 10010,
+  kStrSortieUnwritten = 11350,  // the sortie could not be written
+  kStrSortieAdvice = 11351,     // no country yet; free space or a writable folder, then again
   // Why a greyed saved game of the list does not load, and what the sortie
   // does to the purchase commands.
   kStrSavedSortieOver = 62310,
@@ -174,8 +176,8 @@ void ClaimArmy(SetupContext& c, int a);
 // The corps goes on its sortie with the claimed army: the working file's
 // header takes the game's stamp, map name and army, then the live header
 // does and the army takes the corps' funds, fuel and materials; the
-// set-up has its first four steps. 0, or -1 when the header could not be
-// written (nothing changed).
+// set-up has its first four steps. 0; -1 when the working file is not the
+// live corps' sound file, -2 when its write failed (nothing changed).
 int EnterCorpsSortie(SetupContext& c);
 // Army index a allies with army number ally (0: none); alliances that are
 // no longer mutual are dropped, the player's ally follows, and in a link

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/file_access.h"
+#include "support/faulty_files.h"
 #include "support/temp_dir.h"
 
 namespace dz {
@@ -168,22 +169,6 @@ TEST(ResultRecordsTest, TheSortKeepsTheFirstOfEqualWeaponsAhead) {
   EXPECT_EQ(r[3].weaponId.get(), 0);
 }
 
-// Fails every write of file data from the nth on (a full disk).
-class FullDisk : public FileSystem {
- public:
-  explicit FullDisk(int okWrites) : ok_(okWrites) {}
-  bool WriteAll(int fd, const uint8_t* data, size_t size) override {
-    if (ok_-- <= 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    return FileSystem::WriteAll(fd, data, size);
-  }
-
- private:
-  int ok_;
-};
-
 class ResultFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -242,7 +227,7 @@ TEST_F(ResultFileTest, AFullDiskKeepsBothFilesAsTheyWere) {
     SCOPED_TRACE(c.okWrites * 10 + c.slot);
     ASSERT_TRUE(dir.Write(kWorkingCorpsFile, working));
     ASSERT_TRUE(dir.Write(CorpsSlotFileName(2), slot));
-    FullDisk fs(c.okWrites);
+    test::DiskFullAfter fs(c.okWrites);
     EXPECT_EQ(WriteResultCorps(dir.path(), booked, c.slot, fs), c.status);
     const std::string want(reinterpret_cast<const char*>(&booked), sizeof booked);
     EXPECT_EQ(dir.Read(kWorkingCorpsFile), c.workingNew ? want : working);

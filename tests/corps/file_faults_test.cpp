@@ -2,7 +2,10 @@
 // files: a saved game in a save slot and a corps slot file. Whatever step
 // fails, the old file stays as it was and the writer reports the failure;
 // a process killed between the write and the rename leaves only a
-// temporary file, which no reader takes for the slot's file.
+// temporary file, which no reader takes for the slot's file. Then the two
+// writes of a sortie (its end, from the corps menu or a map chosen while
+// the corps is sortied elsewhere, and its start with the country): a
+// failure says what failed, why and what the player can do.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,8 +15,24 @@
 
 #include "corps/corps_fixture.h"
 #include "corps/corps_slots.h"
+#include "corps/gamefile_load.h"
 #include "corps/save.h"
+#include "platform/files.h"
+#include "screen/message_box.h"
+#include "screen/raster.h"
+#include "screens/screens_parts.h"
+#include "screens/setup_steps.h"
+#include "shell/pages.h"
+#include "shell/pump.h"
+#include "shell/res_strings.h"
 #include "support/faulty_files.h"
+#include "support/game_window.h"
+#include "support/page_png.h"
+#include "support/scripted_host.h"
+#include "support/setup_fixture.h"
+#include "support/shipped_game.h"
+#include "support/temp_dir.h"
+#include "support/test_corps.h"
 
 namespace dz {
 namespace {
@@ -145,6 +164,130 @@ TEST(FileFaults, OldFileStaysAndTheFailureIsReported) {
         EXPECT_TRUE(writer.write(dir, w, plain));
         EXPECT_NE(dir.Read(writer.file), old);
       }
+    }
+  }
+}
+
+// ---- the sortie's writes ----
+
+// The lines of a multi-line box as the game draws them, learnt on a
+// cleared page; ShownOn compares the box's inside (its frame's shadow
+// depends on what lies under it) with a shown page.
+class BoxOnPage {
+ public:
+  explicit BoxOnPage(const std::string& text) : lines_(CountMultiLineLines(text.c_str())) {
+    ScreenPage& page = Pages().DrawPage();
+    const ScreenPage saved = page;
+    FillDrawPage(0);
+    ShowMultiLineBox(text.c_str());
+    for (int y = kTop; y < Bottom(); ++y)
+      for (int x = kLeft; x < kRight; ++x) want_.push_back(page.At(x, y));
+    CloseMultiLineBox();
+    page = saved;
+  }
+  bool ShownOn(const ScreenPage& page) const {
+    size_t k = 0;
+    for (int y = kTop; y < Bottom(); ++y)
+      for (int x = kLeft; x < kRight; ++x)
+        if (page.At(x, y) != want_[k++]) return false;
+    return true;
+  }
+
+ private:
+  static constexpr int kLeft = 8 * 21, kRight = 8 * 61, kTop = 106;
+  int Bottom() const { return kTop + 20 * lines_; }
+  int lines_;
+  std::vector<uint8_t> want_;
+};
+
+constexpr int kStrWhatReturn = 11348, kStrAdviceReturn = 11349;
+constexpr int kStrWhatSortie = 11350, kStrAdviceSortie = 11351, kStrWriteError = 11352;
+
+class SortieWriteFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = dz::test::ShippedGameDir();
+    if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder in " << game;
+    dz::test::OpenGameWindow(host);
+    LoadGamePalette();
+    host.quitAfterPolls = 400000;
+    ASSERT_TRUE(dz::test::BindSetupContext(c, game, dir.path()));
+    ASSERT_EQ(LoadMapOrGameFile(*c.files, game, 1), 0);
+    ScreensPart().buyBeforeCountryTold = true;  // no first-game hint before the country
+  }
+  // The working file of a corps with its headquarters, on a sortie of
+  // army 2 or waiting.
+  void MakeCorps(bool sortied) {
+    UserCorpsFile f;
+    ASSERT_TRUE(dz::test::WriteTestCorps(game, dir.path(), GameWorld().unitTypes, sortied, f));
+    c.Corps() = f.header;
+    c.Flags() = sortied ? 0x0F : (kSetupCorps | kSetupMode | kSetupMap);
+  }
+
+  std::string game;
+  dz::test::TempDir dir;
+  dz::test::ScriptedHost host;
+  SetupContext c;
+};
+
+// Each fault of the folder against both writes: the box names what failed,
+// the cause the other writers name (an error while writing when it is none
+// of the three) and what to do; the working file, the live header and the
+// set-up steps stay as they were, and the country can be chosen again.
+TEST_F(SortieWriteFaultTest, AFailedWriteSaysWhatFailedWhyAndWhatToDo) {
+  struct Writer {
+    const char* name;
+    bool sortied;
+    int what, advice;
+    int (*run)(SetupContext& c);
+  };
+  const Writer writers[] = {
+      {"the sortie ends", true, kStrWhatReturn, kStrAdviceReturn,
+       [](SetupContext& c) { return ReturnSortiedUnits(c.userDirectory, c.Corps(), c.Flags(), 0); }},
+      {"the country is chosen", false, kStrWhatSortie, kStrAdviceSortie,
+       [](SetupContext& c) { return RunSetupStep(c, 2); }},
+  };
+  for (const Writer& writer : writers) {
+    for (dz::test::FileFault fault : {dz::test::FileFault::kDiskFull, dz::test::FileFault::kReadOnly,
+                                      dz::test::FileFault::kFolderGone, dz::test::FileFault::kIoError}) {
+      SCOPED_TRACE(std::string(writer.name) + ", fault " + std::to_string(static_cast<int>(fault)));
+      MakeCorps(writer.sortied);
+      const int own = GameWorld().OwnArmy();
+      const std::string before = dir.Read(kWorkingCorpsFile);
+      const UserCorpsHeader live = c.Corps();
+      const uint8_t flags = c.Flags();
+      uint8_t commanders[kArmyCount];
+      for (int a = 0; a < kArmyCount; ++a) commanders[a] = c.Armies()[a].commander;
+      const BoxOnPage box(LoadResString(writer.what) + "|" + LoadResString(dz::test::FaultText(fault, kStrWriteError)) +
+                          "|" + LoadResString(writer.advice));
+      bool shown = false;
+      host.eachPass = [&] { shown = shown || box.ShownOn(host.LastPage()); };
+      // A click on the country menu's first row (the step's menu at column
+      // 60, row 202); the box goes on a click.
+      if (!writer.sortied) {
+        host.AtMs(host.NowMs() + 1000).MoveTo(540, 215);
+        host.AtMs(host.NowMs() + 1300).Click(0, 540, 215);
+      }
+      host.AtMs(host.NowMs() + 4000).Click(0, 320, 200);
+      host.quitAfterPolls = host.polls + 100000;
+      int r = 0;
+      try {
+        dz::test::FaultyFiles files(fault);
+        r = writer.run(c);
+      } catch (const QuitException&) {
+        ADD_FAILURE() << "the write never came back";
+      }
+      host.eachPass = nullptr;
+      if (const char* png = std::getenv("DZ_WRITE_PNG"))
+        dz::test::WritePagePng(host.LastPage(), host.LastColours(),
+                               std::string(png) + "/sortie_write_failed.png");
+      EXPECT_EQ(r, -1);
+      EXPECT_TRUE(shown) << "the box with what failed, the cause and what to do";
+      EXPECT_EQ(dir.Read(kWorkingCorpsFile), before);
+      EXPECT_EQ(std::memcmp(&c.Corps(), &live, sizeof live), 0);
+      EXPECT_EQ(c.Flags(), flags);
+      for (int a = 0; a < kArmyCount; ++a) EXPECT_EQ(c.Armies()[a].commander, commanders[a]) << "claimed: " << a;
+      GameWorld().OwnArmy() = static_cast<uint8_t>(own);
     }
   }
 }

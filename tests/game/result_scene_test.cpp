@@ -31,6 +31,9 @@
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "shell/res_strings.h"
+#include "support/box_watch.h"
+#include "support/faulty_files.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -342,47 +345,56 @@ TEST_F(ResultSceneTest, AVictoryAddsTheBonusAndEverySurvivorGainsASortie) {
   CheckCorpsFile(true);
 }
 
-// A full disk at the write: the corps file, the slot file, the live header
-// and the army keep what they had, and the player is told.
-class RefusingDisk : public FileSystem {
- public:
-  bool WriteAll(int, const uint8_t*, size_t) override { return false; }
-};
-
-TEST_F(ResultSceneTest, AFullDiskKeepsTheCorpsFileAsItWasAndSaysSo) {
-  SetUpSortie();
-  const std::string working = dir.Read(kWorkingCorpsFile), slot = dir.Read(CorpsSlotFileName(3));
-  const UserCorpsHeader live = *GameTables().files.live.corps;
-  WorldState& w = GameWorld();
-  ResultScreenContext c;
-  c.world = &w;
-  c.corps = GameTables().files.live.corps;
-  c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
-  const ArmyRecord army = c.armies[kOwn - 1];
-  c.ownArmy = kOwn;
-  c.resultKind = 'W';
-  c.activeSlot = 3;
-  c.dataDirectory = test::ShippedGameDir();
-  c.userDirectory = dir.path();
-  RefusingDisk disk;
-  c.files = &disk;
-  host.AtMs(2000).Click(0, 320, 200);  // ends the pages
-  bool shot = false;
-  host.eachPass = [&] {
-    if (shot || host.NowMs() < 2600) return;
-    shot = true;
-    if (const char* png = std::getenv("DZ_WRITE_PNG"))
-      test::WritePagePng(host.LastPage(), host.LastColours(), std::string(png) + "/result_write_failed.png");
+// A full disk at the write, before the working file (nothing booked: the
+// corps file, the slot file, the live header and the army keep what they
+// had) or between it and the slot file (the booking stands, the slot is
+// mended at the next start): either way the player is told the cause
+// before what became of the files.
+TEST_F(ResultSceneTest, AFullDiskIsNamedOnEitherFailedWrite) {
+  struct Case {
+    const char* what;
+    int okWrites;
+    ResultWriteStatus status;
+  } cases[] = {
+      {"the working file", 0, ResultWriteStatus::kWorkingFailed},
+      {"the slot file", 1, ResultWriteStatus::kSlotFailed},
   };
-  ResultScreenReport rep;
-  EXPECT_EQ(GameResultScreen(c, &rep), -1);
-  EXPECT_EQ(rep.write, ResultWriteStatus::kWorkingFailed);
-  EXPECT_EQ(dir.Read(kWorkingCorpsFile), working);
-  EXPECT_EQ(dir.Read(CorpsSlotFileName(3)), slot);
-  EXPECT_EQ(std::memcmp(c.corps, &live, sizeof live), 0) << "the live header still matches the file";
-  EXPECT_EQ(std::memcmp(&c.armies[kOwn - 1], &army, sizeof army), 0);
-  EXPECT_GE(host.NowMs(), 3000) << "the message stood for its time";
-  host.eachPass = nullptr;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUpSortie();
+    const std::string working = dir.Read(kWorkingCorpsFile), slot = dir.Read(CorpsSlotFileName(3));
+    const UserCorpsHeader live = *GameTables().files.live.corps;
+    WorldState& w = GameWorld();
+    ResultScreenContext c;
+    c.world = &w;
+    c.corps = GameTables().files.live.corps;
+    c.armies = reinterpret_cast<ArmyRecord*>(GameTables().files.live.armies);
+    const ArmyRecord army = c.armies[kOwn - 1];
+    c.ownArmy = kOwn;
+    c.resultKind = 'W';
+    c.activeSlot = 3;
+    c.dataDirectory = test::ShippedGameDir();
+    c.userDirectory = dir.path();
+    test::DiskFullAfter disk(k.okWrites);
+    c.files = &disk;
+    test::BoxWatch cause(host, LoadResString(2582));
+    ASSERT_TRUE(cause.Learned());
+    host.AtMs(host.NowMs() + 2000).Click(0, 320, 200);  // ends the pages
+    ResultScreenReport rep;
+    const int shown = cause.Count(
+        [&] { EXPECT_EQ(GameResultScreen(c, &rep), k.status == ResultWriteStatus::kWorkingFailed ? -1 : 0); });
+    EXPECT_EQ(rep.write, k.status);
+    EXPECT_EQ(shown, 1) << "the full disk is named";
+    EXPECT_EQ(dir.Read(CorpsSlotFileName(3)), slot);
+    if (k.status == ResultWriteStatus::kWorkingFailed) {
+      EXPECT_EQ(dir.Read(kWorkingCorpsFile), working);
+      EXPECT_EQ(std::memcmp(c.corps, &live, sizeof live), 0) << "the live header still matches the file";
+      EXPECT_EQ(std::memcmp(&c.armies[kOwn - 1], &army, sizeof army), 0);
+    } else {
+      EXPECT_NE(dir.Read(kWorkingCorpsFile), working);
+    }
+    host.eachPass = nullptr;
+  }
 }
 
 // The time of the end: elapsed hour 5 is day 1, hour 05.

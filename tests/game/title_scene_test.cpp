@@ -198,7 +198,7 @@ TEST_F(TitleSceneTest, WithoutACorpsTheStartItemIsUnlitAndDoesNothing) {
   SavePage("title_menu.png");
   EXPECT_FALSE(Title().slotsAvailable);
   EXPECT_EQ(host.LastGameColour(232, 325), 1) << "start item drawn in the box colour";
-  EXPECT_NE(host.LastGameColour(220, 354), 1) << "create item shown";
+  EXPECT_NE(host.LastGameColour(220, 353), 1) << "create item shown";
   EXPECT_FALSE(dir.Exists("USR_UNIT.RQA"));
 }
 
@@ -515,23 +515,33 @@ TEST_F(TitleSceneTest, ARightClickInTheWeaponTypeChooserGoesBackToTheSlotChoice)
 }
 
 // A slot file that cannot be written says why and what to do inside the
-// box, and no slot is made.
+// box (no text reaches the box's right edge), and no slot is made.
 class CreationWriteFaultTest : public TitleSceneTest, public ::testing::WithParamInterface<test::FileFault> {};
 
 TEST_P(CreationWriteFaultTest, TheBoxNamesTheCauseAndNoSlotIsMade) {
   test::FaultyFiles files(GetParam());
   const TextOnPage cause(137, 174, LoadResString(test::FaultText(GetParam(), 0)), 15);
-  const TextOnPage advice(137, 198, LoadResString(kStrWriteAdvice), 13);
-  bool named = false, advised = false;
+  const std::string text = LoadResString(kStrWriteAdvice);
+  const size_t cut = text.find('|');
+  ASSERT_NE(cut, std::string::npos) << "the advice takes two lines";
+  const TextOnPage advice(137, 198, text.substr(0, cut), 13), advice2(137, 222, text.substr(cut + 1), 13);
+  bool named = false, advised = false, crossed = false;
   host.eachPass = [&] {
-    named = named || cause.ShownOn(host.LastPage());
-    advised = advised || advice.ShownOn(host.LastPage());
+    const ScreenPage& page = host.LastPage();
+    if (!cause.ShownOn(page)) return;
+    named = true;
+    advised = advised || (advice.ShownOn(page) && advice2.ShownOn(page));
+    // The box's right edge, x 520 to 538, is as plain on every row as on
+    // its top row inside the frame.
+    for (int y = 126; y <= 274; ++y)
+      for (int x = 520; x <= 538; ++x) crossed = crossed || page.At(x, y) != page.At(x, 126);
   };
   const int64_t t = CreateCorpsInSlot1(SkipOpening());
   host.AtMs(t).Quit();
   EXPECT_THROW(RunStage(), QuitException);
   EXPECT_TRUE(named);
   EXPECT_TRUE(advised);
+  EXPECT_FALSE(crossed) << "a line runs past the box's frame";
   EXPECT_FALSE(dir.Exists("USR_UNT1.RQA"));
 }
 

@@ -393,5 +393,36 @@ TEST_F(TextTest, RealFontPutsOnlyTheTextColoursIntoThePage) {
   EXPECT_GT(bold, normal);
 }
 
+// The face reaches one row further than its ascent and descent round to:
+// the cell keeps the lowest rows (the underscore of a folder path such as
+// "save_games", the tails of j, y and the comma) as well as the top of
+// the tallest glyphs.
+TEST_F(TextTest, RealFontKeepsTheLowestAndTheTopRowsInsideTheCell) {
+  if (!CreateFreeTypeGameFonts()) GTEST_SKIP() << "no gothic font installed";
+  // Rows 0 to 15 of the cell at column c, row 0: which are lit.
+  auto rowsLit = [](int column) {
+    std::set<int> rows;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 8 * column; x < 8 * column + 8; ++x)
+        if (At(x, y) == 12) rows.insert(y);
+    return rows;
+  };
+  DrawTextAt(0, 0, "_|jy,a", kTextPlain, 12);
+  for (int y = 16; y < 20; ++y)
+    for (int x = 0; x < 8 * 6; ++x) ASSERT_EQ(At(x, y), 5) << "nothing below the cell: " << x << "," << y;
+  const std::set<int> under = rowsLit(0), bar = rowsLit(1), a = rowsLit(5);
+  ASSERT_FALSE(under.empty()) << "the underscore is drawn";
+  EXPECT_EQ(bar.size(), 16u) << "the bar runs from the top row to the lowest";
+  ASSERT_FALSE(a.empty());
+  EXPECT_GT(*under.begin(), *a.rbegin()) << "the underscore lies below the letters' baseline";
+  for (int column : {2, 3, 4}) {
+    SCOPED_TRACE(column);
+    const std::set<int> tail = rowsLit(column);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_GT(*tail.rbegin(), *a.rbegin()) << "the tail reaches below the baseline";
+    EXPECT_EQ(*tail.rbegin(), *under.rbegin()) << "the tails end on the underscore's row";
+  }
+}
+
 }  // namespace
 }  // namespace dz::test

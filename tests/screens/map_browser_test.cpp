@@ -34,6 +34,7 @@
 #include "support/setup_fixture.h"
 #include "support/shipped_game.h"
 #include "support/temp_dir.h"
+#include "support/test_corps.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
 #include "world/weapons.h"
@@ -107,24 +108,8 @@ class MapBrowserTest : public ::testing::Test {
   // The working file of a corps with its headquarters; sortied to army 2
   // of "OLDMAP" with the headquarters deployed when sortied.
   void MakeCorps(bool sortied = false) {
-    std::vector<uint8_t> cat;
-    ASSERT_TRUE(ReadWholeFile(FindFileNoCase(dir.path(), "UNIT.RQA"), cat));
-    const uint8_t stamp[6] = {26, 12, 19, 9, 30, 0};
-    UserCorpsHeader h;
-    BuildNewCorpsHeader(h, "CORPS", "USER", stamp, false, false, cat, ReadWeaponTypeOffers(cat)[0].k);
-    UserUnitRecord hq;
-    ASSERT_TRUE(MakeFirstUnit(h, cat, GameWorld().unitTypes, hq));
-    if (sortied) {
-      std::memcpy(h.sortieMapName, "OLDMAP", 6);
-      const uint8_t game[4] = {1, 2, 3, 4};
-      std::memcpy(h.sortieStamp, game, 4);
-      h.sortieArmy = 2;
-      hq.deployedRef = 41;
-      SetUserUnitChecksum(hq);
-    }
-    BuildNewCorpsFile(corps, h, &hq);
-    ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, corps));
-    c.Corps() = h;
+    ASSERT_TRUE(test::WriteTestCorps(dir.path(), dir.path(), GameWorld().unitTypes, sortied, corps));
+    c.Corps() = corps.header;
     c.Flags() = sortied ? 0x0F : (kSetupCorps | kSetupMode);
   }
   UserCorpsFile WorkingFile() {

@@ -356,6 +356,39 @@ TEST_F(RecallTest, ByHandThePickedOwnUnitComesBackAndAnEnemyClickPicksNothing) {
   for (uint8_t flag : w.map.flags) ASSERT_EQ(flag & kFlagHighlight, 0) << "highlights cleared";
 }
 
+// A highlighted hex that an enemy's unit shares with an own one, the
+// enemy's first in the table: the pick names the enemy's unit, which is
+// refused (not own) though a record of the file, left from an earlier
+// game, names it with its serial; nothing is recalled.
+TEST_F(RecallTest, ByHandAPickedUnitOfAnotherArmyIsRefused) {
+  MakeSortie();
+  BindRendererToTables(GameTables());
+  WorldState& w = GameWorld();
+  const int cell = cells[6];
+  Unit(60, cell, 9, kEnemy);
+  Unit(70, cell, 10);  // the own unit: the hex is highlighted as own
+  ASSERT_TRUE(WriteCorpsFile(dir.path(), kWorkingCorpsFile, file));
+  CentreViewOnCell(cell % kMapWidth, cell / kMapWidth);
+  MapView& v = TheMapView();
+  v.shownX = v.wantedX;
+  v.shownY = v.wantedY;
+  int x = 0, y = 0;
+  ASSERT_EQ(CellToScreen(cell % kMapWidth, cell / kMapWidth, x, y), 0);
+  host.AtMs(1000).MoveTo(x + 1, y + 1);
+  host.AtMs(1300).Click(0, x + 1, y + 1);
+  host.AtMs(6000).Key(HostKey::Escape);
+  host.AtMs(30000).Quit();
+  RedrawMapView();
+  RecallSelectedCorps(c);
+  UserCorpsFile f;
+  ASSERT_EQ(ReadCorpsFile(dir.path(), kWorkingCorpsFile, f, 0), CorpsFileStatus::kOk);
+  EXPECT_EQ(w.unit(60).members, 3) << "the enemy's unit stays";
+  EXPECT_EQ(w.unit(60).army, kEnemy);
+  EXPECT_EQ(f.units[9].deployedRef, UnitRefOf(60));
+  EXPECT_EQ(w.unit(70).members, 3);
+  EXPECT_EQ(f.units[10].deployedRef, UnitRefOf(70));
+}
+
 // A link game's partner: the pick waits while the partner's ping is
 // unanswered (the ping goes out again after a long wait), a set-up code
 // left pending ends the pick, and every recall sends the army's units.

@@ -1,7 +1,8 @@
 // A file layer that fails the way a real folder does: the disk fills while
 // a file is written, the folder is write-protected, or the folder is gone.
 // Installed as the game's file layer for its lifetime, so every writer of
-// the game meets the fault.
+// the game meets the fault. And a plain layer whose disk fills after a
+// number of writes.
 #pragma once
 
 #include <cerrno>
@@ -38,6 +39,23 @@ class FaultyFiles : public GameFileSystem {
     }
     return GameFileSystem::WriteAll(fd, data, size);
   }
+};
+
+// A file layer that is not installed: it fails every write of file data
+// from the (okWrites + 1)th on as a full disk does.
+class DiskFullAfter : public FileSystem {
+ public:
+  explicit DiskFullAfter(int okWrites) : ok_(okWrites) {}
+  bool WriteAll(int fd, const uint8_t* data, size_t size) override {
+    if (ok_-- <= 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    return FileSystem::WriteAll(fd, data, size);
+  }
+
+ private:
+  int ok_;
 };
 
 // The text each fault is reported with (the writer's own text otherwise).
