@@ -318,9 +318,11 @@ void CZlkwApp::SaveSettingsAndRelease() {
   if (!s.settingsLocked) {
     // Only a record the start-up stage filled holds real display and
     // option bits; an unfilled one would overwrite the "use defaults" value.
+    // A sound switch greyed for want of its device keeps the player's
+    // choice: one start without a device must not silence the next ones.
     if (s.gameSettingsRecord && s.gameSettingsFilled) {
       s.gameEnvG = s.gameSettingsRecord[28];
-      s.gameEnvP = s.gameSettingsRecord[27];
+      s.gameEnvP = OptionBitsToKeep(s.gameSettingsRecord[27], s.gameSettingsRecord[26], s.gameEnvP);
     }
     if (int zoom = ShellUp().CurrentZoomLevel(); zoom >= 0) s.gameMapMode = static_cast<uint16_t>(zoom);
     if (int filter = ShellUp().CurrentNewsFilter(); filter >= 0) s.gameDispNews = static_cast<uint16_t>(filter);
