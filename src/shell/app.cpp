@@ -240,7 +240,11 @@ int CZlkwApp::InitInstance() {
 
   // 1. Another copy running (unless a second one is allowed).
   int allowDouble = SettingsProfile().GetInt("Windows", "Double", 0);
-  if (SecondInstanceRunning(allowDouble != 0)) return fail(StartResult::SecondInstance);
+  if (SecondInstanceRunning(allowDouble != 0)) {
+    // No window and no box, as before; a player at a terminal reads why.
+    std::fprintf(stderr, "%s\n", lock_->OtherCopyText().c_str());
+    return fail(StartResult::SecondInstance);
+  }
 
   // The game folder receives the settings, saves and corps files.
   if (!IsDirectory(s.programDirectory)) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include <cstdlib>
@@ -287,13 +288,24 @@ TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessDoubleIsSet) {
   InstanceLock other(options.lockPath);
   ASSERT_FALSE(other.OtherInstanceRunning(false));
   ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=0\n"));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), CZlkwApp::StartResult::SecondInstance);
+  // One line on the standard error: the lock and both ways to run two.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), '\n');
+  for (const std::string& part : {std::string("another copy"), options.lockPath, std::string("XDG_RUNTIME_DIR"),
+                                  std::string("Double=1"), std::string("[Windows]")})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
   EXPECT_TRUE(host.messageBoxes.empty());
   EXPECT_EQ(Ini(), "[Windows]\nDouble=0\n");
   EXPECT_EQ(exitCode, 1);
 
   ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=1\n"));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(StartupTest, MissingOrUnwritableGameFolderGivesAClearMessage) {
