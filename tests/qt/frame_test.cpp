@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "qt/menu_items.h"
 #include "qt/qt_app.h"
 #include "records/game_settings.h"
 #include "qt/recording_sink.h"
@@ -222,15 +223,8 @@ TEST_F(QtFrameTest, OpenMenusAreReportedAsOneHold) {
 TEST_F(QtFrameTest, EveryToggleShowsItsCheckBoxFromTheStart) {
   MainFrame* f = host.frame();
   std::vector<int> ids;
-  for (const MenuItemDef& top : MainMenuDefinition()) {
-    std::vector<const MenuItemDef*> stack{&top};
-    while (!stack.empty()) {
-      const MenuItemDef* d = stack.back();
-      stack.pop_back();
-      for (const MenuItemDef& sub : d->submenu) stack.push_back(&sub);
-      if (d->id >= 32768 && d->submenu.empty() && f->ActionFor(d->id)) ids.push_back(d->id);
-    }
-  }
+  for (const MenuItemDef* d : test::MenuCommandItems())
+    if (f->ActionFor(d->id)) ids.push_back(d->id);
   std::set<int> boxed;  // before any refresh, as the first opening finds them
   for (int id : ids)
     if (f->ActionFor(id)->isCheckable()) boxed.insert(id);
