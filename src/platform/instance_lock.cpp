@@ -18,6 +18,12 @@ std::string InstanceLock::DefaultPath() {
   return dir + "/dodizo.lock";
 }
 
+std::string InstanceLock::OtherCopyText() const {
+  return "dodizo: another copy of the game is running (lock " + path_ +
+         "); to run two, give each its own lock folder (XDG_RUNTIME_DIR) and game folder (DODIZO_GAME_DIR), "
+         "or set Double=1 under [Windows] in DODIZO.INI";
+}
+
 InstanceLock::InstanceLock(std::string path) : path_(path.empty() ? DefaultPath() : std::move(path)) {}
 
 InstanceLock::~InstanceLock() { Release(); }

@@ -27,6 +27,10 @@ class InstanceLock {
   // $XDG_RUNTIME_DIR/dodizo.lock, else /tmp/dodizo-<uid>/dodizo.lock.
   static std::string DefaultPath();
 
+  // The one line for the standard error when another copy holds the lock:
+  // what stopped this start and the two ways to run two copies.
+  std::string OtherCopyText() const;
+
  private:
   std::string path_;
   int fd_ = -1;

@@ -240,7 +240,11 @@ int CZlkwApp::InitInstance() {
 
   // 1. Another copy running (unless a second one is allowed).
   int allowDouble = SettingsProfile().GetInt("Windows", "Double", 0);
-  if (SecondInstanceRunning(allowDouble != 0)) return fail(StartResult::SecondInstance);
+  if (SecondInstanceRunning(allowDouble != 0)) {
+    // No window and no box, as before; a player at a terminal reads why.
+    std::fprintf(stderr, "%s\n", lock_->OtherCopyText().c_str());
+    return fail(StartResult::SecondInstance);
+  }
 
   // The game folder receives the settings, saves and corps files.
   if (!IsDirectory(s.programDirectory)) {
@@ -324,9 +328,11 @@ void CZlkwApp::SaveSettingsAndRelease() {
   if (!s.settingsLocked) {
     // Only a record the start-up stage filled holds real display and
     // option bits; an unfilled one would overwrite the "use defaults" value.
+    // A sound switch greyed for want of its device keeps the player's
+    // choice: one start without a device must not silence the next ones.
     if (s.gameSettingsRecord && s.gameSettingsFilled) {
       s.gameEnvG = s.gameSettingsRecord[28];
-      s.gameEnvP = s.gameSettingsRecord[27];
+      s.gameEnvP = OptionBitsToKeep(s.gameSettingsRecord[27], s.gameSettingsRecord[26], s.gameEnvP);
     }
     if (int zoom = ShellUp().CurrentZoomLevel(); zoom >= 0) s.gameMapMode = static_cast<uint16_t>(zoom);
     if (int filter = ShellUp().CurrentNewsFilter(); filter >= 0) s.gameDispNews = static_cast<uint16_t>(filter);

@@ -16,6 +16,13 @@ MenuItemDef Item(int id, const char* ja, const char* en, const char* accel = "")
   return d;
 }
 
+// An item whose update handler sets its check mark.
+MenuItemDef Toggle(int id, const char* ja, const char* en, const char* accel = "") {
+  MenuItemDef d = Item(id, ja, en, accel);
+  d.checkable = true;
+  return d;
+}
+
 MenuItemDef Sub(int stateId, const char* ja, const char* en, std::vector<MenuItemDef> items) {
   MenuItemDef d;
   d.id = stateId;
@@ -58,22 +65,22 @@ std::vector<MenuItemDef> BuildMainMenu() {
                     {
                         Sub(kMenuStateSize, "SIZE", "&Size",
                             {
-                                Item(32848, "&15 x 15", "&15 x 15", "Ctrl+1"),
-                                Item(32849, "&30 x 30", "&30 x 30", "Ctrl+2"),
-                                Item(32850, "&60 x 60", "&60 x 60", "Ctrl+3"),
+                                Toggle(32848, "&15 x 15", "&15 x 15", "Ctrl+1"),
+                                Toggle(32849, "&30 x 30", "&30 x 30", "Ctrl+2"),
+                                Toggle(32850, "&60 x 60", "&60 x 60", "Ctrl+3"),
                             }),
-                        Item(32776, "ヘックス枠", "&Hex lines"),
+                        Toggle(32776, "ヘックス枠", "&Hex lines"),
                         Sub(kMenuStateViewScreen, "ビュー画面", "&View screen",
                             {
-                                Item(32861, "移動", "&Move"),
-                                Item(32862, "固定", "&Fix"),
+                                Toggle(32861, "移動", "&Move"),
+                                Toggle(32862, "固定", "&Fix"),
                             }),
                         Sub(kMenuStateBattleMode, "戦闘モード", "&Battle mode",
                             {
-                                Item(32863, "リアル", "&Real"),
-                                Item(32864, "簡易", "&Simple"),
+                                Toggle(32863, "リアル", "&Real"),
+                                Toggle(32864, "簡易", "&Simple"),
                             }),
-                        Item(32778, "他国の戦闘表示", "Sh&ow other countries battle"),
+                        Toggle(32778, "他国の戦闘表示", "Sh&ow other countries battle"),
                         Sep(),
                         Item(32771, "基本サイズに戻す", "&Natural Size (640x400)"),
                     }));
@@ -123,9 +130,9 @@ std::vector<MenuItemDef> BuildMainMenu() {
   // Position 4.
   bar.push_back(Sub(0, "設定(&S)", "&Options",
                     {
-                        Item(32817, "効果音", "&Effective sound"),
-                        Item(32818, "BGM", "&Background music"),
-                        Item(32819, "モニタ速度", "&Message high speed"),
+                        Toggle(32817, "効果音", "&Effective sound"),
+                        Toggle(32818, "BGM", "&Background music"),
+                        Toggle(32819, "モニタ速度", "&Message high speed"),
                         Sep(),
                         Item(32860, "ゲームスピード...", "&Game speed..."),
                         // Modem settings and phone book.

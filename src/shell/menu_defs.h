@@ -18,6 +18,9 @@ struct MenuItemDef {
   std::string accelerator;  // e.g. "Ctrl+S", empty for none
   std::vector<MenuItemDef> submenu;
   bool separator = false;
+  // A toggle: the item shows its check box (empty while off) from the
+  // first time its menu opens.
+  bool checkable = false;
 };
 
 struct MenuUpdate {

@@ -63,6 +63,16 @@ void SetColourEntries(int first, int count, const uint32_t* rgb) {
 
 void UpdateColourTable(int first, int count, const uint32_t* rgb) {
   SetColourEntries(first, count, rgb);
+  // The setter's pass is no round of the loop around it and counts as a
+  // nested one: it never sleeps beyond the plain poll bound. A colour set
+  // entry by entry inside a loop that waits for the world's step (a battle
+  // scene's end while a menu holds the world) would otherwise wait out the
+  // longest sleep per entry, showing the half-changed colours all that time.
+  struct Nested {
+    int& depth;
+    explicit Nested(int& d) : depth(d) { ++depth; }
+    ~Nested() { --depth; }
+  } nested{Shell().pumpDepth};
   PumpMessages(0);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "platform/files.h"
+#include "records/game_settings.h"
 #include "shell/host.h"
 #include "shell/res_strings.h"
 #include "shell/shell_state.h"
@@ -52,6 +53,19 @@ bool WriteIniInt(const std::string& section, const std::string& key, int value) 
   if (!SettingsFileWritable()) return false;
   ini.SetInt(section, key, value);
   return ini.Save(GetIniPath());
+}
+
+uint16_t OptionBitsToKeep(uint8_t options, uint8_t devices, uint16_t gameEnvP) {
+  // GameSettings byte 26: bit 0 a MIDI device, bit 2 a wave device.
+  const struct {
+    uint8_t device, option;
+  } switches[] = {{0x04, kOptionSoundEffects}, {0x01, kOptionMusic}};
+  for (const auto& sw : switches) {
+    if (devices & sw.device) continue;
+    const bool on = gameEnvP == 65535 || (gameEnvP & sw.option) != 0;
+    options = on ? static_cast<uint8_t>(options | sw.option) : static_cast<uint8_t>(options & ~sw.option);
+  }
+  return options;
 }
 
 int ReadEnvironInt(const std::string& key, int def) { return ReadIniInt("Environ", key, def); }

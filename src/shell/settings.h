@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/ini.h"
@@ -26,6 +27,13 @@ IniLoadResult SettingsProfileResult();
 bool SettingsFileWritable();
 int ReadIniInt(const std::string& section, const std::string& key, int def);
 bool WriteIniInt(const std::string& section, const std::string& key, int value);
+// The option bits (GameSettings byte 27) the exit writes as GameEnvP. A
+// sound switch whose device this run lacked was greyed, so the player could
+// not change it: it keeps the value read at start (gameEnvP), and on a
+// first start (65535, the start-up stage's defaults) it is on, as a start
+// with the device begins. Every other bit is the run's own. devices:
+// GameSettings byte 26.
+uint16_t OptionBitsToKeep(uint8_t options, uint8_t devices, uint16_t gameEnvP);
 int ReadEnvironInt(const std::string& key, int def);
 bool WriteEnvironInt(const std::string& key, int value);
 int ReadWindowsInt(const std::string& key, int def);

@@ -7,7 +7,11 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <set>
+
+#include "qt/menu_items.h"
 #include "qt/qt_app.h"
+#include "records/game_settings.h"
 #include "qt/recording_sink.h"
 #include "screen/command_routing.h"
 #include "shell/frame.h"
@@ -210,6 +214,71 @@ TEST_F(QtFrameTest, OpenMenusAreReportedAsOneHold) {
   sink.menuHolds.clear();
   host.TrackPopupMenu(500);
   EXPECT_EQ(sink.menuHolds, (std::vector<bool>{true, false}));
+}
+
+// Every toggle looks the same from the first time its menu opens: the check
+// box is there, empty while the item is off (sound and music too, which are
+// off on a machine without their device). The items with a box are exactly
+// those whose update handlers set a check mark in some state.
+TEST_F(QtFrameTest, EveryToggleShowsItsCheckBoxFromTheStart) {
+  MainFrame* f = host.frame();
+  std::vector<int> ids;
+  for (const MenuItemDef* d : test::MenuCommandItems())
+    if (f->ActionFor(d->id)) ids.push_back(d->id);
+  std::set<int> boxed;  // before any refresh, as the first opening finds them
+  for (int id : ids)
+    if (f->ActionFor(id)->isCheckable()) boxed.insert(id);
+  GameSettings settings{};
+  settings.devices = 0x07;
+  MenuRouting().settings = &settings;
+  MenuRouting().ActiveScreenKind = kScreenKindGame;
+  std::set<int> everChecked;
+  const struct {
+    uint8_t options, display, zoom;
+  } states[] = {{0x00, 0x00, 0}, {0xFF, 0xFF, 1}, {0x00, 0x00, 2}, {0x00, 0x00, 0}};
+  for (const auto& st : states) {
+    settings.options = st.options;
+    settings.displayOptions = st.display;
+    settings.mapZoom = st.zoom;
+    f->RefreshCommandStates();
+    for (int id : ids) {
+      const MenuUpdate u = QueryMenuUpdate(id);
+      if (u.checked) everChecked.insert(id);
+      EXPECT_EQ(f->ActionFor(id)->isChecked(), u.checked) << id;
+      EXPECT_EQ(f->ActionFor(id)->isCheckable(), boxed.count(id) == 1) << id << " changed its look";
+    }
+  }
+  EXPECT_EQ(boxed, everChecked);
+  for (int id : {32817, 32818}) EXPECT_EQ(boxed.count(id), 1u) << id;
+  MenuRouting().settings = nullptr;
+  ResetMenuRouting();
+}
+
+// Esc on an open menu closes it and gives the keys back to the game view:
+// the preparation screen's Space then reaches the game instead of opening
+// the menu again.
+TEST_F(QtFrameTest, EscOnAMenuGivesTheKeysBackToTheView) {
+  host.PlaceMainWindow(HostRect{0, 0, 700, 500});
+  QCoreApplication::processEvents();
+  QWidget* view = host.view();
+  QMenuBar* bar = host.frame()->menuBar();
+  QList<QAction*> tops = bar->actions();
+  ASSERT_GE(tops.size(), 5);
+  bar->setActiveAction(tops[4]);  // 設定
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activePopupWidget(), tops[4]->menu());
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(tops[4]->menu(), &esc);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  sink.keys.clear();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(QApplication::focusWidget(), &space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Space opened a menu again";
+  ASSERT_EQ(sink.keys.size(), 1u);
+  EXPECT_EQ(sink.keys[0].key, HostKey::Space);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "qt/menu_items.h"
 #include "qt/qt_app.h"
 #include "qt/recording_sink.h"
 #include "shell/menu_defs.h"
@@ -229,28 +230,21 @@ TEST_F(QtViewTest, MenuCommandsFollowTheUpdateHandlers) {
   // Every command action shows what its update handler answers, and only
   // enabled commands are delivered.
   int checked = 0, enabledSent = 0, disabledHeld = 0;
-  for (const MenuItemDef& top : MainMenuDefinition()) {
-    std::vector<const MenuItemDef*> stack{&top};
-    while (!stack.empty()) {
-      const MenuItemDef* d = stack.back();
-      stack.pop_back();
-      for (const MenuItemDef& s : d->submenu) stack.push_back(&s);
-      if (d->separator || !d->submenu.empty() || d->id == 0) continue;
-      QAction* a = f->ActionFor(d->id);
-      if (!a || d->id == 32771 || d->id == 57664 || d->id == 57665) continue;
-      MenuUpdate u = QueryMenuUpdate(d->id);
-      EXPECT_EQ(a->isEnabled(), u.enabled) << d->id;
-      EXPECT_EQ(a->isChecked(), u.checked) << d->id;
-      ++checked;
-      sink.commands.clear();
-      f->Trigger(d->id);
-      if (u.enabled) {
-        EXPECT_EQ(sink.commands, std::vector<int>{d->id}) << d->id;
-        ++enabledSent;
-      } else {
-        EXPECT_TRUE(sink.commands.empty()) << d->id;
-        ++disabledHeld;
-      }
+  for (const MenuItemDef* d : test::MenuCommandItems()) {
+    QAction* a = f->ActionFor(d->id);
+    if (!a || d->id == 32771 || d->id == 57664 || d->id == 57665) continue;
+    MenuUpdate u = QueryMenuUpdate(d->id);
+    EXPECT_EQ(a->isEnabled(), u.enabled) << d->id;
+    EXPECT_EQ(a->isChecked(), u.checked) << d->id;
+    ++checked;
+    sink.commands.clear();
+    f->Trigger(d->id);
+    if (u.enabled) {
+      EXPECT_EQ(sink.commands, std::vector<int>{d->id}) << d->id;
+      ++enabledSent;
+    } else {
+      EXPECT_TRUE(sink.commands.empty()) << d->id;
+      ++disabledHeld;
     }
   }
   EXPECT_GT(checked, 0);

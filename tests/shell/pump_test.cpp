@@ -375,6 +375,45 @@ TEST_F(PumpTest, PaletteCycleBoundsTheSleepAndItsColourPassesNeverSleep) {
   EXPECT_GE(host.NowMs(), 200);
 }
 
+// A colour set entry by entry from inside the world's wait (the end of a
+// battle scene, which runs within a step) is not a round of that wait: its
+// passes take the plain poll bound even while the world stands still, so
+// the page never shows half a colour set for long.
+TEST_F(PumpTest, ColourPassesInsideTheWorldsWaitDoNotSleepWhileItIsHeld) {
+  struct Case {
+    const char* what;
+    bool menu, active;
+    int speed;
+  } cases[] = {
+      {"a menu is open", true, true, 10},
+      {"the window is inactive", false, false, 10},
+      {"the step is not due yet", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetGameSpeed(c.speed);
+    StartStepTimer();
+    host.Now().Activate(c.active);
+    PumpMessages(1);
+    AppEventSink().OnMenuHold(c.menu);
+    {
+      WaitScope world(+[] { return WaitWork::StepTimer; });
+      PumpMessages(1);  // the loop has looked; its next pass may sleep
+      host.blocks.clear();
+      const int64_t start = host.NowMs();
+      for (int i = 0; i < 16; ++i) {
+        uint32_t rgb = 0x010101u * static_cast<uint32_t>(i);
+        UpdateColourTable(i, 1, &rgb);
+      }
+      EXPECT_LE(*std::max_element(host.blocks.begin(), host.blocks.end()), 1);
+      EXPECT_LE(host.NowMs() - start, 16);
+    }
+    AppEventSink().OnMenuHold(false);
+  }
+  host.Now().Activate(true);
+  PumpMessages(1);
+}
+
 TEST_F(PumpTest, CommandsRunAfterEventProcessingInOrderAndNeverNested) {
   std::vector<int> ran;
   std::vector<bool> inside;

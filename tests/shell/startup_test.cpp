@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include <cstdlib>
 
+#include "game/scene_loop.h"
+#include "game/table_binding.h"
+#include "game/title_scene.h"
 #include "records/game_settings.h"
+#include "platform/audio_fake.h"
 #include "platform/instance_lock.h"
 #include "shell/app.h"
 #include "screen/command_routing.h"
@@ -19,6 +24,7 @@
 #include "shell/res_strings.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "shell/sound.h"
 #include "support/faulty_files.h"
 #include "support/scripted_host.h"
 #include "support/test_upcalls.h"
@@ -146,6 +152,62 @@ TEST_F(StartupTest, ValuesOfTheGameAreWrittenBackAtExit) {
   EXPECT_EQ(Shell().gameDispNews, 9);
 }
 
+// A start without a sound device greys sound and music for that run only:
+// the exit writes back the choice read at start, or on a fresh folder the
+// default of a start with the devices, and the next start with the devices
+// plays as before. Both starts run the real start-up stage up to its
+// opening, on one folder.
+TEST_F(StartupTest, AStartWithoutSoundDevicesLeavesSoundAndMusicAsChosen) {
+  const struct {
+    const char* ini;  // before the start without devices
+    const char* written;
+    uint8_t options;  // of the next start, with the devices
+  } cases[] = {
+      {"", "GameEnvP=19\n", 0x13},                                     // fresh: the defaults
+      {"[Environ]\nGameEnvP=23\n", "GameEnvP=23\n", 0x17},            // both on, hex frames
+      {"[Environ]\nGameEnvP=17\n", "GameEnvP=17\n", 0x11},            // music off
+      {"[Environ]\nGameEnvP=3\n", "GameEnvP=3\n", 0x03},              // effects off
+      {"[Environ]\nGameEnvP=1\n", "GameEnvP=1\n", 0x01},              // both off
+  };
+  FakeAudioDevice audio;
+  Sound().device = &audio;
+  options.runGame = [] {
+    GameTables();
+    ClearScenes();
+    RegisterTitleScene();
+    RunSceneLoop();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    ::remove(dir.File("DODIZO.INI").c_str());
+    if (*c.ini) {
+      ASSERT_TRUE(dir.Write("DODIZO.INI", c.ini));
+    }
+    bool greyed = false;
+    for (const bool devices : {false, true}) {
+      audio.canPlayMusic = audio.canPlayWave = devices;
+      host.quitAfterPolls = host.polls + 20;  // in the opening
+      host.eachPass = [&] {
+        if (!devices && GameTables().settings()->devices == 0x02)
+          greyed = !QueryMenuUpdate(32817).enabled && !QueryMenuUpdate(32818).enabled;
+      };
+      EXPECT_EQ(Run(), CZlkwApp::StartResult::Quit);
+      host.eachPass = nullptr;
+      if (!devices) {
+        EXPECT_NE(Ini().find(c.written), std::string::npos) << Ini();
+      }
+    }
+    EXPECT_TRUE(greyed) << "sound and music are greyed without their devices";
+    const GameSettings& g = *GameTables().settings();
+    EXPECT_EQ(g.devices, 0x07);
+    EXPECT_EQ(g.options, c.options);
+    EXPECT_EQ(QueryMenuUpdate(32817).checked, (c.options & kOptionSoundEffects) != 0);
+    EXPECT_EQ(QueryMenuUpdate(32818).checked, (c.options & kOptionMusic) != 0);
+  }
+  ClearScenes();
+  Sound().Reset();
+}
+
 TEST_F(StartupTest, FailedStartsLeaveTheSettingsFileAsItWas) {
   const std::string before = "[Environ]\nGameSpeed=3\n[Windows]\nDouble=0\nPlacementLeft=1\n";
   struct Case {
@@ -226,13 +288,24 @@ TEST_F(StartupTest, SecondInstanceEndsSilentlyUnlessDoubleIsSet) {
   InstanceLock other(options.lockPath);
   ASSERT_FALSE(other.OtherInstanceRunning(false));
   ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=0\n"));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), CZlkwApp::StartResult::SecondInstance);
+  // One line on the standard error: the lock and both ways to run two.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), '\n');
+  for (const std::string& part : {std::string("another copy"), options.lockPath, std::string("XDG_RUNTIME_DIR"),
+                                  std::string("Double=1"), std::string("[Windows]")})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
   EXPECT_TRUE(host.messageBoxes.empty());
   EXPECT_EQ(Ini(), "[Windows]\nDouble=0\n");
   EXPECT_EQ(exitCode, 1);
 
   ASSERT_TRUE(dir.Write("DODIZO.INI", "[Windows]\nDouble=1\n"));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), CZlkwApp::StartResult::GameEnded);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(StartupTest, MissingOrUnwritableGameFolderGivesAClearMessage) {

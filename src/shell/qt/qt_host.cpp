@@ -642,6 +642,7 @@ void MainFrame::AddItems(QMenu* menu, const std::vector<MenuItemDef>& items) {
     }
     QAction* a = menu->addAction(label);
     a->setProperty("dzLabel", label);
+    a->setCheckable(d.checkable);
     if (!d.accelerator.empty()) a->setShortcut(QKeySequence(QString::fromStdString(d.accelerator)));
     int id = d.id;
     connect(a, &QAction::triggered, this, [this, id] { Trigger(id); });
@@ -660,6 +661,19 @@ void MainFrame::BuildMenus() {
       // Opening a menu releases the pointer confinement.
       host_->ConfinePointer(nullptr);
       RefreshCommandStates();
+    });
+    // Esc on a menu leaves the menu bar in keyboard mode holding the focus,
+    // where the preparation screen's Space would open the menu again: once
+    // the last menu has closed (not when the pointer or an arrow key only
+    // moved on to the next one) the keys go back to the game view.
+    connect(m, &QMenu::aboutToHide, this, [this] {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (QApplication::activePopupWidget() || view_->hasFocus()) return;
+            view_->setFocus(Qt::OtherFocusReason);
+          },
+          Qt::QueuedConnection);
     });
     AddItems(m, top.submenu);
   }
@@ -744,7 +758,6 @@ void MainFrame::RefreshCommandStates() {
     MenuUpdate u = ShellUp().QueryMenuUpdate(id);
     if (a->isEnabled() != u.enabled) a->setEnabled(u.enabled);
     if (a->isVisible() != u.visible) a->setVisible(u.visible);
-    if (u.checked && !a->isCheckable()) a->setCheckable(true);
     if (a->isCheckable() && a->isChecked() != u.checked) a->setChecked(u.checked);
     if (applied.valid && applied.override == u.labelOverride) continue;
     QString text = u.labelOverride.empty() ? a->property("dzLabel").toString()
