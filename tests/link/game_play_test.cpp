@@ -13,6 +13,8 @@
 
 #include "link/session/link_bytes.h"
 #include "screen/command_routing.h"
+#include "shell/link_iface.h"
+#include "shell/shell_state.h"
 #include "shell/view.h"
 #include "two_links.h"
 
@@ -185,6 +187,42 @@ TEST_F(GamePlayLinkTest, FramesWaitForTheMapWaitsNextRoundUntilTaken) {
   for (int i = 0; i < 20; ++i) Step(1);
   EXPECT_TRUE(play.FramesWaiting());
   EXPECT_EQ(play.TakeGameFrames(), 1);
+}
+
+// The shell's view of the master's session: its lost mark and its close.
+class MasterSession final : public LinkSession {
+ public:
+  explicit MasterSession(GameLink& l) : link(l) {}
+  bool IsLost() override { return link.IsLinkLost(); }
+  void ClearLost() override { link.ClearLinkLost(); }
+  void Close() override { link.CloseLink(); }
+  GameLink& link;
+};
+
+// The world-running machine's frame waits for a partner gone silent: the
+// busy box shows after 5 s; when the session then finds the link lost (in
+// a pass of the same wait), the box is gone before the lost-link message
+// is shown, and the send ends.
+TEST_F(GamePlayLinkTest, TheLostLinkMessageHasNoWaitBoxUnderIt) {
+  MasterSession session(master);
+  SetLinkSession(&session);
+  Begin(true);
+  const int64_t start = host.NowMs();
+  bool boxShown = false;
+  eachPass = [&] {
+    for (const auto& b : host.waitBoxes) boxShown = boxShown || (b.id == 1538 && b.show);
+    if (boxShown && host.NowMs() - start >= 8000 && master.IsLinkConnected()) master.MarkLost();
+  };
+  EXPECT_EQ(play.SendSignal(kMsgTurn), -1);
+  eachPass = nullptr;
+  SetLinkSession(nullptr);
+  SetLinkMode(0);
+  EXPECT_TRUE(boxShown) << "the busy box never showed";
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, "回線が切断されました。");
+  EXPECT_EQ(host.messageBoxes[0].waitBoxesShown, std::vector<int>{}) << "a wait box was under the message";
+  ASSERT_FALSE(host.waitBoxes.empty());
+  EXPECT_FALSE(host.waitBoxes.back().show);
 }
 
 // A partner's message outside the frames that comes while this machine
