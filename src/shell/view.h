@@ -43,6 +43,9 @@ HostKeyEvent PopKey(bool remove);
 void ViewButtonDown(int button);  // 0 left, 1 right: sets the latch bit
 // 1 and clears latch bit n when it is set, else 0.
 int TakeMouseButton(int n);
+// Latches again the buttons (bit 0 left, bit 1 right) that a poll read but
+// left for the next one: the same press, not a new one.
+void RelatchMouseButtons(int buttons);
 void SetViewCyclingFlag(bool flag);
 // A latched click or a typed key that no one has taken yet.
 bool ClickOrKeyWaiting();
