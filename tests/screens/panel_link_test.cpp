@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
+#include "screen/input.h"
 #include "screen/zones.h"
 #include "shell/frame.h"
 #include "shell/pump.h"
@@ -145,6 +147,54 @@ TEST_F(CommandPanelPiecesTest, AClickThatComesWithThePointersMoveIsTakenOnEveryZ
     }
     EXPECT_EQ(w.unit(unit).members != 0, true);
   }
+}
+
+// The replaying machine's order waits on the link for its turn (a round
+// trip or more), keeping what the player clicks or types meanwhile for the
+// panel, as the play link does; `during` happens in the wait.
+struct ReplayingPanelServices : CommandPanelServices {
+  std::function<void()> during;
+  int orders = 0;
+  bool LinkGame() override { return true; }
+  void SendUnitFields(int, uint16_t, const UnitRecord&) override {
+    ++orders;
+    HeldInputScope held(true);
+    WaitMilliseconds(150);
+    if (during) during();
+    WaitMilliseconds(150);
+  }
+};
+
+// The right click that closes the panel and a key, given while the AUTO
+// order waits for its turn, are the panel's next input: the panel's own
+// emptying of the click that gave the order leaves them, so the right
+// click closes the panel and the key is still there.
+TEST_F(CommandPanelPiecesTest, WhatComesWhileAPanelOrderWaitsOnTheReplayingMachineIsThePanelsNextInput) {
+  WorldState& w = GameWorld();
+  TheMapView().PlayFlags() |= 0x01;
+  ReplayingPanelServices link;
+  // As the window delivers them in a pass of the wait.
+  link.during = [] {
+    ViewButtonDown(1);
+    HostKeyEvent k;
+    k.key = HostKey::Character;
+    k.unshifted = 'x';
+    ViewKeyDown(k);
+  };
+  const HostPoint autoZone = ZoneMiddle(4);
+  const int start = host.polls;
+  host.AtPoll(start + 2).MoveTo(autoZone.x, autoZone.y);
+  host.AtPoll(start + 6).Click(0, autoZone.x, autoZone.y);
+  // Only for a lost right click: the panel would wait for ever.
+  const int escAt = start + 400;
+  host.AtPoll(escAt).Key(HostKey::Escape).Key(HostKey::Escape);
+  RunUnitCommandPanelInGame(w, link, unit);
+  EXPECT_LT(host.polls, escAt) << "the right click given in the order's wait was lost";
+  EXPECT_EQ(link.orders, 1);
+  EXPECT_TRUE(w.unit(unit).unitFlags & kUnitAutomatic);
+  EXPECT_EQ(ReadKey(), kKeyOther | 'x') << "the key typed in the order's wait was lost";
+  while (host.polls <= escAt) PumpMessages(1);
+  FlushInput();
 }
 
 }  // namespace
