@@ -92,6 +92,12 @@ void ShowPlayerBusyWait(bool show) {
 
 void SetDefeatNoticePending(bool pending) { ShellPart().defeatNoticePending = pending; }
 
+void HideWaitBoxes() {
+  ShowRemoteCommandWait(false);
+  ShowHqLostWait(false);
+  ShowPlayerBusyWait(false);
+}
+
 HostRect NaturalSizeRect(const HostRect& frame, int clientWidth, int clientHeight,
                          const HostRect& workArea) {
   int w = frame.width() + (640 - clientWidth);

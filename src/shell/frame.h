@@ -68,6 +68,9 @@ void ShowRemoteCommandWait(bool show);
 void ShowHqLostWait(bool show);
 void ShowPlayerBusyWait(bool show);
 void SetDefeatNoticePending(bool pending);
+// Hides all three: nothing waits for the partner any more (the play scene
+// ended, or the link is lost and its message comes).
+void HideWaitBoxes();
 
 // The Natural Size rule: the frame rectangle grown or shrunk by the
 // difference between the client size and 640 x 400; when it reaches the

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/stage_trace.h"
+#include "shell/frame.h"
 #include "shell/host.h"
 #include "shell/link_iface.h"
 #include "shell/pages.h"
@@ -173,10 +174,7 @@ void EnableWaitDisplay() {
 
 void DisableWaitDisplay() {
   Shell().busyLogic = false;
-  if (Host* h = CurrentHost()) {
-    h->ShowWaitBox(508, false);
-    h->ShowWaitBox(1537, false);
-  }
+  HideWaitBoxes();
 }
 
 void CheckLinkLost() {
@@ -185,6 +183,8 @@ void CheckLinkLost() {
   link.ClearLost();
   link.Close();
   TraceStage("link-lost");
+  // No box that waits for the partner stays under the message.
+  HideWaitBoxes();
   if (Host* h = CurrentHost()) h->MessageBox(LoadResStringUtf8(61206), "", MessageIcon::Stop, false);
   SetLinkMode(0);
   Shell().queuedCommands.clear();

@@ -56,6 +56,8 @@ int TakeMouseButton(int n) {
   return 1;
 }
 
+void RelatchMouseButtons(int buttons) { View().clickLatch |= buttons & 3; }
+
 void SetViewCyclingFlag(bool flag) { View().cyclingFlag = flag; }
 
 bool ClickOrKeyWaiting() {

@@ -43,6 +43,9 @@ HostKeyEvent PopKey(bool remove);
 void ViewButtonDown(int button);  // 0 left, 1 right: sets the latch bit
 // 1 and clears latch bit n when it is set, else 0.
 int TakeMouseButton(int n);
+// Latches again the buttons (bit 0 left, bit 1 right) that a poll read but
+// left for the next one: the same press, not a new one.
+void RelatchMouseButtons(int buttons);
 void SetViewCyclingFlag(bool flag);
 // A latched click or a typed key that no one has taken yet.
 bool ClickOrKeyWaiting();
@@ -55,10 +58,11 @@ bool PlayerInputWaiting();
 // there (16 keys at most, as in the queue). holdFromNow: from now on until
 // then, the clicks and keys that come from the window are kept aside, not
 // live (a DisplayInputScope aside).
-// The replaying machine's frame waits on the link for its turn: what the
-// player clicks or types meanwhile is for the screen that sent the frame,
-// so that neither a display shown in the wait nor that screen's own
-// emptying of the input that gave an order takes it.
+// A frame waits on the link (on the replaying machine for its turn, on the
+// world-running one for the partner's answer): what the player clicks or
+// types meanwhile is for the screen that sent the frame, so that neither a
+// display shown in the wait nor that screen's own emptying of the input
+// that gave an order takes it.
 class HeldInputScope {
  public:
   explicit HeldInputScope(bool holdFromNow = false);

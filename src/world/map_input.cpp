@@ -9,6 +9,7 @@
 #include "shell/link_iface.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
+#include "shell/view.h"
 #include "shell/wait_scope.h"
 #include "world/mapview.h"
 #include "world/renderer.h"
@@ -170,7 +171,13 @@ int WaitMapInputOrEvent() {
     const HostPoint before = Input().polledPointer;
     const int buttons = PointerButtons();
     if (TakeWake()) return 0;
-    if (Input().polledPointer.x != before.x || Input().polledPointer.y != before.y) return 0;
+    if (Input().polledPointer.x != before.x || Input().polledPointer.y != before.y) {
+      // The move is answered first; a click that came with it (a long wait
+      // between two polls can hold the move, the press and the release) is
+      // the next poll's, not lost.
+      RelatchMouseButtons(buttons);
+      return 0;
+    }
     UpdateMapCursor();
     if (const int code = ButtonsToCode(buttons)) return code;
     if (const ScanKeyCode key = ReadKey()) return key;

@@ -13,6 +13,8 @@
 
 #include "link/session/link_bytes.h"
 #include "screen/command_routing.h"
+#include "shell/link_iface.h"
+#include "shell/shell_state.h"
 #include "shell/view.h"
 #include "two_links.h"
 
@@ -187,6 +189,42 @@ TEST_F(GamePlayLinkTest, FramesWaitForTheMapWaitsNextRoundUntilTaken) {
   EXPECT_EQ(play.TakeGameFrames(), 1);
 }
 
+// The shell's view of the master's session: its lost mark and its close.
+class MasterSession final : public LinkSession {
+ public:
+  explicit MasterSession(GameLink& l) : link(l) {}
+  bool IsLost() override { return link.IsLinkLost(); }
+  void ClearLost() override { link.ClearLinkLost(); }
+  void Close() override { link.CloseLink(); }
+  GameLink& link;
+};
+
+// The world-running machine's frame waits for a partner gone silent: the
+// busy box shows after 5 s; when the session then finds the link lost (in
+// a pass of the same wait), the box is gone before the lost-link message
+// is shown, and the send ends.
+TEST_F(GamePlayLinkTest, TheLostLinkMessageHasNoWaitBoxUnderIt) {
+  MasterSession session(master);
+  SetLinkSession(&session);
+  Begin(true);
+  const int64_t start = host.NowMs();
+  bool boxShown = false;
+  eachPass = [&] {
+    for (const auto& b : host.waitBoxes) boxShown = boxShown || (b.id == 1538 && b.show);
+    if (boxShown && host.NowMs() - start >= 8000 && master.IsLinkConnected()) master.MarkLost();
+  };
+  EXPECT_EQ(play.SendSignal(kMsgTurn), -1);
+  eachPass = nullptr;
+  SetLinkSession(nullptr);
+  SetLinkMode(0);
+  EXPECT_TRUE(boxShown) << "the busy box never showed";
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, "回線が切断されました。");
+  EXPECT_EQ(host.messageBoxes[0].waitBoxesShown, std::vector<int>{}) << "a wait box was under the message";
+  ASSERT_FALSE(host.waitBoxes.empty());
+  EXPECT_FALSE(host.waitBoxes.back().show);
+}
+
 // A partner's message outside the frames that comes while this machine
 // shows a frame and keeps the later ones acts only once the frames that
 // came before it are handled; with none waiting it acts at once.
@@ -249,11 +287,12 @@ TEST_F(GamePlayLinkTest, FramesKeptDuringATurnWaitForTheNextOnceThePlayerHasType
   play.SetDisplay(nullptr);
 }
 
-// A display of the clock: while it is shown `during` happens (input that
-// comes while it is up), then, greedy, it takes every click and key there
-// is, as a news strip's wait for a click does.
+// A display of the clock or of a chat line: while it is shown `during`
+// happens (input that comes while it is up), then, greedy, it takes every
+// click and key there is, as a news strip's wait for a click does.
 class InputDisplay final : public FrameDisplay {
  public:
+  void ShowChat(const uint8_t*) override { DrawClockPanel(); }
   void DrawClockPanel() override {
     if (during) during();
     if (greedy) {
@@ -351,6 +390,78 @@ TEST_F(HeldInputTest, WhatComesWhileTheLinkWaitsIsTheWaitingScreensNotADisplaysI
   EXPECT_EQ(PopKey(true).unshifted, 'c');
   EXPECT_EQ(PopKey(true).unshifted, 'b');
   EXPECT_EQ(PopKey(true).key, HostKey::None);
+}
+
+// The world-running machine's frames wait a round trip each for the
+// partner's answer, and for the partner's own frame when it asked to speak
+// (a chat line, shown by a display in the wait): what the player clicks or
+// types meanwhile is the sending screen's there too, past its own emptying
+// of the input that gave the order.
+TEST_F(HeldInputTest, OnTheWorldRunningMachineWhatComesWhileItsFramesWaitIsTheSendingScreens) {
+  Begin(true);
+  constexpr int kRoundTripMs = 150;
+  // The partner answers each whole frame kRoundTripMs after it was sent:
+  // the first of each order with '4' (it wants to speak), then the sync
+  // with '1' and its chat line, and anything else with '1'.
+  struct Partner {
+    std::vector<uint8_t> bytes;
+    int64_t frameAt = -1;
+    int frames = 0;
+    bool asks = false;
+  } pp;
+  GameBuffer chat;
+  const uint8_t text[] = "on the way";
+  MakeChat(text, sizeof text, chat);
+  const auto chatWire = Wire(chat);
+  std::function<void()> arrive;
+  eachPass = [&] {
+    if (arrive && host.NowMs() - pp.frameAt >= kRoundTripMs / 2 && pp.frameAt >= 0) {
+      arrive();
+      arrive = nullptr;
+    }
+    uint8_t buf[kFrameMax];
+    size_t n = sizeof buf;
+    if (partner.LinkRead(buf, n) && n > 0) {
+      pp.bytes.insert(pp.bytes.end(), buf, buf + n);
+      if (pp.frameAt < 0) pp.frameAt = host.NowMs();
+    }
+    if (pp.bytes.empty() || host.NowMs() - pp.frameAt < kRoundTripMs) return;
+    const FrameDecode d = DecodeGameFrame(pp.bytes.data(), pp.bytes.size());
+    if (d.status == FrameStatus::NeedMore) return;
+    pp.bytes.erase(pp.bytes.begin(), pp.bytes.begin() + static_cast<long>(d.consumed));
+    pp.frameAt = pp.bytes.empty() ? -1 : host.NowMs();
+    if (d.status != FrameStatus::Frame || d.frame.kind == kMsgChat) return;
+    ++pp.frames;
+    const uint8_t reply = pp.asks && d.frame.kind != kMsgSync ? kReplySyncRequest : kReplyTaken;
+    partner.LinkWrite(&reply, 1);
+    if (d.frame.kind == kMsgSync) partner.LinkWrite(chatWire.data(), chatWire.size());
+  };
+  UnitRecord staged = w->unit(60);
+  staged.destX = 22;
+
+  // The order and the panel's emptying after it, inside the panel's scope.
+  arrive = [] { RightClickAndKey('f'); };
+  {
+    HeldInputScope panel;
+    play.SendUnitFields(60, 0x0800, staged);
+    EXPECT_EQ(pp.frames, 1);
+    EXPECT_EQ(TakeMouseButton(1), 0);
+    EXPECT_EQ(PopKey(true).key, HostKey::None);
+  }
+  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
+  EXPECT_EQ(PopKey(true).unshifted, 'f');
+
+  // The partner speaks after the order: its chat line is shown in the wait
+  // by a display that takes every click and key it finds.
+  pp.asks = true;
+  arrive = [] { RightClickAndKey('g'); };
+  const int shown = display.shown;
+  play.SendUnitFields(60, 0x0800, staged);
+  EXPECT_EQ(pp.frames, 3) << "the order and the sync";
+  EXPECT_EQ(display.shown, shown + 1) << "the chat line was not shown in the wait";
+  EXPECT_EQ(TakeMouseButton(1), 1) << "the right click was lost";
+  EXPECT_EQ(PopKey(true).unshifted, 'g');
+  eachPass = nullptr;
 }
 
 TEST_F(HeldInputTest, WhatWasThereBeforeTheWaitOrCameWhileADisplayWasUpIsTheDisplays) {

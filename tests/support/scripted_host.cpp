@@ -464,7 +464,13 @@ bool ScriptedHost::MessageBox(const std::string& text, const std::string& captio
     answer = answers_.front();
     answers_.pop_front();
   }
-  messageBoxes.push_back({text, caption, icon, yes_no, answer, polls});
+  std::vector<int> shown;
+  for (const RecordedWaitBox& w : waitBoxes) {
+    const auto at = std::find(shown.begin(), shown.end(), w.id);
+    if (w.show && at == shown.end()) shown.push_back(w.id);
+    if (!w.show && at != shown.end()) shown.erase(at);
+  }
+  messageBoxes.push_back({text, caption, icon, yes_no, answer, polls, shown});
   return answer;
 }
 

@@ -45,6 +45,7 @@ struct RecordedMessageBox {
   bool yesNo = false;
   bool answer = true;
   int poll = 0;         // poll count when it was shown
+  std::vector<int> waitBoxesShown;  // the wait boxes up when it was shown
 };
 
 // A game-driven dialog as the scripted host keeps it: the description as

@@ -100,9 +100,11 @@ int GamePlayLink::SendGameMessage(uint8_t kind, const void* payload, size_t n) {
 int GamePlayLink::SendGameMessage(const GameBuffer& b, bool noSync) {
   if (!active_ || b.length > kFramePayloadMax) return -1;
   Depth inSend(depth_);
-  // On the replaying machine the frame waits for its turn: what the player
-  // clicks or types meanwhile is kept for the screen that sent it.
-  HeldInputScope held(!runsWorld_);
+  // The frame waits on the link (on the replaying machine for its turn, on
+  // the world-running one for the partner's answer, a round trip): what
+  // the player clicks or types meanwhile is kept for the screen that sent
+  // it.
+  HeldInputScope held(true);
   const int64_t started = CurrentClock().PerfCounter();
   const int r = frames_.SendGameMessage(b, noSync, sink_);
   const uint64_t took = UsSince(started);
