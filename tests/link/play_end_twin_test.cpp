@@ -8,15 +8,23 @@
 // and the partner's abort arrive through the frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "corps/gamefile.h"
 #include "corps/save.h"
+#include "corps/corps_result.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
 #include "engine/engine_state.h"
+#include "engine/game_clock.h"
+#include "engine/victory.h"
 #include "game/game.h"
 #include "game/play_end.h"
+#include "game/play_scene.h"
 #include "game/table_binding.h"
 #include "records/army_record.h"
 #include "link/play/defeat_notices.h"
@@ -24,15 +32,20 @@
 #include "link/session/game_link.h"
 #include "link/link_rig.h"
 #include "link/play/net_save.h"
+#include "link/masked_world.h"
+#include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
 #include "shell/link_iface.h"
+#include "screen/command_routing.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "world/unitops.h"
 #include "link/twin_session.h"
 
 namespace dz::link {
@@ -206,6 +219,209 @@ TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
   EXPECT_EQ(run.error[kGuest], "");
   EXPECT_TRUE(run.side[kGuest].pending);
   EXPECT_GE(run.side[kGuest].dialogClosedMs, 0);
+}
+
+// ---------------------------------------------------------------- defeat, frames kept
+
+// A game on MAP01 that the master decides: red's headquarters is destroyed
+// while the replaying machine shows the minute's clock and keeps the
+// frames that come meanwhile (the loss, red's army record as the rules
+// send it), then the notice's army units and the notice itself, and, in
+// some runs, frames of the rest of the master's tick. Afterwards both
+// worlds are the same, blue has won on both machines, red has lost, and
+// each corps is booked the same from either machine's world.
+struct KeptDefeat {
+  int framesAfter = 0;     // frames the master sends after its notice
+  bool oneATurn = false;   // a menu command waits: the map wait takes a frame a turn
+};
+
+struct KeptDefeatSide {
+  int end = -1;  // the game's end code
+  test::WorldSnapshot world;
+  std::vector<uint8_t> booked[2];  // the corps of blue and red, booked on this machine
+  size_t kept = 0;                  // frames kept behind the first clock
+  std::string error;
+};
+
+constexpr uint8_t kDefeatStamp[2][6] = {{26, 12, 19, 8, 0, 0}, {26, 12, 20, 9, 30, 0}};
+constexpr int kRed = 2;
+
+// MAP01 for both players, its armies as the set-up leaves them: those with
+// units active, blue and red the players'.
+bool LoadDefeatMap(dz::test::Machine& m, const dz::test::TempDir& dir, bool host) {
+  if (!test::SetUpCorpsGame(m, dir, host ? "HOSTCORPS" : "GUESTCORPS", kDefeatStamp[host ? 0 : 1])) return false;
+  TableBinding& b = GameTables();
+  if (LoadMapOrGameFile(b.files, dir.path(), 1) != 0) return ADD_FAILURE() << "MAP01", false;
+  ComputeNeighbourTerrainFlags(b.world->map);
+  const ArmyCounts n = CountArmies(*b.world);
+  for (int a = 1; a <= kArmyCount; ++a) {
+    ArmyRecord& r = *GameEngine().Army(a);
+    r.status = n.live[a] > 0 || n.headquarters[a] > 0 ? kArmyActive : kArmyNotDeployed;
+    r.commander = static_cast<uint8_t>(a <= 2 ? a : 0);
+    r.ally = 0;
+  }
+  if (n.headquarters[kRed] == 0) return ADD_FAILURE() << "red has no headquarters", false;
+  b.world->PeerArmy() = host ? 2 : 1;
+  return true;
+}
+
+// The corps of an army as it went out: one record for each of its units
+// at the start (the same on both machines).
+UserCorpsFile SortieCorps(const WorldState& w, int army) {
+  UserCorpsFile f{};
+  std::snprintf(reinterpret_cast<char*>(f.header.corpsName), sizeof f.header.corpsName, "CORPS%d", army);
+  f.header.funds = 5000;
+  f.header.fuel = 700;
+  f.header.materials = 300;
+  int n = 0;
+  for (int i = 0; i < kUnitCount && n < kUserUnitCount; ++i) {
+    const UnitRecord& u = w.unit(i);
+    if (u.members == 0 || u.army != army) continue;
+    UserUnitRecord& r = f.units[n++];
+    r.weaponId = u.weaponId;
+    r.members = u.members;
+    r.serial = u.serial.get();
+    r.deployedRef = static_cast<uint8_t>(i + 1);
+    SetUserUnitChecksum(r);
+  }
+  return f;
+}
+
+// The booking of the result screen: the money of the army, then its
+// records against this machine's units; the bytes the corps file takes.
+std::vector<uint8_t> BookCorps(UserCorpsFile f, ArmyRecord army, const UnitTable& units, bool won) {
+  BookResultMoney(army, f.header, won);
+  FinishResultRecords(f, f.header, units);
+  const auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+// The replaying machine's clock panel of the first minute stays up for a
+// few seconds, as a news strip would: the frames that come meanwhile are
+// answered and kept.
+struct SlowFirstClock final : FrameDisplayOfGame {
+  int clocks = 0;
+  size_t kept = 0;  // the frames kept once it is taken down
+  void DrawClockPanel() override {
+    if (++clocks == 1) {
+      WaitMilliseconds(4000);
+      kept = GamePart().playLink.Frames().KeptFrames();
+    }
+    FrameDisplayOfGame::DrawClockPanel();
+  }
+};
+
+void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, const KeptDefeat& c,
+                       KeptDefeatSide& out, bool& guestReady) {
+  dz::test::TempDir dir;
+  ASSERT_TRUE(LoadDefeatMap(m, dir, host));
+  GameParts& g = GamePart();
+  const UserCorpsFile corps[2] = {SortieCorps(g.world, 1), SortieCorps(g.world, kRed)};
+  auto play = tnet.Make(host ? "host" : "guest", m.host);
+  ASSERT_TRUE(Connect(m, *play, host));
+  // As the play scene runs: the engine reaches the game, messages beside
+  // the frames wait for the frames before them.
+  g.play.running = true;
+  g.engine.services = &g.engineServices;
+  SlowFirstClock slow;
+  if (!host) g.playLink.SetDisplay(&slow);
+  try {
+    if (host) {
+      ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
+      auto sendClock = [&](int minute) {
+        GameClock& clock = *g.engine.clock;
+        clock.minute = static_cast<uint8_t>(minute);
+        GameBuffer b;
+        MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
+        ASSERT_GE(SendPlayFrame(b, false), 0);
+      };
+      sendClock(1);
+      // Red's headquarters is lost; the rules send red's record.
+      int redHq = -1;
+      for (int i = 0; i < kUnitCount && redHq < 0; ++i)
+        if (g.world.unit(i).members != 0 && g.world.unit(i).army == kRed &&
+            g.world.unit(i).typeIndex == kHeadquartersType)
+          redHq = i;
+      ASSERT_GE(redHq, 0);
+      DestroyUnit(g.world, redHq);
+      GameBuffer army;
+      MakeArmyData(kRed, g.engine.Army(kRed), army);
+      ASSERT_GE(SendPlayFrame(army, false), 0);
+      // The victory rules: red's units and the notice go out.
+      const ArmyCounts n = CountArmies(g.world);
+      ASSERT_EQ(LinkEndKind(g.engine, n), 1);
+      g.engineServices.NotifyLinkArmies(n.headquarters, 1);
+      for (int i = 0; i < c.framesAfter; ++i) sendClock(2 + i);
+      m.host.AtMs(m.host.NowMs() + 8000).DialogButton(kDefeatDialog, kDefeatOkControl);
+      ServePlayEnd();
+      ADD_FAILURE() << "the master's game did not end";
+    } else {
+      if (c.oneATurn) MenuRouting().MenuCommandPending = 1;
+      guestReady = true;
+      // The map wait's rounds: the notice served, then the frames taken.
+      const int64_t end = m.host.NowMs() + 120000;
+      while (m.host.NowMs() < end) {
+        ServePlayEnd();
+        g.playLink.TakeGameFrames();
+        g.gameLink.WaitPass();
+      }
+      ADD_FAILURE() << "the replaying machine's game did not end";
+    }
+  } catch (const GameEndException& e) {
+    out.end = e.code;
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  MenuRouting().MenuCommandPending = 0;
+  out.kept = slow.kept;
+  out.world = test::SnapWorld(g.world, g.engine);
+  // Each machine books both corps with the outcome it decided for the
+  // own army.
+  const bool ownWon = out.end == kGameEndWon;
+  for (int a = 1; a <= 2; ++a) {
+    const bool won = a == g.world.OwnArmy() ? ownWon : !ownWon;
+    out.booked[a - 1] = BookCorps(corps[a - 1], *g.engine.Army(a), g.world.units, won);
+  }
+  g.playLink.SetDisplay(&g.frameDisplay);
+  g.playLink.End();
+  g.play.running = false;
+  g.engine.services = &g.engine.noServices;
+  // The partner's last replies are taken before the link closes.
+  WaitFor(m, [] { return false; }, 3000);
+}
+
+TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  const struct {
+    const char* what;
+    KeptDefeat run;
+  } cases[] = {
+      {"nothing after the notice", {0, false}},
+      {"the rest of the tick after the notice", {2, false}},
+      {"a frame a turn, the rest of the tick after the notice", {2, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeptDefeatSide side[2];
+    bool guestReady = false;
+    dz::test::TwinMachines twins;
+    test::TwinNet tnet(twins, 31);
+    twins.AddMachine([&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, true, c.run, side[kHost], guestReady); });
+    twins.AddMachine(
+        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, false, c.run, side[kGuest], guestReady); });
+    twins.Run();
+    EXPECT_EQ(twins.Error(kHost), "");
+    EXPECT_EQ(twins.Error(kGuest), "");
+    EXPECT_EQ(side[kHost].error, "");
+    EXPECT_EQ(side[kGuest].error, "");
+    // The loss and red's record, and the rest of the tick as far as it came.
+    EXPECT_GE(side[kGuest].kept, 2u) << "the replaying machine kept no frames";
+    EXPECT_EQ(side[kHost].end, kGameEndWon);
+    EXPECT_EQ(side[kGuest].end, kGameEndLost);
+    EXPECT_EQ(test::FirstWorldDifference(side[kHost].world, side[kGuest].world, true), "");
+    EXPECT_EQ(side[kHost].world.armies[kRed - 1].status, kArmyDestroyed);
+    for (int a = 0; a < 2; ++a) EXPECT_EQ(side[kHost].booked[a], side[kGuest].booked[a]) << "corps of army " << a + 1;
+  }
 }
 
 // ---------------------------------------------------------------- save
