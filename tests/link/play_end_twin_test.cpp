@@ -424,6 +424,119 @@ TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
   }
 }
 
+// The replaying machine's game ends while it keeps frames: red's
+// headquarters is lost and the master's game-over frame (evaluate) comes
+// while the first clock is shown, with two more clock frames behind it.
+// Red evaluates its defeat and ends with those two kept. The next play on
+// the same link starts from the master's start and takes only its own
+// frames.
+TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  bool guestReady = false, guestEnded = false, nextStarted = false;
+  int guestEnd = -1;
+  size_t keptAtEnd = 0;
+  std::vector<int> nextKinds;
+  test::WorldSnapshot world[2];
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 37);
+
+  auto next = [](bool host) {
+    GameParts& g = GamePart();
+    GamePlayLink::Setup setup;
+    setup.world = &g.world;
+    setup.engine = &g.engine;
+    setup.runsWorld = host;
+    setup.partnerArmy = host ? 2 : 1;
+    setup.header = GameTables().files.live.header;
+    g.playLink.Begin(setup);
+    if (!host) g.playLink.DrainLinkInput();
+    return g.playLink.ExchangeGameStart();
+  };
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::TempDir dir;
+    ASSERT_TRUE(LoadDefeatMap(m, dir, true));
+    GameParts& g = GamePart();
+    auto play = tnet.Make("host", m.host);
+    ASSERT_TRUE(Connect(m, *play, true));
+    g.play.running = true;
+    g.engine.services = &g.engineServices;
+    ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
+    auto sendClock = [&](int hours) {
+      GameClock& clock = *g.engine.clock;
+      clock.elapsedHours = static_cast<uint16_t>(hours);
+      GameBuffer b;
+      MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
+      ASSERT_GE(SendPlayFrame(b, false), 0);
+    };
+    sendClock(1);
+    for (int i = 0; i < kUnitCount; ++i)
+      if (g.world.unit(i).members != 0 && g.world.unit(i).army == kRed &&
+          g.world.unit(i).typeIndex == kHeadquartersType)
+        DestroyUnit(g.world, i);
+    ASSERT_GE(SendGameSignal(kMsgGameOver), 0);
+    sendClock(2);
+    sendClock(3);
+    // The end texts' replies are read, then the next play.
+    ASSERT_TRUE(WaitFor(m, [&] { return guestEnded; }));
+    g.playLink.End();
+    WaitFor(m, [] { return false; }, 6000);
+    uint8_t byte;
+    size_t one = 1;
+    while (g.gameLink.LinkRead(&byte, one) && one == 1) one = 1;
+    nextStarted = true;
+    ASSERT_EQ(next(true), 0);
+    sendClock(7);
+    WaitFor(m, [&] { return nextKinds.size() >= 2; }, 30000);
+    world[kHost] = test::SnapWorld(g.world, g.engine);
+    g.playLink.End();
+    g.play.running = false;
+    g.engine.services = &g.engine.noServices;
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    dz::test::TempDir dir;
+    ASSERT_TRUE(LoadDefeatMap(m, dir, false));
+    GameParts& g = GamePart();
+    auto play = tnet.Make("guest", m.host);
+    ASSERT_TRUE(Connect(m, *play, false));
+    g.play.running = true;
+    g.engine.services = &g.engineServices;
+    SlowFirstClock slow;
+    g.playLink.SetDisplay(&slow);
+    guestReady = true;
+    try {
+      for (int i = 0; i < 10; ++i) g.playLink.ReceiveGameMessage();
+    } catch (const GameEndException& e) {
+      guestEnd = e.code;
+    }
+    keptAtEnd = g.playLink.Frames().KeptFrames();
+    // As the play scene leaves.
+    g.playLink.SetDisplay(&g.frameDisplay);
+    g.playLink.End();
+    guestEnded = true;
+    ASSERT_TRUE(WaitFor(m, [&] { return nextStarted; }));
+    g.playLink.afterDispatch = [&](const GameBuffer& b, int) { nextKinds.push_back(b.kind); };
+    ASSERT_EQ(next(false), 0);
+    g.playLink.ReceiveGameMessage();
+    g.playLink.afterDispatch = nullptr;
+    world[kGuest] = test::SnapWorld(g.world, g.engine);
+    WaitFor(m, [] { return false; }, 3000);
+    g.playLink.End();
+    g.play.running = false;
+    g.engine.services = &g.engine.noServices;
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(guestEnd, kGameEndLost);
+  EXPECT_EQ(keptAtEnd, 2u) << "the game did not end with frames kept";
+  EXPECT_EQ(nextKinds, (std::vector<int>{kMsgGameStart, kMsgClock}));
+  EXPECT_EQ(world[kHost].elapsedHours, 7);
+  EXPECT_EQ(world[kGuest].elapsedHours, 7);
+}
+
 // ---------------------------------------------------------------- save
 
 // How the master answers the partner's save: as it should, with a save
