@@ -2,6 +2,8 @@
 // machine thread, at the end of a two-player game and beside its play: the
 // master's defeat notice shows on both machines and its OK closes the
 // partner's dialog; a notice from the partner or out of range is refused;
+// a defeat decided while the replaying machine keeps frames ends alike on
+// both, and the next play on the same link takes none of those frames;
 // a partner's dialog closes when the link goes; the replaying machine's
 // network save gathers the master's news, chat, record and action queue,
 // and ends at its time limit when the master never answers; a chat line
@@ -420,7 +422,13 @@ TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
     EXPECT_EQ(side[kGuest].end, kGameEndLost);
     EXPECT_EQ(test::FirstWorldDifference(side[kHost].world, side[kGuest].world, true), "");
     EXPECT_EQ(side[kHost].world.armies[kRed - 1].status, kArmyDestroyed);
-    for (int a = 0; a < 2; ++a) EXPECT_EQ(side[kHost].booked[a], side[kGuest].booked[a]) << "corps of army " << a + 1;
+    for (int a = 0; a < 2; ++a) {
+      const auto& x = side[kHost].booked[a];
+      const auto& y = side[kGuest].booked[a];
+      const auto at = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+      EXPECT_TRUE(at.first == x.end() && at.second == y.end())
+          << "the corps of army " << a + 1 << " is booked otherwise from byte " << (at.first - x.begin());
+    }
   }
 }
 
