@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "engine/victory.h"
 #include "game/game.h"
 #include "game/play_end.h"
+#include "game/map_viewer_scene.h"
 #include "game/play_scene.h"
 #include "game/table_binding.h"
 #include "records/army_record.h"
@@ -58,6 +60,18 @@ using test::WaitFor;
 
 constexpr int kHost = 0, kGuest = 1;
 
+// The play link of this game begins a play: the host runs the world.
+void BeginPlay(bool host) {
+  GameParts& g = GamePart();
+  GamePlayLink::Setup setup;
+  setup.world = &g.world;
+  setup.engine = &g.engine;
+  setup.runsWorld = host;
+  setup.partnerArmy = host ? 2 : 1;
+  setup.header = GameTables().files.live.header;
+  g.playLink.Begin(setup);
+}
+
 // The session made or joined and this game's link connected to the other
 // machine, as the connection dialogs and the opening handshake leave it:
 // the host runs the world (record 1), the guest replays (record 2).
@@ -66,15 +80,8 @@ bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
   TableBinding& b = GameTables();
   // Blue plays on the host, red on the guest.
   b.world->OwnArmy() = host ? 1 : 2;
-  GameParts& g = GamePart();
-  GamePlayLink::Setup setup;
-  setup.world = &g.world;
-  setup.engine = &g.engine;
-  setup.runsWorld = host;
-  setup.partnerArmy = host ? 2 : 1;
-  setup.header = b.files.live.header;
-  g.playLink.Begin(setup);
-  g.playLink.SetDisplay(&g.frameDisplay);
+  BeginPlay(host);
+  GamePart().playLink.SetDisplay(&GamePart().frameDisplay);
   StartPlayEnd();
   return true;
 }
@@ -229,12 +236,19 @@ TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
 // while the replaying machine shows the minute's clock and keeps the
 // frames that come meanwhile (the loss, red's army record as the rules
 // send it), then the notice's army units and the notice itself, and, in
-// some runs, frames of the rest of the master's tick. Afterwards both
-// worlds are the same, blue has won on both machines, red has lost, and
-// each corps is booked the same from either machine's world.
+// some runs, frames of the rest of the master's tick. Both machines show
+// the notice over the same world, unless the rest of the tick comes only
+// once the replaying machine shows it; afterwards both worlds are the
+// same, blue has won on both machines, red has lost, and each corps is
+// booked the same from either machine's world.
 struct KeptDefeat {
-  int framesAfter = 0;     // frames the master sends after its notice
-  bool oneATurn = false;   // a menu command waits: the map wait takes a frame a turn
+  int framesAfter = 0;       // frames the master sends after its notice
+  bool oneATurn = false;     // a menu command waits: the map wait takes a frame a turn
+  bool afterDialog = false;  // those frames come once the replaying machine shows the notice
+  // The master's player clicks OK as its notice opens, before the other
+  // machine has caught up (its own notice then closes before it opens);
+  // otherwise once both show the notice.
+  bool okAtOnce = false;
 };
 
 struct KeptDefeatSide {
@@ -242,6 +256,8 @@ struct KeptDefeatSide {
   test::WorldSnapshot world;
   std::vector<uint8_t> booked[2];  // the corps of blue and red, booked on this machine
   size_t kept = 0;                  // frames kept behind the first clock
+  test::WorldSnapshot shown;        // the world as the notice opened
+  bool dialogOpened = false;
   std::string error;
 };
 
@@ -255,6 +271,7 @@ bool LoadDefeatMap(dz::test::Machine& m, const dz::test::TempDir& dir, bool host
   TableBinding& b = GameTables();
   if (LoadMapOrGameFile(b.files, dir.path(), 1) != 0) return ADD_FAILURE() << "MAP01", false;
   ComputeNeighbourTerrainFlags(b.world->map);
+  ShowMapToArmy(b, host ? 1 : 2);
   const ArmyCounts n = CountArmies(*b.world);
   for (int a = 1; a <= kArmyCount; ++a) {
     ArmyRecord& r = *GameEngine().Army(a);
@@ -265,6 +282,56 @@ bool LoadDefeatMap(dz::test::Machine& m, const dz::test::TempDir& dir, bool host
   if (n.headquarters[kRed] == 0) return ADD_FAILURE() << "red has no headquarters", false;
   b.world->PeerArmy() = host ? 2 : 1;
   return true;
+}
+
+// As the play scene runs, for the scope's lifetime: the engine reaches the
+// game, and messages beside the frames wait for the frames before them.
+struct InPlay {
+  InPlay() {
+    GamePart().play.running = true;
+    GamePart().engine.services = &GamePart().engineServices;
+  }
+  ~InPlay() {
+    GameParts& g = GamePart();
+    g.playLink.SetDisplay(&g.frameDisplay);
+    g.playLink.End();
+    g.play.running = false;
+    g.engine.services = &g.engine.noServices;
+  }
+  InPlay(const InPlay&) = delete;
+  InPlay& operator=(const InPlay&) = delete;
+};
+
+// One machine of those games: MAP01 in its own folder, the link connected
+// to the other machine, the play running for the object's lifetime.
+struct DefeatMachine {
+  DefeatMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host)
+      : play(tnet.Make(host ? "host" : "guest", m.host)) {
+    ready = LoadDefeatMap(m, dir, host) && Connect(m, *play, host);
+    if (ready) inPlay.emplace();
+  }
+  dz::test::TempDir dir;
+  test::TwinNet::Play play;
+  std::optional<InPlay> inPlay;
+  bool ready = false;
+};
+
+// The master's clock moves to hours:minute and its frame goes out.
+void SendClockFrame(int hours, int minute) {
+  GameClock& clock = *GamePart().engine.clock;
+  clock.elapsedHours = static_cast<uint16_t>(hours);
+  clock.minute = static_cast<uint8_t>(minute);
+  GameBuffer b;
+  MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
+  ASSERT_GE(SendPlayFrame(b, false), 0);
+}
+
+// The master loses red's headquarters (its frame goes out).
+void DestroyRedHeadquarters() {
+  WorldState& w = GamePart().world;
+  for (int i = 0; i < kUnitCount; ++i)
+    if (w.unit(i).members != 0 && w.unit(i).army == kRed && w.unit(i).typeIndex == kHeadquartersType)
+      DestroyUnit(w, i);
 }
 
 // The corps of an army as it went out: one record for each of its units
@@ -314,38 +381,34 @@ struct SlowFirstClock final : FrameDisplayOfGame {
 };
 
 void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, const KeptDefeat& c,
-                       KeptDefeatSide& out, bool& guestReady) {
-  dz::test::TempDir dir;
-  ASSERT_TRUE(LoadDefeatMap(m, dir, host));
+                       KeptDefeatSide& out, bool& guestReady, const bool& guestShows) {
+  DefeatMachine me(m, tnet, host);
+  ASSERT_TRUE(me.ready);
   GameParts& g = GamePart();
   const UserCorpsFile corps[2] = {SortieCorps(g.world, 1), SortieCorps(g.world, kRed)};
-  auto play = tnet.Make(host ? "host" : "guest", m.host);
-  ASSERT_TRUE(Connect(m, *play, host));
-  // As the play scene runs: the engine reaches the game, messages beside
-  // the frames wait for the frames before them.
-  g.play.running = true;
-  g.engine.services = &g.engineServices;
   SlowFirstClock slow;
   if (!host) g.playLink.SetDisplay(&slow);
+  // The world as this machine's notice opens; the master's player clicks
+  // OK once both show it (or at once).
+  bool ok = false;
+  m.host.eachPass = [&] {
+    dz::test::RecordedDialog* d = m.host.OpenDialogOf(kDefeatDialog);
+    if (!d) return;
+    if (!out.dialogOpened) {
+      out.dialogOpened = true;
+      out.shown = test::SnapWorld(g.world, g.engine);
+    }
+    if (host && (guestShows || c.okAtOnce) && !ok) {
+      ok = true;
+      d->events.push_back({DialogEventKind::Button, kDefeatOkControl});
+    }
+  };
   try {
     if (host) {
       ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
-      auto sendClock = [&](int minute) {
-        GameClock& clock = *g.engine.clock;
-        clock.minute = static_cast<uint8_t>(minute);
-        GameBuffer b;
-        MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
-        ASSERT_GE(SendPlayFrame(b, false), 0);
-      };
-      sendClock(1);
+      SendClockFrame(0, 1);
       // Red's headquarters is lost; the rules send red's record.
-      int redHq = -1;
-      for (int i = 0; i < kUnitCount && redHq < 0; ++i)
-        if (g.world.unit(i).members != 0 && g.world.unit(i).army == kRed &&
-            g.world.unit(i).typeIndex == kHeadquartersType)
-          redHq = i;
-      ASSERT_GE(redHq, 0);
-      DestroyUnit(g.world, redHq);
+      DestroyRedHeadquarters();
       GameBuffer army;
       MakeArmyData(kRed, g.engine.Army(kRed), army);
       ASSERT_GE(SendPlayFrame(army, false), 0);
@@ -353,8 +416,10 @@ void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, con
       const ArmyCounts n = CountArmies(g.world);
       ASSERT_EQ(LinkEndKind(g.engine, n), 1);
       g.engineServices.NotifyLinkArmies(n.headquarters, 1);
-      for (int i = 0; i < c.framesAfter; ++i) sendClock(2 + i);
-      m.host.AtMs(m.host.NowMs() + 8000).DialogButton(kDefeatDialog, kDefeatOkControl);
+      if (c.afterDialog) {
+        ASSERT_TRUE(WaitFor(m, [&] { return guestShows; }));
+      }
+      for (int i = 0; i < c.framesAfter; ++i) SendClockFrame(0, 2 + i);
       ServePlayEnd();
       ADD_FAILURE() << "the master's game did not end";
     } else {
@@ -374,6 +439,7 @@ void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, con
   } catch (const std::exception& e) {
     out.error = e.what();
   }
+  m.host.eachPass = {};
   MenuRouting().MenuCommandPending = 0;
   out.kept = slow.kept;
   out.world = test::SnapWorld(g.world, g.engine);
@@ -384,10 +450,6 @@ void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, con
     const bool won = a == g.world.OwnArmy() ? ownWon : !ownWon;
     out.booked[a - 1] = BookCorps(corps[a - 1], *g.engine.Army(a), g.world.units, won);
   }
-  g.playLink.SetDisplay(&g.frameDisplay);
-  g.playLink.End();
-  g.play.running = false;
-  g.engine.services = &g.engine.noServices;
   // The partner's last replies are taken before the link closes.
   WaitFor(m, [] { return false; }, 3000);
 }
@@ -398,9 +460,11 @@ TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
     const char* what;
     KeptDefeat run;
   } cases[] = {
+      {"nothing after the notice, OK before the other caught up", {0, false, false, true}},
       {"nothing after the notice", {0, false}},
       {"the rest of the tick after the notice", {2, false}},
       {"a frame a turn, the rest of the tick after the notice", {2, true}},
+      {"the rest of the tick once the replaying machine shows the notice", {2, false, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,9 +472,11 @@ TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
     bool guestReady = false;
     dz::test::TwinMachines twins;
     test::TwinNet tnet(twins, 31);
-    twins.AddMachine([&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, true, c.run, side[kHost], guestReady); });
+    const bool& guestShows = side[kGuest].dialogOpened;
     twins.AddMachine(
-        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, false, c.run, side[kGuest], guestReady); });
+        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, true, c.run, side[kHost], guestReady, guestShows); });
+    twins.AddMachine(
+        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, false, c.run, side[kGuest], guestReady, guestShows); });
     twins.Run();
     EXPECT_EQ(twins.Error(kHost), "");
     EXPECT_EQ(twins.Error(kGuest), "");
@@ -418,6 +484,12 @@ TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
     EXPECT_EQ(side[kGuest].error, "");
     // The loss and red's record, and the rest of the tick as far as it came.
     EXPECT_GE(side[kGuest].kept, 2u) << "the replaying machine kept no frames";
+    EXPECT_TRUE(side[kHost].dialogOpened);
+    EXPECT_TRUE(side[kGuest].dialogOpened || c.run.okAtOnce) << "the replaying machine showed no notice";
+    if (side[kGuest].dialogOpened && !c.run.afterDialog) {
+      EXPECT_EQ(test::FirstWorldDifference(side[kHost].shown, side[kGuest].shown, true), "")
+          << "the notice showed over another world";
+    }
     EXPECT_EQ(side[kHost].end, kGameEndWon);
     EXPECT_EQ(side[kGuest].end, kGameEndLost);
     EXPECT_EQ(test::FirstWorldDifference(side[kHost].world, side[kGuest].world, true), "");
@@ -448,43 +520,23 @@ TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
   dz::test::TwinMachines twins;
   test::TwinNet tnet(twins, 37);
 
+  // As the play scene starts a play.
   auto next = [](bool host) {
-    GameParts& g = GamePart();
-    GamePlayLink::Setup setup;
-    setup.world = &g.world;
-    setup.engine = &g.engine;
-    setup.runsWorld = host;
-    setup.partnerArmy = host ? 2 : 1;
-    setup.header = GameTables().files.live.header;
-    g.playLink.Begin(setup);
-    if (!host) g.playLink.DrainLinkInput();
-    return g.playLink.ExchangeGameStart();
+    BeginPlay(host);
+    if (!host) GamePart().playLink.DrainLinkInput();
+    return GamePart().playLink.ExchangeGameStart();
   };
 
   twins.AddMachine([&](dz::test::Machine& m) {
-    dz::test::TempDir dir;
-    ASSERT_TRUE(LoadDefeatMap(m, dir, true));
+    DefeatMachine me(m, tnet, true);
+    ASSERT_TRUE(me.ready);
     GameParts& g = GamePart();
-    auto play = tnet.Make("host", m.host);
-    ASSERT_TRUE(Connect(m, *play, true));
-    g.play.running = true;
-    g.engine.services = &g.engineServices;
     ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
-    auto sendClock = [&](int hours) {
-      GameClock& clock = *g.engine.clock;
-      clock.elapsedHours = static_cast<uint16_t>(hours);
-      GameBuffer b;
-      MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
-      ASSERT_GE(SendPlayFrame(b, false), 0);
-    };
-    sendClock(1);
-    for (int i = 0; i < kUnitCount; ++i)
-      if (g.world.unit(i).members != 0 && g.world.unit(i).army == kRed &&
-          g.world.unit(i).typeIndex == kHeadquartersType)
-        DestroyUnit(g.world, i);
+    SendClockFrame(1, 0);
+    DestroyRedHeadquarters();
     ASSERT_GE(SendGameSignal(kMsgGameOver), 0);
-    sendClock(2);
-    sendClock(3);
+    SendClockFrame(2, 0);
+    SendClockFrame(3, 0);
     // The end texts' replies are read, then the next play.
     ASSERT_TRUE(WaitFor(m, [&] { return guestEnded; }));
     g.playLink.End();
@@ -494,22 +546,15 @@ TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
     while (g.gameLink.LinkRead(&byte, one) && one == 1) one = 1;
     nextStarted = true;
     ASSERT_EQ(next(true), 0);
-    sendClock(7);
+    SendClockFrame(7, 0);
     WaitFor(m, [&] { return nextKinds.size() >= 2; }, 30000);
     world[kHost] = test::SnapWorld(g.world, g.engine);
-    g.playLink.End();
-    g.play.running = false;
-    g.engine.services = &g.engine.noServices;
   });
 
   twins.AddMachine([&](dz::test::Machine& m) {
-    dz::test::TempDir dir;
-    ASSERT_TRUE(LoadDefeatMap(m, dir, false));
+    DefeatMachine me(m, tnet, false);
+    ASSERT_TRUE(me.ready);
     GameParts& g = GamePart();
-    auto play = tnet.Make("guest", m.host);
-    ASSERT_TRUE(Connect(m, *play, false));
-    g.play.running = true;
-    g.engine.services = &g.engineServices;
     SlowFirstClock slow;
     g.playLink.SetDisplay(&slow);
     guestReady = true;
@@ -530,9 +575,6 @@ TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
     g.playLink.afterDispatch = nullptr;
     world[kGuest] = test::SnapWorld(g.world, g.engine);
     WaitFor(m, [] { return false; }, 3000);
-    g.playLink.End();
-    g.play.running = false;
-    g.engine.services = &g.engine.noServices;
   });
 
   twins.Run();
