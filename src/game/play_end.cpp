@@ -108,6 +108,11 @@ void EndTexts(int restFrame, int stringId) {
 void InstallPlayEndLink(GameParts& g) {
   g.defeat.withdrawArmy = [&g](int army) { WithdrawArmy(g.world, g.engine, army); };
   g.defeat.peerGameEnd = [&g](int kind) { HandlePeerGameEnd(g.world, g.engine, kind); };
+  // The replaying machine's notice dialog takes the master's frames as the
+  // map wait does: the rest of the master's tick, up to its own dialog.
+  g.defeat.serveFrames = [&g] {
+    if (g.playLink.Active() && !g.playLink.RunsWorld()) g.playLink.TakeGameFrames();
+  };
   g.linkSession.serveDefeatNotices = [] { ServePlayEnd(); };
   g.linkSession.gatherSaveData = [&g] { GatherForSave(g); };
   g.linkSession.sendSaveDone = [&g] { g.netSave.SendSaveDone(PlayFrames()); };

@@ -2,21 +2,33 @@
 // machine thread, at the end of a two-player game and beside its play: the
 // master's defeat notice shows on both machines and its OK closes the
 // partner's dialog; a notice from the partner or out of range is refused;
+// a defeat decided while the replaying machine keeps frames ends alike on
+// both, and the next play on the same link takes none of those frames;
 // a partner's dialog closes when the link goes; the replaying machine's
 // network save gathers the master's news, chat, record and action queue,
 // and ends at its time limit when the master never answers; a chat line
 // and the partner's abort arrive through the frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "corps/gamefile.h"
 #include "corps/save.h"
+#include "corps/corps_result.h"
+#include "corps/gamefile_load.h"
+#include "corps/mapsetup.h"
 #include "engine/engine_state.h"
+#include "engine/game_clock.h"
+#include "engine/victory.h"
 #include "game/game.h"
 #include "game/play_end.h"
+#include "game/map_viewer_scene.h"
+#include "game/play_scene.h"
 #include "game/table_binding.h"
 #include "records/army_record.h"
 #include "link/play/defeat_notices.h"
@@ -24,15 +36,20 @@
 #include "link/session/game_link.h"
 #include "link/link_rig.h"
 #include "link/play/net_save.h"
+#include "link/masked_world.h"
+#include "link/twin_corps_game.h"
 #include "link/twin_link.h"
 #include "platform/files.h"
 #include "records/game_settings.h"
 #include "shell/link_iface.h"
+#include "screen/command_routing.h"
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "support/game_window.h"
+#include "support/shipped_game.h"
 #include "support/temp_dir.h"
 #include "support/twin_machines.h"
+#include "world/unitops.h"
 #include "link/twin_session.h"
 
 namespace dz::link {
@@ -43,6 +60,18 @@ using test::WaitFor;
 
 constexpr int kHost = 0, kGuest = 1;
 
+// The play link of this game begins a play: the host runs the world.
+void BeginPlay(bool host) {
+  GameParts& g = GamePart();
+  GamePlayLink::Setup setup;
+  setup.world = &g.world;
+  setup.engine = &g.engine;
+  setup.runsWorld = host;
+  setup.partnerArmy = host ? 2 : 1;
+  setup.header = GameTables().files.live.header;
+  g.playLink.Begin(setup);
+}
+
 // The session made or joined and this game's link connected to the other
 // machine, as the connection dialogs and the opening handshake leave it:
 // the host runs the world (record 1), the guest replays (record 2).
@@ -51,15 +80,8 @@ bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
   TableBinding& b = GameTables();
   // Blue plays on the host, red on the guest.
   b.world->OwnArmy() = host ? 1 : 2;
-  GameParts& g = GamePart();
-  GamePlayLink::Setup setup;
-  setup.world = &g.world;
-  setup.engine = &g.engine;
-  setup.runsWorld = host;
-  setup.partnerArmy = host ? 2 : 1;
-  setup.header = b.files.live.header;
-  g.playLink.Begin(setup);
-  g.playLink.SetDisplay(&g.frameDisplay);
+  BeginPlay(host);
+  GamePart().playLink.SetDisplay(&GamePart().frameDisplay);
   StartPlayEnd();
   return true;
 }
@@ -206,6 +228,363 @@ TEST(PlayEndTwin, APartnersDefeatDialogClosesWhenTheLinkIsLost) {
   EXPECT_EQ(run.error[kGuest], "");
   EXPECT_TRUE(run.side[kGuest].pending);
   EXPECT_GE(run.side[kGuest].dialogClosedMs, 0);
+}
+
+// ---------------------------------------------------------------- defeat, frames kept
+
+// A game on MAP01 that the master decides: red's headquarters is destroyed
+// while the replaying machine shows the minute's clock and keeps the
+// frames that come meanwhile (the loss, red's army record as the rules
+// send it), then the notice's army units and the notice itself, and, in
+// some runs, frames of the rest of the master's tick. Both machines show
+// the notice over the same world, unless the rest of the tick comes only
+// once the replaying machine shows it; afterwards both worlds are the
+// same, blue has won on both machines, red has lost, and each corps is
+// booked the same from either machine's world.
+struct KeptDefeat {
+  int framesAfter = 0;       // frames the master sends after its notice
+  bool oneATurn = false;     // a menu command waits: the map wait takes a frame a turn
+  bool afterDialog = false;  // those frames come once the replaying machine shows the notice
+  // The master's player clicks OK as its notice opens, before the other
+  // machine has caught up (its own notice then closes before it opens);
+  // otherwise once both show the notice.
+  bool okAtOnce = false;
+};
+
+struct KeptDefeatSide {
+  int end = -1;  // the game's end code
+  test::WorldSnapshot world;
+  std::vector<uint8_t> booked[2];  // the corps of blue and red, booked on this machine
+  size_t kept = 0;                  // frames kept behind the first clock
+  test::WorldSnapshot shown;        // the world as the notice opened
+  bool dialogOpened = false;
+  std::string error;
+};
+
+constexpr uint8_t kDefeatStamp[2][6] = {{26, 12, 19, 8, 0, 0}, {26, 12, 20, 9, 30, 0}};
+constexpr int kRed = 2;
+
+// MAP01 for both players, its armies as the set-up leaves them: those with
+// units active, blue and red the players'.
+bool LoadDefeatMap(dz::test::Machine& m, const dz::test::TempDir& dir, bool host) {
+  if (!test::SetUpCorpsGame(m, dir, host ? "HOSTCORPS" : "GUESTCORPS", kDefeatStamp[host ? 0 : 1])) return false;
+  TableBinding& b = GameTables();
+  if (LoadMapOrGameFile(b.files, dir.path(), 1) != 0) return ADD_FAILURE() << "MAP01", false;
+  ComputeNeighbourTerrainFlags(b.world->map);
+  ShowMapToArmy(b, host ? 1 : 2);
+  const ArmyCounts n = CountArmies(*b.world);
+  for (int a = 1; a <= kArmyCount; ++a) {
+    ArmyRecord& r = *GameEngine().Army(a);
+    r.status = n.live[a] > 0 || n.headquarters[a] > 0 ? kArmyActive : kArmyNotDeployed;
+    r.commander = static_cast<uint8_t>(a <= 2 ? a : 0);
+    r.ally = 0;
+  }
+  if (n.headquarters[kRed] == 0) return ADD_FAILURE() << "red has no headquarters", false;
+  b.world->PeerArmy() = host ? 2 : 1;
+  return true;
+}
+
+// As the play scene runs, for the scope's lifetime: the engine reaches the
+// game, and messages beside the frames wait for the frames before them.
+struct InPlay {
+  InPlay() {
+    GamePart().play.running = true;
+    GamePart().engine.services = &GamePart().engineServices;
+  }
+  ~InPlay() {
+    GameParts& g = GamePart();
+    g.playLink.SetDisplay(&g.frameDisplay);
+    g.playLink.End();
+    g.play.running = false;
+    g.engine.services = &g.engine.noServices;
+  }
+  InPlay(const InPlay&) = delete;
+  InPlay& operator=(const InPlay&) = delete;
+};
+
+// One machine of those games: MAP01 in its own folder, the link connected
+// to the other machine, the play running for the object's lifetime.
+struct DefeatMachine {
+  DefeatMachine(dz::test::Machine& m, test::TwinNet& tnet, bool host)
+      : play(tnet.Make(host ? "host" : "guest", m.host)) {
+    ready = LoadDefeatMap(m, dir, host) && Connect(m, *play, host);
+    if (ready) inPlay.emplace();
+  }
+  dz::test::TempDir dir;
+  test::TwinNet::Play play;
+  std::optional<InPlay> inPlay;
+  bool ready = false;
+};
+
+// The master's clock moves to hours:minute and its frame goes out.
+void SendClockFrame(int hours, int minute) {
+  GameClock& clock = *GamePart().engine.clock;
+  clock.elapsedHours = static_cast<uint16_t>(hours);
+  clock.minute = static_cast<uint8_t>(minute);
+  GameBuffer b;
+  MakeClock(clock.elapsedHours, clock.minute, clock.hourOfDay, b);
+  ASSERT_GE(SendPlayFrame(b, false), 0);
+}
+
+// The master loses red's headquarters (its frame goes out).
+void DestroyRedHeadquarters() {
+  WorldState& w = GamePart().world;
+  for (int i = 0; i < kUnitCount; ++i)
+    if (w.unit(i).members != 0 && w.unit(i).army == kRed && w.unit(i).typeIndex == kHeadquartersType)
+      DestroyUnit(w, i);
+}
+
+// The corps of an army as it went out: one record for each of its units
+// at the start (the same on both machines).
+UserCorpsFile SortieCorps(const WorldState& w, int army) {
+  UserCorpsFile f{};
+  std::snprintf(reinterpret_cast<char*>(f.header.corpsName), sizeof f.header.corpsName, "CORPS%d", army);
+  f.header.funds = 5000;
+  f.header.fuel = 700;
+  f.header.materials = 300;
+  int n = 0;
+  for (int i = 0; i < kUnitCount && n < kUserUnitCount; ++i) {
+    const UnitRecord& u = w.unit(i);
+    if (u.members == 0 || u.army != army) continue;
+    UserUnitRecord& r = f.units[n++];
+    r.weaponId = u.weaponId;
+    r.members = u.members;
+    r.serial = u.serial.get();
+    r.deployedRef = static_cast<uint8_t>(i + 1);
+    SetUserUnitChecksum(r);
+  }
+  return f;
+}
+
+// The booking of the result screen: the money of the army, then its
+// records against this machine's units; the bytes the corps file takes.
+std::vector<uint8_t> BookCorps(UserCorpsFile f, ArmyRecord army, const UnitTable& units, bool won) {
+  BookResultMoney(army, f.header, won);
+  FinishResultRecords(f, f.header, units);
+  const auto* p = reinterpret_cast<const uint8_t*>(&f);
+  return std::vector<uint8_t>(p, p + sizeof f);
+}
+
+// The replaying machine's clock panel of the first minute stays up for a
+// few seconds, as a news strip would: the frames that come meanwhile are
+// answered and kept.
+struct SlowFirstClock final : FrameDisplayOfGame {
+  int clocks = 0;
+  size_t kept = 0;  // the frames kept once it is taken down
+  void DrawClockPanel() override {
+    if (++clocks == 1) {
+      WaitMilliseconds(4000);
+      kept = GamePart().playLink.Frames().KeptFrames();
+    }
+    FrameDisplayOfGame::DrawClockPanel();
+  }
+};
+
+void RunKeptDefeatSide(dz::test::Machine& m, test::TwinNet& tnet, bool host, const KeptDefeat& c,
+                       KeptDefeatSide& out, bool& guestReady, const bool& guestShows) {
+  DefeatMachine me(m, tnet, host);
+  ASSERT_TRUE(me.ready);
+  GameParts& g = GamePart();
+  const UserCorpsFile corps[2] = {SortieCorps(g.world, 1), SortieCorps(g.world, kRed)};
+  SlowFirstClock slow;
+  if (!host) g.playLink.SetDisplay(&slow);
+  // The world as this machine's notice opens; the master's player clicks
+  // OK once both show it (or at once).
+  bool ok = false;
+  m.host.eachPass = [&] {
+    dz::test::RecordedDialog* d = m.host.OpenDialogOf(kDefeatDialog);
+    if (!d) return;
+    if (!out.dialogOpened) {
+      out.dialogOpened = true;
+      out.shown = test::SnapWorld(g.world, g.engine);
+    }
+    if (host && (guestShows || c.okAtOnce) && !ok) {
+      ok = true;
+      d->events.push_back({DialogEventKind::Button, kDefeatOkControl});
+    }
+  };
+  try {
+    if (host) {
+      ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
+      SendClockFrame(0, 1);
+      // Red's headquarters is lost; the rules send red's record.
+      DestroyRedHeadquarters();
+      GameBuffer army;
+      MakeArmyData(kRed, g.engine.Army(kRed), army);
+      ASSERT_GE(SendPlayFrame(army, false), 0);
+      // The victory rules: red's units and the notice go out.
+      const ArmyCounts n = CountArmies(g.world);
+      ASSERT_EQ(LinkEndKind(g.engine, n), 1);
+      g.engineServices.NotifyLinkArmies(n.headquarters, 1);
+      if (c.afterDialog) {
+        ASSERT_TRUE(WaitFor(m, [&] { return guestShows; }));
+      }
+      for (int i = 0; i < c.framesAfter; ++i) SendClockFrame(0, 2 + i);
+      ServePlayEnd();
+      ADD_FAILURE() << "the master's game did not end";
+    } else {
+      if (c.oneATurn) MenuRouting().MenuCommandPending = 1;
+      guestReady = true;
+      // The map wait's rounds: the notice served, then the frames taken.
+      const int64_t end = m.host.NowMs() + 120000;
+      while (m.host.NowMs() < end) {
+        ServePlayEnd();
+        g.playLink.TakeGameFrames();
+        g.gameLink.WaitPass();
+      }
+      ADD_FAILURE() << "the replaying machine's game did not end";
+    }
+  } catch (const GameEndException& e) {
+    out.end = e.code;
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  m.host.eachPass = {};
+  MenuRouting().MenuCommandPending = 0;
+  out.kept = slow.kept;
+  out.world = test::SnapWorld(g.world, g.engine);
+  // Each machine books both corps with the outcome it decided for the
+  // own army.
+  const bool ownWon = out.end == kGameEndWon;
+  for (int a = 1; a <= 2; ++a) {
+    const bool won = a == g.world.OwnArmy() ? ownWon : !ownWon;
+    out.booked[a - 1] = BookCorps(corps[a - 1], *g.engine.Army(a), g.world.units, won);
+  }
+  // The partner's last replies are taken before the link closes.
+  WaitFor(m, [] { return false; }, 3000);
+}
+
+TEST(PlayEndTwin, ADefeatWithFramesKeptOnTheReplayingMachineEndsAlikeOnBoth) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  const struct {
+    const char* what;
+    KeptDefeat run;
+  } cases[] = {
+      {"nothing after the notice, OK before the other caught up", {0, false, false, true}},
+      {"nothing after the notice", {0, false}},
+      {"the rest of the tick after the notice", {2, false}},
+      {"a frame a turn, the rest of the tick after the notice", {2, true}},
+      {"the rest of the tick once the replaying machine shows the notice", {2, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeptDefeatSide side[2];
+    bool guestReady = false;
+    dz::test::TwinMachines twins;
+    test::TwinNet tnet(twins, 31);
+    const bool& guestShows = side[kGuest].dialogOpened;
+    twins.AddMachine(
+        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, true, c.run, side[kHost], guestReady, guestShows); });
+    twins.AddMachine(
+        [&](dz::test::Machine& m) { RunKeptDefeatSide(m, tnet, false, c.run, side[kGuest], guestReady, guestShows); });
+    twins.Run();
+    EXPECT_EQ(twins.Error(kHost), "");
+    EXPECT_EQ(twins.Error(kGuest), "");
+    EXPECT_EQ(side[kHost].error, "");
+    EXPECT_EQ(side[kGuest].error, "");
+    // The loss and red's record, and the rest of the tick as far as it came.
+    EXPECT_GE(side[kGuest].kept, 2u) << "the replaying machine kept no frames";
+    EXPECT_TRUE(side[kHost].dialogOpened);
+    EXPECT_TRUE(side[kGuest].dialogOpened || c.run.okAtOnce) << "the replaying machine showed no notice";
+    if (side[kGuest].dialogOpened && !c.run.afterDialog) {
+      EXPECT_EQ(test::FirstWorldDifference(side[kHost].shown, side[kGuest].shown, true), "")
+          << "the notice showed over another world";
+    }
+    EXPECT_EQ(side[kHost].end, kGameEndWon);
+    EXPECT_EQ(side[kGuest].end, kGameEndLost);
+    EXPECT_EQ(test::FirstWorldDifference(side[kHost].world, side[kGuest].world, true), "");
+    EXPECT_EQ(side[kHost].world.armies[kRed - 1].status, kArmyDestroyed);
+    for (int a = 0; a < 2; ++a) {
+      const auto& x = side[kHost].booked[a];
+      const auto& y = side[kGuest].booked[a];
+      const auto at = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+      EXPECT_TRUE(at.first == x.end() && at.second == y.end())
+          << "the corps of army " << a + 1 << " is booked otherwise from byte " << (at.first - x.begin());
+    }
+  }
+}
+
+// The replaying machine's game ends while it keeps frames: red's
+// headquarters is lost and the master's game-over frame (evaluate) comes
+// while the first clock is shown, with two more clock frames behind it.
+// Red evaluates its defeat and ends with those two kept. The next play on
+// the same link starts from the master's start and takes only its own
+// frames.
+TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
+  if (!dz::test::ShippedGameHas({"UNIT.RQA", "MAP01.RQA"})) GTEST_SKIP() << "no shipped game folder";
+  bool guestReady = false, guestEnded = false, nextStarted = false;
+  int guestEnd = -1;
+  size_t keptAtEnd = 0;
+  std::vector<int> nextKinds;
+  test::WorldSnapshot world[2];
+  dz::test::TwinMachines twins;
+  test::TwinNet tnet(twins, 37);
+
+  // As the play scene starts a play.
+  auto next = [](bool host) {
+    BeginPlay(host);
+    if (!host) GamePart().playLink.DrainLinkInput();
+    return GamePart().playLink.ExchangeGameStart();
+  };
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    DefeatMachine me(m, tnet, true);
+    ASSERT_TRUE(me.ready);
+    GameParts& g = GamePart();
+    ASSERT_TRUE(WaitFor(m, [&] { return guestReady; }));
+    SendClockFrame(1, 0);
+    DestroyRedHeadquarters();
+    ASSERT_GE(SendGameSignal(kMsgGameOver), 0);
+    SendClockFrame(2, 0);
+    SendClockFrame(3, 0);
+    // The end texts' replies are read, then the next play.
+    ASSERT_TRUE(WaitFor(m, [&] { return guestEnded; }));
+    g.playLink.End();
+    WaitFor(m, [] { return false; }, 6000);
+    uint8_t byte;
+    size_t one = 1;
+    while (g.gameLink.LinkRead(&byte, one) && one == 1) one = 1;
+    nextStarted = true;
+    ASSERT_EQ(next(true), 0);
+    SendClockFrame(7, 0);
+    WaitFor(m, [&] { return nextKinds.size() >= 2; }, 30000);
+    world[kHost] = test::SnapWorld(g.world, g.engine);
+  });
+
+  twins.AddMachine([&](dz::test::Machine& m) {
+    DefeatMachine me(m, tnet, false);
+    ASSERT_TRUE(me.ready);
+    GameParts& g = GamePart();
+    SlowFirstClock slow;
+    g.playLink.SetDisplay(&slow);
+    guestReady = true;
+    try {
+      for (int i = 0; i < 10; ++i) g.playLink.ReceiveGameMessage();
+    } catch (const GameEndException& e) {
+      guestEnd = e.code;
+    }
+    keptAtEnd = g.playLink.Frames().KeptFrames();
+    // As the play scene leaves.
+    g.playLink.SetDisplay(&g.frameDisplay);
+    g.playLink.End();
+    guestEnded = true;
+    ASSERT_TRUE(WaitFor(m, [&] { return nextStarted; }));
+    g.playLink.afterDispatch = [&](const GameBuffer& b, int) { nextKinds.push_back(b.kind); };
+    ASSERT_EQ(next(false), 0);
+    g.playLink.ReceiveGameMessage();
+    g.playLink.afterDispatch = nullptr;
+    world[kGuest] = test::SnapWorld(g.world, g.engine);
+    WaitFor(m, [] { return false; }, 3000);
+  });
+
+  twins.Run();
+  EXPECT_EQ(twins.Error(kHost), "");
+  EXPECT_EQ(twins.Error(kGuest), "");
+  EXPECT_EQ(guestEnd, kGameEndLost);
+  EXPECT_EQ(keptAtEnd, 2u) << "the game did not end with frames kept";
+  EXPECT_EQ(nextKinds, (std::vector<int>{kMsgGameStart, kMsgClock}));
+  EXPECT_EQ(world[kHost].elapsedHours, 7);
+  EXPECT_EQ(world[kGuest].elapsedHours, 7);
 }
 
 // ---------------------------------------------------------------- save

@@ -121,6 +121,7 @@ void DefeatNotices::AcknowledgeFromDialog() {
 
 void DefeatNotices::DialogTick() {
   if (link_.Service()) link_.PumpLinkMessages();
+  if (serveFrames) serveFrames();
 }
 
 void DefeatNotices::ShowPending(Host* host) {

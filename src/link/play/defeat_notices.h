@@ -49,6 +49,12 @@ class DefeatNotices {
   // The game ends after the notice (the engine's HandlePeerGameEnd); in
   // the game it does not return.
   std::function<void(int kind)> peerGameEnd;
+  // Each tick of the open dialog, after the link's messages: the partner's
+  // frames are taken (the replaying machine's play link). The master's
+  // tick may still send frames after its notice until its own dialog
+  // opens; unanswered, they would hold it there, and its OK would never
+  // come.
+  std::function<void()> serveFrames;
 
   const DefeatNotice& Notice() const { return n_; }
   bool IsPending() const { return n_.pending; }
@@ -69,7 +75,8 @@ class DefeatNotices {
 
   // The dialog's OK on this machine (only the master's player has one).
   void AcknowledgeFromDialog();
-  // One 60 ms tick of the open dialog: the link's messages are taken.
+  // One 60 ms tick of the open dialog: the link's messages are taken, then
+  // the frames (serveFrames).
   void DialogTick();
   bool OkShown() const;
 
