@@ -60,18 +60,6 @@ using test::WaitFor;
 
 constexpr int kHost = 0, kGuest = 1;
 
-// The play link of this game begins a play: the host runs the world.
-void BeginPlay(bool host) {
-  GameParts& g = GamePart();
-  GamePlayLink::Setup setup;
-  setup.world = &g.world;
-  setup.engine = &g.engine;
-  setup.runsWorld = host;
-  setup.partnerArmy = host ? 2 : 1;
-  setup.header = GameTables().files.live.header;
-  g.playLink.Begin(setup);
-}
-
 // The session made or joined and this game's link connected to the other
 // machine, as the connection dialogs and the opening handshake leave it:
 // the host runs the world (record 1), the guest replays (record 2).
@@ -80,7 +68,7 @@ bool Connect(dz::test::Machine& m, NetPlay& play, bool host) {
   TableBinding& b = GameTables();
   // Blue plays on the host, red on the guest.
   b.world->OwnArmy() = host ? 1 : 2;
-  BeginPlay(host);
+  test::BeginPlayLink(host);
   GamePart().playLink.SetDisplay(&GamePart().frameDisplay);
   StartPlayEnd();
   return true;
@@ -522,7 +510,7 @@ TEST(PlayEndTwin, TheNextPlayOnTheSameLinkTakesNoneOfTheFramesTheLastOneKept) {
 
   // As the play scene starts a play.
   auto next = [](bool host) {
-    BeginPlay(host);
+    test::BeginPlayLink(host);
     if (!host) GamePart().playLink.DrainLinkInput();
     return GamePart().playLink.ExchangeGameStart();
   };

@@ -63,16 +63,7 @@ bool Connect(dz::test::Machine& m, NetPlay& play, int me, uint8_t (&ids)[3]) {
   }
   TableBinding& b = GameTables();
   b.world->OwnArmy() = static_cast<uint8_t>(me + 1);
-  GameParts& g = GamePart();
-  GamePlayLink::Setup setup;
-  setup.world = &g.world;
-  setup.engine = &g.engine;
-  setup.runsWorld = master;
-  setup.partnerArmy = master ? 2 : 1;
-  setup.header = b.files.live.header;
-  g.playLink.Begin(setup);
-  g.playLink.SetDisplay(&g.frameDisplay);
-  StartPlayEnd();
+  test::BeginPlayLink(master, true);
   return true;
 }
 

@@ -145,19 +145,6 @@ bool SetUpFirstWorld(int me, const std::string& folder, bool sightedBefore) {
   return true;
 }
 
-void BeginPlayLink(bool host, int me) {
-  GameParts& g = GamePart();
-  GamePlayLink::Setup setup;
-  setup.world = &g.world;
-  setup.engine = &g.engine;
-  setup.runsWorld = host;
-  setup.partnerArmy = static_cast<uint8_t>(2 - me);
-  setup.header = GameTables().files.live.header;
-  g.playLink.Begin(setup);
-  g.playLink.SetDisplay(&g.frameDisplay);
-  StartPlayEnd();
-}
-
 using Bytes = std::vector<uint8_t>;
 Bytes Of(const void* p, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
@@ -208,7 +195,7 @@ FirstSession PlayAndSave(int saver, bool sightedBefore, dz::test::TempDir (&dirs
       ASSERT_TRUE(SetUpFirstWorld(me, dirs[me].path(), sightedBefore));
       auto play = tnet.Make(host ? "a" : "b", m.host);
       ASSERT_TRUE(Connect(m, *play, host, me));
-      BeginPlayLink(host, me);
+      test::BeginPlayLink(host, true);
       GameParts& g = GamePart();
       TableBinding& b = GameTables();
       if (host) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/play_end.h"
 #include "game/table_binding.h"
+#include "link/play/game_play.h"
 #include "link/session/game_link.h"
 #include "link/service/net_play.h"
 #include "link/link_rig.h"
@@ -83,6 +85,24 @@ inline bool ConnectTwoPlayers(dz::test::Machine& m, NetPlay& play, bool host, ui
   if (ownOut) *ownOut = own;
   if (peerOut) *peerOut = peer;
   return true;
+}
+
+// This game's play link begins a play as the play scene's start begins it:
+// the host runs the world (record 1) and its partner is army 2, the other
+// replays and its partner is army 1. withScene: the frames are shown on the
+// game's own display and the play's end is made ready, as in the play scene.
+inline void BeginPlayLink(bool host, bool withScene = false) {
+  GameParts& g = GamePart();
+  GamePlayLink::Setup setup;
+  setup.world = &g.world;
+  setup.engine = &g.engine;
+  setup.runsWorld = host;
+  setup.partnerArmy = host ? 2 : 1;
+  setup.header = GameTables().files.live.header;
+  g.playLink.Begin(setup);
+  if (!withScene) return;
+  g.playLink.SetDisplay(&g.frameDisplay);
+  StartPlayEnd();
 }
 
 }  // namespace dz::link::test
