@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "corps/corps_slots.h"
 #include "platform/files.h"
 #include "screen/command_routing.h"
 #include "screen/input.h"
@@ -12,7 +13,6 @@
 #include "screen/picture.h"
 #include "screen/raster.h"
 #include "screen/text.h"
-#include "shell/file_access.h"
 #include "shell/pages.h"
 #include "shell/pump.h"
 #include "shell/res_strings.h"
@@ -325,19 +325,15 @@ int GameResultScreen(ResultScreenContext& c, ResultScreenReport* report) {
   header = file.header;
   FileSystem real;
   rep.write = WriteResultCorps(c.userDirectory, file, c.activeSlot, c.files ? *c.files : real);
-  // The cause first (when it is known), then what became of the files.
-  const int cause = WriteFaultText(0);
+  // One box, kept until a click: what failed, the cause, what became of the
+  // result and what to do.
   if (rep.write == ResultWriteStatus::kWorkingFailed) {
-    if (cause) SayInBox(cause);
-    SayInBox(kStrResultWriteFailed);
+    ShowCorpsWriteFailure(kStrResultUnwritten, kStrResultUnwrittenAdvice);
     return -1;
   }
   *c.corps = header;
   if (army) c.armies[army - 1] = booked;
-  if (rep.write == ResultWriteStatus::kSlotFailed) {
-    if (cause) SayInBox(cause);
-    SayInBox(kStrResultSlotFailed);
-  }
+  if (rep.write == ResultWriteStatus::kSlotFailed) ShowCorpsWriteFailure(kStrResultSlotUnwritten, kStrResultSlotAdvice);
 
   RunPumpPass(1);
   MenuRouting().ActiveScreenKind = kScreenKindSetup;

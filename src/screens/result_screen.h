@@ -44,9 +44,11 @@ enum ResultStrings : int {
   kStrResultOtherFile = 63323,
   kStrResultNoFile = 63324,
   kStrResultNoWeapon = 63325,
-  kStrResultWriteFailed = 63326,
-  kStrResultSlotFailed = 63327,
   kStrResultFileRefused = 63328,
+  kStrResultUnwritten = 63329,        // the working file could not be written
+  kStrResultUnwrittenAdvice = 63330,  // nothing booked; free space or a writable folder
+  kStrResultSlotUnwritten = 63331,    // the slot file could not be written
+  kStrResultSlotAdvice = 63332,       // booked, copied at the next start; the same advice
 };
 
 // What the screen works on; the scene fills it from the bound tables.

@@ -26,6 +26,7 @@
 #include "shell/pump.h"
 #include "shell/res_strings.h"
 #include "support/faulty_files.h"
+#include "support/multi_line_box.h"
 #include "support/game_window.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
@@ -170,36 +171,6 @@ TEST(FileFaults, OldFileStaysAndTheFailureIsReported) {
 
 // ---- the sortie's writes ----
 
-// The lines of a multi-line box as the game draws them, learnt on a
-// cleared page; ShownOn compares the box's inside (its frame's shadow
-// depends on what lies under it) with a shown page.
-class BoxOnPage {
- public:
-  explicit BoxOnPage(const std::string& text) : lines_(CountMultiLineLines(text.c_str())) {
-    ScreenPage& page = Pages().DrawPage();
-    const ScreenPage saved = page;
-    FillDrawPage(0);
-    ShowMultiLineBox(text.c_str());
-    for (int y = kTop; y < Bottom(); ++y)
-      for (int x = kLeft; x < kRight; ++x) want_.push_back(page.At(x, y));
-    CloseMultiLineBox();
-    page = saved;
-  }
-  bool ShownOn(const ScreenPage& page) const {
-    size_t k = 0;
-    for (int y = kTop; y < Bottom(); ++y)
-      for (int x = kLeft; x < kRight; ++x)
-        if (page.At(x, y) != want_[k++]) return false;
-    return true;
-  }
-
- private:
-  static constexpr int kLeft = 8 * 21, kRight = 8 * 61, kTop = 106;
-  int Bottom() const { return kTop + 20 * lines_; }
-  int lines_;
-  std::vector<uint8_t> want_;
-};
-
 constexpr int kStrWhatReturn = 11348, kStrAdviceReturn = 11349;
 constexpr int kStrWhatSortie = 11350, kStrAdviceSortie = 11351, kStrWriteError = 11352;
 
@@ -258,7 +229,7 @@ TEST_F(SortieWriteFaultTest, AFailedWriteSaysWhatFailedWhyAndWhatToDo) {
       const uint8_t flags = c.Flags();
       uint8_t commanders[kArmyCount];
       for (int a = 0; a < kArmyCount; ++a) commanders[a] = c.Armies()[a].commander;
-      const BoxOnPage box(LoadResString(writer.what) + "|" + LoadResString(dz::test::FaultText(fault, kStrWriteError)) +
+      const dz::test::BoxOnPage box(LoadResString(writer.what) + "|" + LoadResString(dz::test::FaultText(fault, kStrWriteError)) +
                           "|" + LoadResString(writer.advice));
       bool shown = false;
       host.eachPass = [&] { shown = shown || box.ShownOn(host.LastPage()); };

@@ -32,9 +32,9 @@
 #include "shell/pump.h"
 #include "shell/shell_state.h"
 #include "shell/res_strings.h"
-#include "support/box_watch.h"
 #include "support/faulty_files.h"
 #include "support/game_window.h"
+#include "support/multi_line_box.h"
 #include "support/page_png.h"
 #include "support/scripted_host.h"
 #include "support/shipped_game.h"
@@ -348,16 +348,17 @@ TEST_F(ResultSceneTest, AVictoryAddsTheBonusAndEverySurvivorGainsASortie) {
 // A full disk at the write, before the working file (nothing booked: the
 // corps file, the slot file, the live header and the army keep what they
 // had) or between it and the slot file (the booking stands, the slot is
-// mended at the next start): either way the player is told the cause
-// before what became of the files.
+// mended at the next start): either way one box says which file failed,
+// the cause, what became of the result and what to do.
 TEST_F(ResultSceneTest, AFullDiskIsNamedOnEitherFailedWrite) {
   struct Case {
     const char* what;
     int okWrites;
     ResultWriteStatus status;
+    int failed, advice;
   } cases[] = {
-      {"the working file", 0, ResultWriteStatus::kWorkingFailed},
-      {"the slot file", 1, ResultWriteStatus::kSlotFailed},
+      {"the working file", 0, ResultWriteStatus::kWorkingFailed, kStrResultUnwritten, kStrResultUnwrittenAdvice},
+      {"the slot file", 1, ResultWriteStatus::kSlotFailed, kStrResultSlotUnwritten, kStrResultSlotAdvice},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -377,14 +378,15 @@ TEST_F(ResultSceneTest, AFullDiskIsNamedOnEitherFailedWrite) {
     c.userDirectory = dir.path();
     test::DiskFullAfter disk(k.okWrites);
     c.files = &disk;
-    test::BoxWatch cause(host, LoadResString(2582));
-    ASSERT_TRUE(cause.Learned());
+    const test::BoxOnPage box(LoadResString(k.failed) + "|" + LoadResString(2582) + "|" + LoadResString(k.advice));
+    bool shown = false;
+    host.eachPass = [&] { shown = shown || box.ShownOn(host.LastPage()); };
     host.AtMs(host.NowMs() + 2000).Click(0, 320, 200);  // ends the pages
+    host.AtMs(host.NowMs() + 5000).Click(0, 320, 200);  // closes the box
     ResultScreenReport rep;
-    const int shown = cause.Count(
-        [&] { EXPECT_EQ(GameResultScreen(c, &rep), k.status == ResultWriteStatus::kWorkingFailed ? -1 : 0); });
+    EXPECT_EQ(GameResultScreen(c, &rep), k.status == ResultWriteStatus::kWorkingFailed ? -1 : 0);
     EXPECT_EQ(rep.write, k.status);
-    EXPECT_EQ(shown, 1) << "the full disk is named";
+    EXPECT_TRUE(shown) << "the box with the file, the full disk and what to do";
     EXPECT_EQ(dir.Read(CorpsSlotFileName(3)), slot);
     if (k.status == ResultWriteStatus::kWorkingFailed) {
       EXPECT_EQ(dir.Read(kWorkingCorpsFile), working);
