@@ -726,8 +726,10 @@ class HostileSetupStreamUdp : public ::testing::Test {
     SetLinkMode(1);
     const uint16_t base = FreePortRange();
     ASSERT_NE(base, 0);
-    hostStation = std::make_unique<UdpStation>(base, host);
-    guestStation = std::make_unique<UdpStation>(base, host);
+    // The scripted pump never blocks here (advanceOnBlock off), and its
+    // wake flag belongs to this thread: the two workers wake nothing.
+    hostStation = std::make_unique<UdpStation>(base, [] {});
+    guestStation = std::make_unique<UdpStation>(base, [] {});
     ASSERT_TRUE(hostStation->ok && guestStation->ok);
     NetPlay& h = *hostStation->play;
     NetPlay& g = *guestStation->play;
