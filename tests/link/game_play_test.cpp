@@ -256,6 +256,34 @@ TEST_F(GamePlayLinkTest, AMessageOutsideTheFramesActsAfterTheFramesKeptBeforeIt)
   play.SetDisplay(nullptr);
 }
 
+// A play starts with none of the frames an earlier one kept, nor the first
+// bytes of one under way, whether that play ended or not: its first
+// receive takes the partner's new frame alone.
+TEST_F(GamePlayLinkTest, APlayBegunAfterAnotherTakesNoneOfTheFramesThatOneKept) {
+  for (const bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "the last play ended" : "the last play did not end");
+    Begin(false);
+    SendClocks(1, 2);
+    GameBuffer clock;
+    MakeClock(1, 3, 8, clock);
+    const auto part = Wire(clock);
+    ASSERT_TRUE(partner.LinkWrite(part.data(), 4));
+    Step(20);
+    ASSERT_EQ(play.Frames().ServeArrivedFrames(), 2);
+    ASSERT_TRUE(play.Frames().FramesWaiting());
+    if (ended) play.End();
+    Begin(false);
+    SendClocks(7, 7);
+    std::vector<int> minutes;
+    play.afterDispatch = [&](const GameBuffer& b, int) { minutes.push_back(b.kind == kMsgClock ? b.payload[2] : -1); };
+    EXPECT_EQ(play.TakeGameFrames(), 1);
+    play.afterDispatch = nullptr;
+    EXPECT_EQ(minutes, std::vector<int>{7});
+    EXPECT_EQ(e->clock->minute, 7);
+    play.End();
+  }
+}
+
 // A partner who keeps sending cannot hold the map wait's turn while the
 // player's input waits: once a key is typed or a menu command waits, a turn
 // takes one frame and leaves the rest for the next turns, in their order.
