@@ -17,7 +17,8 @@
 # DZ_PAIR_PLAY=1 (implies DZ_PAIR_PREP, with land corps): each corps buys
 # weapons first, and the two then play: every unit to the computer's
 # command on both sides, chat each way, a save on each side, some game
-# hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120), the world hashes
+# hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120; each side's save
+# is kept as <out dir>/save_<side>_<file>), the world hashes
 # both traced every game hour compared, then B goes back to the
 # preparation screen and A follows; DZ_PAIR_PULL=1: B is killed instead
 # and A must show the lost link; DZ_PAIR_DECIDE=1: B's corps goes out with
@@ -31,6 +32,8 @@
 # DZ_PAIR_QUIT_HOW: term (the termination signal, the default), menu
 # (ファイル → ゲーム終了 and the confirm box's OK) or close (the window's
 # close button, as a window manager sends it, and the same OK).
+# DZ_PAIR_NETEM="<netem options>": the loopback both games talk through
+# delays or drops datagrams, each way (e.g. "delay 60ms 20ms", "loss 10%").
 # DZ_PAIR_DISPLAY=<n>: the first X display number to try (90 by default;
 # the next free ones are taken).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
@@ -252,10 +255,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   # Once more with the loopback's rate held down (DZ_PAIR_RATE, 40kbit by
   # default), slow enough for pictures of B's boxes filling.
   rate=${DZ_PAIR_RATE:-40kbit}
-  tc qdisc add dev lo root tbf rate "$rate" burst 1600 latency 3s
+  lo_rate "$rate"
   load_map map_list_again
   echo "link_pair: MAP01 again at $rate: $took ms"
-  tc qdisc del dev lo root
+  lo_rate_off
   sleep 2.0
   shot A map_sent
   shot B map_received
@@ -461,6 +464,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       sleep 1.0
       shot "$s" saved
       echo "link_pair: $s saved: $(cd "$work/$s/game" && ls MAP4*.RQA | tr '\n' ' ')"
+      # The saves are kept for a look (the work folder goes at the end).
+      for f in "$work/$s/game"/MAP4*.RQA; do cp "$f" "$out/save_${s}_$(basename "$f")"; done
     }
     save A B
     save B A
