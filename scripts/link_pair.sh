@@ -409,7 +409,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
         X "$s" click 518 194; sleep 1.5
-        [ "$r" -eq 2 ] && shot "$s" command_panel_auto
+        # Each unit's panel after the click (the unit table shows no
+        # command mode): the button reads AUTO.
+        shot "$s" "command_panel_auto_$r" >/dev/null
         X "$s" rclick 250 150; sleep 1.0
       done
       menu_retry "$s" i 12; sleep 1.2

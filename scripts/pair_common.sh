@@ -46,7 +46,7 @@ lo_rate_off() {
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]_*.png "$out"/save_*.RQA
+rm -f "$out"/[0-9][0-9]*_*.png "$out"/save_*.RQA
 for need in Xvfb import; do
   command -v "$need" >/dev/null || { echo "$me: $need is missing" >&2; exit 2; }
 done
