@@ -402,10 +402,38 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # row opens the unit's command panel (a right click closes it): the
     # computer then commands it; on B the panel sends the order to A, which
     # runs the world.
+    # table_shown <side>: the unit table is on the screen (its title band in
+    # the window as shot: one blue, whichever the palette gives, and the
+    # white of its text and frame). A command chosen while a panel's order still
+    # waits on a slow or lossy link comes once that wait is over: the row is
+    # clicked only when the table shows, as a player would.
+    table_shown() {
+      local g f
+      g=$(X "$1" geometry) || return 1
+      set -- "$1" $g
+      f=$work/$1/probe.png
+      DISPLAY=":${disp[$1]}" import -window root -crop "${4}x${5}+${2}+${3}" +repage "$f" 2>/dev/null || return 1
+      convert "$f" -crop 440x12+70+94 -format %c histogram:info: |
+        awk '{ n++ } /#EEEEEE/ { w = $1 + 0; next } { b = $1 + 0 } END { exit !(n == 2 && w > 1000 && b > 3000) }'
+    }
+    # open_table <side>: 情報 → 部隊表 until the table shows.
+    open_table() {
+      local t
+      for _ in 1 2 3 4; do
+        menu_retry "$1" i 12
+        for t in $(seq 20); do
+          sleep 0.5
+          table_shown "$1" && return 0
+        done
+        X "$1" rclick 250 150; sleep 1.0
+      done
+      echo "link_pair: the unit table did not show on $1" >&2
+      return 1
+    }
     for s in $buyers; do
       for r in 1 2 3 4 5 6 7 8 9 10; do
         alive "$s"
-        menu_retry "$s" i 12; sleep 1.2
+        open_table "$s"; sleep 0.3
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
         X "$s" click 518 194; sleep 1.5
@@ -414,7 +442,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
         shot "$s" "command_panel_auto_$r" >/dev/null
         X "$s" rclick 250 150; sleep 1.0
       done
-      menu_retry "$s" i 12; sleep 1.2
+      open_table "$s"; sleep 0.3
       shot "$s" unit_table_auto
       X "$s" rclick 250 150; sleep 0.8
     done
