@@ -17,7 +17,8 @@
 # DZ_PAIR_PLAY=1 (implies DZ_PAIR_PREP, with land corps): each corps buys
 # weapons first, and the two then play: every unit to the computer's
 # command on both sides, chat each way, a save on each side, some game
-# hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120), the world hashes
+# hours at speed 10 (DZ_PAIR_PLAY_SECONDS, default 120; each side's save
+# is kept as <out dir>/save_<side>_<file>), the world hashes
 # both traced every game hour compared, then B goes back to the
 # preparation screen and A follows; DZ_PAIR_PULL=1: B is killed instead
 # and A must show the lost link; DZ_PAIR_DECIDE=1: B's corps goes out with
@@ -31,6 +32,8 @@
 # DZ_PAIR_QUIT_HOW: term (the termination signal, the default), menu
 # (ファイル → ゲーム終了 and the confirm box's OK) or close (the window's
 # close button, as a window manager sends it, and the same OK).
+# DZ_PAIR_NETEM="<netem options>": the loopback both games talk through
+# delays or drops datagrams, each way (e.g. "delay 60ms 20ms", "loss 10%").
 # DZ_PAIR_DISPLAY=<n>: the first X display number to try (90 by default;
 # the next free ones are taken).
 # DZ_PAIR_IDLE=<seconds>: also measures each connected game's idle CPU share
@@ -252,10 +255,10 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
   # Once more with the loopback's rate held down (DZ_PAIR_RATE, 40kbit by
   # default), slow enough for pictures of B's boxes filling.
   rate=${DZ_PAIR_RATE:-40kbit}
-  tc qdisc add dev lo root tbf rate "$rate" burst 1600 latency 3s
+  lo_rate "$rate"
   load_map map_list_again
   echo "link_pair: MAP01 again at $rate: $took ms"
-  tc qdisc del dev lo root
+  lo_rate_off
   sleep 2.0
   shot A map_sent
   shot B map_received
@@ -399,17 +402,47 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # row opens the unit's command panel (a right click closes it): the
     # computer then commands it; on B the panel sends the order to A, which
     # runs the world.
+    # table_shown <side>: the unit table is on the screen (its title band in
+    # the window as shot: one blue, whichever the palette gives, and the
+    # white of its text and frame). A command chosen while a panel's order still
+    # waits on a slow or lossy link comes once that wait is over: the row is
+    # clicked only when the table shows, as a player would.
+    table_shown() {
+      local g f
+      g=$(X "$1" geometry) || return 1
+      set -- "$1" $g
+      f=$work/$1/probe.png
+      DISPLAY=":${disp[$1]}" import -window root -crop "${4}x${5}+${2}+${3}" +repage "$f" 2>/dev/null || return 1
+      convert "$f" -crop 440x12+70+94 -format %c histogram:info: |
+        awk '{ n++ } /#EEEEEE/ { w = $1 + 0; next } { b = $1 + 0 } END { exit !(n == 2 && w > 1000 && b > 3000) }'
+    }
+    # open_table <side>: 情報 → 部隊表 until the table shows.
+    open_table() {
+      local t
+      for _ in 1 2 3 4; do
+        menu_retry "$1" i 12
+        for t in $(seq 20); do
+          sleep 0.5
+          table_shown "$1" && return 0
+        done
+        X "$1" rclick 250 150; sleep 1.0
+      done
+      echo "link_pair: the unit table did not show on $1" >&2
+      return 1
+    }
     for s in $buyers; do
       for r in 1 2 3 4 5 6 7 8 9 10; do
         alive "$s"
-        menu_retry "$s" i 12; sleep 1.2
+        open_table "$s"; sleep 0.3
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
         X "$s" click 518 194; sleep 1.5
-        [ "$r" -eq 2 ] && shot "$s" command_panel_auto
+        # Each unit's panel after the click (the unit table shows no
+        # command mode): the button reads AUTO.
+        shot "$s" "command_panel_auto_$r" >/dev/null
         X "$s" rclick 250 150; sleep 1.0
       done
-      menu_retry "$s" i 12; sleep 1.2
+      open_table "$s"; sleep 0.3
       shot "$s" unit_table_auto
       X "$s" rclick 250 150; sleep 0.8
     done
@@ -461,6 +494,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       sleep 1.0
       shot "$s" saved
       echo "link_pair: $s saved: $(cd "$work/$s/game" && ls MAP4*.RQA | tr '\n' ' ')"
+      # The saves are kept for a look (the work folder goes at the end).
+      for f in "$work/$s/game"/MAP4*.RQA; do cp "$f" "$out/save_${s}_$(basename "$f")"; done
     }
     save A B
     save B A

@@ -9,10 +9,44 @@ if [ -z "${DZ_PAIR_NETNS:-}" ]; then
   exec env DZ_PAIR_NETNS=1 unshare -n bash "$0" "$build" "$out"
 fi
 ip link set lo up
+# DZ_PAIR_NETEM (e.g. "delay 60ms 20ms", "loss 10%"): netem's options for
+# the loopback, which every datagram passes once (so the figures are each
+# way). A kernel without netem gets the same from scripts/lo_netem.py,
+# which holds back or drops the packets that an iptables NFQUEUE rule
+# on the way out hands it (needs iptables).
+netem_pid=
+netem_root=
+if [ -n "${DZ_PAIR_NETEM:-}" ]; then
+  # shellcheck disable=SC2086
+  if tc qdisc add dev lo root handle 1: netem $DZ_PAIR_NETEM 2>/dev/null; then
+    netem_root=1
+  else
+    command -v iptables >/dev/null || { echo "$me: no netem in this kernel, and iptables is missing for lo_netem.py" >&2; exit 2; }
+    iptables -A OUTPUT -o lo -j NFQUEUE --queue-num 7 --queue-bypass
+    # shellcheck disable=SC2086
+    python3 "$top/scripts/lo_netem.py" 7 $DZ_PAIR_NETEM &
+    netem_pid=$!
+    sleep 0.5
+    kill -0 "$netem_pid" 2>/dev/null || { echo "$me: lo_netem.py did not start" >&2; exit 2; }
+  fi
+  echo "$me: the loopback with $DZ_PAIR_NETEM ($([ -n "$netem_root" ] && echo netem || echo lo_netem.py))"
+fi
+# lo_rate <rate> / lo_rate_off: the loopback's rate held down (a token
+# bucket, below netem where that is the root) and let free again.
+lo_rate() {
+  if [ -n "$netem_root" ]; then
+    tc qdisc add dev lo parent 1:1 handle 10: tbf rate "$1" burst 1600 latency 3s
+  else
+    tc qdisc add dev lo root tbf rate "$1" burst 1600 latency 3s
+  fi
+}
+lo_rate_off() {
+  if [ -n "$netem_root" ]; then tc qdisc del dev lo parent 1:1 handle 10:; else tc qdisc del dev lo root; fi
+}
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]_*.png
+rm -f "$out"/[0-9][0-9]*_*.png "$out"/save_*.RQA
 for need in Xvfb import; do
   command -v "$need" >/dev/null || { echo "$me: $need is missing" >&2; exit 2; }
 done
@@ -27,6 +61,7 @@ cleanup() {
     [ -n "${gpid[$s]:-}" ] && kill -CONT "${gpid[$s]}" 2>/dev/null && kill -TERM "${gpid[$s]}" 2>/dev/null || true
     [ -n "${xpid[$s]:-}" ] && kill -TERM "${xpid[$s]}" 2>/dev/null || true
   done
+  [ -n "$netem_pid" ] && kill -TERM "$netem_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
