@@ -25,6 +25,9 @@
 # its headquarters alone and the game runs until an army falls (the defeat
 # box on both, A's OK, both result screens). DZ_PAIR_HOLD=1: both games
 # wait at the play scene's start for input by hand.
+# DZ_PAIR_MEASURE=1 (with DZ_PAIR_PLAY): the game hours both count while a
+# screen is left open on one side and while nothing is, step by step (see
+# below), in place of the play.
 # DZ_PAIR_QUIT=1: after the chat B ends (as a player closing the game) and
 # A must show the lost link within 3 s, in place of A's stop; with
 # DZ_PAIR_PREP=1 the same happens in play, a few seconds after both games
@@ -401,7 +404,9 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # Every corps unit to AUTO through the unit table (情報 → 部隊表), whose
     # row opens the unit's command panel (a right click closes it): the
     # computer then commands it; on B the panel sends the order to A, which
-    # runs the world.
+    # runs the world. (For DZ_PAIR_MEASURE only the rows listed in
+    # DZ_PAIR_MEASURE_AUTO, none by default: units left to their own orders
+    # stand still, and no news line slows the world's pace.)
     # table_shown <side>: the unit table is on the screen (its title band in
     # the window as shot: one blue, whichever the palette gives, and the
     # white of its text and frame). A command chosen while a panel's order still
@@ -430,8 +435,12 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       echo "link_pair: the unit table did not show on $1" >&2
       return 1
     }
-    for s in $buyers; do
-      for r in 1 2 3 4 5 6 7 8 9 10; do
+    auto_rows="1 2 3 4 5 6 7 8 9 10"
+    [ -n "${DZ_PAIR_MEASURE:-}" ] && auto_rows=${DZ_PAIR_MEASURE_AUTO:-}
+    auto_sides=$buyers
+    [ -n "$auto_rows" ] || auto_sides=
+    for s in $auto_sides; do
+      for r in $auto_rows; do
         alive "$s"
         open_table "$s"; sleep 0.3
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
@@ -447,6 +456,78 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       X "$s" rclick 250 150; sleep 0.8
     done
     speed A End
+
+    # DZ_PAIR_MEASURE=1: which screens left open on one side stop the world
+    # clock of both. Each step opens a thing on a side, counts the game
+    # hours both traces mark over DZ_PAIR_MEASURE_SECONDS (40 by default)
+    # with it open, closes it and counts the same length with nothing open;
+    # a table of the counts follows and the games end. DZ_PAIR_MEASURE_STEPS:
+    # the steps ("<side>:<what>" words; what is menu, panel, news, weapons,
+    # situation, send, save or speed).
+    if [ -n "${DZ_PAIR_MEASURE:-}" ]; then
+      for s in A B; do
+        menu_retry "$s" v 78; sleep 1.0
+        X "$s" popup 34; sleep 1.0
+      done
+      # DZ_PAIR_MEASURE_NEWS: seconds to wait first, for news to come in.
+      sleep "${DZ_PAIR_MEASURE_NEWS:-0}"
+      secs=${DZ_PAIR_MEASURE_SECONDS:-40}
+      # hours <side> <from ms> <to ms>: the world-hash marks in between.
+      hours() { awk -v a="$2" -v b="$3" '$2 == "world-hash" && $1 >= a && $1 < b { n++ } END { print n + 0 }' "$work/$1/trace"; }
+      now() { date +%s%3N; }
+      # open_<what> <side> opens the thing; close_<what> <side> closes it.
+      open_menu() { X "$1" key alt+i; sleep 1.0; }
+      close_menu() { X "$1" key Escape \; wait 300 \; key Escape; }
+      open_panel() { menu_retry "$1" i 12; sleep 1.2; X "$1" click 200 84; sleep 1.5; }
+      close_panel() { X "$1" rclick 250 150; }
+      open_news() { menu_retry "$1" i 210; sleep 0.8; X "$1" popup 12; sleep 1.5; }
+      close_news() { X "$1" rclick 250 150; }
+      open_weapons() { menu_retry "$1" i 100; sleep 1.5; }
+      close_weapons() { X "$1" key Escape; }
+      open_situation() { menu_retry "$1" i 188; sleep 1.5; }
+      close_situation() { X "$1" key Escape; }
+      open_send() { X "$1" menukeys m 2; sleep 3.0; }
+      close_send() { X "$1" key Escape; }
+      open_save() {
+        local got
+        got=$(marks "$1" save-command)
+        for _ in 1 2 3 4 5 6; do
+          X "$1" key ctrl+s; sleep 1.0
+          [ "$(marks "$1" save-command)" -gt "$got" ] && break
+          sleep 1.0
+        done
+        sleep 1.5
+      }
+      close_save() { X "$1" key Escape; }
+      open_speed() { menu_retry "$1" s 76; sleep 1.0; }
+      close_speed() { X "$1" key Escape; }
+      table=()
+      for step in ${DZ_PAIR_MEASURE_STEPS:-A:panel A:news B:menu B:panel B:news B:weapons B:situation B:send B:save B:speed}; do
+        s=${step%%:*} what=${step#*:}
+        alive A; alive B
+        "open_$what" "$s"
+        shot "$s" "measure_${what}_open" 220
+        t0=$(now); sleep "$secs"; t1=$(now)
+        shot "$s" "measure_${what}_still" 220 >/dev/null
+        "close_$what" "$s"
+        sleep 3.0
+        shot "$s" "measure_${what}_closed" 220 >/dev/null
+        b0=$(now); sleep "$secs"; b1=$(now)
+        line="$s | $what | $(hours A "$t0" "$t1") / $(hours B "$t0" "$t1") | $(hours A "$b0" "$b1") / $(hours B "$b0" "$b1")"
+        echo "link_pair: measured: $line"
+        table+=("$line")
+      done
+      echo "link_pair: side | open | game hours on A / B while open ${secs} s | with nothing open ${secs} s"
+      for line in "${table[@]}"; do echo "link_pair:   $line"; done
+      awk '$2 == "world-hash" { print $3, $4 }' "$work/A/trace" >"$work/A/hashes"
+      awk '$2 == "world-hash" { print $3, $4 }' "$work/B/trace" >"$work/B/hashes"
+      echo "link_pair: world hashes: $(join "$work/A/hashes" "$work/B/hashes" | awk '$2 == $3' | wc -l) equal," \
+        "$(join "$work/A/hashes" "$work/B/hashes" | awk '$2 != $3' | wc -l) differ"
+      cp "$work/A/trace" "$out/trace_A.txt"
+      cp "$work/B/trace" "$out/trace_B.txt"
+      echo "link_pair: done; pictures in $out"
+      exit 0
+    fi
 
     # play_shots <name> <seconds>: pictures of both screens every 5 s.
     play_shots() {
