@@ -412,14 +412,23 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # white of its text and frame). A command chosen while a panel's order still
     # waits on a slow or lossy link comes once that wait is over: the row is
     # clicked only when the table shows, as a player would.
-    table_shown() {
-      local g f
+    # probe <side>: the game window as shot, into $work/<side>/probe.png.
+    probe() {
+      local g
       g=$(X "$1" geometry) || return 1
       set -- "$1" $g
-      f=$work/$1/probe.png
-      DISPLAY=":${disp[$1]}" import -window root -crop "${4}x${5}+${2}+${3}" +repage "$f" 2>/dev/null || return 1
-      convert "$f" -crop 440x12+70+94 -format %c histogram:info: |
+      DISPLAY=":${disp[$1]}" import -window root -crop "${4}x${5}+${2}+${3}" +repage "$work/$1/probe.png" 2>/dev/null
+    }
+    table_shown() {
+      probe "$1" || return 1
+      convert "$work/$1/probe.png" -crop 440x12+70+94 -format %c histogram:info: |
         awk '{ n++ } /#EEEEEE/ { w = $1 + 0; next } { b = $1 + 0 } END { exit !(n == 2 && w > 1000 && b > 3000) }'
+    }
+    # panel_mode <side>: a print of the shape of the panel's AUTO/MANU label
+    # (whichever colours the palette gives it).
+    panel_mode() {
+      probe "$1" || return 0
+      convert "$work/$1/probe.png" -crop 30x14+503+236 +repage -colorspace Gray -threshold 60% -format "%#" info:
     }
     # open_table <side>: 情報 → 部隊表 until the table shows.
     open_table() {
@@ -445,7 +454,16 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
         open_table "$s"; sleep 0.3
         X "$s" click 200 $((84 + 21 * (r - 1))); sleep 1.2
         [ "$r" -eq 2 ] && shot "$s" command_panel
+        before=$(panel_mode "$s")
         X "$s" click 518 194; sleep 1.5
+        # A click that a news box shown meanwhile took (on the replaying
+        # machine the frames' displays answer what comes while they show)
+        # leaves the label as it was: as a player would, click again.
+        for _ in 1 2 3; do
+          [ "$(panel_mode "$s")" != "$before" ] && break
+          echo "link_pair: $s row $r: the panel still reads as before the AUTO click; clicked again"
+          X "$s" click 518 194; sleep 2.0
+        done
         # Each unit's panel after the click (the unit table shows no
         # command mode): the button reads AUTO.
         shot "$s" "command_panel_auto_$r" >/dev/null
