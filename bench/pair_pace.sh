@@ -23,7 +23,9 @@
 # DZ_PACE_PLAY_SECONDS: the seconds of play measured (90 by default);
 # DZ_PACE_IDLE_SECONDS: the seconds of each idle measurement (10);
 # DZ_PAIR_DISPLAY: the first X display number tried (90 by default);
-# DZ_PACE_STANDALONE=0: no standalone run.
+# DZ_PACE_STANDALONE=0: no standalone run. DZ_PACE_SHOTS=<dir>: each case's
+# pictures and saves are kept in <dir>/<case>.shots. A case delayNN delays
+# each direction NN ms.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -65,7 +67,7 @@ run_pair() {
   local c=$1
   DZ_PAIR_NETNS=1 DZ_PAIR_PLAY=1 DZ_PAIR_PLAY_SECONDS="$play" DZ_PAIR_IDLE="$idle" \
     DZ_GAME_INI=$'[Environ]\nGameEnvP=65533' \
-    "$top/scripts/link_pair.sh" "$build" "$work/$c.shots" >"$work/$c.log" 2>&1
+    "$top/scripts/link_pair.sh" "$build" "${DZ_PACE_SHOTS:-$work}/$c.shots" >"$work/$c.log" 2>&1
 }
 
 # delay_net <ms>: two namespaces on taps joined by hubs and a wirefilter.
@@ -132,8 +134,8 @@ for c in "${cases[@]}"; do
       run_pair "$c" || status=1
       nft delete table inet dzpace
       ;;
-    delay20)
-      delay_net 20 || { status=1; continue; }
+    delay[0-9]*)
+      delay_net "${c#delay}" || { status=1; continue; }
       DZ_PAIR_EXEC_A="ip netns exec $nsA" DZ_PAIR_EXEC_B="ip netns exec $nsB" run_pair "$c" || status=1
       ;;
     *) echo "$me: unknown case $c" >&2; status=1; continue ;;

@@ -21,6 +21,7 @@
 # is kept as <out dir>/save_<side>_<file>), the world hashes
 # both traced every game hour compared, then B goes back to the
 # preparation screen and A follows; DZ_PAIR_PULL=1: B is killed instead
+# (DZ_PAIR_PULL=stop: stopped, then let go on once A has shown it)
 # and A must show the lost link; DZ_PAIR_DECIDE=1: B's corps goes out with
 # its headquarters alone and the game runs until an army falls (the defeat
 # box on both, A's OK, both result screens). DZ_PAIR_HOLD=1: both games
@@ -706,13 +707,22 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     elif [ -n "${DZ_PAIR_PULL:-}" ]; then
       # B is killed mid-game: A shows the lost link within the 30 s silence
       # limit and starts its preparation screen again, its files intact.
+      # DZ_PAIR_PULL=stop: B is stopped (kill -STOP) instead, a partner gone
+      # silent; once A is back on its preparation screen B goes on, finds
+      # the link lost in its turn and goes back to its own, its files intact.
       preps=$(marks A preparation)
-      kill -9 "${gpid[B]}"
-      wait "${gpid[B]}" 2>/dev/null || true
-      gpid[B]=""
+      how=killed
+      if [ "$DZ_PAIR_PULL" = stop ]; then
+        how=stopped
+        kill -STOP "${gpid[B]}"
+      else
+        kill -9 "${gpid[B]}"
+        wait "${gpid[B]}" 2>/dev/null || true
+        gpid[B]=""
+      fi
       killed=$(date +%s)
       wait_mark A link-lost 40
-      echo "link_pair: A saw the lost link $(( $(date +%s) - killed )) s after B was killed"
+      echo "link_pair: A saw the lost link $(( $(date +%s) - killed )) s after B was $how"
       sleep 0.5
       shot A link_lost_in_play
       X A key Return
@@ -721,6 +731,21 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       shot A prep_after_lost_in_play
       alive A
       files_kept A
+      if [ "$how" = stopped ]; then
+        pb=$(marks B preparation)
+        kill -CONT "${gpid[B]}"
+        continued=$(date +%s)
+        wait_mark B link-lost 40
+        echo "link_pair: B saw the lost link $(( $(date +%s) - continued )) s after it went on"
+        sleep 0.5
+        shot B link_lost_after_stop
+        X B key Return
+        wait_mark B preparation 20 $((pb + 1))
+        sleep 1.5
+        shot B prep_after_lost_in_play
+        alive B
+        files_kept B
+      fi
     else
       # B goes back to the preparation screen (ファイル → 初期画面へ and its
       # confirmation): A is told ゲームを中止します and goes back too, both

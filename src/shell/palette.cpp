@@ -68,11 +68,7 @@ void UpdateColourTable(int first, int count, const uint32_t* rgb) {
   // entry by entry inside a loop that waits for the world's step (a battle
   // scene's end while a menu holds the world) would otherwise wait out the
   // longest sleep per entry, showing the half-changed colours all that time.
-  struct Nested {
-    int& depth;
-    explicit Nested(int& d) : depth(d) { ++depth; }
-    ~Nested() { --depth; }
-  } nested{Shell().pumpDepth};
+  DepthGuard nested(Shell().pumpDepth);
   PumpMessages(0);
 }
 

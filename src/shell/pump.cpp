@@ -50,12 +50,6 @@ bool RunQueuedCommands() {
   return true;
 }
 
-struct DepthGuard {
-  int& depth;
-  explicit DepthGuard(int& d) : depth(d) { ++depth; }
-  ~DepthGuard() { --depth; }
-};
-
 }  // namespace
 
 int PumpMessages(int checkLink) {

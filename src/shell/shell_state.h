@@ -93,6 +93,16 @@ struct ShellState {
   void Reset() { *this = ShellState{}; }
 };
 
+// Raises a nesting depth (a pump pass inside another: ShellState::pumpDepth)
+// for as long as it lives.
+struct DepthGuard {
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  int& depth;
+};
+
 ShellState& Shell();
 
 // Arms the start-up quit point for its lifetime.
