@@ -409,8 +409,8 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     # DZ_PAIR_MEASURE_AUTO, none by default: units left to their own orders
     # stand still, and no news line slows the world's pace.)
     # table_shown <side>: the unit table is on the screen (its title band in
-    # the window as shot: one blue, whichever the palette gives, and the
-    # white of its text and frame). A command chosen while a panel's order still
+    # the window as shot: two colours, whichever the palette and the colour
+    # set give, the band's and that of its text and frame). A command chosen while a panel's order still
     # waits on a slow or lossy link comes once that wait is over: the row is
     # clicked only when the table shows, as a player would.
     # probe <side>: the game window as shot, into $work/<side>/probe.png.
@@ -423,7 +423,7 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
     table_shown() {
       probe "$1" || return 1
       convert "$work/$1/probe.png" -crop 440x12+70+94 -format %c histogram:info: |
-        awk '{ n++ } /#EEEEEE/ { w = $1 + 0; next } { b = $1 + 0 } END { exit !(n == 2 && w > 1000 && b > 3000) }'
+        awk '{ c[n++] = $1 + 0 } END { lo = c[0] < c[1] ? c[0] : c[1]; hi = c[0] + c[1] - lo; exit !(n == 2 && lo > 1000 && hi > 3000) }'
     }
     # panel_mode <side>: a print of the shape of the panel's AUTO/MANU label
     # (whichever colours the palette gives it).
@@ -431,19 +431,28 @@ if [ -n "${DZ_PAIR_PREP:-}" ]; then
       probe "$1" || return 0
       convert "$work/$1/probe.png" -crop 30x14+503+236 +repage -colorspace Gray -threshold 60% -format "%#" info:
     }
-    # open_table <side>: 情報 → 部隊表 until the table shows.
+    # open_table <side>: 情報 → 部隊表 until the table shows; a table whose
+    # band the check does not know (another colour set) is clicked all the
+    # same after a while, and the log says so.
+    band_seen=
     open_table() {
       local t
-      for _ in 1 2 3 4; do
+      if [ "$band_seen" = no ]; then
+        menu_retry "$1" i 12; sleep 1.2
+        return 0
+      fi
+      for _ in 1 2; do
         menu_retry "$1" i 12
         for t in $(seq 20); do
           sleep 0.5
-          table_shown "$1" && return 0
+          table_shown "$1" && { band_seen=yes; return 0; }
         done
         X "$1" rclick 250 150; sleep 1.0
       done
-      echo "link_pair: the unit table did not show on $1" >&2
-      return 1
+      menu_retry "$1" i 12; sleep 1.2
+      echo "link_pair: the unit table's band was not seen on $1; rows are clicked all the same"
+      cp "$work/$1/probe.png" "$out/band_unseen_$1.png" 2>/dev/null || true
+      [ -n "$band_seen" ] || band_seen=no
     }
     auto_rows="1 2 3 4 5 6 7 8 9 10"
     [ -n "${DZ_PAIR_MEASURE:-}" ] && auto_rows=${DZ_PAIR_MEASURE_AUTO:-}
